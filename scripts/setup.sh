@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the project needs; skips what is already there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git clang libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools libqt6svg6-dev qt6-svg-dev
+  qt6-pdf-dev qt6-multimedia-dev qt6-webengine-dev
+  qt6-httpserver-dev qt6-websockets-dev libxkbcommon-dev
+  qt6-l10n-tools libqt6opengl6-dev libgl-dev
+  libquazip1-qt6-dev qtkeychain-qt6-dev libspdlog-dev libfmt-dev zlib1g-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libmosquitto-dev mosquitto mosquitto-clients
+  qt6-qpa-plugins fonts-noto-cjk fonts-dejavu-core
+  xvfb xauth x11-apps imagemagick curl
+  espeak-ng sox ghostscript
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "All build and test packages are present."
+fi

@@ -1,0 +1,44 @@
+#pragma once
+// The five level calls. Every call names the place it was made from: the defaults capture the
+// caller's file, function and line, the way the log line format expects them.
+//
+//   logInfo(QStringLiteral("进入教室"));
+//   logError(QString("didOccurError %1").arg(code));
+//
+// Error lines are written before the call returns; the other levels are queued.
+
+#include <QString>
+
+#include <optional>
+
+enum LogFlag : unsigned {
+    LogFlagError = 1,
+    LogFlagWarning = 2,
+    LogFlagInfo = 4,
+    LogFlagDebug = 8,
+    LogFlagVerbose = 16,
+};
+
+namespace logdetail {
+// Whether `flag` passes the global level mask (31 unless changed).
+bool enabled(unsigned flag);
+// Hands one record to every output; `async` false waits until all have written it.
+void write(unsigned flag, const QString &message, const char *file, const char *function,
+           unsigned line, bool async);
+} // namespace logdetail
+
+#define PEMVO_LOG_LEVEL_CALL(name, flag, async)                                                    \
+    inline void name(const QString &message, const char *file = __builtin_FILE(),                \
+                     const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE()) \
+    {                                                                                              \
+        if (logdetail::enabled(flag))                                                              \
+            logdetail::write(flag, message, file, function, line, async);                          \
+    }
+
+PEMVO_LOG_LEVEL_CALL(logError, LogFlagError, false)
+PEMVO_LOG_LEVEL_CALL(logWarning, LogFlagWarning, true)
+PEMVO_LOG_LEVEL_CALL(logInfo, LogFlagInfo, true)
+PEMVO_LOG_LEVEL_CALL(logDebug, LogFlagDebug, true)
+PEMVO_LOG_LEVEL_CALL(logVerbose, LogFlagVerbose, true)
+
+#undef PEMVO_LOG_LEVEL_CALL
