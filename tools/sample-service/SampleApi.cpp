@@ -162,7 +162,7 @@ QString SampleApi::fileMd5(const QString &relative) const
 }
 
 // Fills the placeholders of the data files: {{base}}, {{file:PATH}}, {{backup:PATH}}, {{md5:PATH}}
-// and {{expiry}} (a day from now, in Unix seconds).
+// and {{expiry}} (one to two days from now, in Unix seconds).
 QJsonValue SampleApi::expand(const QJsonValue &value, const Context &c) const
 {
     if (value.isArray()) {
@@ -198,7 +198,7 @@ QJsonValue SampleApi::expand(const QJsonValue &value, const Context &c) const
         else if (kind == "md5")
             result += fileMd5(argument);
         else if (kind == "expiry")
-            result += QString::number(c.now + 86400);
+            result += QString::number((c.now / 86400 + 2) * 86400);   // stable for a day
         else
             result += match.captured(0);
         last = match.capturedEnd();
