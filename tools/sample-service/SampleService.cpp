@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
+
 QString RecordedRequest::param(const QString &key) const
 {
     return form.hasQueryItem(key) ? formValue(key) : queryValue(key);
@@ -71,9 +73,11 @@ public:
     QList<RecordedRequest> requests;
     QList<Override> overrides;
     QMap<QString, ServedFile> files;
+    QMap<QString, int> delays;
     int uploads = 0;
 
     HttpResponse answer(const RecordedRequest &request);
+    HttpResponse respond(const RecordedRequest &request);
     QString storeUpload(const QString &suggestedName, const QByteArray &data, const QByteArray &contentType);
     QString baseUrlFor(const RecordedRequest &request) const;
 };
@@ -101,6 +105,17 @@ QString SampleServicePrivate::storeUpload(const QString &suggestedName, const QB
 }
 
 HttpResponse SampleServicePrivate::answer(const RecordedRequest &request)
+{
+    HttpResponse response = respond(request);
+    QMutexLocker lock(&mutex);
+    for (auto it = delays.cbegin(); it != delays.cend(); ++it) {
+        if (request.path.endsWith(it.key()))
+            response.delayMs = std::max(response.delayMs, it.value());
+    }
+    return response;
+}
+
+HttpResponse SampleServicePrivate::respond(const RecordedRequest &request)
 {
     {
         QMutexLocker lock(&mutex);
@@ -241,6 +256,15 @@ void SampleService::clearOverrides()
 {
     QMutexLocker lock(&d->mutex);
     d->overrides.clear();
+}
+
+void SampleService::setDelay(const QString &pathSuffix, int milliseconds)
+{
+    QMutexLocker lock(&d->mutex);
+    if (milliseconds > 0)
+        d->delays.insert(pathSuffix, milliseconds);
+    else
+        d->delays.remove(pathSuffix);
 }
 
 void SampleService::addFile(const QString &path, const QByteArray &data, const QByteArray &contentType)
