@@ -187,7 +187,9 @@ TEST_F(SampleServiceTest, DelayHoldsTheAnswerBackSoATestCanCancelAPendingRequest
     ASSERT_TRUE(testsupport::waitUntil([&] { return service->requests().size() == 1; }));
     EXPECT_FALSE(reply->isFinished());
     reply->abort();
-    EXPECT_EQ(finish(reply).error, QNetworkReply::OperationCanceledError);
+    EXPECT_TRUE(reply->isFinished());
+    EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+    reply->deleteLater();
 
     // Pipelined requests behind a held answer are answered after it, in order.
     service->setDelay("/slow.bin", 200);
@@ -208,4 +210,37 @@ TEST_F(SampleServiceTest, DelayHoldsTheAnswerBackSoATestCanCancelAPendingRequest
 
     service->setDelay("/slow.bin", 0);
     EXPECT_EQ(get("/slow.bin").body.size(), 1000);
+}
+
+TEST_F(SampleServiceTest, LinksUseTheHostTheClientNamedOnlyWhenItIsAPlainHostName)
+{
+    struct Case
+    {
+        QByteArray host;
+        QString expectedBase;
+    };
+    const QString own = service->baseUrl().toString();
+    const Case cases[] = {
+        {"localhost:" + QByteArray::number(service->port()), "http://localhost:" + QString::number(service->port())},
+        {"[::1]:8088", "http://[::1]:8088"},
+        {"evil.example/x?", own},
+        {"a\"b", own},
+        {"", own},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        QTcpSocket socket;
+        socket.connectToHost(service->baseUrl().host(), service->port());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        const QByteArray hostLine = c.host.isEmpty() ? QByteArray() : "Host: " + c.host + "\r\n";
+        socket.write("GET /PVV1/Public/webUrl?source=10&type=1 HTTP/1.1\r\n" + hostLine + "Connection: close\r\n\r\n");
+        QByteArray received;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            received += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }));
+        received += socket.readAll();
+        const QJsonObject json = QJsonDocument::fromJson(received.mid(received.indexOf("\r\n\r\n") + 4)).object();
+        EXPECT_EQ(json.value("data").toObject().value("url").toString(), c.expectedBase + "/web/teacher-center");
+    }
 }

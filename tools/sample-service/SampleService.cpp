@@ -85,9 +85,10 @@ public:
 QString SampleServicePrivate::baseUrlFor(const RecordedRequest &request) const
 {
     // Links in answers point back at the address the client used.
-    const QByteArray host = request.headers.value("host");
-    if (!host.isEmpty() && !host.contains('/') && !host.contains('@'))
-        return "http://" + QString::fromLatin1(host);
+    static const QRegularExpression hostPattern(R"(^[A-Za-z0-9.\-]+(:\d{1,5})?$|^\[[0-9A-Fa-f:.]+\](:\d{1,5})?$)");
+    const QString host = QString::fromLatin1(request.headers.value("host"));
+    if (hostPattern.match(host).hasMatch())
+        return "http://" + host;
     return q->baseUrl().toString();
 }
 
