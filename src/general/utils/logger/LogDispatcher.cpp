@@ -88,12 +88,19 @@ void Dispatcher::submit(Record &&record, bool async)
         return;
     }
     std::unique_lock lock(m_queueMutex);
-    m_space.wait(lock, [this] { return m_queue.size() < kQueueLimit; });
+    if (m_queue.size() >= kQueueLimit) {
+        ++m_spaceWaiters;
+        m_space.wait(lock, [this] { return m_queue.size() < kQueueLimit; });
+        --m_spaceWaiters;
+    }
+    // The worker only ever waits on an empty queue, so only the first record of a burst wakes it.
+    const bool wasEmpty = m_queue.empty();
     m_queue.push_back(std::move(record));
     const std::uint64_t ticket = ++m_submitted;
-    m_work.notify_one();
+    if (wasEmpty)
+        m_work.notify_one();
     if (!async)
-        m_done.wait(lock, [&] { return m_written >= ticket; });
+        waitForWritten(lock, ticket);
 }
 
 void Dispatcher::flush()
@@ -101,20 +108,31 @@ void Dispatcher::flush()
     if (std::this_thread::get_id() == m_workerId)
         return;
     std::unique_lock lock(m_queueMutex);
-    const std::uint64_t ticket = m_submitted;
+    waitForWritten(lock, m_submitted);
+}
+
+void Dispatcher::waitForWritten(std::unique_lock<std::mutex> &lock, std::uint64_t ticket)
+{
+    if (m_written >= ticket)
+        return;
+    ++m_doneWaiters;
     m_done.wait(lock, [&] { return m_written >= ticket; });
+    --m_doneWaiters;
 }
 
 void Dispatcher::run()
 {
     std::deque<Record> batch;
     for (;;) {
+        bool producersWaiting = false;
         {
             std::unique_lock lock(m_queueMutex);
             m_work.wait(lock, [this] { return !m_queue.empty(); });
             batch.swap(m_queue);
+            producersWaiting = m_spaceWaiters > 0;
         }
-        m_space.notify_all();
+        if (producersWaiting)
+            m_space.notify_all();
         {
             auto sinks = outputs();
             for (const Record &record : batch)
@@ -125,11 +143,14 @@ void Dispatcher::run()
         } // drop the outputs before reporting, so a detached output is released by now
         const auto count = batch.size();
         batch.clear();
+        bool callersWaiting = false;
         {
             std::lock_guard lock(m_queueMutex);
             m_written += count;
+            callersWaiting = m_doneWaiters > 0;
         }
-        m_done.notify_all();
+        if (callersWaiting)
+            m_done.notify_all();
     }
 }
 

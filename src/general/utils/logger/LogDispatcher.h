@@ -55,6 +55,7 @@ private:
     std::shared_ptr<const SinkList> outputs() const;
     static void writeTo(const SinkList &sinks, const Record &record);
     void writeDirectly(const Record &record);
+    void waitForWritten(std::unique_lock<std::mutex> &lock, std::uint64_t ticket);
 
     static constexpr std::size_t kQueueLimit = 100000;
 
@@ -70,6 +71,8 @@ private:
     std::deque<Record> m_queue;
     std::uint64_t m_submitted = 0;
     std::uint64_t m_written = 0;
+    int m_spaceWaiters = 0;
+    int m_doneWaiters = 0;
     std::thread::id m_workerId;
 };
 

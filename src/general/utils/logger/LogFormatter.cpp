@@ -4,7 +4,6 @@
 
 #include <spdlog/details/log_msg.h>
 
-#include <cstdio>
 #include <ctime>
 
 char LogFormatter::levelLetter(unsigned flag)
@@ -88,9 +87,8 @@ void LogFormatter::appendLine(spdlog::memory_buf_t &dest, std::chrono::system_cl
         seconds -= 1;
     }
     append(dest, localSecondText(static_cast<std::time_t>(seconds)));
-    char fraction[8];
-    const int fractionLength = std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
-    append(dest, std::string_view(fraction, fractionLength));
+    const char fraction[] = {'.', char('0' + millis / 100), char('0' + millis / 10 % 10), char('0' + millis % 10)};
+    append(dest, std::string_view(fraction, sizeof fraction));
 
     const char levelPart[] = {' ', '[', letter, ']', ' ', '['};
     append(dest, std::string_view(levelPart, sizeof levelPart));
@@ -101,8 +99,13 @@ void LogFormatter::appendLine(spdlog::memory_buf_t &dest, std::chrono::system_cl
         append(dest, function);
     append(dest, " #");
     char number[16];
-    const int numberLength = std::snprintf(number, sizeof number, "%u", line);
-    append(dest, std::string_view(number, numberLength));
+    char *end = number + sizeof number;
+    char *digit = end;
+    do {
+        *--digit = char('0' + line % 10);
+        line /= 10;
+    } while (line);
+    append(dest, std::string_view(digit, end - digit));
     append(dest, "] >>> ");
     append(dest, message);
 }

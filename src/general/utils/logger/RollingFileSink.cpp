@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -125,7 +126,7 @@ void RollingFileSink::openAtStart()
             if (m_file) {
                 m_path = newest.path;
                 m_size = newest.size;
-                m_openedAt = newest.created;
+                m_openedAtMs = newest.created.toMSecsSinceEpoch();
                 return;
             }
         }
@@ -155,7 +156,7 @@ bool RollingFileSink::openNewFile()
             m_file = file;
             m_path = path;
             m_size = 0;
-            m_openedAt = created;
+            m_openedAtMs = created.toMSecsSinceEpoch();
             deleteOldFiles();
             return true;
         }
@@ -196,7 +197,11 @@ void RollingFileSink::deleteOldFiles()
 
 void RollingFileSink::sink_it_(const spdlog::details::log_msg &msg)
 {
-    if (m_file && m_openedAt.msecsTo(now()) / 1000.0 >= m_config.rollingPeriod)
+    const qint64 nowMs = m_config.clock ? m_config.clock().toMSecsSinceEpoch()
+                                        : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::system_clock::now().time_since_epoch())
+                                              .count();
+    if (m_file && (nowMs - m_openedAtMs) / 1000.0 >= m_config.rollingPeriod)
         closeCurrentFile();
     if (!m_file && !openNewFile())
         return;

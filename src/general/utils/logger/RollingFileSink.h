@@ -66,5 +66,5 @@ private:
     std::FILE *m_file = nullptr;
     QString m_path;
     qint64 m_size = 0;
-    QDateTime m_openedAt;
+    qint64 m_openedAtMs = 0; // since the epoch
 };
