@@ -28,9 +28,14 @@ public:
     AlertWindow()
         : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
     {
-        setAttribute(Qt::WA_TranslucentBackground);
         setModal(true);
         setFixedSize(kWidth, kHeight);
+        // A mask rather than a translucent window: without a compositor the transparent
+        // corners of a translucent window show black.
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(0, 0, kWidth, kHeight), AlertViewUX::alertWindowCornerRadius,
+                               AlertViewUX::alertWindowCornerRadius);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
     }
 
     void reject() override

@@ -186,6 +186,8 @@ void LearnButton::setTipText(const std::optional<QString> &text)
     ViewStyle::setTag(caption, kCaptionTag);
     caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     caption->setTextInteractionFlags(Qt::NoTextInteraction);
+    // Inside a button a label would take the button's text role; the caption has its own colour.
+    caption->setForegroundRole(QPalette::WindowText);
     caption->setText(text.value_or(QString()));
     caption->setFont(ViewStyle::systemFont(10));
     QPalette palette = caption->palette();
