@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QTimeZone>
+
+// Digests, the e-mail test and date texts of a Unix time given as text.
+class String
+{
+public:
+    String() = delete;
+
+    // MD5 / SHA-1 of the text's UTF-8 bytes (all of them, a U+0000 included), lower-case hex.
+    static QString md5(const QString &text);
+    static QString sha1(const QString &text);
+
+    // Whether the whole text looks like an address: local part, "@", domain, a final dot and a
+    // top-level part of 2 to 4 letters.
+    static bool isEmail(const QString &text);
+
+    // `seconds` (a Unix time in decimal notation, C locale, fraction and exponent allowed)
+    // formatted with the Unicode date pattern `pattern` in `zone` (the current zone by default).
+    // A text that is not wholly a finite number, or a moment Qt cannot represent, gives "".
+    // A fraction of a second formats the whole second that contains it.
+    static QString dateString(const QString &seconds, const QString &pattern,
+                              const QTimeZone &zone = QTimeZone::systemTimeZone());
+    // The same with a zone id such as "Asia/Shanghai"; an unknown id falls back to the current
+    // zone (and says so in the log).
+    static QString dateString(const QString &seconds, const QString &pattern,
+                              const QString &zoneId);
+};
