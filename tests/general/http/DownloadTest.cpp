@@ -156,16 +156,13 @@ TEST_F(DownloadTest, ProgressRisesAndCancelStoresNothing)
     EXPECT_TRUE(std::is_sorted(full.progress.begin(), full.progress.end()));
     EXPECT_FLOAT_EQ(full.progress.last(), 1.0f);
 
-    // Cancelled at its first progress report: -999, the earlier file stays as it was.
+    // Cancelled while in flight: -999, the earlier file stays as it was.
     writeFile(destination, "previous");
     Result cancelled;
-    download.downloadFile(url("/files/big.mp4"), destination,
-                          [&](float p) {
-                              cancelled.progress << p;
-                              if (cancelled.progress.size() == 1 && download.request())
-                                  download.request()->abort();
-                          },
+    download.downloadFile(url("/files/big.mp4"), destination, [&](float p) { cancelled.progress << p; },
                           [&](auto &, auto &, auto &error) { ++cancelled.outcomes; cancelled.error = error; });
+    ASSERT_TRUE(download.request());
+    download.request()->abort();
     ASSERT_TRUE(testsupport::waitUntil([&] { return cancelled.outcomes > 0; }, 30000));
     QTest::qWait(50);
     EXPECT_EQ(cancelled.outcomes, 1);
@@ -291,9 +288,13 @@ TEST_F(DownloadTest, MaterialHelperRecordsTheLessonUntilItsListReports)
 
     // cancel() during a transfer reports -999 and clears the lock.
     std::optional<HttpError> cancelled;
-    helper.download("9", {url("/files/big2.bin")}, {local("h4/big2.bin")},
-                    [&](float) { helper.cancel(); }, [&](auto &, auto &, auto &e) { cancelled = e; });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return cancelled.has_value(); }, 30000));
+    bool reported = false;
+    helper.download("9", {url("/files/big2.bin")}, {local("h4/big2.bin")}, {},
+                    [&](auto &, auto &, auto &e) { cancelled = e; reported = true; });
+    helper.cancel();
+    EXPECT_EQ(helper.lessonId(), QStringLiteral("9"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reported; }, 30000));
+    ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->isCancelled());
     EXPECT_FALSE(helper.lessonId());
     EXPECT_FALSE(QFileInfo::exists(local("h4/big2.bin")));
