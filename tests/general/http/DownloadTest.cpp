@@ -318,3 +318,32 @@ TEST_F(DownloadTest, ClassroomDownloadReportsToItsHandlers)
     EXPECT_TRUE(error->contains("404"));
     EXPECT_FALSE(QFileInfo::exists(local("plan/none.pdf")));
 }
+
+namespace {
+class DownloadReceiver : public QObject, public HttpDownloadDelegate
+{
+public:
+    void downloadServiceSuccessedWithFileURL(DownloadService *, const std::optional<QNetworkRequest> &, const QUrl &url) override { succeeded = url; }
+    void downloadServiceFailedWithError(DownloadService *, const std::optional<QNetworkRequest> &, const HttpError &e) override { failed = e; }
+    void downloadServiceProgress(DownloadService *, const QString &url, float p) override { progressUrl = url; progress << p; }
+    std::optional<QUrl> succeeded;
+    std::optional<HttpError> failed;
+    QString progressUrl;
+    QList<float> progress;
+};
+} // namespace
+
+TEST_F(DownloadTest, ADelegateTakesProgressAndOutcomeInsteadOfTheClosures)
+{
+    DownloadService download;
+    DownloadReceiver receiver;
+    download.setDelegate(&receiver);
+    int closures = 0;
+    download.downloadFile(url("/files/a.pdf"), local("d/a.pdf"), [&](float) { ++closures; }, [&](auto &, auto &, auto &) { ++closures; });
+    download.downloadFile(url("/files/none.pdf"), local("d/none.pdf"), [&](float) { ++closures; }, [&](auto &, auto &, auto &) { ++closures; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return receiver.succeeded && receiver.failed; }, 10000));
+    EXPECT_EQ(*receiver.succeeded, QUrl::fromLocalFile(local("d/a.pdf")));
+    EXPECT_EQ(receiver.failed->httpStatus(), 404);
+    EXPECT_EQ(receiver.progressUrl, url("/files/a.pdf"));
+    EXPECT_EQ(closures, 0);
+}
