@@ -4,6 +4,8 @@
 //   scripts/fuzz [seconds]
 
 #include "general/utils/Preferences.h"
+#include "general/utils/logger/Log.h"
+#include "general/utils/logger/LogDispatcher.h"
 #include "models/AgoraInfo.h"
 #include "models/AnyLessonResource.h"
 #include "models/LessonAudio.h"
@@ -100,6 +102,8 @@ void parseAll(const QJsonValue &value)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+    // Hostile resources are logged at warning level on every query; keep the run to errors.
+    logdetail::Dispatcher::shared().setLevelMask(LogFlagError);
     Preferences::setResourcePath(kRoot);
     return 0;
 }
