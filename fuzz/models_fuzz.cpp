@@ -8,6 +8,7 @@
 #include "general/utils/logger/LogDispatcher.h"
 #include "models/AgoraInfo.h"
 #include "models/AnyLessonResource.h"
+#include "models/AppVersion.h"
 #include "models/LessonAudio.h"
 #include "models/LessonMemo.h"
 #include "models/LessonPdf.h"
@@ -96,6 +97,13 @@ void parseAll(const QJsonValue &value)
 
     (void)AnyLessonResource::listFromJson(value);
     (void)ScheduleDate::listFromJson(value);
+
+    if (value.isObject()) {
+        const AppVersion version(value.toObject());
+        (void)version.hasNewerVersion(QStringLiteral("1.0.0"));
+        if (version.lastVersion && version.forceVersion)
+            (void)AppVersion::compareNumerically(*version.lastVersion, *version.forceVersion);
+    }
 }
 
 } // namespace
