@@ -3,6 +3,7 @@
 
 #include "models/AgoraInfo.h"
 #include "models/LessonMemo.h"
+#include "models/Platform.h"
 #include "models/LessonText.h"
 #include "models/ScheduleDay.h"
 #include "models/Student.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTimeZone>
+
+#include <unordered_set>
 
 using modelfixtures::object;
 using modelfixtures::value;
@@ -34,6 +38,13 @@ TEST(ClientKinds, RawValuesRoundTripAndUnknownCodesGiveNoCase)
     EXPECT_EQ(videoSDKFromRawValue(2), VideoSDK::agora);
     for (quint8 raw : {0, 3})
         EXPECT_EQ(videoSDKFromRawValue(raw), std::nullopt) << int(raw);
+    // Kinds serve as hash keys.
+    const QSet<Client> clients{Client::teacher4Mac, Client::teacher4Mac, Client::student4PC};
+    EXPECT_EQ(clients.size(), 2);
+    const std::unordered_set<VideoSDK> sdks{VideoSDK::agora, VideoSDK::tencent};
+    EXPECT_EQ(sdks.count(VideoSDK::agora), 1u);
+    const QSet<Platform> platforms{Platform::mac, Platform::pc, Platform::iphone, Platform::ipad, Platform::android};
+    EXPECT_EQ(platforms.size(), 5);
     // What the sign-in request sends.
     EXPECT_EQ(rawValue(Client::teacher4Mac), 10);
     EXPECT_EQ(rawValue(VideoSDK::agora), 2);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 using modelfixtures::object;
 using modelfixtures::value;
 
@@ -282,6 +284,8 @@ TEST(LessonTypeKind, RawValuesAndTexts)
     EXPECT_EQ(displayText(LessonType::experience), "Experience");
     EXPECT_EQ(displayText(LessonType::open), "Open");
     EXPECT_NE(LessonType::testing, LessonType::experience);
+    const QSet<LessonType> distinct{LessonType::testing, LessonType::experience, LessonType::testing};
+    EXPECT_EQ(distinct.size(), 2);
 }
 
 TEST(ScheduleLessonRecord, CopiesAreIndependent)
