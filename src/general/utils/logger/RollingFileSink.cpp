@@ -157,14 +157,19 @@ bool RollingFileSink::openNewFile()
             m_path = path;
             m_size = 0;
             m_openedAtMs = created.toMSecsSinceEpoch();
+            m_failedAt.reset();
             deleteOldFiles();
             return true;
         }
         if (errno != EEXIST) {
             if (errno == ENOENT && QDir().mkpath(m_config.folder))
                 continue;
-            std::fprintf(stderr, "cannot create log file %s: %s\n", QFile::encodeName(path).constData(),
-                         std::strerror(errno));
+            const int error = errno;
+            // Said once per failing stretch, and not retried on every line.
+            if (!m_failedAt)
+                std::fprintf(stderr, "cannot create log file %s: %s\n", QFile::encodeName(path).constData(),
+                             std::strerror(error));
+            m_failedAt = std::chrono::steady_clock::now();
             return false;
         }
     }
@@ -203,8 +208,12 @@ void RollingFileSink::sink_it_(const spdlog::details::log_msg &msg)
                                               .count();
     if (m_file && (nowMs - m_openedAtMs) / 1000.0 >= m_config.rollingPeriod)
         closeCurrentFile();
-    if (!m_file && !openNewFile())
-        return;
+    if (!m_file) {
+        if (m_failedAt && std::chrono::steady_clock::now() - *m_failedAt < std::chrono::seconds(10))
+            return;
+        if (!openNewFile())
+            return;
+    }
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     const std::size_t written = std::fwrite(formatted.data(), 1, formatted.size(), m_file);
