@@ -139,11 +139,14 @@ void RollingFileSink::openAtStart()
 bool RollingFileSink::openNewFile()
 {
     const QDateTime created = now();
-    const QString base = m_config.appId + QLatin1Char(' ') + created.toString(kTimePattern);
+    const QString minute = created.toString(kTimePattern);
+    const QString base = m_config.appId + QLatin1Char(' ') + minute;
+    // The folder may have been removed while running (the user clearing the logs).
+    QDir().mkpath(m_config.folder);
     // Continue after the highest suffix of this minute, so the new file also sorts as newest.
     int suffix = 0;
     for (const LogFile &file : sortedLogFiles()) {
-        if (file.created == QDateTime(created.date(), QTime(created.time().hour(), created.time().minute()), QTimeZone::utc()))
+        if (file.created.toString(kTimePattern) == minute)
             suffix = std::max(suffix, file.suffix + 1);
     }
     for (int attempt = 0; attempt < 1000; ++attempt, ++suffix) {
@@ -162,8 +165,6 @@ bool RollingFileSink::openNewFile()
             return true;
         }
         if (errno != EEXIST) {
-            if (errno == ENOENT && QDir().mkpath(m_config.folder))
-                continue;
             const int error = errno;
             // Said once per failing stretch, and not retried on every line.
             if (!m_failedAt)

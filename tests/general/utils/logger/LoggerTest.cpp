@@ -415,6 +415,13 @@ TEST_F(LoggerFiles, LogFolderIsCreatedWhenMissing)
     ASSERT_TRUE(QDir(folder()).removeRecursively());
     EXPECT_EQ(logger.logFolder(), folder());
     EXPECT_TRUE(QFileInfo(folder()).isDir());
+
+    // Removed again while running: the next file is made in a new folder, under its plain name.
+    ASSERT_TRUE(QDir(folder()).removeRecursively());
+    clock.advance(86400);
+    logInfo(QStringLiteral("after clearing"));
+    logger.flush();
+    EXPECT_EQ(fileNames(*logger.logFilePaths()), QStringList{kAppId + QStringLiteral(" 2026-12-14 07-15.log")});
 }
 
 TEST(LoggerFolder, DefaultFolderFollowsTheTestModeDataLocation)
