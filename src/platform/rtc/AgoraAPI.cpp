@@ -171,6 +171,14 @@ public:
         return !sessionToken.isEmpty() && live.value(who) == sessionToken && gone.value(who) != sessionToken;
     }
 
+    // Another session has announced itself for this account. An absent token is no take-over:
+    // a restarted broker has forgotten its retained messages.
+    bool takenOver() const
+    {
+        const QString current = live.value(account);
+        return !current.isEmpty() && current != nonce;
+    }
+
     std::shared_ptr<MqttConnection> takeConnection()
     {
         ++connGen; // callbacks of the old connection are stale from now on
@@ -439,7 +447,7 @@ public:
                 live.remove(who);
             else
                 live.insert(who, value);
-            if (who == account && phase == Phase::Online && value != nonce) {
+            if (who == account && phase == Phase::Online && takenOver()) {
                 kicked(out);
                 return;
             }
@@ -501,7 +509,7 @@ public:
                 attemptFailed(out);
                 return;
             }
-            if (everOnline && live.value(account) != nonce) {
+            if (everOnline && takenOver()) {
                 // Someone logged in with this account while the connection was down.
                 kicked(out);
                 return;
@@ -519,7 +527,7 @@ public:
                 conn->publish(topicOwnPresence(it.key()), nonce.toUtf8(), kQos, true);
             publishMarker(QStringLiteral("online"));
         } else if (what == QLatin1String("online") && phase == Phase::Restoring) {
-            if (live.value(account) != nonce) {
+            if (takenOver()) {
                 kicked(out); // a newer login came while this one was being set up
                 return;
             }
