@@ -13,7 +13,7 @@ packages=(
   libmosquitto-dev mosquitto mosquitto-clients
   qt6-qpa-plugins fonts-noto-cjk fonts-dejavu-core
   xvfb xauth x11-apps imagemagick curl
-  espeak-ng sox ghostscript
+  espeak-ng sox ghostscript lame ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 

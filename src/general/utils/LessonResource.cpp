@@ -1,0 +1,94 @@
+#include "general/utils/LessonResource.h"
+
+#include "general/utils/FolderTask.h"
+#include "general/utils/Preferences.h"
+#include "general/utils/logger/Log.h"
+
+#include <QDir>
+
+namespace {
+
+bool liesUnder(const QString &candidate, const QString &root)
+{
+    QString prefix = QDir::cleanPath(root);
+    if (prefix.isEmpty())
+        return false;
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    const QString cleaned = QDir::cleanPath(candidate);
+    return cleaned.startsWith(prefix) && cleaned.size() > prefix.size();
+}
+
+} // namespace
+
+QString LessonResource::lastPathComponent(const QString &path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    if (trimmed == QLatin1String("/"))
+        return trimmed;
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? trimmed : trimmed.mid(slash + 1);
+}
+
+bool LessonResource::isSafePathComponent(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
+        && !name.contains(QChar(0));
+}
+
+std::optional<QString> LessonResource::folderName() const
+{
+    const std::optional<QString> material = mid();
+    if (!material || material->isEmpty())
+        return QStringLiteral("common");
+    if (!isSafePathComponent(*material))
+        return std::nullopt;
+    return *material;
+}
+
+QString LessonResource::localFolder() const
+{
+    const QString root = Preferences::resourcePath();
+    const std::optional<QString> folder = folderName();
+    return folder ? root + QLatin1Char('/') + *folder : root;
+}
+
+std::optional<QString> LessonResource::localPath() const
+{
+    const std::optional<QString> remote = path();
+    if (!remote)
+        return std::nullopt;
+    const QString root = Preferences::resourcePath();
+    const std::optional<QString> folder = folderName();
+    const QString file = lastPathComponent(*remote);
+    if (folder && isSafePathComponent(file)) {
+        const QString candidate = root + QLatin1Char('/') + *folder + QLatin1Char('/') + file;
+        if (liesUnder(candidate, root))
+            return candidate;
+    }
+    logWarning(QStringLiteral("resource %1 has an unsafe material id or file name, ignored (mid: %2, path: %3)")
+                   .arg(id().value_or(QString()), mid().value_or(QString()), *remote));
+    return std::nullopt;
+}
+
+std::optional<std::pair<QString, QString>> LessonResource::pathAndLocal() const
+{
+    const std::optional<QString> remote = path();
+    if (!remote)
+        return std::nullopt;
+    const std::optional<QString> local = localPath();
+    if (!local)
+        return std::nullopt;
+    return std::make_pair(*remote, *local);
+}
+
+bool LessonResource::isDownloaded() const
+{
+    if (!path())
+        return true;
+    const std::optional<QString> local = localPath();
+    return local && FolderTask::fileExists(*local);
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The project's local sample service: a small HTTP/1.1 server on its own thread that answers the
+// tutoring service's API with sample data, serves courseware files and records every request, so
+// that tests can talk to a real server and check exactly what the client sent.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <memory>
+
+// One part of a multipart/form-data body.
+struct RecordedPart
+{
+    QString name;
+    QString fileName;
+    QString contentType;
+    QByteArray data;
+};
+
+// A request as the service received it. Query and form values are stored decoded; read them with
+// QUrl::FullyDecoded to get back exactly what the client meant ("+" and "&" included).
+struct RecordedRequest
+{
+    QString method;
+    QString path;                        // decoded path, without the query
+    QUrlQuery query;
+    QMap<QString, QByteArray> headers;   // lower-case names
+    QByteArray body;
+    QString contentType;                 // media type only, e.g. "application/x-www-form-urlencoded"
+    QUrlQuery form;                      // parsed urlencoded body
+    QList<RecordedPart> parts;           // parsed multipart body
+
+    // Decoded value of a query or form parameter (empty when absent).
+    QString queryValue(const QString &key) const { return query.queryItemValue(key, QUrl::FullyDecoded); }
+    QString formValue(const QString &key) const { return form.queryItemValue(key, QUrl::FullyDecoded); }
+    // Query and form parameters together (the form wins), decoded.
+    QString param(const QString &key) const;
+    bool hasParam(const QString &key) const { return form.hasQueryItem(key) || query.hasQueryItem(key); }
+};
+
+Q_DECLARE_METATYPE(RecordedRequest)
+
+class SampleServicePrivate;
+
+class SampleService : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SampleService(const QString &dataDir = defaultDataDir(), QObject *parent = nullptr);
+    ~SampleService() override;
+
+    // The source tree's tools/sample-service/data.
+    static QString defaultDataDir();
+    QString dataDir() const;
+
+    bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
+    quint16 port() const;
+    QUrl baseUrl() const;                              // e.g. http://127.0.0.1:PORT
+
+    QList<RecordedRequest> requests() const;           // thread-safe copy, in arrival order
+    void clearRequests();
+
+    // Replaces the answer for any request whose path ends with `pathSuffix`.
+    void setOverride(const QString &pathSuffix, int httpStatus, const QByteArray &body,
+                     const QByteArray &contentType = "application/json");
+    void clearOverrides();
+
+    // Serves `data` at baseUrl()+path (for download tests).
+    void addFile(const QString &path, const QByteArray &data,
+                 const QByteArray &contentType = "application/octet-stream");
+
+signals:
+    // Delivered on the thread that owns the service, after the request has been recorded.
+    void requestReceived(const RecordedRequest &request);
+
+private:
+    std::unique_ptr<SampleServicePrivate> d;
+};

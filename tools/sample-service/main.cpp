@@ -1,0 +1,54 @@
+// Runs the sample service standalone: pemvo-sample-service [--host 127.0.0.1] [--port 8088] [--data DIR]
+#include "SampleService.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("pemvo-sample-service");
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Local sample service of the tutoring API: sample answers, courseware "
+                                     "files and a record of every request.");
+    parser.addHelpOption();
+    const QCommandLineOption hostOption("host", "Address to listen on (default 127.0.0.1).", "address",
+                                        "127.0.0.1");
+    const QCommandLineOption portOption("port", "Port to listen on (default 8088; 0 picks a free one).", "port",
+                                        "8088");
+    const QCommandLineOption dataOption("data", "Sample data folder.", "dir", SampleService::defaultDataDir());
+    parser.addOptions({hostOption, portOption, dataOption});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    QHostAddress address;
+    if (!address.setAddress(parser.value(hostOption))) {
+        err << "pemvo-sample-service: not an address: " << parser.value(hostOption) << Qt::endl;
+        return 2;
+    }
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        err << "pemvo-sample-service: not a port: " << parser.value(portOption) << Qt::endl;
+        return 2;
+    }
+    const QString dataDir = parser.value(dataOption);
+    if (!QDir(dataDir).exists()) {
+        err << "pemvo-sample-service: no data folder at " << dataDir << Qt::endl;
+        return 2;
+    }
+
+    SampleService service(dataDir);
+    if (!service.listen(address, quint16(port))) {
+        err << "pemvo-sample-service: cannot listen on " << address.toString() << ':' << port << Qt::endl;
+        return 1;
+    }
+    QObject::connect(&service, &SampleService::requestReceived, &app, [](const RecordedRequest &request) {
+        QTextStream(stdout) << request.method << ' ' << request.path << Qt::endl;
+    });
+    QTextStream(stdout) << service.baseUrl().toString() << Qt::endl;
+    return app.exec();
+}
