@@ -783,7 +783,8 @@ void AgoraAPI::messageChannelSend(const QString &channelID, const QString &msg, 
     auto fail = [&](int code) {
         s.post([a = this, msgID, code] { a->onMessageSendError(std::optional<QString>(msgID), code); });
     };
-    if (!isValidName(channelID))
+    const QByteArray payload = msg.toUtf8();
+    if (!isValidName(channelID) || payload.size() > kMaxMessageBytes)
         return fail(kSendInvalidArgument);
     if (s.phase != Session::Phase::Online || !s.conn)
         return fail(kSendNotLoggedIn);
@@ -791,7 +792,7 @@ void AgoraAPI::messageChannelSend(const QString &channelID, const QString &msg, 
     if (it == s.channels.cend() || it->state != Session::Channel::State::Joined)
         return fail(kSendNotInChannel);
     const QString topic = QStringLiteral("chan/%1/from/%2").arg(channelID, s.account);
-    const int mid = s.conn->publish(topic, msg.toUtf8(), kQos, false, [a = this, msgID](int, int rc) {
+    const int mid = s.conn->publish(topic, payload, kQos, false, [a = this, msgID](int, int rc) {
         if (rc < 0x80)
             a->onMessageSendSuccess(std::optional<QString>(msgID));
         else
@@ -810,12 +811,13 @@ void AgoraAPI::messageInstantSend(const QString &account, uint32_t uid, const QS
     auto fail = [&](int code) {
         s.post([a = this, msgID, code] { a->onMessageSendError(std::optional<QString>(msgID), code); });
     };
-    if (!isValidName(account) || account.contains(u'~'))
+    const QByteArray payload = msg.toUtf8();
+    if (!isValidName(account) || account.contains(u'~') || payload.size() > kMaxMessageBytes)
         return fail(kSendInvalidArgument);
     if (s.phase != Session::Phase::Online || !s.conn)
         return fail(kSendNotLoggedIn);
     const QString topic = QStringLiteral("peer/%1/from/%2").arg(account, s.account);
-    const int mid = s.conn->publish(topic, msg.toUtf8(), kQos, false, [a = this, msgID](int, int rc) {
+    const int mid = s.conn->publish(topic, payload, kQos, false, [a = this, msgID](int, int rc) {
         if (rc < 0x80)
             a->onMessageSendSuccess(std::optional<QString>(msgID));
         else

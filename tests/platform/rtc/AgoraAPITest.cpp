@@ -208,6 +208,9 @@ TEST_F(AgoraAPITest, SendsThatCannotBeDeliveredReportTheirIds)
         {{}, "20001/from/x", "5", AgoraAPI::kSendInvalidArgument},
         {{}, "+", "6", AgoraAPI::kSendInvalidArgument},
     };
+    const QString tooLong(AgoraAPI::kMaxMessageBytes + 1, u'x');
+    teacher->api->messageInstantSend(kStudent, 0, tooLong, "7");
+    EXPECT_EVENT(*teacher, QStringLiteral("sendError 7 %1").arg(AgoraAPI::kSendInvalidArgument));
     for (const Case &c : cases) {
         if (!c.channel.isEmpty())
             teacher->api->messageChannelSend(c.channel, "x", c.id);
