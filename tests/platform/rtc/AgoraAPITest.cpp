@@ -245,6 +245,21 @@ TEST_F(AgoraAPITest, SecondLoginOfTheAccountKicksTheFirstOut)
     EXPECT_EVENT(*teacher, QStringLiteral("sendError t1 %1").arg(AgoraAPI::kSendNotLoggedIn));
 }
 
+TEST_F(AgoraAPITest, ALoginReplacesTheRunningSessionWithoutALogout)
+{
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto student = inChannel(kStudent, kStudentToken, "class-1");
+    ASSERT_EVENT(*teacher, "userJoined 20001 20001");
+
+    teacher->login("20002", "sig-20002-sample");
+    EXPECT_EVENT(*teacher, "loginSuccess 20002");
+    EXPECT_EVENT(*student, "userLeaved 10001 10001");
+    EXPECT_TRUE(teacher->matching("logout").isEmpty());
+    // The new session starts outside every channel.
+    teacher->api->messageChannelSend("class-1", "x", "1");
+    EXPECT_EVENT(*teacher, QStringLiteral("sendError 1 %1").arg(AgoraAPI::kSendNotInChannel));
+}
+
 TEST_F(AgoraAPITest, LogoutAnswers101AndClearsThePresence)
 {
     auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
