@@ -561,13 +561,12 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool, bool, int
         return failure(AgoraRtcErrorCodeInvalidArgument);
     stopAudioMixing();
     mixPlayer_ = new QMediaPlayer(this);
-    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-    if (!outputs.isEmpty()) {
-        mixOutput_ = new QAudioOutput(
-            pickDevice(outputs, QMediaDevices::defaultAudioOutput(), selectedDevice_.value(AgoraRtcDeviceTypeAudioPlayout)),
-            this);
-        mixPlayer_->setAudioOutput(mixOutput_);
-    }
+    // Always an output, even without a speaker: the player then still runs through the file, so
+    // the mixing ends when it should.
+    mixOutput_ = new QAudioOutput(pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(),
+                                             selectedDevice_.value(AgoraRtcDeviceTypeAudioPlayout)),
+                                  this);
+    mixPlayer_->setAudioOutput(mixOutput_);
     mixPlayer_->setLoops(cycle == -1 ? int(QMediaPlayer::Infinite) : cycle);
     QMediaPlayer *player = mixPlayer_;
     connect(player, &QMediaPlayer::mediaStatusChanged, this, [this, player](QMediaPlayer::MediaStatus status) {
@@ -691,7 +690,6 @@ int AgoraRtcEngineKit::joinChannelByKey(const QString &channelKey, const QString
     connect(raw, &AgoraRtcMediaChannel::memberChanged, this,
             [this, raw](quint64 member, bool present, bool dropped) { onChannelMember(raw, member, present, dropped); });
     connect(raw, &AgoraRtcMediaChannel::lost, this, [this, raw] { onChannelLost(raw); });
-    connect(raw, &AgoraRtcMediaChannel::interrupted, this, [this, raw] { onChannelInterrupted(raw); });
     connect(raw, &AgoraRtcMediaChannel::refused, this, [this, raw](int reason) { onChannelRefused(raw, reason); });
     QString error;
     if (!channel->open(&error)) {
@@ -745,14 +743,6 @@ void AgoraRtcEngineKit::onChannelLost(AgoraRtcMediaChannel *channel)
         return;
     if (AgoraRtcEngineDelegate *d = delegate())
         d->rtcEngineConnectionDidLost(this);
-}
-
-void AgoraRtcEngineKit::onChannelInterrupted(AgoraRtcMediaChannel *channel)
-{
-    if (channel != channel_.get())
-        return;
-    if (AgoraRtcEngineDelegate *d = delegate())
-        d->rtcEngineConnectionDidInterrupted(this);
 }
 
 void AgoraRtcEngineKit::onChannelRefused(AgoraRtcMediaChannel *channel, int reason)
@@ -811,3 +801,9 @@ int AgoraRtcEngineKit::renewChannelKey(const QString &channelKey)
 }
 
 agora::rtc::IRtcEngine *AgoraRtcEngineKit::getNativeHandle() { return nativeHandle_.get(); }
+
+void AgoraRtcEngineKit::dropChannelConnectionForTesting()
+{
+    if (channel_)
+        channel_->abortForTesting();
+}

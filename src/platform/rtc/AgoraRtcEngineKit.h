@@ -113,6 +113,9 @@ public:
     bool isPreviewing() const { return preview_.camera != nullptr; }
     QString selectedDeviceId(int type) const { return selectedDevice_.value(type); }
 
+    // Test aid: breaks the channel's broker connection as a crash would.
+    void dropChannelConnectionForTesting();
+
 private:
     struct CameraPipeline {
         QCamera *camera = nullptr;
@@ -135,7 +138,6 @@ private:
     void onChannelJoined(AgoraRtcMediaChannel *channel);
     void onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped);
     void onChannelLost(AgoraRtcMediaChannel *channel);
-    void onChannelInterrupted(AgoraRtcMediaChannel *channel);
     void onChannelRefused(AgoraRtcMediaChannel *channel, int reason);
 
     QString appId_;

@@ -169,3 +169,5 @@ void AgoraRtcMediaChannel::close(std::function<void()> done)
     if (mid < 0)
         QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
 }
+
+void AgoraRtcMediaChannel::abortForTesting() { d->connection.abort(); }

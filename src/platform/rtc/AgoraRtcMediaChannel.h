@@ -33,11 +33,13 @@ public:
     // Clears the presence, disconnects, then calls `done` on the thread that owns this object.
     void close(std::function<void()> done);
 
+    // Test aid: breaks the connection as a crash would; the broker then announces the drop.
+    void abortForTesting();
+
 signals:
     void joined();
     void memberChanged(quint64 uid, bool present, bool dropped);
     void lost();
-    void interrupted();
     // The broker refused the login (MQTT reason code).
     void refused(int reason);
 
