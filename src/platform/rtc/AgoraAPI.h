@@ -6,16 +6,19 @@
 // connection come from the kit's helper thread), never on the calling thread, in the order the
 // kit observed them. A closure may be replaced at any time; see AgoraEvent.
 //
-// On the broker an account is the MQTT user name and the client id, its token the password. The
-// topics put the sending account where the broker's ACL can check it, so a receiver learns the
-// sender from the topic, never from the message:
+// On the broker an account is the MQTT user name, its token the password; every session has a
+// random session token of its own and uses "<account>~<session token>" as client id. The topics
+// put the sending account where the broker's ACL can check it, so a receiver learns the sender
+// from the topic, never from the message:
 //   chan/<channel>/from/<account>   channel messages
 //   peer/<to>/from/<account>        instant (peer) messages
-//   pres/<channel>/<account>        retained presence in a channel: the session's token, empty = left
-//   live/<account>                  retained session token; the will clears it when the connection drops
-//   sync/<account>                  the kit's own markers (all earlier retained messages have arrived)
-// A member counts as present while its presence and its live token agree, so a crashed client's
-// stale presence never shows up in a member list.
+//   pres/<channel>/<account>        presence in a channel (retained): the session token; empty = left
+//   live/<account>                  the account's current session token (retained); a new login
+//                                   overwrites it, which tells the older session it was taken over
+//   gone/<account>                  the will (retained): the token of a session whose connection broke
+//   sync/<account>                  the kit's own markers: everything sent before has arrived
+// A member counts as present while its presence names the current, unbroken session of its
+// account, so a crashed or replaced client's stale presence never shows up in a member list.
 
 #include "platform/rtc/AgoraEvent.h"
 
@@ -43,7 +46,8 @@ public:
 
     static constexpr int kChannelNotLoggedIn = 401;
     static constexpr int kChannelInvalidName = 402;
-    static constexpr int kChannelRefused = 403;        // the broker refused the subscription
+    static constexpr int kChannelRefused = 403;        // the broker refused, or a leave is pending
+    static constexpr int kChannelConnectionLost = 404; // the connection ended during the join
 
     static constexpr int kSendNotLoggedIn = 501;
     static constexpr int kSendNotInChannel = 502;
