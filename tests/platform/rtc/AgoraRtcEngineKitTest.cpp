@@ -4,10 +4,7 @@
 
 #include "support/TestSupport.h"
 
-#if __has_include("support/MosquittoBroker.h")
 #include "support/MosquittoBroker.h"
-#define PEMVO_HAVE_BROKER_FIXTURE 1
-#endif
 
 #include <gtest/gtest.h>
 
@@ -248,8 +245,6 @@ TEST_F(AgoraRtcEngineKitTest, SharedEngineIsOneForTheProcess)
     shared->setDelegate(nullptr);
 }
 
-#ifdef PEMVO_HAVE_BROKER_FIXTURE
-
 // Members of a media channel log in to the broker as their uid with the channel key.
 QList<testsupport::MosquittoBroker::Account> mediaAccounts()
 {
@@ -351,7 +346,5 @@ TEST_F(AgoraRtcEngineChannelTest, AWrongKeyOrAnotherMembersUidIsRefused)
     EXPECT_FALSE(impostor.isInChannel());
     EXPECT_FALSE(teacherEvents.events.contains("joined:30009"));
 }
-
-#endif
 
 } // namespace
