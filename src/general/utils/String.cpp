@@ -5,10 +5,13 @@
 
 #include <QCryptographicHash>
 #include <QDateTime>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 QString String::md5(const QString &text)
 {
@@ -59,4 +62,20 @@ QString String::dateString(const QString &seconds, const QString &pattern, const
         zone = QTimeZone::systemTimeZone();
     }
     return dateString(seconds, pattern, zone);
+}
+
+namespace {
+constexpr qreal kUnlimited = std::numeric_limits<int>::max() / 2.0;
+}
+
+qreal String::width(const QString &text, qreal height, const QFont &font)
+{
+    return QFontMetricsF(font).boundingRect(QRectF(0, 0, kUnlimited, height), 0, text).width();
+}
+
+qreal String::height(const QString &text, qreal width, const QFont &font)
+{
+    return QFontMetricsF(font)
+        .boundingRect(QRectF(0, 0, width, kUnlimited), Qt::TextWordWrap, text)
+        .height();
 }

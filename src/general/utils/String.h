@@ -3,7 +3,9 @@
 #include <QString>
 #include <QTimeZone>
 
-// Digests, the e-mail test and date texts of a Unix time given as text.
+class QFont;
+
+// Digests, the e-mail test, date texts of a Unix time given as text, and text measures.
 class String
 {
 public:
@@ -27,4 +29,9 @@ public:
     // zone (and says so in the log).
     static QString dateString(const QString &seconds, const QString &pattern,
                               const QString &zoneId);
+
+    // The width of `text` in `font` laid out on lines of `height` (no wrapping), and its height
+    // wrapped at `width`. Unrounded; callers round when they need whole pixels.
+    static qreal width(const QString &text, qreal height, const QFont &font);
+    static qreal height(const QString &text, qreal width, const QFont &font);
 };

@@ -1,0 +1,73 @@
+#pragma once
+// The modal alert: a message, an OK button, optionally a cancel button, and a small red close
+// box. Pressing any of the three runs that button's handler and then ends the alert; show()
+// returns only after that. Return presses OK, Escape the close box.
+//
+//   AlertView alert(Localized("Lesson.InClass.Warning"), Localized("OK"), nullptr);
+//   alert.show();
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QAbstractButton;
+class QDialog;
+class QLabel;
+#include "general/views/NSHoverButton.h"
+
+namespace AlertViewUX {
+inline constexpr qreal alertWindowCornerRadius = 8;
+inline constexpr qreal alertCloseButtonCornerRadius = 6;
+inline constexpr qint64 alertButtonColor = 0xff5f5d;
+inline constexpr qreal alertButtonCornerRadius = 8;
+inline constexpr qint64 alertCancelButtonColor = 0x666666;
+inline constexpr int alertButtonFontSize = 18;
+} // namespace AlertViewUX
+
+class AlertView : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<void(QAbstractButton *)>;
+
+    // Two buttons.
+    AlertView(const QString &message, const QString &cancelTitle, const QString &okTitle,
+              Handler okHandle, Handler cancelHandle = {}, Handler closeHandle = {});
+    // One button, in the middle.
+    AlertView(const QString &message, const QString &okTitle, Handler okHandle,
+              Handler closeHandle = {});
+    ~AlertView() override;
+
+    // Shows the alert modally; returns when it has been dismissed.
+    void show();
+    // Ends the modal loop and takes the alert off the screen.
+    void dismiss();
+
+    QDialog *window() const { return m_window; }
+    NSHoverButton *closeButton() const { return m_closeButton; }
+    NSHoverButton *okButton() const { return m_okButton; }
+    NSHoverButton *cancelButton() const { return m_cancelButton; }
+    QLabel *messageLable() const { return m_messageLable; }
+    // Horizontal offset of the OK button's centre from the window's centre.
+    int okButtonCenterConstraint() const { return m_okButtonCenterConstraint; }
+
+    void closeButtonHandle(QAbstractButton *sender);
+    void okButtonHandle(QAbstractButton *sender);
+    void cancelButtonHandle(QAbstractButton *sender);
+
+private:
+    void configureUI();
+    void layoutButtons();
+
+    QDialog *m_window = nullptr;
+    QPointer<NSHoverButton> m_closeButton;
+    QPointer<NSHoverButton> m_okButton;
+    QPointer<NSHoverButton> m_cancelButton;
+    QPointer<QLabel> m_messageLable;
+    int m_okButtonCenterConstraint = 0;
+    Handler m_okHandle;
+    Handler m_cancelHandle;
+    Handler m_closeHandle;
+    bool m_dismissed = false;
+};
