@@ -1,5 +1,6 @@
 #include "modules/learn/vendor/LearnVendorKit.h"
 
+#include "general/utils/LearnKeyCenter.h"
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
@@ -22,8 +23,7 @@ QString sizeText(QSizeF size) { return QStringLiteral("(%1, %2)").arg(size.width
 
 QString LearnVendorKit::applicationId()
 {
-    // The deployment's application id: a setting, so that no identifier is compiled in.
-    return qEnvironmentVariable("PEMVO_AGORA_APP_ID");
+    return LearnKeyCenter::appId();
 }
 
 LearnVendorKit *LearnVendorKit::instance()
