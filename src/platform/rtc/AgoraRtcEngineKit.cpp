@@ -9,6 +9,7 @@
 #include <QAudioOutput>
 #include <QAudioSource>
 #include <QCamera>
+#include <QCoreApplication>
 #include <QCameraDevice>
 #include <QEvent>
 #include <QFileInfo>
@@ -183,7 +184,12 @@ AgoraRtcEngineKit *AgoraRtcEngineKit::sharedEngineWithAppId(const QString &appId
 {
     QPointer<AgoraRtcEngineKit> &engine = sharedEngine();
     if (!engine) {
-        engine = new AgoraRtcEngineKit(appId, delegate, qApp);
+        engine = new AgoraRtcEngineKit(appId, delegate);
+        // The engine belongs to the main thread, whichever thread asked first.
+        if (QCoreApplication::instance()) {
+            engine->moveToThread(QCoreApplication::instance()->thread());
+            engine->setParent(QCoreApplication::instance());
+        }
     } else {
         engine->setDelegate(delegate);
     }
