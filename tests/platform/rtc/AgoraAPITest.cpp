@@ -3,10 +3,13 @@
 #include "platform/rtc/AgoraAPI.h"
 #include "platform/rtc/MqttConnection.h"
 
+#include "general/utils/logger/LogDispatcher.h"
+
 #include "support/MosquittoBroker.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <QStringList>
 #include <QRegularExpression>
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -208,6 +212,9 @@ TEST_F(AgoraAPITest, SendsThatCannotBeDeliveredReportTheirIds)
         {{}, "20001/from/x", "5", AgoraAPI::kSendInvalidArgument},
         {{}, "+", "6", AgoraAPI::kSendInvalidArgument},
     };
+    const QString tooLong(AgoraAPI::kMaxMessageBytes + 1, u'x');
+    teacher->api->messageInstantSend(kStudent, 0, tooLong, "7");
+    EXPECT_EVENT(*teacher, QStringLiteral("sendError 7 %1").arg(AgoraAPI::kSendInvalidArgument));
     for (const Case &c : cases) {
         if (!c.channel.isEmpty())
             teacher->api->messageChannelSend(c.channel, "x", c.id);
@@ -240,6 +247,21 @@ TEST_F(AgoraAPITest, SecondLoginOfTheAccountKicksTheFirstOut)
     EXPECT_TRUE(teacher->matching("channelMessage").isEmpty());
     teacher->api->messageChannelSend("class-1", "old", "t1");
     EXPECT_EVENT(*teacher, QStringLiteral("sendError t1 %1").arg(AgoraAPI::kSendNotLoggedIn));
+}
+
+TEST_F(AgoraAPITest, ALoginReplacesTheRunningSessionWithoutALogout)
+{
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto student = inChannel(kStudent, kStudentToken, "class-1");
+    ASSERT_EVENT(*teacher, "userJoined 20001 20001");
+
+    teacher->login("20002", "sig-20002-sample");
+    EXPECT_EVENT(*teacher, "loginSuccess 20002");
+    EXPECT_EVENT(*student, "userLeaved 10001 10001");
+    EXPECT_TRUE(teacher->matching("logout").isEmpty());
+    // The new session starts outside every channel.
+    teacher->api->messageChannelSend("class-1", "x", "1");
+    EXPECT_EVENT(*teacher, QStringLiteral("sendError 1 %1").arg(AgoraAPI::kSendNotInChannel));
 }
 
 TEST_F(AgoraAPITest, LogoutAnswers101AndClearsThePresence)
@@ -398,6 +420,70 @@ TEST_F(AgoraAPITest, ALostBrokerEndsTheLoginAfterTheRetries)
     EXPECT_EVENT(*teacher, QStringLiteral("logout %1").arg(AgoraAPI::kLogoutConnectionLost));
     teacher->api->messageChannelSend("class-1", "after", "2");
     EXPECT_EVENT(*teacher, QStringLiteral("sendError 2 %1").arg(AgoraAPI::kSendNotLoggedIn));
+}
+
+TEST_F(AgoraAPITest, ARestartedBrokerIsReconnectedWithoutALogout)
+{
+    auto teacher = client();
+    auto student = client();
+    teacher->login(kTeacher, kTeacherToken, 1, 30);
+    student->login(kStudent, kStudentToken, 1, 30);
+    ASSERT_EVENT(*teacher, "loginSuccess 10001");
+    ASSERT_EVENT(*student, "loginSuccess 20001");
+    teacher->api->channelJoin("class-1");
+    student->api->channelJoin("class-1");
+    ASSERT_EVENT(*teacher, "joined class-1");
+    ASSERT_EVENT(*student, "joined class-1");
+
+    QString error;
+    ASSERT_TRUE(broker.restart(&error)) << error.toStdString();
+    // Sends fail while the kit reconnects; send again after each failure until one arrives.
+    auto delivered = [](Client &from, Client &to, const QString &fromAccount) {
+        int sent = 0;
+        const QString prefix = QStringLiteral("from%1-").arg(fromAccount);
+        return waitUntil([&] {
+            const QString last = prefix + QString::number(sent);
+            if (!to.matching(QStringLiteral("channelMessage class-1 %1 %1 %2").arg(fromAccount, last)).isEmpty())
+                return true;
+            if (sent == 0 || !from.matching(QStringLiteral("sendError %1 ").arg(last)).isEmpty()) {
+                const QString next = prefix + QString::number(++sent);
+                from.api->messageChannelSend("class-1", next, next);
+            }
+            return false;
+        }, 60000);
+    };
+    EXPECT_TRUE(delivered(*teacher, *student, kTeacher)) << student->events().join(u'\n').toStdString();
+    EXPECT_TRUE(delivered(*student, *teacher, kStudent)) << teacher->events().join(u'\n').toStdString();
+    EXPECT_TRUE(teacher->matching("logout").isEmpty());
+    EXPECT_TRUE(student->matching("logout").isEmpty());
+    // A newcomer sees both again.
+    auto late = inChannel("20002", "sig-20002-sample", "class-1");
+    EXPECT_EVENT(*late, "userList 20002,10001,20001 / 20002,10001,20001");
+}
+
+TEST_F(AgoraAPITest, TokensNeverReachTheLog)
+{
+    std::ostringstream captured;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(captured);
+    logdetail::Dispatcher::shared().attach({sink});
+
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto wrong = client();
+    wrong->login(kStudent, "sig-wrong-token");
+    EXPECT_EVENT(*wrong, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginRejected));
+    const QString url = broker.url();
+    broker.stop();
+    EXPECT_EVENT(*teacher, QStringLiteral("logout %1").arg(AgoraAPI::kLogoutConnectionLost));
+    auto unreachable = std::make_unique<Client>(url);
+    unreachable->login(kStudent, kStudentToken, 1, 0);
+    EXPECT_EVENT(*unreachable, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginUnreachable));
+
+    logdetail::Dispatcher::shared().flush();
+    logdetail::Dispatcher::shared().detach({sink});
+    const std::string text = captured.str();
+    EXPECT_NE(text.find("logging in account 10001"), std::string::npos) << text;
+    for (const char *secret : {"sig-10001-sample", "sig-20001-sample", "sig-wrong-token"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
 }
 
 TEST(AgoraAPIInstance, OneKitPerApplicationId)
