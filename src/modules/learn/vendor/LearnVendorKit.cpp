@@ -542,11 +542,9 @@ void LearnVendorKit::rtcEngineDeviceStateChanged(AgoraRtcEngineApi *, const std:
 }
 
 void LearnVendorKit::rtcEngineReceiveStreamMessage(AgoraRtcEngineApi *, quint64, qint64,
-                                                   const std::optional<QByteArray> &data)
+                                                   const std::optional<QByteArray> &)
 {
     // Stream messages carry nothing the classroom acts on.
-    if (data)
-        (void)QString::fromUtf8(*data);
 }
 
 void LearnVendorKit::rtcEngineReportAudioVolumeIndicationOfSpeakers(AgoraRtcEngineApi *,
