@@ -3,7 +3,9 @@
 // back, and the class closed by exitRoom.
 #include "modules/learn/vendor/LearnVendorKit.h"
 
+#include "platform/rtc/AgoraRtcEngineKit.h"
 #include "support/FakeRtcEngine.h"
+#include "support/FakeSignallingKit.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestSupport.h"
 
@@ -105,6 +107,58 @@ TEST(LearnVendorKitBroker, TeacherAndStudentExchangeClassMessages)
     ASSERT_TRUE(student.receiver.waitFor("userLeaved:10001"));
     teacher.gateway.agoraSendMessageByChannel("after class", 8);
     ASSERT_TRUE(teacher.receiver.waitFor(QString("sendError:%1:8").arg(LearnVendorKit::kMessageSendErrorNotInChannel)));
+}
+
+class Room : public QObject, public LearnRoomRelevant {
+public:
+    QStringList events;
+    bool offMain = false;
+    void note(const QString &e)
+    {
+        offMain = offMain || QThread::currentThread() != QCoreApplication::instance()->thread();
+        events.append(e);
+    }
+    void tokenExpired() override { note("tokenExpired"); }
+    void enterRoomSuccess() override { note("enterRoomSuccess"); }
+    void enterRoomFailedWithMsg(const QString &msg) override { note("enterRoomFailed:" + msg); }
+    void remoteVideoLeaveWithUserId(const QString &userId) override { note("remoteVideoLeave:" + userId); }
+    void leaveRoomSuccess() override { note("leaveRoomSuccess"); }
+    void leaveRoomFailedWithMsg(const QString &msg) override { note("leaveRoomFailed:" + msg); }
+    bool waitFor(const QString &event) const
+    {
+        return testsupport::waitUntil([&] { return events.contains(event); }, 15000);
+    }
+};
+
+TEST(LearnVendorKitBroker, TheTeachersRoomFollowsTheMediaChannel)
+{
+    testsupport::MosquittoBroker broker({{"30001", "media-key-a"}, {"30002", "media-key-b"}});
+    PEMVO_START_BROKER(broker);
+    const QString appId = LearnVendorKit::applicationId();
+    AgoraRtcEngineKit engine(appId, nullptr);
+    engine.setBrokerUrl(broker.url());
+    FakeSignallingKit kit;
+    LearnVendorKit gateway(&engine, &kit);
+    Room room;
+
+    gateway.enterRoom("lesson-9", 30001, "media-key-a", &room);
+    ASSERT_TRUE(room.waitFor("enterRoomSuccess")) << room.events.join(' ').toStdString();
+
+    AgoraRtcEngineKit student(appId, nullptr);
+    student.setBrokerUrl(broker.url());
+    bool studentIn = false;
+    ASSERT_EQ(student.joinChannelByKey("media-key-b", "lesson-9", {}, 30002,
+                                       [&](const QString &, quint64, qint64) { studentIn = true; }),
+              0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return studentIn && engine.remoteUids().contains(30002); }, 15000));
+    ASSERT_EQ(student.leaveChannel(nullptr), 0);
+    ASSERT_TRUE(room.waitFor("remoteVideoLeave:30002"));
+
+    gateway.exitRoom();
+    ASSERT_TRUE(room.waitFor("leaveRoomSuccess"));
+    EXPECT_EQ(kit.calls(), (QStringList{"channelLeave()", "logout"}));
+    EXPECT_FALSE(room.offMain);
+    EXPECT_FALSE(room.events.contains("leaveRoomFailed:离开频道调用失败: -18"));
 }
 
 } // namespace
