@@ -1,5 +1,6 @@
 #include "general/views/AlertView.h"
 
+#include "general/utils/Color.h"
 #include "general/views/NSHoverButton.h"
 #include "general/views/ViewDecorations.h"
 #include "general/views/ViewStyle.h"
@@ -122,7 +123,7 @@ void AlertView::configureUI()
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setGeometry(kWidth - kCloseSize - 12, 12, kCloseSize, kCloseSize);
     m_closeButton->setCornerRadius(AlertViewUX::alertCloseButtonCornerRadius);
-    m_closeButton->setBackgroundColor(ViewStyle::rgb(AlertViewUX::alertButtonColor));
+    m_closeButton->setBackgroundColor(Color::initWithRgb(AlertViewUX::alertButtonColor));
     m_closeButton->setAutoDefault(false);
     m_closeButton->setFocusPolicy(Qt::NoFocus);
     m_closeButton->setMouseEnterHandle([](QWidget *view) {
@@ -141,19 +142,19 @@ void AlertView::configureUI()
     m_messageLable->setWordWrap(true);
     m_messageLable->setFont(ViewStyle::pingFang(16));
     QPalette palette = m_messageLable->palette();
-    palette.setColor(QPalette::WindowText, ViewStyle::rgb(0x333333));
+    palette.setColor(QPalette::WindowText, Color::initWithRgb(0x333333));
     m_messageLable->setPalette(palette);
 
     m_okButton = new NSHoverButton(window);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setCornerRadius(AlertViewUX::alertButtonCornerRadius);
-    m_okButton->setBackgroundColor(ViewStyle::rgb(AlertViewUX::alertButtonColor));
+    m_okButton->setBackgroundColor(Color::initWithRgb(AlertViewUX::alertButtonColor));
     m_okButton->setDefault(true);
 
     m_cancelButton = new NSHoverButton(window);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_cancelButton->setCornerRadius(AlertViewUX::alertButtonCornerRadius);
-    m_cancelButton->setBackgroundColor(ViewStyle::rgb(AlertViewUX::alertCancelButtonColor));
+    m_cancelButton->setBackgroundColor(Color::initWithRgb(AlertViewUX::alertCancelButtonColor));
     m_cancelButton->setAutoDefault(false);
 
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { closeButtonHandle(m_closeButton); });

@@ -1,5 +1,6 @@
 #include "general/views/LearnButton.h"
 
+#include "general/utils/Color.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/NSImageView.h"
 #include "general/views/SuperviewPin.h"
@@ -12,7 +13,7 @@
 
 QColor LearnButton::defaultHighlightColor()
 {
-    return ViewStyle::rgb(kDefaultHighlightColor);
+    return Color::initWithRgb(kDefaultHighlightColor);
 }
 
 LearnButton::LearnButton(const QPixmap &image, const QPixmap &alternate,
@@ -173,7 +174,7 @@ void LearnButton::setHasTipText(bool on)
         icon->show();
     }
     m_image = QPixmap();
-    m_highlightImage = colorImage(ViewStyle::rgb(kDefaultHighlightColor));
+    m_highlightImage = colorImage(Color::initWithRgb(kDefaultHighlightColor));
     m_alternateImage = m_highlightImage;
     update();
 }

@@ -1,3 +1,4 @@
+#include "general/utils/Color.h"
 #include "general/utils/Localized.h"
 #include "general/views/CanvasView.h"
 #include "general/views/ImageDetailView.h"
@@ -48,7 +49,7 @@ CanvasView *noNetworkView(QWidget *controller)
     if (auto *view = qobject_cast<CanvasView *>(ViewSlots::view(controller, kNoNetworkKey)))
         return view;
     auto *view = new CanvasView;
-    view->setBackgroundColor(ViewStyle::rgb(canvasBackgroundColor, canvasBackgroundAlpha));
+    view->setBackgroundColor(Color::initWithRgb(canvasBackgroundColor, canvasBackgroundAlpha));
     view->setFont(ViewStyle::pingFang(canvasFontSize));
     view->setTitleColor(Qt::white);
     ViewSlots::setView(controller, kNoNetworkKey, view);
