@@ -1,7 +1,7 @@
 #include "general/views/LearnButton.h"
 
 #include "general/utils/Color.h"
-#include "general/utils/logger/Log.h"
+#include "general/utils/logger/LearnLogUtil.h"
 #include "general/views/NSImageView.h"
 #include "general/views/SuperviewPin.h"
 #include "general/views/ViewStyle.h"
@@ -103,7 +103,7 @@ void LearnButton::click()
         const std::function<void()> handler = m_clickHandler;
         handler();
     }
-    logInfo((m_isSelected ? QStringLiteral("open ") : QStringLiteral("close ")) + m_logLabel);
+    LearnLogUtil::logInfo((m_isSelected ? QStringLiteral("open ") : QStringLiteral("close ")) + m_logLabel);
 }
 
 void LearnButton::setIsSelected(bool selected)
