@@ -146,6 +146,18 @@ TEST_F(ProgressHUDTest, DismissWithoutAnOverlayShowsNothing)
     EXPECT_TRUE(testsupport::waitUntil([&] { return window.findChildren<ProgressHUD *>().isEmpty(); }));
 }
 
+TEST_F(ProgressHUDTest, OverlayEndsWithItsController)
+{
+    showHUD(controller);
+    QPointer<ProgressHUD> hud = progressHUD(controller);
+    delete controller;
+    controller = nullptr;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return hud.isNull();
+    }));
+}
+
 TEST_F(ProgressHUDTest, AShowCancelsAPendingTimedHide)
 {
     showHUDTextOnly(controller, QStringLiteral("Saved"), 0.2);

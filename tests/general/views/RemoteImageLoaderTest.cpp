@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.listen());
-        RemoteImageLoader::shared()->clearCaches();
+        RemoteImageLoader::shared()->clearMemoryCache();
     }
     void TearDown() override
     {

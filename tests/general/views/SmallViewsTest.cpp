@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Values, SliderCellTest,
                                            SliderCase{25, 0, 100, 0.25},
                                            SliderCase{5, 5, 5, 0},      // empty range
                                            SliderCase{150, 0, 100, 1},  // beyond the maximum
-                                           SliderCase{-5, 0, 100, 0}));
+                                           SliderCase{-5, 0, 100, 0}),
+                         [](const ::testing::TestParamInfo<SliderCase> &info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 TEST(SliderCellBar, SplitsTheLineAtTheValue)
 {
