@@ -19,6 +19,7 @@ constexpr int kCloseSize = 20;
 constexpr int kButtonWidth = 130;
 constexpr int kButtonHeight = 40;
 constexpr int kTwoButtonOffset = 80;
+constexpr int kMessageHeight = 96;
 
 // The presented window: white, rounded, and moved by dragging its background.
 class AlertWindow : public QDialog
@@ -31,12 +32,6 @@ public:
     {
         setModal(true);
         setFixedSize(kWidth, kHeight);
-        // A mask rather than a translucent window: without a compositor the transparent
-        // corners of a translucent window show black.
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(0, 0, kWidth, kHeight), AlertViewUX::alertWindowCornerRadius,
-                               AlertViewUX::alertWindowCornerRadius);
-        setMask(QRegion(outline.toFillPolygon().toPolygon()));
     }
 
     void reject() override
@@ -49,6 +44,17 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QDialog::resizeEvent(event);
+        // A mask rather than a translucent window: without a compositor the transparent
+        // corners of a translucent window show black.
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), AlertViewUX::alertWindowCornerRadius,
+                               AlertViewUX::alertWindowCornerRadius);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -137,7 +143,6 @@ void AlertView::configureUI()
 
     m_messageLable = new QLabel(window);
     m_messageLable->setObjectName(QStringLiteral("messageLable"));
-    m_messageLable->setGeometry(32, 44, kWidth - 64, 96);
     m_messageLable->setAlignment(Qt::AlignCenter);
     m_messageLable->setWordWrap(true);
     m_messageLable->setFont(ViewStyle::pingFang(16));
@@ -165,7 +170,12 @@ void AlertView::configureUI()
 
 void AlertView::layoutButtons()
 {
-    const int y = kHeight - kButtonHeight - 28;
+    // A long message makes the window taller instead of being cut off.
+    const int messageWidth = kWidth - 64;
+    const int extra = qMax(0, m_messageLable->heightForWidth(messageWidth) - kMessageHeight);
+    m_window->setFixedSize(kWidth, kHeight + extra);
+    m_messageLable->setGeometry(32, 44, messageWidth, kMessageHeight + extra);
+    const int y = kHeight + extra - kButtonHeight - 28;
     const int centre = kWidth / 2;
     m_okButton->setGeometry(centre + m_okButtonCenterConstraint - kButtonWidth / 2, y, kButtonWidth,
                             kButtonHeight);

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum class Press { Ok, Cancel, Close, Escape };
+enum class Press { Ok, Cancel, Close, Escape, Return };
 
 // Runs `press` from inside the modal loop once it is running.
 void pressFromLoop(AlertView &alert, Press press)
@@ -23,6 +23,7 @@ void pressFromLoop(AlertView &alert, Press press)
         case Press::Cancel: alert.cancelButton()->click(); break;
         case Press::Close: alert.closeButton()->click(); break;
         case Press::Escape: QTest::keyClick(alert.window(), Qt::Key_Escape); break;
+        case Press::Return: QTest::keyClick(alert.window(), Qt::Key_Return); break;
         }
     });
 }
@@ -103,9 +104,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PressCase{"TwoCancel", true, true, Press::Cancel, "cancel"},
                       PressCase{"TwoClose", true, true, Press::Close, "close"},
                       PressCase{"TwoEscapeIsTheCloseBox", true, true, Press::Escape, "close"},
+                      PressCase{"TwoReturnIsOk", true, true, Press::Return, "ok"},
                       PressCase{"OkOnlyCancelCallsNothing", true, false, Press::Cancel, ""},
                       PressCase{"OkOnlyCloseCallsNothing", true, false, Press::Close, ""}),
     [](const ::testing::TestParamInfo<PressCase> &info) { return std::string(info.param.name); });
+
+TEST(AlertViewTest, LongMessageMakesTheWindowTaller)
+{
+    AlertView shortAlert("Short", "OK", nullptr);
+    AlertView longAlert(QString(40, QLatin1Char(' ')).replace(" ", "A long message that wraps. "), "OK", nullptr);
+    EXPECT_GT(longAlert.window()->height(), shortAlert.window()->height());
+    EXPECT_LE(longAlert.messageLable()->heightForWidth(longAlert.messageLable()->width()),
+              longAlert.messageLable()->height());
+    EXPECT_GT(longAlert.okButton()->y(), longAlert.messageLable()->geometry().bottom());
+}
 
 TEST(AlertViewTest, HandlerGetsThePressedButton)
 {
