@@ -169,7 +169,7 @@ int main(int argc, char **argv)
     grid->addWidget(card(QStringLiteral("Overlay: spinner with detail"), spinnerHost, QColor(0xdfe6ee)), 1, 0);
     grid->addWidget(card(QStringLiteral("Overlay: annular progress"), ringHost, QColor(0xdfe6ee)), 1, 1);
     grid->addWidget(card(QStringLiteral("Overlay: text only"), textHost, QColor(0xdfe6ee)), 1, 2);
-    auto *hostNote = new QLabel(QStringLiteral("The overlays of a controller cover its window; here each is made for its own card. The toast stands in the middle of its window (below right)."));
+    auto *hostNote = new QLabel(QStringLiteral("A controller's overlay covers its window; here each card has its own. The toast is in its own window, below right."));
     hostNote->setWordWrap(true);
     grid->addWidget(card(QStringLiteral("About this row"), hostNote), 1, 3);
 
