@@ -1,5 +1,6 @@
 #include "models/ModelTime.h"
 
+#include "general/utils/Date.h"
 #include "general/utils/Dictionary.h"
 
 #include <cmath>
@@ -28,9 +29,22 @@ std::optional<QDateTime> moment(const QString &text)
                                           Qt::UTC);
 }
 
-double secondsSince1970(const QDateTime &date)
+bool isFinished(const std::optional<qint64> &status, const std::optional<QString> &beginTime,
+                const std::optional<QString> &lengthMinutes, const QDateTime &now)
 {
-    return static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0;
+    if (status)
+        return *status == 3;
+    if (!beginTime)
+        return true;
+    const auto begin = seconds(*beginTime);
+    if (!begin)
+        return true;
+    double end = *begin;
+    if (lengthMinutes) {
+        if (const auto minutes = seconds(*lengthMinutes))
+            end = *begin + *minutes * 60.0;
+    }
+    return Date::unixTime(now) > end;
 }
 
 } // namespace ModelTime

@@ -16,7 +16,10 @@ std::optional<double> seconds(const QString &text);
 // seconds that a date can hold.
 std::optional<QDateTime> moment(const QString &text);
 
-// Seconds since the start of 1970, with the fraction.
-double secondsSince1970(const QDateTime &date);
+// Whether a lesson is over at `now`: a present status decides alone (3 is finished); else a
+// start that is absent or no number counts as over; else the lesson ends `length` minutes
+// (fraction kept; none or no number: zero) after its start, and is over strictly after that.
+bool isFinished(const std::optional<qint64> &status, const std::optional<QString> &beginTime,
+                const std::optional<QString> &lengthMinutes, const QDateTime &now);
 
 } // namespace ModelTime

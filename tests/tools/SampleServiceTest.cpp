@@ -1,6 +1,5 @@
 // The sample service on a free loopback port: what it answers and what it records.
-#include "SampleService.h"
-#include "support/TestSupport.h"
+#include "SampleServiceFixture.h"
 
 #include <QCryptographicHash>
 #include <QHttpMultiPart>
@@ -15,68 +14,8 @@
 
 #include <memory>
 
-namespace {
-
-struct Answer
-{
-    int status = 0;
-    QByteArray body;
-    QByteArray contentType;
-    qint64 contentLength = -1;
-    QNetworkReply::NetworkError error = QNetworkReply::NoError;
-
-    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
-};
-
-class SampleServiceTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        service = std::make_unique<SampleService>();
-        ASSERT_TRUE(service->listen());
-        ASSERT_NE(service->port(), 0);
-    }
-
-    QUrl url(const QString &pathAndQuery) const { return QUrl(service->baseUrl().toString() + pathAndQuery); }
-
-    Answer finish(QNetworkReply *reply)
-    {
-        const bool done = testsupport::waitUntil([reply] { return reply->isFinished(); }, 10000);
-        Answer answer;
-        EXPECT_TRUE(done) << "no answer in time";
-        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        answer.body = reply->readAll();
-        answer.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-        answer.contentLength = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        answer.error = reply->error();
-        reply->deleteLater();
-        return answer;
-    }
-
-    Answer get(const QString &pathAndQuery)
-    {
-        return finish(nam.get(QNetworkRequest(url(pathAndQuery))));
-    }
-
-    Answer postForm(const QString &path, const QByteArray &form)
-    {
-        QNetworkRequest request(url(path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        request.setRawHeader("Device-ID", "test-device");
-        return finish(nam.post(request, form));
-    }
-
-    static QByteArray md5(const QByteArray &text)
-    {
-        return QCryptographicHash::hash(text, QCryptographicHash::Md5).toHex();
-    }
-
-    std::unique_ptr<SampleService> service;
-    QNetworkAccessManager nam;
-};
-
-} // namespace
+using SampleServiceTest = sampletest::SampleServiceFixture;
+using sampletest::Answer;
 
 TEST_F(SampleServiceTest, SignInAnswersTheEnvelopeByAccountAndPassword)
 {

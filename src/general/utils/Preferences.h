@@ -1,5 +1,7 @@
 #pragma once
 
+#include "general/utils/LearnDevice.h"
+
 #include <QString>
 
 #include <optional>
@@ -9,6 +11,18 @@ class Preferences
 {
 public:
     Preferences() = delete;
+
+    // Whether the automatic device test is still due; true until it has run once.
+    static bool shouldTestingDevice();
+    static void setShouldTestingDevice(bool value);
+
+    // The devices the teacher chose. Setting none keeps what is stored.
+    static std::optional<LearnDevice> testingMicrophoneDevice();
+    static void setTestingMicrophoneDevice(const std::optional<LearnDevice> &device);
+    static std::optional<LearnDevice> testingPlayerDevice();
+    static void setTestingPlayerDevice(const std::optional<LearnDevice> &device);
+    static std::optional<LearnDevice> testingCameraDevice();
+    static void setTestingCameraDevice(const std::optional<LearnDevice> &device);
 
     // The root folder of downloaded courseware: the folder chosen in the settings while this
     // process runs, else the default root. Never empty. The folder is neither created nor checked.

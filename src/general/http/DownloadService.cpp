@@ -1,0 +1,182 @@
+#include "general/http/DownloadService.h"
+
+#include "general/http/HttpErrorCode.h"
+#include "general/http/HttpService.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr int kTransferTimeoutMs = 60 * 1000;
+
+struct Transfer
+{
+    QString destination;
+    std::unique_ptr<QSaveFile> file;
+    std::optional<HttpError> writeError;
+
+    bool statusIsSuccess(QNetworkReply *reply) const
+    {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return false;
+        const int code = status.toInt();
+        return code >= 200 && code < 300;
+    }
+
+    // Opens the temporary file, creating the folders on the way.
+    bool open()
+    {
+        if (file)
+            return true;
+        const QFileInfo info(destination);
+        if (!QDir().mkpath(info.absolutePath())) {
+            writeError = HttpError::transport(HttpErrorCode::Transport::cannotWriteFile,
+                                              QStringLiteral("the folder of the download cannot be created"));
+            return false;
+        }
+        file = std::make_unique<QSaveFile>(destination);
+        if (!file->open(QIODevice::WriteOnly)) {
+            writeError = HttpError::transport(HttpErrorCode::Transport::cannotWriteFile,
+                                              QStringLiteral("the download cannot be written: %1").arg(file->errorString()));
+            file.reset();
+            return false;
+        }
+        return true;
+    }
+
+    void write(const QByteArray &data)
+    {
+        if (writeError || data.isEmpty())
+            return;
+        if (!open())
+            return;
+        if (file->write(data) != data.size()) {
+            writeError = HttpError::transport(HttpErrorCode::Transport::cannotWriteFile,
+                                              QStringLiteral("the download cannot be written: %1").arg(file->errorString()));
+            file->cancelWriting();
+        }
+    }
+
+    void discard()
+    {
+        if (file)
+            file->cancelWriting();
+        file.reset();
+    }
+};
+
+} // namespace
+
+bool DownloadService::isFetchableURL(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+QString DownloadService::destinationProblem(const QString &destination)
+{
+    if (destination.isEmpty())
+        return QStringLiteral("no destination path");
+    if (!QDir::isAbsolutePath(destination))
+        return QStringLiteral("the destination is not an absolute path");
+    if (destination.endsWith(QLatin1Char('/')))
+        return QStringLiteral("the destination names a folder");
+    const QStringList segments = destination.split(QLatin1Char('/'));
+    if (segments.contains(QStringLiteral("..")) || segments.contains(QStringLiteral(".")))
+        return QStringLiteral("the destination holds \".\" or \"..\"");
+    if (destination.contains(QChar(0)))
+        return QStringLiteral("the destination holds a NUL character");
+    return QString();
+}
+
+void DownloadService::downloadFile(const QString &urlText, const QString &destination, ProgressHandler progressHandler,
+                                   CompletionHandler completionHandler)
+{
+    QPointer<DownloadService> self(this);
+
+    auto deliverFailure = [self, completionHandler](const std::optional<QNetworkRequest> &request, const HttpError &error) {
+        if (self && self->m_delegate)
+            self->m_delegate->downloadServiceFailed(self, request, error);
+        else if (completionHandler)
+            completionHandler(std::nullopt, request, error);
+    };
+
+    const QUrl url(urlText, QUrl::StrictMode);
+    std::optional<HttpError> refused;
+    if (!isFetchableURL(url))
+        refused = HttpError::transport(HttpErrorCode::Transport::unsupportedURL,
+                                       QStringLiteral("only http and https addresses are downloaded"));
+    else if (const QString problem = destinationProblem(destination); !problem.isEmpty())
+        refused = HttpError::transport(HttpErrorCode::Transport::cannotWriteFile, problem);
+    if (refused) {
+        QTimer::singleShot(0, this, [deliverFailure, error = *refused] { deliverFailure(std::nullopt, error); });
+        return;
+    }
+
+    QNetworkRequest sent(url);
+    sent.setTransferTimeout(kTransferTimeoutMs);
+    QNetworkReply *reply = httpdetail::sharedNetworkManager()->get(sent);
+    auto transfer = std::make_shared<Transfer>();
+    transfer->destination = QDir::cleanPath(destination);
+
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer] {
+        if (!transfer->statusIsSuccess(reply))
+            return; // an error page is not stored; it is drained when the reply ends
+        transfer->write(reply->readAll());
+        if (transfer->writeError)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, reply,
+            [self, urlText, progressHandler, reply, transfer](qint64 received, qint64 total) {
+                if (total <= 0 || !transfer->statusIsSuccess(reply))
+                    return;
+                const float fraction = static_cast<float>(static_cast<double>(received) / static_cast<double>(total));
+                if (self && self->m_delegate)
+                    self->m_delegate->downloadServiceProgress(self, urlText, fraction);
+                else if (progressHandler)
+                    progressHandler(fraction);
+            });
+    connect(
+        reply, &QNetworkReply::finished, reply,
+        [self, reply, sent, transfer, deliverFailure, completionHandler] {
+            reply->deleteLater();
+            const bool success = transfer->statusIsSuccess(reply);
+            if (success && reply->error() == QNetworkReply::NoError && !transfer->writeError) {
+                transfer->write(reply->readAll());
+                if (!transfer->writeError && transfer->open() && !transfer->file->commit())
+                    transfer->writeError = HttpError::transport(
+                        HttpErrorCode::Transport::cannotWriteFile,
+                        QStringLiteral("the download cannot be stored: %1").arg(transfer->file->errorString()));
+            }
+            if (transfer->writeError) {
+                transfer->discard();
+                deliverFailure(sent, *transfer->writeError);
+                return;
+            }
+            if (reply->error() != QNetworkReply::NoError || !success) {
+                transfer->discard();
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                deliverFailure(sent, reply->error() != QNetworkReply::NoError
+                                         ? httpdetail::transportError(reply)
+                                         : HttpError::transport(HttpErrorCode::Transport::badServerResponse,
+                                                                QStringLiteral("HTTP status %1").arg(status), status));
+                return;
+            }
+            transfer->file.reset();
+            const QUrl fileURL = QUrl::fromLocalFile(transfer->destination);
+            if (self && self->m_delegate)
+                self->m_delegate->downloadServiceSucceeded(self, sent, fileURL);
+            else if (completionHandler)
+                completionHandler(fileURL, sent, std::nullopt);
+        },
+        Qt::QueuedConnection);
+
+    m_request = reply;
+}

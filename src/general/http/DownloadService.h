@@ -1,0 +1,53 @@
+#pragma once
+// Fetches one file with GET and stores it at a local path.
+//
+// Only http and https addresses are fetched; the destination must be an absolute path without
+// "..". The body is written to a temporary file beside the destination and renamed into place
+// only when the whole answer arrived with a 2xx status, so an earlier file of that path is
+// replaced only then, and a failed, cancelled or non-2xx transfer stores nothing. Missing folders
+// are created when the first byte is stored. Each call reports exactly one outcome, on a later
+// turn of the event loop; progress goes to the delegate when one is set, else to the closures.
+
+#include "general/http/HttpDataError.h"
+#include "general/http/HttpDelegate.h"
+#include "general/http/WeakDelegate.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+class DownloadService : public QObject
+{
+    Q_OBJECT
+
+public:
+    using ProgressHandler = std::function<void(float progress)>;
+    using CompletionHandler = std::function<void(const std::optional<QUrl> &fileURL,
+                                                 const std::optional<QNetworkRequest> &request,
+                                                 const std::optional<HttpError> &error)>;
+
+    explicit DownloadService(QObject *parent = nullptr) : QObject(parent) {}
+
+    // The transfer started last (null once it has ended).
+    QNetworkReply *request() const { return m_request.data(); }
+
+    HttpDownloadDelegate *delegate() const { return m_delegate.get(); }
+    void setDelegate(HttpDownloadDelegate *delegate) { m_delegate.reset(delegate); }
+
+    void downloadFile(const QString &url, const QString &destination, ProgressHandler progressHandler = {},
+                      CompletionHandler completionHandler = {});
+
+    // Why `destination` cannot be written to; empty when it can.
+    static QString destinationProblem(const QString &destination);
+    // Whether `url` is an http or https address with a host.
+    static bool isFetchableURL(const QUrl &url);
+
+private:
+    QPointer<QNetworkReply> m_request;
+    http::WeakDelegate<HttpDownloadDelegate> m_delegate;
+};

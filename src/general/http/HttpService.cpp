@@ -1,0 +1,350 @@
+#include "general/http/HttpService.h"
+
+#include "general/http/HttpErrorCode.h"
+#include "general/http/HttpJson.h"
+#include "general/http/HttpSession.h"
+#include "general/utils/Localized.h"
+#include "general/utils/logger/Log.h"
+
+#include <QCoreApplication>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+constexpr int kTransferTimeoutMs = 60 * 1000;
+
+bool signedOutAlertShowing = false;
+
+QObject *processObject()
+{
+    static QPointer<QObject> holder;
+    if (!holder) {
+        holder = new QObject(QCoreApplication::instance());
+        holder->setObjectName(QStringLiteral("HttpProcessObjects"));
+    }
+    return holder;
+}
+
+// One cookie store for every service object, as one process-wide store would be.
+QNetworkCookieJar *sharedCookieJar()
+{
+    static QPointer<QNetworkCookieJar> jar;
+    if (!jar)
+        jar = new QNetworkCookieJar(processObject());
+    return jar;
+}
+
+QString methodName(HttpMethod method)
+{
+    switch (method) {
+    case HttpMethod::GET:
+        return QStringLiteral("GET");
+    case HttpMethod::POST:
+        return QStringLiteral("POST");
+    case HttpMethod::PUT:
+        return QStringLiteral("PUT");
+    }
+    return QString();
+}
+
+} // namespace
+
+namespace httpdetail {
+
+QNetworkAccessManager *sharedNetworkManager()
+{
+    static QPointer<QNetworkAccessManager> manager;
+    if (!manager) {
+        manager = new QNetworkAccessManager(processObject());
+        manager->setCookieJar(sharedCookieJar());
+        sharedCookieJar()->setParent(processObject());
+    }
+    return manager;
+}
+
+HttpError transportError(QNetworkReply *reply)
+{
+    using namespace HttpErrorCode::Transport;
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const std::optional<int> status = statusAttr.isValid() ? std::optional<int>(statusAttr.toInt()) : std::nullopt;
+    switch (reply->error()) {
+    case QNetworkReply::OperationCanceledError:
+        return HttpError::transport(cancelled, QStringLiteral("cancelled"));
+    case QNetworkReply::TimeoutError:
+        return HttpError::transport(timedOut, QStringLiteral("the request timed out"));
+    case QNetworkReply::HostNotFoundError:
+        return HttpError::transport(cannotFindHost, QStringLiteral("the host was not found"));
+    case QNetworkReply::ConnectionRefusedError:
+        return HttpError::transport(cannotConnectToHost, QStringLiteral("could not connect to the server"));
+    case QNetworkReply::RemoteHostClosedError:
+        return HttpError::transport(connectionLost, QStringLiteral("the connection was lost"));
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return HttpError::transport(notConnected, QStringLiteral("the network connection appears to be offline"));
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpError::transport(secureConnectionFailed, QStringLiteral("a secure connection could not be made"));
+    case QNetworkReply::ProtocolUnknownError:
+        return HttpError::transport(unsupportedURL, QStringLiteral("unsupported URL"));
+    case QNetworkReply::NoError:
+        break;
+    default:
+        break;
+    }
+    if (status)
+        return HttpError::transport(badServerResponse, QStringLiteral("HTTP status %1").arg(*status), status);
+    return HttpError::transport(badServerResponse,
+                                QStringLiteral("transfer failed (%1)").arg(static_cast<int>(reply->error())));
+}
+
+} // namespace httpdetail
+
+HttpService::HttpService(QObject *parent)
+    : QObject(parent)
+{
+    m_sessionManager = new QNetworkAccessManager(this);
+    m_sessionManager->setCookieJar(sharedCookieJar());
+    // setCookieJar adopts the jar; it stays the process's.
+    sharedCookieJar()->setParent(processObject());
+}
+
+HttpService::~HttpService()
+{
+    logDebug(QStringLiteral("HttpService = %1(%2)")
+                 .arg(QString::fromLatin1(metaObject()->className()))
+                 .arg(reinterpret_cast<quintptr>(this), 0, 16));
+    // Pending replies go with the client; their answers are no longer delivered.
+}
+
+void HttpService::cancel()
+{
+    if (m_request && m_request->isRunning())
+        m_request->abort();
+}
+
+void HttpService::getRequestWithUrlString(const QString &urlString, const std::optional<Parameters> &parameters,
+                                          Completion completion)
+{
+    request(urlString, HttpMethod::GET, parameters, std::move(completion));
+}
+
+void HttpService::postRequestWithUrlString(const QString &urlString, const std::optional<Parameters> &parameters,
+                                           Completion completion)
+{
+    request(urlString, HttpMethod::POST, parameters, std::move(completion));
+}
+
+void HttpService::putRequestWithUrlString(const QString &urlString, const std::optional<Parameters> &parameters,
+                                          Completion completion)
+{
+    request(urlString, HttpMethod::PUT, parameters, std::move(completion));
+}
+
+void HttpService::setRequest(QNetworkReply *reply)
+{
+    QPointer<QNetworkReply> previous = m_request;
+    m_request = reply;
+    m_elapsedTime.reset();
+    if (previous && previous != reply && previous->isRunning())
+        previous->abort();
+}
+
+void HttpService::request(const QString &urlString, HttpMethod method, const std::optional<Parameters> &parameters,
+                          Completion completion, RequestOptions options)
+{
+    const auto *convertible = dynamic_cast<const HttpURLConvertible *>(this);
+    if (!convertible) {
+        logError(QStringLiteral("HttpService子类 %1 必须实现 HttpURLConvertible 协议")
+                     .arg(QString::fromLatin1(metaObject()->className())));
+        return;
+    }
+
+    const QString base = DomainUrl(convertible->domain());
+    const QString urlText = base + APIVersionPath(convertible->version()) + urlString;
+    logDebug(QStringLiteral("request url = %1, method = %2").arg(urlText, methodName(method)));
+
+    QElapsedTimer timer;
+    timer.start();
+
+    QUrl url(urlText, QUrl::StrictMode);
+    if (base.isEmpty() || !url.isValid() || url.host().isEmpty()) {
+        const QString why = DomainSettings::error(convertible->domain());
+        const HttpError error = HttpError::transport(
+            HttpErrorCode::Transport::badURL,
+            why.isEmpty() ? QStringLiteral("the request URL cannot be formed") : why);
+        if (options.replacesPending)
+            setRequest(nullptr);
+        failLater(urlString, std::nullopt, error, std::move(completion));
+        return;
+    }
+
+    const QByteArray encoded = parameters ? httpjson::formEncode(*parameters) : QByteArray();
+    if (method == HttpMethod::GET && !encoded.isEmpty())
+        url.setQuery(QString::fromLatin1(encoded), QUrl::StrictMode);
+
+    QNetworkRequest sent(url);
+    sent.setRawHeader("Device-ID", HttpSession::shared().deviceId().toUtf8());
+    sent.setRawHeader("Accept", "application/json");
+    sent.setTransferTimeout(kTransferTimeoutMs);
+
+    QNetworkReply *reply = nullptr;
+    switch (method) {
+    case HttpMethod::GET:
+        reply = m_sessionManager->get(sent);
+        break;
+    case HttpMethod::POST:
+    case HttpMethod::PUT:
+        sent.setHeader(QNetworkRequest::ContentTypeHeader,
+                       QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+        reply = method == HttpMethod::POST ? m_sessionManager->post(sent, encoded)
+                                           : m_sessionManager->put(sent, encoded);
+        break;
+    }
+
+    // Queued, so that a cancelled request reports on a later turn, never inside the call that
+    // cancelled it.
+    connect(
+        reply, &QNetworkReply::finished, this,
+        [this, reply, sent, urlString, completion, options, timer] {
+            handleAnswer(reply, sent, urlString, completion, options, timer);
+        },
+        Qt::QueuedConnection);
+
+    if (options.replacesPending)
+        setRequest(reply);
+}
+
+void HttpService::failLater(const QString &urlString, const std::optional<QNetworkRequest> &sent,
+                            const HttpError &error, Completion completion)
+{
+    QPointer<HttpService> self(this);
+    QTimer::singleShot(0, this, [self, urlString, sent, error, completion] {
+        if (!self)
+            return;
+        logError(QStringLiteral("请求 %1, error = %2)").arg(urlString, error.description()));
+        self->deliverFailure(sent, error, completion);
+    });
+}
+
+void HttpService::handleAnswer(QNetworkReply *reply, const QNetworkRequest &sent, const QString &urlString,
+                               const Completion &completion, RequestOptions options, const QElapsedTimer &timer)
+{
+    reply->deleteLater();
+    const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    if (!options.replacesPending || m_request == reply)
+        m_elapsedTime = elapsed;
+    logInfo(QStringLiteral("%1 请求耗时: %2s").arg(urlString, QString::number(elapsed, 'f', 3)));
+
+    auto fail = [&](const HttpError &error) {
+        logError(QStringLiteral("请求 %1, error = %2)").arg(urlString, error.description()));
+        deliverFailure(sent, error, completion);
+    };
+
+    if (reply->error() != QNetworkReply::NoError) {
+        fail(httpdetail::transportError(reply));
+        return;
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status >= 300) {
+        fail(HttpError::transport(HttpErrorCode::Transport::badServerResponse,
+                                  QStringLiteral("HTTP status %1").arg(status), status));
+        return;
+    }
+    const std::optional<QJsonValue> value = httpjson::parseAny(reply->readAll());
+    if (!value) {
+        fail(HttpError::transport(HttpErrorCode::Transport::cannotParseResponse,
+                                  QStringLiteral("the answer is not JSON")));
+        return;
+    }
+
+    bool unauthorized = false;
+    const std::optional<HttpDataError> invalid = validateReturnData(*value, &unauthorized);
+    if (!invalid) {
+        const QJsonObject object = value->toObject();
+        deliverSuccess(sent, object.contains(QLatin1String("data")) ? std::optional<QJsonValue>(object.value(QLatin1String("data")))
+                                                                     : std::nullopt,
+                       completion);
+        return;
+    }
+
+    if (!unauthorized) {
+        fail(HttpError::data(*invalid));
+        return;
+    }
+
+    logError(QStringLiteral("服务器出错，退出登录"));
+    HttpSession &session = HttpSession::shared();
+    const std::optional<QString> teacher = session.teacherId_();
+    const bool signedIn = teacher && !teacher->isEmpty();
+    if (!options.signedOutAlert || !signedIn || signedOutAlertShowing || !session.showSignedOutAlert) {
+        fail(HttpError::data(*invalid));
+        return;
+    }
+
+    // The failure of the request that brought up the alert is delivered once it is dismissed.
+    signedOutAlertShowing = true;
+    QPointer<HttpService> self(this);
+    auto dismissedOnce = std::make_shared<bool>(false);
+    const HttpDataError dataError = *invalid;
+    session.showSignedOutAlert(
+        Localized(QStringLiteral("Http.Invalid.Login.Info")), Localized(QStringLiteral("Http.Invalid.Login.Ok")),
+        [self, dismissedOnce, dataError, sent, urlString, completion](bool ok) {
+            if (*dismissedOnce)
+                return;
+            *dismissedOnce = true;
+            signedOutAlertShowing = false;
+            if (ok && HttpSession::shared().signOut)
+                HttpSession::shared().signOut();
+            if (!self)
+                return;
+            logError(QStringLiteral("请求 %1, error = %2)").arg(urlString, dataError.description()));
+            self->deliverFailure(sent, HttpError::data(dataError), completion);
+        });
+}
+
+std::optional<HttpDataError> HttpService::validateReturnData(const QJsonValue &value, bool *unauthorized)
+{
+    if (unauthorized)
+        *unauthorized = false;
+    if (!value.isObject())
+        return HttpDataError(HttpErrorCode::Login::unknown, QStringLiteral("本地解析Data错误"));
+    const QJsonObject object = value.toObject();
+    const std::optional<qint64> code = httpjson::int64(object, QStringLiteral("errorCode"));
+    if (!code)
+        return HttpDataError(HttpErrorCode::Login::unknown, QStringLiteral("本地解析Data错误"));
+    if (*code == HttpErrorCode::Login::success)
+        return std::nullopt;
+    if (*code == HttpErrorCode::Login::unauthorized && unauthorized)
+        *unauthorized = true;
+    return HttpDataError(*code, httpjson::string(object, QStringLiteral("errorMsg")).value_or(QString()));
+}
+
+bool HttpService::isSignedOutAlertShowing()
+{
+    return signedOutAlertShowing;
+}
+
+void HttpService::deliverSuccess(const std::optional<QNetworkRequest> &request, const std::optional<QJsonValue> &data,
+                                 const Completion &completion)
+{
+    if (HttpCompletionDelegate *delegate = m_delegate.get())
+        delegate->httpServiceSucceeded(this, request, data);
+    else if (completion)
+        completion(request, data, std::nullopt);
+}
+
+void HttpService::deliverFailure(const std::optional<QNetworkRequest> &request, const HttpError &error,
+                                 const Completion &completion)
+{
+    if (HttpCompletionDelegate *delegate = m_delegate.get())
+        delegate->httpServiceFailed(this, request, error);
+    else if (completion)
+        completion(request, std::nullopt, error);
+}

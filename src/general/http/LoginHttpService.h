@@ -1,0 +1,25 @@
+#pragma once
+
+#include "general/http/HttpService.h"
+
+
+class LoginHttpService : public HttpService, public HttpURLConvertible
+{
+    Q_OBJECT
+
+public:
+    explicit LoginHttpService(QObject *parent = nullptr);
+
+    Domain domain() const override { return Domain::pemVo; }
+    APIVersion version() const override { return APIVersion::v1; }
+    QString name() const override { return QStringLiteral("/PcTeacher/login"); }
+
+    const int source;
+    const int sdk;
+    const QString appVersion;
+    const QString os;
+
+    // Posts the account and the MD5 hex digest of the password (never hashed again here).
+    void login(const QString &username, const QString &md5Password);
+    void autoLogin() {}
+};

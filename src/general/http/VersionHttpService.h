@@ -1,0 +1,24 @@
+#pragma once
+
+#include "general/http/HttpService.h"
+
+#include "general/http/ClientCodes.h"
+
+class VersionHttpService : public HttpService, public HttpURLConvertible
+{
+    Q_OBJECT
+
+public:
+    explicit VersionHttpService(QObject *parent = nullptr) : HttpService(parent) {}
+
+    Domain domain() const override { return Domain::pemVo; }
+    APIVersion version() const override { return APIVersion::v1; }
+    QString name() const override { return QStringLiteral("/Public/pcNewUpdate"); }
+
+    const int source = ClientCode::teacher4Mac;
+
+    void requestNewVersion()
+    {
+        getRequestWithUrlString(name(), Parameters{{QStringLiteral("source"), QString::number(source)}});
+    }
+};
