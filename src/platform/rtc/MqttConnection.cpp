@@ -1,0 +1,372 @@
+#include "platform/rtc/MqttConnection.h"
+
+#include "general/utils/logger/Log.h"
+
+#include <QUrl>
+
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::once_flag g_libInit;
+std::mutex g_urlMutex;
+QString g_defaultUrl;
+
+void initLibrary()
+{
+    std::call_once(g_libInit, [] { mosquitto_lib_init(); });
+}
+
+QString errorText(int rc)
+{
+    if (rc == MOSQ_ERR_ERRNO)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+} // namespace
+
+MqttConnection::MqttConnection() = default;
+
+MqttConnection::~MqttConnection()
+{
+    close();
+}
+
+QString MqttConnection::defaultBrokerUrl()
+{
+    {
+        std::lock_guard<std::mutex> lock(g_urlMutex);
+        if (!g_defaultUrl.isEmpty())
+            return g_defaultUrl;
+    }
+    const QString env = qEnvironmentVariable("PEMVO_BROKER_URL").trimmed();
+    return env.isEmpty() ? QStringLiteral("mqtt://127.0.0.1:1883") : env;
+}
+
+void MqttConnection::setDefaultBrokerUrl(const QString &url)
+{
+    std::lock_guard<std::mutex> lock(g_urlMutex);
+    g_defaultUrl = url.trimmed();
+}
+
+bool MqttConnection::parseBrokerUrl(const QString &url, QString *host, int *port)
+{
+    QString text = url.trimmed();
+    if (!text.contains(QStringLiteral("://")))
+        text.prepend(QStringLiteral("mqtt://"));
+    const QUrl parsed(text, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("tcp")))
+        return false;
+    if (parsed.host().isEmpty() || !parsed.userInfo().isEmpty())
+        return false;
+    if (!(parsed.path().isEmpty() || parsed.path() == QLatin1String("/")) || parsed.hasQuery()
+        || parsed.hasFragment())
+        return false;
+    const int p = parsed.port(1883);
+    if (p <= 0 || p > 65535)
+        return false;
+    if (host)
+        *host = parsed.host();
+    if (port)
+        *port = p;
+    return true;
+}
+
+bool MqttConnection::open(const Options &options, QString *error)
+{
+    initLibrary();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (m_mosq)
+        return fail(QStringLiteral("already open"));
+
+    const QByteArray clientId = options.clientId.toUtf8();
+    mosquitto *mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(), true, this);
+    if (!mosq)
+        return fail(QStringLiteral("cannot create a client"));
+    mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+
+    int rc = MOSQ_ERR_SUCCESS;
+    if (!options.username.isEmpty()) {
+        const QByteArray user = options.username.toUtf8();
+        const QByteArray password = options.password.toUtf8();
+        rc = mosquitto_username_pw_set(mosq, user.constData(),
+                                       options.password.isNull() ? nullptr : password.constData());
+    }
+    if (rc == MOSQ_ERR_SUCCESS && options.will) {
+        const QByteArray topic = options.will->topic.toUtf8();
+        rc = mosquitto_will_set_v5(mosq, topic.constData(), int(options.will->payload.size()),
+                                   options.will->payload.constData(), options.will->qos,
+                                   options.will->retain, nullptr);
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+        mosquitto_destroy(mosq);
+        return fail(errorText(rc));
+    }
+
+    mosquitto_connect_v5_callback_set(mosq, &MqttConnection::handleConnect);
+    mosquitto_disconnect_v5_callback_set(mosq, &MqttConnection::handleDisconnect);
+    mosquitto_publish_v5_callback_set(mosq, &MqttConnection::handlePublish);
+    mosquitto_subscribe_v5_callback_set(mosq, &MqttConnection::handleSubscribe);
+    mosquitto_unsubscribe_v5_callback_set(mosq, &MqttConnection::handleUnsubscribe);
+    mosquitto_message_v5_callback_set(mosq, &MqttConnection::handleMessage);
+
+    const QByteArray host = options.host.toUtf8();
+    rc = mosquitto_connect_bind_v5(mosq, host.constData(), options.port,
+                                   qMax(5, options.keepAliveSeconds), nullptr, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        const QString why = errorText(rc);
+        mosquitto_destroy(mosq);
+        return fail(why);
+    }
+    m_mosq = mosq;
+    m_running = true;
+    m_disconnectReported = false;
+    m_aborting = false;
+    rc = mosquitto_loop_start(mosq);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        mosquitto_disconnect(mosq);
+        mosquitto_destroy(mosq);
+        m_mosq = nullptr;
+        m_running = false;
+        return fail(errorText(rc));
+    }
+    return true;
+}
+
+void MqttConnection::close()
+{
+    stop(true);
+}
+
+void MqttConnection::abort()
+{
+    stop(false);
+}
+
+void MqttConnection::stop(bool graceful)
+{
+    mosquitto *mosq = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_mosq)
+            return;
+        mosq = m_mosq;
+        m_aborting = !graceful;
+        if (graceful) {
+            mosquitto_disconnect(mosq);
+        } else {
+            // Without DISCONNECT the broker treats this as a broken connection and sends the will.
+            const int fd = mosquitto_socket(mosq);
+            if (fd >= 0)
+                ::shutdown(fd, SHUT_RDWR);
+        }
+    }
+    // The network thread ends once it has reported the disconnection (the handler stops libmosquitto's
+    // own reconnecting); joining it must happen without our lock.
+    mosquitto_loop_stop(mosq, false);
+
+    std::map<int, PublishDone> publishes;
+    std::map<int, SubscribeDone> subscribes;
+    std::map<int, UnsubscribeDone> unsubscribes;
+    bool unreported = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        unreported = !m_disconnectReported;
+        publishes.swap(m_publishes);
+        subscribes.swap(m_subscribes);
+        unsubscribes.swap(m_unsubscribes);
+        m_mosq = nullptr;
+        m_running = false;
+    }
+    if (unreported)
+        logWarning(QStringLiteral("MQTT network thread ended without reporting the disconnection"));
+    mosquitto_destroy(mosq);
+}
+
+bool MqttConnection::isOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mosq && m_running && !m_disconnectReported;
+}
+
+int MqttConnection::publish(const QString &topic, const QByteArray &payload, int qos, bool retain,
+                            PublishDone done)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_mosq || m_disconnectReported)
+        return -1;
+    const QByteArray t = topic.toUtf8();
+    int mid = 0;
+    const int rc = mosquitto_publish_v5(m_mosq, &mid, t.constData(), int(payload.size()),
+                                        payload.constData(), qos, retain, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        logWarning(QStringLiteral("MQTT publish not queued: %1").arg(errorText(rc)));
+        return -1;
+    }
+    if (done)
+        m_publishes[mid] = std::move(done);
+    return mid;
+}
+
+int MqttConnection::subscribe(const QStringList &topics, int qos, int options, SubscribeDone done)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_mosq || m_disconnectReported || topics.isEmpty())
+        return -1;
+    std::vector<QByteArray> storage;
+    std::vector<char *> pointers;
+    for (const QString &topic : topics)
+        storage.push_back(topic.toUtf8());
+    for (QByteArray &bytes : storage)
+        pointers.push_back(bytes.data());
+    int mid = 0;
+    const int rc = mosquitto_subscribe_multiple(m_mosq, &mid, int(pointers.size()), pointers.data(),
+                                                qos, options, nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        logWarning(QStringLiteral("MQTT subscribe not queued: %1").arg(errorText(rc)));
+        return -1;
+    }
+    if (done)
+        m_subscribes[mid] = std::move(done);
+    return mid;
+}
+
+int MqttConnection::unsubscribe(const QStringList &topics, UnsubscribeDone done)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_mosq || m_disconnectReported || topics.isEmpty())
+        return -1;
+    std::vector<QByteArray> storage;
+    std::vector<char *> pointers;
+    for (const QString &topic : topics)
+        storage.push_back(topic.toUtf8());
+    for (QByteArray &bytes : storage)
+        pointers.push_back(bytes.data());
+    int mid = 0;
+    const int rc = mosquitto_unsubscribe_multiple(m_mosq, &mid, int(pointers.size()),
+                                                  pointers.data(), nullptr);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        logWarning(QStringLiteral("MQTT unsubscribe not queued: %1").arg(errorText(rc)));
+        return -1;
+    }
+    if (done)
+        m_unsubscribes[mid] = std::move(done);
+    return mid;
+}
+
+void MqttConnection::handleConnect(mosquitto *, void *self, int rc, int, const mqtt5__property *)
+{
+    auto *c = static_cast<MqttConnection *>(self);
+    if (c->onConnected)
+        c->onConnected(rc);
+}
+
+void MqttConnection::handleDisconnect(mosquitto *mosq, void *self, int rc, const mqtt5__property *)
+{
+    auto *c = static_cast<MqttConnection *>(self);
+    // Stop libmosquitto from reconnecting on its own: whoever owns this connection decides.
+    mosquitto_disconnect(mosq);
+
+    int reason = kConnectionLost;
+    std::map<int, PublishDone> publishes;
+    std::map<int, SubscribeDone> subscribes;
+    std::map<int, UnsubscribeDone> unsubscribes;
+    {
+        std::lock_guard<std::mutex> lock(c->m_mutex);
+        if (c->m_disconnectReported)
+            return;
+        c->m_disconnectReported = true;
+        if (c->m_aborting)
+            reason = kConnectionLost;
+        else if (rc >= 0x80 && rc <= 0xFF)
+            reason = rc; // the broker's DISCONNECT reason
+        else if (rc == MOSQ_ERR_SUCCESS)
+            reason = 0; // our own close()
+        publishes.swap(c->m_publishes);
+        subscribes.swap(c->m_subscribes);
+        unsubscribes.swap(c->m_unsubscribes);
+    }
+    for (auto &[mid, done] : publishes)
+        done(mid, kConnectionLost);
+    for (auto &[mid, done] : subscribes)
+        done(mid, QList<int>{kConnectionLost});
+    for (auto &[mid, done] : unsubscribes)
+        done(mid);
+    if (c->onDisconnected)
+        c->onDisconnected(reason);
+}
+
+void MqttConnection::handlePublish(mosquitto *, void *self, int mid, int rc, const mqtt5__property *)
+{
+    auto *c = static_cast<MqttConnection *>(self);
+    PublishDone done;
+    {
+        std::lock_guard<std::mutex> lock(c->m_mutex);
+        auto it = c->m_publishes.find(mid);
+        if (it == c->m_publishes.end())
+            return;
+        done = std::move(it->second);
+        c->m_publishes.erase(it);
+    }
+    done(mid, rc);
+}
+
+void MqttConnection::handleSubscribe(mosquitto *, void *self, int mid, int count, const int *granted,
+                                     const mqtt5__property *)
+{
+    auto *c = static_cast<MqttConnection *>(self);
+    SubscribeDone done;
+    {
+        std::lock_guard<std::mutex> lock(c->m_mutex);
+        auto it = c->m_subscribes.find(mid);
+        if (it == c->m_subscribes.end())
+            return;
+        done = std::move(it->second);
+        c->m_subscribes.erase(it);
+    }
+    QList<int> list;
+    for (int i = 0; i < count; ++i)
+        list.append(granted[i]);
+    done(mid, list);
+}
+
+void MqttConnection::handleUnsubscribe(mosquitto *, void *self, int mid, const mqtt5__property *)
+{
+    auto *c = static_cast<MqttConnection *>(self);
+    UnsubscribeDone done;
+    {
+        std::lock_guard<std::mutex> lock(c->m_mutex);
+        auto it = c->m_unsubscribes.find(mid);
+        if (it == c->m_unsubscribes.end())
+            return;
+        done = std::move(it->second);
+        c->m_unsubscribes.erase(it);
+    }
+    done(mid);
+}
+
+void MqttConnection::handleMessage(mosquitto *, void *self, const mosquitto_message *message,
+                                   const mqtt5__property *)
+{
+    auto *c = static_cast<MqttConnection *>(self);
+    if (!message || !message->topic || !c->onMessage)
+        return;
+    const QString topic = QString::fromUtf8(message->topic);
+    const QByteArray payload(static_cast<const char *>(message->payload),
+                             message->payload ? message->payloadlen : 0);
+    c->onMessage(topic, payload, message->retain);
+}

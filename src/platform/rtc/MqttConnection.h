@@ -1,0 +1,132 @@
+#pragma once
+// One MQTT v5 client connection over libmosquitto, shared by the signalling kit and the media
+// engine. Callbacks run on libmosquitto's network thread (mosquitto_loop_start); none is ever
+// called on the thread that calls open(), publish() or subscribe().
+//
+//   MqttConnection c;
+//   c.onConnected = [](int reason) { /* 0: accepted */ };
+//   MqttConnection::Options o;  o.host = "127.0.0.1"; o.port = 1883;
+//   o.clientId = o.username = "10001"; o.password = token;
+//   o.will = MqttConnection::Will{"live/10001", {}, 1, true};
+//   if (!c.open(o, &error)) ...;
+//   c.publish("chan/c1/from/10001", "hi", 1, false, [](int mid, int reason) { /* reason < 128: ok */ });
+//
+// Lifetime rules: close(), abort() and the destructor wait for the network thread, so never call
+// them from one of this connection's callbacks, nor while holding a lock such a callback takes.
+// The completion callbacks are called without any lock of this class held.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct mosquitto;
+struct mqtt5__property;
+
+class MqttConnection
+{
+public:
+    // Reason handed to publish/subscribe completions and onDisconnected when the connection
+    // ended before the broker answered. Not an MQTT code (those stay below 256), but >= 128 so
+    // that "reason >= 128 means failure" holds for it too.
+    static constexpr int kConnectionLost = 0x100;
+
+    // MQTT v5 reason codes used by the callers.
+    static constexpr int kReasonSuccess = 0;
+    static constexpr int kReasonNoMatchingSubscribers = 0x10;
+    static constexpr int kReasonBadUserNameOrPassword = 0x86;
+    static constexpr int kReasonNotAuthorized = 0x87;
+    static constexpr int kReasonSessionTakenOver = 0x8E;
+
+    struct Will
+    {
+        QString topic;
+        QByteArray payload;
+        int qos = 1;
+        bool retain = false;
+    };
+
+    struct Options
+    {
+        QString host = QStringLiteral("127.0.0.1");
+        int port = 1883;
+        QString clientId;
+        QString username;
+        QString password;
+        int keepAliveSeconds = 30;
+        std::optional<Will> will;
+    };
+
+    using PublishDone = std::function<void(int mid, int reasonCode)>;
+    // One entry per requested topic: the granted QoS (0..2), or a reason code >= 128.
+    using SubscribeDone = std::function<void(int mid, const QList<int> &granted)>;
+    using UnsubscribeDone = std::function<void(int mid)>;
+
+    MqttConnection();
+    ~MqttConnection();
+    MqttConnection(const MqttConnection &) = delete;
+    MqttConnection &operator=(const MqttConnection &) = delete;
+
+    // The broker address of this installation: the one set by setDefaultBrokerUrl(), else the
+    // environment variable PEMVO_BROKER_URL, else "mqtt://127.0.0.1:1883".
+    static QString defaultBrokerUrl();
+    static void setDefaultBrokerUrl(const QString &url); // empty: back to the environment
+    // "mqtt://host:port" (or "tcp://", or "host:port"); false for anything else.
+    static bool parseBrokerUrl(const QString &url, QString *host, int *port);
+
+    // CONNACK: 0 accepted, else the broker's v5 reason (0x86 bad user name or password,
+    // 0x87 not authorised …). A refused connection then also reports onDisconnected.
+    std::function<void(int reasonCode)> onConnected;
+    // The connection is gone: 0 after close(); the broker's DISCONNECT reason (0x8E session taken
+    // over …); or kConnectionLost when the socket broke. Called once per open().
+    std::function<void(int reasonCode)> onDisconnected;
+    std::function<void(const QString &topic, const QByteArray &payload, bool retained)> onMessage;
+
+    // Connects (blocking TCP connect, then CONNECT is sent) and starts the network thread.
+    // False when no connection could be made; then nothing runs and no callback follows, and
+    // `error` says why. The callbacks must be installed before.
+    bool open(const Options &options, QString *error = nullptr);
+    // Sends DISCONNECT (the broker drops the will) and waits for the network thread to end.
+    void close();
+    // Breaks the TCP connection without DISCONNECT, as a crash or a lost network would: the broker
+    // publishes the will. Waits for the network thread to end.
+    void abort();
+    bool isOpen() const;
+
+    // Returns the message id (> 0), or -1 when the message could not be queued (then `done` is
+    // not called). `done` follows on the network thread: PUBACK reason for QoS 1, 0 once sent for
+    // QoS 0, kConnectionLost if the connection ends first.
+    int publish(const QString &topic, const QByteArray &payload, int qos, bool retain,
+                PublishDone done = {});
+    // `options` are MQTT v5 subscription options (e.g. 0x04: no local echo).
+    int subscribe(const QStringList &topics, int qos, int options, SubscribeDone done = {});
+    int unsubscribe(const QStringList &topics, UnsubscribeDone done = {});
+
+private:
+    static void handleConnect(mosquitto *, void *self, int rc, int flags, const mqtt5__property *);
+    static void handleDisconnect(mosquitto *, void *self, int rc, const mqtt5__property *);
+    static void handlePublish(mosquitto *, void *self, int mid, int rc, const mqtt5__property *);
+    static void handleSubscribe(mosquitto *, void *self, int mid, int count, const int *granted,
+                                const mqtt5__property *);
+    static void handleUnsubscribe(mosquitto *, void *self, int mid, const mqtt5__property *);
+    static void handleMessage(mosquitto *, void *self, const struct mosquitto_message *,
+                              const mqtt5__property *);
+
+    void stop(bool graceful);
+    void failPending();
+
+    mutable std::mutex m_mutex; // guards the fields below, never held while calling out
+    mosquitto *m_mosq = nullptr;
+    bool m_running = false;
+    bool m_disconnectReported = false;
+    bool m_aborting = false;
+    std::map<int, PublishDone> m_publishes;
+    std::map<int, SubscribeDone> m_subscribes;
+    std::map<int, UnsubscribeDone> m_unsubscribes;
+};

@@ -1,0 +1,512 @@
+// The signalling kit against a real broker with the project's configuration: a teacher's and a
+// student's kit (and, where needed, a second teacher or a raw MQTT client) in one process.
+#include "platform/rtc/AgoraAPI.h"
+#include "platform/rtc/MqttConnection.h"
+
+#include "general/utils/logger/LogDispatcher.h"
+
+#include "support/MosquittoBroker.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <QStringList>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+using testsupport::MosquittoBroker;
+using testsupport::waitUntil;
+
+constexpr int kWait = 20000;
+const QString kAppId = QStringLiteral("0123456789abcdef0123456789abcdef");
+const QString kTeacher = QStringLiteral("10001");
+const QString kTeacherToken = QStringLiteral("sig-10001-sample");
+const QString kStudent = QStringLiteral("20001");
+const QString kStudentToken = QStringLiteral("sig-20001-sample");
+
+QString text(const std::optional<QString> &value)
+{
+    return value ? *value : QStringLiteral("<none>");
+}
+
+// One kit and every event it raised, as text, in order.
+class Client
+{
+public:
+    explicit Client(const QString &url) : api(std::make_unique<AgoraAPI>(kAppId))
+    {
+        api->setBrokerUrl(url);
+        api->onLoginSuccess = [this](uint32_t uid, int) { add(QStringLiteral("loginSuccess %1").arg(uid)); };
+        api->onLoginFailed = [this](int code) { add(QStringLiteral("loginFailed %1").arg(code)); };
+        api->onLogout = [this](int code) { add(QStringLiteral("logout %1").arg(code)); };
+        api->onChannelJoined = [this](std::optional<QString> c) { add("joined " + text(c)); };
+        api->onChannelJoinFailed = [this](QString c, int code) { add(QStringLiteral("joinFailed %1 %2").arg(c).arg(code)); };
+        api->onChannelLeaved = [this](QString c, int code) { add(QStringLiteral("leaved %1 %2").arg(c).arg(code)); };
+        api->onChannelUserJoined = [this](std::optional<QString> a, uint32_t uid) {
+            add(QStringLiteral("userJoined %1 %2").arg(text(a)).arg(uid));
+        };
+        api->onChannelUserLeaved = [this](std::optional<QString> a, uint32_t uid) {
+            add(QStringLiteral("userLeaved %1 %2").arg(text(a)).arg(uid));
+        };
+        api->onChannelUserList = [this](QStringList accounts, QList<uint32_t> uids) {
+            QStringList u;
+            for (uint32_t id : uids)
+                u.append(QString::number(id));
+            add("userList " + accounts.join(u',') + " / " + u.join(u','));
+        };
+        api->onMessageSendSuccess = [this](std::optional<QString> id) { add("sendOk " + text(id)); };
+        api->onMessageSendError = [this](std::optional<QString> id, int code) {
+            add(QStringLiteral("sendError %1 %2").arg(text(id)).arg(code));
+        };
+        api->onMessageChannelReceive = [this](QString c, std::optional<QString> from, uint32_t uid,
+                                              std::optional<QString> msg) {
+            add(QStringLiteral("channelMessage %1 %2 %3 %4").arg(c, text(from)).arg(uid).arg(text(msg)));
+        };
+        api->onMessageInstantReceive = [this](std::optional<QString> from, uint32_t uid, std::optional<QString> msg) {
+            add(QStringLiteral("instantMessage %1 %2 %3").arg(text(from)).arg(uid).arg(text(msg)));
+        };
+    }
+
+    void add(const QString &event)
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.append(event);
+        if (QThread::currentThread() == m_mainThread)
+            m_onMainThread = true;
+    }
+    QStringList events() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    bool has(const QString &event) const { return events().contains(event); }
+    bool waitFor(const QString &event) const { return waitUntil([&] { return has(event); }, kWait); }
+    // Events whose text starts with `prefix`.
+    QStringList matching(const QString &prefix) const { return events().filter(QRegularExpression("^" + QRegularExpression::escape(prefix))); }
+    bool raisedOnMainThread() const { std::lock_guard lock(m_mutex); return m_onMainThread; }
+    void clear() { std::lock_guard lock(m_mutex); m_events.clear(); }
+
+    void login(const QString &account, const QString &token, int retrySeconds = 1, int retryCount = 0)
+    {
+        api->login2(kAppId, account, token, 0, QString(), retrySeconds, retryCount);
+    }
+
+    std::unique_ptr<AgoraAPI> api;
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_events;
+    QThread *m_mainThread = QThread::currentThread();
+    bool m_onMainThread = false;
+};
+
+#define EXPECT_EVENT(client, event) EXPECT_TRUE((client).waitFor(event)) << (client).events().join(u'\n').toStdString()
+#define ASSERT_EVENT(client, event) ASSERT_TRUE((client).waitFor(event)) << (client).events().join(u'\n').toStdString()
+
+class AgoraAPITest : public ::testing::Test
+{
+protected:
+    void SetUp() override { PEMVO_START_BROKER(broker); }
+
+    std::unique_ptr<Client> client() { return std::make_unique<Client>(broker.url()); }
+
+    // A client logged in and in `channel`.
+    std::unique_ptr<Client> inChannel(const QString &account, const QString &token, const QString &channel)
+    {
+        auto c = client();
+        c->login(account, token);
+        EXPECT_EVENT(*c, QStringLiteral("loginSuccess %1").arg(account));
+        c->api->channelJoin(channel);
+        EXPECT_EVENT(*c, "joined " + channel);
+        return c;
+    }
+
+    MosquittoBroker broker;
+};
+
+TEST_F(AgoraAPITest, LoginJoinAndMemberList)
+{
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    EXPECT_EVENT(*teacher, "userList 10001 / 10001");
+
+    auto student = inChannel(kStudent, kStudentToken, "class-1");
+    EXPECT_EVENT(*student, "userList 20001,10001 / 20001,10001");
+    EXPECT_EVENT(*teacher, "userJoined 20001 20001");
+
+    // A member of another channel is not listed.
+    auto other = inChannel("20002", "sig-20002-sample", "class-2");
+    EXPECT_EVENT(*other, "userList 20002 / 20002");
+    EXPECT_FALSE(teacher->raisedOnMainThread());
+    EXPECT_FALSE(student->raisedOnMainThread());
+    EXPECT_TRUE(teacher->matching("userJoined 20002").isEmpty());
+}
+
+TEST_F(AgoraAPITest, ChannelMessagesTravelBothWaysWithTheirIdsAcknowledged)
+{
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto student = inChannel(kStudent, kStudentToken, "class-1");
+    ASSERT_EVENT(*teacher, "userJoined 20001 20001");
+
+    const QString json = QStringLiteral("{\n    \"sender\": \"10001\",\n    \"data\": \"翻页\"\n}");
+    teacher->api->messageChannelSend("class-1", json, "42");
+    EXPECT_EVENT(*teacher, "sendOk 42");
+    EXPECT_EVENT(*student, "channelMessage class-1 10001 10001 " + json);
+
+    student->api->messageChannelSend("class-1", "hello teacher", "abc");
+    EXPECT_EVENT(*student, "sendOk abc");
+    EXPECT_EVENT(*teacher, "channelMessage class-1 20001 20001 hello teacher");
+    // The sender does not get its own message back.
+    EXPECT_TRUE(teacher->matching("channelMessage class-1 10001").isEmpty());
+}
+
+TEST_F(AgoraAPITest, PeerMessagesTravelBothWaysWithTheirIdsAcknowledged)
+{
+    auto teacher = client();
+    auto student = client();
+    teacher->login(kTeacher, kTeacherToken);
+    student->login(kStudent, kStudentToken);
+    ASSERT_EVENT(*teacher, "loginSuccess 10001");
+    ASSERT_EVENT(*student, "loginSuccess 20001");
+
+    teacher->api->messageInstantSend(kStudent, 0, "to the student", "7");
+    EXPECT_EVENT(*teacher, "sendOk 7");
+    EXPECT_EVENT(*student, "instantMessage 10001 10001 to the student");
+    student->api->messageInstantSend(kTeacher, 0, "to the teacher", "8");
+    EXPECT_EVENT(*student, "sendOk 8");
+    EXPECT_EVENT(*teacher, "instantMessage 20001 20001 to the teacher");
+
+    // Without a channel the gateway sends to itself: acknowledged, not echoed.
+    teacher->api->messageInstantSend(kTeacher, 0, "to myself", "9");
+    EXPECT_EVENT(*teacher, "sendOk 9");
+    // Nobody else reads a peer message.
+    auto other = client();
+    other->login("20002", "sig-20002-sample");
+    ASSERT_EVENT(*other, "loginSuccess 20002");
+    teacher->api->messageInstantSend(kStudent, 0, "second", "10");
+    EXPECT_EVENT(*student, "instantMessage 10001 10001 second");
+    EXPECT_TRUE(other->matching("instantMessage").isEmpty());
+}
+
+TEST_F(AgoraAPITest, SendsThatCannotBeDeliveredReportTheirIds)
+{
+    auto teacher = client();
+    teacher->api->messageChannelSend("class-1", "x", "1");
+    teacher->api->messageInstantSend(kStudent, 0, "x", "2");
+    EXPECT_EVENT(*teacher, QStringLiteral("sendError 1 %1").arg(AgoraAPI::kSendNotLoggedIn));
+    EXPECT_EVENT(*teacher, QStringLiteral("sendError 2 %1").arg(AgoraAPI::kSendNotLoggedIn));
+
+    teacher->login(kTeacher, kTeacherToken);
+    ASSERT_EVENT(*teacher, "loginSuccess 10001");
+    struct Case { QString channel; QString account; QString id; int code; };
+    const Case cases[] = {
+        {"class-9", {}, "3", AgoraAPI::kSendNotInChannel},
+        {"bad/channel", {}, "4", AgoraAPI::kSendInvalidArgument},
+        {{}, "20001/from/x", "5", AgoraAPI::kSendInvalidArgument},
+        {{}, "+", "6", AgoraAPI::kSendInvalidArgument},
+    };
+    const QString tooLong(AgoraAPI::kMaxMessageBytes + 1, u'x');
+    teacher->api->messageInstantSend(kStudent, 0, tooLong, "7");
+    EXPECT_EVENT(*teacher, QStringLiteral("sendError 7 %1").arg(AgoraAPI::kSendInvalidArgument));
+    for (const Case &c : cases) {
+        if (!c.channel.isEmpty())
+            teacher->api->messageChannelSend(c.channel, "x", c.id);
+        else
+            teacher->api->messageInstantSend(c.account, 0, "x", c.id);
+        EXPECT_EVENT(*teacher, QStringLiteral("sendError %1 %2").arg(c.id).arg(c.code));
+    }
+    EXPECT_FALSE(teacher->raisedOnMainThread());
+}
+
+TEST_F(AgoraAPITest, SecondLoginOfTheAccountKicksTheFirstOut)
+{
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto student = inChannel(kStudent, kStudentToken, "class-1");
+    ASSERT_EVENT(*teacher, "userJoined 20001 20001");
+
+    auto again = client();
+    again->login(kTeacher, kTeacherToken);
+    EXPECT_EVENT(*again, "loginSuccess 10001");
+    EXPECT_EVENT(*teacher, "logout 103");
+    EXPECT_EVENT(*student, "userLeaved 10001 10001");
+
+    // The new session joins; the student sees the teacher back, and the old one stays out.
+    again->api->channelJoin("class-1");
+    EXPECT_EVENT(*again, "userList 10001,20001 / 10001,20001");
+    EXPECT_EVENT(*student, "userJoined 10001 10001");
+    student->api->messageChannelSend("class-1", "after", "s1");
+    EXPECT_EVENT(*again, "channelMessage class-1 20001 20001 after");
+    EXPECT_EQ(teacher->matching("logout").size(), 1);
+    EXPECT_TRUE(teacher->matching("channelMessage").isEmpty());
+    teacher->api->messageChannelSend("class-1", "old", "t1");
+    EXPECT_EVENT(*teacher, QStringLiteral("sendError t1 %1").arg(AgoraAPI::kSendNotLoggedIn));
+}
+
+TEST_F(AgoraAPITest, ALoginReplacesTheRunningSessionWithoutALogout)
+{
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto student = inChannel(kStudent, kStudentToken, "class-1");
+    ASSERT_EVENT(*teacher, "userJoined 20001 20001");
+
+    teacher->login("20002", "sig-20002-sample");
+    EXPECT_EVENT(*teacher, "loginSuccess 20002");
+    EXPECT_EVENT(*student, "userLeaved 10001 10001");
+    EXPECT_TRUE(teacher->matching("logout").isEmpty());
+    // The new session starts outside every channel.
+    teacher->api->messageChannelSend("class-1", "x", "1");
+    EXPECT_EVENT(*teacher, QStringLiteral("sendError 1 %1").arg(AgoraAPI::kSendNotInChannel));
+}
+
+TEST_F(AgoraAPITest, LogoutAnswers101AndClearsThePresence)
+{
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto student = inChannel(kStudent, kStudentToken, "class-1");
+    ASSERT_EVENT(*teacher, "userJoined 20001 20001");
+
+    teacher->api->logout();
+    EXPECT_EVENT(*teacher, "logout 101");
+    EXPECT_EVENT(*student, "userLeaved 10001 10001");
+
+    auto late = inChannel("20002", "sig-20002-sample", "class-1");
+    EXPECT_EVENT(*late, "userList 20002,20001 / 20002,20001");
+    // Logging out when not logged in still answers.
+    teacher->api->logout();
+    EXPECT_TRUE(waitUntil([&] { return teacher->matching("logout 101").size() == 2; }, kWait));
+}
+
+TEST_F(AgoraAPITest, LeavingAChannelAnswers602)
+{
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto student = inChannel(kStudent, kStudentToken, "class-1");
+    ASSERT_EVENT(*teacher, "userJoined 20001 20001");
+
+    student->api->channelLeave("class-1");
+    EXPECT_EVENT(*student, "leaved class-1 602");
+    EXPECT_EVENT(*teacher, "userLeaved 20001 20001");
+    student->api->messageChannelSend("class-1", "x", "1");
+    EXPECT_EVENT(*student, QStringLiteral("sendError 1 %1").arg(AgoraAPI::kSendNotInChannel));
+    teacher->api->messageChannelSend("class-1", "after leave", "2");
+    EXPECT_EVENT(*teacher, "sendOk 2");
+    student->api->channelLeave("class-1");
+    EXPECT_EVENT(*student, QStringLiteral("leaved class-1 %1").arg(AgoraAPI::kChannelNotJoined));
+    EXPECT_TRUE(student->matching("channelMessage").isEmpty());
+
+    // Joining again lists the teacher and is announced to them.
+    student->api->channelJoin("class-1");
+    EXPECT_EVENT(*student, "userList 20001,10001 / 20001,10001");
+    EXPECT_TRUE(waitUntil([&] { return teacher->matching("userJoined 20001").size() == 2; }, kWait));
+}
+
+TEST_F(AgoraAPITest, JoinNeedsALoginAndAValidName)
+{
+    auto teacher = client();
+    teacher->api->channelJoin("class-1");
+    EXPECT_EVENT(*teacher, QStringLiteral("joinFailed class-1 %1").arg(AgoraAPI::kChannelNotLoggedIn));
+    teacher->login(kTeacher, kTeacherToken);
+    ASSERT_EVENT(*teacher, "loginSuccess 10001");
+    for (const QString &name : {QStringLiteral("a/b"), QStringLiteral("#"), QStringLiteral("x+"), QString()}) {
+        teacher->api->channelJoin(name);
+        EXPECT_EVENT(*teacher, QStringLiteral("joinFailed %1 %2").arg(name).arg(AgoraAPI::kChannelInvalidName));
+    }
+}
+
+TEST_F(AgoraAPITest, AMemberWhoseConnectionDropsIsReportedLeft)
+{
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto student = inChannel(kStudent, kStudentToken, "class-1");
+    ASSERT_EVENT(*teacher, "userJoined 20001 20001");
+
+    student->api->dropConnectionForTesting();
+    EXPECT_EVENT(*teacher, "userLeaved 20001 20001");
+    // Its presence stays on the broker, but a newcomer does not count it.
+    auto late = inChannel("20002", "sig-20002-sample", "class-1");
+    EXPECT_EVENT(*late, "userList 20002,10001 / 20002,10001");
+    // When the student logs in again, its stale presence is cleared, not revived.
+    auto back = client();
+    back->login(kStudent, kStudentToken);
+    ASSERT_EVENT(*back, "loginSuccess 20001");
+    auto later = inChannel("20002", "sig-20002-sample", "class-1"); // takes over `late`
+    EXPECT_EVENT(*later, "userList 20002,10001 / 20002,10001");
+    EXPECT_TRUE(student->matching("logout").isEmpty());
+}
+
+TEST_F(AgoraAPITest, APublishUnderAnotherAccountIsRefusedAndNotDelivered)
+{
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto student = inChannel(kStudent, kStudentToken, "class-1");
+    ASSERT_EVENT(*teacher, "userJoined 20001 20001");
+
+    MqttConnection raw;
+    std::atomic<int> connack{-1};
+    raw.onConnected = [&](int rc) { connack = rc; };
+    MqttConnection::Options o;
+    o.host = broker.host();
+    o.port = broker.port();
+    o.clientId = "forger";
+    o.username = "20002";
+    o.password = "sig-20002-sample";
+    QString error;
+    ASSERT_TRUE(raw.open(o, &error)) << error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return connack == 0; }, kWait));
+    struct Forgery { QString topic; bool retain; };
+    const Forgery forgeries[] = {
+        {"chan/class-1/from/10001", false},
+        {"peer/20001/from/10001", false},
+        {"pres/class-1/10001", true},
+        {"live/10001", true},
+        {"gone/10001", true},
+        {"sync/10001", false},
+    };
+    std::mutex m;
+    QList<int> reasons;
+    for (const Forgery &f : forgeries)
+        ASSERT_GT(raw.publish(f.topic, "forged", 1, f.retain, [&](int, int rc) { std::lock_guard l(m); reasons.append(rc); }), 0);
+    ASSERT_TRUE(waitUntil([&] { std::lock_guard l(m); return reasons.size() == int(std::size(forgeries)); }, kWait));
+    for (int rc : reasons)
+        EXPECT_EQ(rc, MqttConnection::kReasonNotAuthorized);
+
+    // Sent after the forgeries, so once it is in, they would have been too.
+    teacher->api->messageChannelSend("class-1", "authentic", "1");
+    EXPECT_EVENT(*student, "channelMessage class-1 10001 10001 authentic");
+    EXPECT_TRUE(student->matching("instantMessage").isEmpty());
+    EXPECT_EQ(student->matching("channelMessage").size(), 1);
+    EXPECT_TRUE(student->matching("userLeaved").isEmpty());
+    EXPECT_TRUE(teacher->matching("logout").isEmpty());
+    raw.close();
+}
+
+TEST_F(AgoraAPITest, LoginFailures)
+{
+    auto wrong = client();
+    wrong->login(kTeacher, "sig-20001-sample");
+    EXPECT_EVENT(*wrong, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginRejected));
+
+    auto unknown = client();
+    unknown->login("30001", "sig-30001-sample");
+    EXPECT_EVENT(*unknown, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginRejected));
+
+    auto malformed = client();
+    malformed->login("10001/x", kTeacherToken);
+    EXPECT_EVENT(*malformed, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginInvalidArgument));
+
+    auto badUrl = client();
+    badUrl->api->setBrokerUrl("http://127.0.0.1:1");
+    badUrl->login(kTeacher, kTeacherToken);
+    EXPECT_EVENT(*badUrl, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginInvalidArgument));
+
+    // Nothing listens on a stopped broker's port: one retry, then the login fails.
+    const QString url = broker.url();
+    broker.stop();
+    auto unreachable = std::make_unique<Client>(url);
+    unreachable->login(kTeacher, kTeacherToken, 1, 1);
+    EXPECT_EVENT(*unreachable, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginUnreachable));
+    for (auto *c : {wrong.get(), unknown.get(), unreachable.get()})
+        EXPECT_EQ(c->events().size(), 1) << c->events().join(u'\n').toStdString();
+}
+
+TEST_F(AgoraAPITest, ALostBrokerEndsTheLoginAfterTheRetries)
+{
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    teacher->api->messageChannelSend("class-1", "before", "1");
+    ASSERT_EVENT(*teacher, "sendOk 1");
+    broker.stop();
+    EXPECT_EVENT(*teacher, QStringLiteral("logout %1").arg(AgoraAPI::kLogoutConnectionLost));
+    teacher->api->messageChannelSend("class-1", "after", "2");
+    EXPECT_EVENT(*teacher, QStringLiteral("sendError 2 %1").arg(AgoraAPI::kSendNotLoggedIn));
+}
+
+TEST_F(AgoraAPITest, ARestartedBrokerIsReconnectedWithoutALogout)
+{
+    auto teacher = client();
+    auto student = client();
+    teacher->login(kTeacher, kTeacherToken, 1, 30);
+    student->login(kStudent, kStudentToken, 1, 30);
+    ASSERT_EVENT(*teacher, "loginSuccess 10001");
+    ASSERT_EVENT(*student, "loginSuccess 20001");
+    teacher->api->channelJoin("class-1");
+    student->api->channelJoin("class-1");
+    ASSERT_EVENT(*teacher, "joined class-1");
+    ASSERT_EVENT(*student, "joined class-1");
+
+    QString error;
+    ASSERT_TRUE(broker.restart(&error)) << error.toStdString();
+    // Sends fail while the kit reconnects; send again after each failure until one arrives.
+    auto delivered = [](Client &from, Client &to, const QString &fromAccount) {
+        int sent = 0;
+        const QString prefix = QStringLiteral("from%1-").arg(fromAccount);
+        return waitUntil([&] {
+            const QString last = prefix + QString::number(sent);
+            if (!to.matching(QStringLiteral("channelMessage class-1 %1 %1 %2").arg(fromAccount, last)).isEmpty())
+                return true;
+            if (sent == 0 || !from.matching(QStringLiteral("sendError %1 ").arg(last)).isEmpty()) {
+                const QString next = prefix + QString::number(++sent);
+                from.api->messageChannelSend("class-1", next, next);
+            }
+            return false;
+        }, 60000);
+    };
+    EXPECT_TRUE(delivered(*teacher, *student, kTeacher)) << student->events().join(u'\n').toStdString();
+    EXPECT_TRUE(delivered(*student, *teacher, kStudent)) << teacher->events().join(u'\n').toStdString();
+    EXPECT_TRUE(teacher->matching("logout").isEmpty());
+    EXPECT_TRUE(student->matching("logout").isEmpty());
+    // A newcomer sees both again.
+    auto late = inChannel("20002", "sig-20002-sample", "class-1");
+    EXPECT_EVENT(*late, "userList 20002,10001,20001 / 20002,10001,20001");
+}
+
+TEST_F(AgoraAPITest, TokensNeverReachTheLog)
+{
+    std::ostringstream captured;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(captured);
+    logdetail::Dispatcher::shared().attach({sink});
+
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto wrong = client();
+    wrong->login(kStudent, "sig-wrong-token");
+    EXPECT_EVENT(*wrong, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginRejected));
+    const QString url = broker.url();
+    broker.stop();
+    EXPECT_EVENT(*teacher, QStringLiteral("logout %1").arg(AgoraAPI::kLogoutConnectionLost));
+    auto unreachable = std::make_unique<Client>(url);
+    unreachable->login(kStudent, kStudentToken, 1, 0);
+    EXPECT_EVENT(*unreachable, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginUnreachable));
+
+    logdetail::Dispatcher::shared().flush();
+    logdetail::Dispatcher::shared().detach({sink});
+    const std::string text = captured.str();
+    EXPECT_NE(text.find("logging in account 10001"), std::string::npos) << text;
+    for (const char *secret : {"sig-10001-sample", "sig-20001-sample", "sig-wrong-token"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+}
+
+TEST(AgoraAPIInstance, OneKitPerApplicationId)
+{
+    AgoraAPI *a = AgoraAPI::getInstanceWithoutMedia("app-a");
+    EXPECT_EQ(a, AgoraAPI::getInstanceWithoutMedia("app-a"));
+    EXPECT_NE(a, AgoraAPI::getInstanceWithoutMedia("app-b"));
+    EXPECT_EQ(a->appId(), "app-a");
+}
+
+TEST(AgoraAPINames, AccountsAndChannelsMustFitATopicLevel)
+{
+    struct Case { QString name; bool valid; uint32_t uid; };
+    const Case cases[] = {
+        {"10001", true, 10001},       {"class-1", true, 0},     {"4294967295", true, 4294967295u},
+        {"4294967296", true, 0},      {"-1", true, 0},          {"", false, 0},
+        {"a/b", false, 0},            {"a+", false, 0},         {"#", false, 0},
+        {QString(129, u'x'), false, 0}, {QStringLiteral("课堂"), true, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(AgoraAPI::isValidName(c.name), c.valid) << c.name.toStdString();
+        EXPECT_EQ(AgoraAPI::uidForAccount(c.name), c.uid) << c.name.toStdString();
+    }
+}
+
+} // namespace

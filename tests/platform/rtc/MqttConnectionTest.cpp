@@ -1,0 +1,231 @@
+// MqttConnection against a real broker with the project's ACL: what the signalling kit and the
+// media engine build on (acknowledged publishes, refused logins, the session take-over reason,
+// the will of a broken connection).
+#include "platform/rtc/MqttConnection.h"
+
+#include "support/MosquittoBroker.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <mutex>
+
+namespace {
+
+using testsupport::MosquittoBroker;
+using testsupport::waitUntil;
+
+constexpr int kWait = 15000;
+
+// Everything a connection reports, recorded from its network thread.
+struct Recorder
+{
+    mutable std::mutex mutex;
+    QList<int> connacks;
+    QList<int> disconnects;
+    QStringList messages; // "topic payload"
+
+    void attach(MqttConnection &c)
+    {
+        c.onConnected = [this](int rc) { std::lock_guard l(mutex); connacks.append(rc); };
+        c.onDisconnected = [this](int rc) { std::lock_guard l(mutex); disconnects.append(rc); };
+        c.onMessage = [this](const QString &topic, const QByteArray &payload, bool) {
+            std::lock_guard l(mutex);
+            messages.append(topic + u' ' + QString::fromUtf8(payload));
+        };
+    }
+    QList<int> connacksNow() const { std::lock_guard l(mutex); return connacks; }
+    QList<int> disconnectsNow() const { std::lock_guard l(mutex); return disconnects; }
+    QStringList messagesNow() const { std::lock_guard l(mutex); return messages; }
+};
+
+class MqttConnectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { PEMVO_START_BROKER(broker); }
+
+    MqttConnection::Options options(const QString &account, const QString &token) const
+    {
+        MqttConnection::Options o;
+        o.host = broker.host();
+        o.port = broker.port();
+        o.clientId = account;
+        o.username = account;
+        o.password = token;
+        return o;
+    }
+
+    // Opens `c` as `account` and waits for the broker's CONNACK.
+    void openAs(MqttConnection &c, Recorder &r, const QString &account, const QString &token,
+                std::optional<MqttConnection::Will> will = std::nullopt)
+    {
+        r.attach(c);
+        auto o = options(account, token);
+        o.will = will;
+        QString error;
+        ASSERT_TRUE(c.open(o, &error)) << error.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !r.connacksNow().isEmpty(); }, kWait));
+    }
+
+    void subscribe(MqttConnection &c, const QStringList &topics, QList<int> *granted = nullptr)
+    {
+        std::mutex m;
+        std::optional<QList<int>> result;
+        ASSERT_GT(c.subscribe(topics, 1, 0,
+                              [&](int, const QList<int> &g) { std::lock_guard l(m); result = g; }),
+                  0);
+        ASSERT_TRUE(waitUntil([&] { std::lock_guard l(m); return result.has_value(); }, kWait));
+        if (granted)
+            *granted = *result;
+    }
+
+    MosquittoBroker broker;
+};
+
+TEST(MqttBrokerUrl, ParsesTheAcceptedForms)
+{
+    struct Case { const char *url; bool ok; const char *host; int port; };
+    const Case cases[] = {
+        {"mqtt://127.0.0.1:1883", true, "127.0.0.1", 1883},
+        {"tcp://localhost:2000", true, "localhost", 2000},
+        {"127.0.0.1:1999", true, "127.0.0.1", 1999},
+        {"mqtt://127.0.0.1", true, "127.0.0.1", 1883},
+        {" mqtt://127.0.0.1:1884/ ", true, "127.0.0.1", 1884},
+        {"http://127.0.0.1:1883", false, "", 0},
+        {"mqtt://user:pw@127.0.0.1:1883", false, "", 0},
+        {"mqtt://127.0.0.1:1883/topic", false, "", 0},
+        {"mqtt://:1883", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const Case &c : cases) {
+        QString host;
+        int port = 0;
+        EXPECT_EQ(MqttConnection::parseBrokerUrl(QString::fromUtf8(c.url), &host, &port), c.ok) << c.url;
+        if (c.ok) {
+            EXPECT_EQ(host, QString::fromUtf8(c.host)) << c.url;
+            EXPECT_EQ(port, c.port) << c.url;
+        }
+    }
+}
+
+TEST_F(MqttConnectionTest, LoginNeedsTheAccountsToken)
+{
+    struct Case { QString user; QString password; bool accepted; };
+    const Case cases[] = {
+        {"10001", "sig-10001-sample", true},
+        {"10001", "sig-20001-sample", false},
+        {"10001", "", false},
+        {"99999", "sig-10001-sample", false},
+        {"", "", false}, // anonymous
+    };
+    for (const Case &c : cases) {
+        MqttConnection connection;
+        Recorder r;
+        openAs(connection, r, c.user, c.password);
+        if (c.accepted) {
+            EXPECT_EQ(r.connacksNow().value(0), 0) << c.user.toStdString();
+        } else {
+            EXPECT_GE(r.connacksNow().value(0), 0x80) << c.user.toStdString();
+            EXPECT_TRUE(waitUntil([&] { return !r.disconnectsNow().isEmpty(); }, kWait));
+        }
+        connection.close();
+    }
+}
+
+TEST_F(MqttConnectionTest, PublishIsAcknowledgedOnlyUnderTheOwnAccount)
+{
+    MqttConnection teacher, student;
+    Recorder rt, rs;
+    openAs(teacher, rt, "10001", "sig-10001-sample");
+    openAs(student, rs, "20001", "sig-20001-sample");
+    subscribe(student, {"chan/c1/from/+"});
+
+    std::mutex m;
+    QMap<QString, int> reasons;
+    auto send = [&](const QString &topic) {
+        return teacher.publish(topic, topic.toUtf8(), 1, false, [&, topic](int, int rc) {
+            std::lock_guard l(m);
+            reasons[topic] = rc;
+        });
+    };
+    EXPECT_GT(send("chan/c1/from/20001"), 0);
+    EXPECT_GT(send("chan/c1/from/10001"), 0);
+    ASSERT_TRUE(waitUntil([&] { std::lock_guard l(m); return reasons.size() == 2; }, kWait));
+    EXPECT_EQ(reasons.value("chan/c1/from/20001"), MqttConnection::kReasonNotAuthorized);
+    EXPECT_LT(reasons.value("chan/c1/from/10001"), 0x80);
+    ASSERT_TRUE(waitUntil([&] { return !rs.messagesNow().isEmpty(); }, kWait));
+    // The forged message was published first; only the authentic one arrived.
+    EXPECT_EQ(rs.messagesNow(), QStringList{"chan/c1/from/10001 chan/c1/from/10001"});
+}
+
+TEST_F(MqttConnectionTest, PeerMessagesAreReadOnlyByTheirAddressee)
+{
+    MqttConnection teacher, student;
+    Recorder rt, rs;
+    openAs(teacher, rt, "10001", "sig-10001-sample");
+    openAs(student, rs, "20001", "sig-20001-sample");
+    QList<int> granted;
+    // Subscribing to another account's peer topic is accepted, but nothing is delivered.
+    subscribe(student, {"peer/+/from/+"}, &granted);
+    std::atomic<int> acked{0};
+    teacher.publish("peer/20002/from/10001", "to 20002", 1, false, [&](int, int) { ++acked; });
+    teacher.publish("peer/20001/from/10001", "to 20001", 1, false, [&](int, int) { ++acked; });
+    ASSERT_TRUE(waitUntil([&] { return acked == 2 && !rs.messagesNow().isEmpty(); }, kWait));
+    EXPECT_EQ(rs.messagesNow(), QStringList{"peer/20001/from/10001 to 20001"});
+}
+
+TEST_F(MqttConnectionTest, SecondConnectionWithTheSameClientIdClosesTheFirst)
+{
+    // The broker closes the old connection; this mosquitto does not tell it why (no reason 142
+    // arrives), which is why the signalling kit announces its sessions itself.
+    MqttConnection first, second;
+    Recorder r1, r2;
+    openAs(first, r1, "10001", "sig-10001-sample");
+    openAs(second, r2, "10001", "sig-10001-sample");
+    ASSERT_TRUE(waitUntil([&] { return !r1.disconnectsNow().isEmpty(); }, kWait));
+    EXPECT_TRUE(second.isOpen());
+    EXPECT_FALSE(first.isOpen());
+    first.close();
+}
+
+TEST_F(MqttConnectionTest, AbortPublishesTheWillCloseDoesNot)
+{
+    MqttConnection watcher;
+    Recorder rw;
+    openAs(watcher, rw, "20001", "sig-20001-sample");
+    subscribe(watcher, {"live/+"});
+
+    const MqttConnection::Will will{"live/10001", "gone", 1, false};
+    {
+        MqttConnection clean;
+        Recorder r;
+        openAs(clean, r, "10001", "sig-10001-sample", will);
+        clean.close();
+        EXPECT_EQ(r.disconnectsNow(), QList<int>{0});
+    }
+    {
+        MqttConnection dropped;
+        Recorder r;
+        openAs(dropped, r, "10001", "sig-10001-sample", will);
+        dropped.abort();
+        EXPECT_EQ(r.disconnectsNow(), QList<int>{MqttConnection::kConnectionLost});
+    }
+    ASSERT_TRUE(waitUntil([&] { return !rw.messagesNow().isEmpty(); }, kWait));
+    EXPECT_EQ(rw.messagesNow(), QStringList{"live/10001 gone"});
+}
+
+TEST_F(MqttConnectionTest, PendingPublishesFailWhenTheConnectionEnds)
+{
+    MqttConnection c;
+    Recorder r;
+    openAs(c, r, "10001", "sig-10001-sample");
+    broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return !r.disconnectsNow().isEmpty(); }, kWait));
+    EXPECT_EQ(r.disconnectsNow(), QList<int>{MqttConnection::kConnectionLost});
+    EXPECT_EQ(c.publish("chan/c1/from/10001", "late", 1, false, [](int, int) {}), -1);
+    EXPECT_FALSE(c.isOpen());
+}
+
+} // namespace

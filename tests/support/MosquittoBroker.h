@@ -1,0 +1,69 @@
+#pragma once
+// A real mosquitto broker for one test: a free loopback port, the project's broker settings and
+// ACL (config/mosquitto/), and a password file made for the given accounts in a temporary folder.
+// The broker is killed when the object goes.
+//
+//   testsupport::MosquittoBroker broker;
+//   PEMVO_START_BROKER(broker);            // skips the test when mosquitto is not installed
+//   api.setBrokerUrl(broker.url());
+
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#define PEMVO_START_BROKER(broker)                                                                 \
+    do {                                                                                           \
+        QString pemvoBrokerWhy;                                                                    \
+        if (!testsupport::MosquittoBroker::available(&pemvoBrokerWhy))                             \
+            GTEST_SKIP() << pemvoBrokerWhy.toStdString();                                          \
+        ASSERT_TRUE((broker).start(&pemvoBrokerWhy)) << pemvoBrokerWhy.toStdString();              \
+    } while (0)
+
+namespace testsupport {
+
+class MosquittoBroker
+{
+public:
+    struct Account
+    {
+        QString name;
+        QString token;
+    };
+
+    // The sample accounts of config/mosquitto/passwords.txt.
+    static QList<Account> sampleAccounts();
+    // Whether the mosquitto binary is installed; `why` says what is missing when not.
+    static bool available(QString *why = nullptr);
+
+    explicit MosquittoBroker(QList<Account> accounts = sampleAccounts());
+    ~MosquittoBroker();
+    MosquittoBroker(const MosquittoBroker &) = delete;
+    MosquittoBroker &operator=(const MosquittoBroker &) = delete;
+
+    // Starts the broker and waits until it accepts connections.
+    bool start(QString *error = nullptr);
+    void stop();
+    // Stops and starts the broker on the same port (it forgets everything: no persistence).
+    bool restart(QString *error = nullptr);
+    bool isRunning() const;
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    int port() const { return m_port; }
+    QString url() const; // "mqtt://127.0.0.1:<port>"
+    // What the broker has logged so far (for failure messages).
+    QString log() const;
+
+private:
+    bool writeFiles(QString *error);
+    bool launch(QString *error);
+
+    QList<Account> m_accounts;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    int m_port = 0;
+};
+
+} // namespace testsupport
