@@ -411,7 +411,7 @@ void LoginViewController::showMasterWindow()
     master->activateWindow();
 }
 
-void LoginViewController::httpServiceSucceeded(HttpService *service, const std::optional<QNetworkRequest> &,
+void LoginViewController::httpServiceSuccessedWithResponseData(HttpService *service, const std::optional<QNetworkRequest> &,
                                                const std::optional<QJsonValue> &data)
 {
     if (service == m_featureHttpService) {
@@ -453,7 +453,7 @@ void LoginViewController::httpServiceSucceeded(HttpService *service, const std::
     m_featureHttpService->makePointWhenLogin();
 }
 
-void LoginViewController::httpServiceFailed(HttpService *service, const std::optional<QNetworkRequest> &,
+void LoginViewController::httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &,
                                             const HttpError &error)
 {
     if (service == m_featureHttpService) {

@@ -36,9 +36,9 @@ public:
     void doLogin();
     void cancelLogin();
 
-    void httpServiceSucceeded(HttpService *service, const std::optional<QNetworkRequest> &request,
+    void httpServiceSuccessedWithResponseData(HttpService *service, const std::optional<QNetworkRequest> &request,
                               const std::optional<QJsonValue> &data) override;
-    void httpServiceFailed(HttpService *service, const std::optional<QNetworkRequest> &request,
+    void httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &request,
                            const HttpError &error) override;
 
     // The controls, for the window and for tests.

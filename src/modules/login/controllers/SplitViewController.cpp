@@ -129,7 +129,7 @@ void SplitViewController::getAppNewerVersion()
     m_appUpdateHttpService->requestNewVersion();
 }
 
-void SplitViewController::httpServiceSucceeded(HttpService *, const std::optional<QNetworkRequest> &,
+void SplitViewController::httpServiceSuccessedWithResponseData(HttpService *, const std::optional<QNetworkRequest> &,
                                                const std::optional<QJsonValue> &data)
 {
     const std::optional<QJsonObject> dictionary =
@@ -156,7 +156,7 @@ void SplitViewController::httpServiceSucceeded(HttpService *, const std::optiona
     alert.show();
 }
 
-void SplitViewController::httpServiceFailed(HttpService *, const std::optional<QNetworkRequest> &,
+void SplitViewController::httpServiceFailedWithError(HttpService *, const std::optional<QNetworkRequest> &,
                                             const HttpError &error)
 {
     const HttpDataError *dataError = error.dataError();

@@ -24,9 +24,9 @@ public:
 
     bool shouldTestDevice() const;
 
-    void httpServiceSucceeded(HttpService *service, const std::optional<QNetworkRequest> &request,
+    void httpServiceSuccessedWithResponseData(HttpService *service, const std::optional<QNetworkRequest> &request,
                               const std::optional<QJsonValue> &data) override;
-    void httpServiceFailed(HttpService *service, const std::optional<QNetworkRequest> &request,
+    void httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &request,
                            const HttpError &error) override;
 
 protected:

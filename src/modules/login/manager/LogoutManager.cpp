@@ -45,13 +45,13 @@ void LogoutManager::logout()
     m_featureHttpService->makePointWhenLogout();
 }
 
-void LogoutManager::httpServiceSucceeded(HttpService *, const std::optional<QNetworkRequest> &,
+void LogoutManager::httpServiceSuccessedWithResponseData(HttpService *, const std::optional<QNetworkRequest> &,
                                          const std::optional<QJsonValue> &)
 {
     logInfo(QStringLiteral("登出打点成功"));
 }
 
-void LogoutManager::httpServiceFailed(HttpService *, const std::optional<QNetworkRequest> &,
+void LogoutManager::httpServiceFailedWithError(HttpService *, const std::optional<QNetworkRequest> &,
                                       const HttpError &error)
 {
     logError(QStringLiteral("登出打点失败，error = %1").arg(error.description()));

@@ -16,9 +16,9 @@ public:
 
     void logout();
 
-    void httpServiceSucceeded(HttpService *service, const std::optional<QNetworkRequest> &request,
+    void httpServiceSuccessedWithResponseData(HttpService *service, const std::optional<QNetworkRequest> &request,
                               const std::optional<QJsonValue> &data) override;
-    void httpServiceFailed(HttpService *service, const std::optional<QNetworkRequest> &request,
+    void httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &request,
                            const HttpError &error) override;
 
     KeyFeatureHttpService *featureHttpService() const { return m_featureHttpService; }

@@ -1,0 +1,132 @@
+#pragma once
+// The one gateway to the media engine and the signalling kit. The classroom, the signalling layer,
+// the audio and video facades and the device test reach both kits only through it.
+//
+// Signalling events arrive on the kit's thread and are moved to the main thread, in order, before
+// any field changes or any receiver is called. Media events arrive on the main thread already.
+
+#include "modules/learn/vendor/LearnRawIMDelegate.h"
+#include "modules/learn/vendor/LearnRoomRelevant.h"
+#include "modules/learn/vendor/LearnTestDelegate.h"
+#include "modules/learn/vendor/LearnWeakDelegate.h"
+#include "modules/learn/vendor/LoginStatus.h"
+#include "platform/rtc/AgoraAPI.h"
+#include "platform/rtc/AgoraRtcEngineApi.h"
+
+#include <QObject>
+#include <QRectF>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+class LearnVendorKit : public QObject, public AgoraRtcEngineDelegate {
+    Q_OBJECT
+public:
+    // Code of `onMessageSendError` for a channel message sent while no channel is joined: the
+    // kit's own code for that case.
+    static constexpr uint64_t kMessageSendErrorNotInChannel = AgoraAPI::kSendNotInChannel;
+    // How many channel-key expiries in one room are passed on before the rest are only logged.
+    static constexpr int64_t kMaxVideoKeyExpiredRetryTimes = 3;
+
+    // The process's gateway over the real kits, created on first use and kept until the process ends.
+    static LearnVendorKit *instance();
+    // The service's application id, given to both kits.
+    static QString applicationId();
+
+    // A gateway over the given kits, which must outlive it; the gateway becomes the engine's delegate.
+    LearnVendorKit(AgoraRtcEngineApi *engine, AgoraAPI *signalling, QObject *parent = nullptr);
+    ~LearnVendorKit() override;
+
+    // ---- fields ----
+    AgoraRtcEngineApi *agoraKit = nullptr;
+    AgoraAPI *agoraApi = nullptr;
+    std::optional<QString> channelID;
+    QString userId;
+    int64_t videoKeyExpiredRetryTimes = 0;
+    LearnWeakDelegate<LearnRoomRelevant> roomDelegate;
+    LearnWeakDelegate<LearnRawIMDelegate> imDelegate;
+    LearnWeakDelegate<LearnTestDelegate> testDelegate;
+    QRectF defaultLocalVideoFrame{0, 0, 260, 194};
+    QRectF defaultRemoteVideoFrame{0, 0, 260, 194};
+    AgoraRtcDeviceInfoList recordingDevices;
+    AgoraRtcDeviceInfoList playoutDevices;
+    AgoraRtcDeviceInfoList captureDevices;
+    LoginStatus loginState = LoginStatus::UnLogin;
+
+    // ---- signalling ----
+    void agoraLogin(const QString &account, const QString &token, LearnRawIMDelegate *delegate);
+    void agoraLogout();
+    void joinChannel(const QString &channelID);
+    void leaveChannel();
+    void agoraSendMessageByChannel(const QString &msg, int64_t seq);
+    void agoraSendMessageToUser(const QString &userId, const QString &msg, int64_t seq);
+
+    // ---- media ----
+    void enableLocalAudio();
+    void openLocalAudio();
+    void closeLocalAudio();
+    void openRemoteAudio(const QString &userId);
+    void closeRemoteAudio(const QString &userId);
+    void playMixAudio(const QString &fileURL);
+    void pauseMixAudio();
+    void resumeMixAudio();
+    void stopMixAudio();
+    void startRecording(const QString &key);
+    void stopRecording(const QString &key);
+    // A new view showing the local camera; the caller takes ownership.
+    QWidget *enableLocalVideo();
+    void openLocalVideo();
+    void closeLocalVideo();
+    void openRemoteVideo(const QString &userId);
+    void closeRemoteVideo(const QString &userId);
+    void enterRoom(const QString &roomId, uint64_t uid, const QString &token, LearnRoomRelevant *delegate);
+    void exitRoom();
+    void shareScreen(uint64_t wid);
+    void stopScreenShare();
+    void renewChannelKey(const QString &key);
+    // Makes a view for a remote user's video and offers it to the room delegate, which takes ownership.
+    void createCanvasView(uint64_t uid);
+    AgoraRtcDeviceInfoList loadDeviceOf(int64_t type);
+
+    // ---- media engine events ----
+    void rtcEngineConnectionDidInterrupted(AgoraRtcEngineApi *engine) override;
+    void rtcEngineConnectionDidLost(AgoraRtcEngineApi *engine) override;
+    void rtcEngineDidOccurError(AgoraRtcEngineApi *engine, qint64 errorCode) override;
+    void rtcEngineFirstRemoteVideoDecodedOfUid(AgoraRtcEngineApi *engine, quint64 uid, QSizeF size,
+                                               qint64 elapsed) override;
+    void rtcEngineFirstLocalVideoFrameWithSize(AgoraRtcEngineApi *engine, QSizeF size, qint64 elapsed) override;
+    void rtcEngineDidJoinedOfUid(AgoraRtcEngineApi *engine, quint64 uid, qint64 elapsed) override;
+    void rtcEngineDidOfflineOfUid(AgoraRtcEngineApi *engine, quint64 uid, quint64 reason) override;
+    void rtcEngineDidAudioMuted(AgoraRtcEngineApi *engine, bool muted, quint64 uid) override;
+    void rtcEngineDidVideoEnabled(AgoraRtcEngineApi *engine, bool enabled, quint64 uid) override;
+    void rtcEngineDidVideoMuted(AgoraRtcEngineApi *engine, bool muted, quint64 uid) override;
+    void rtcEngineRemoteVideoStats(AgoraRtcEngineApi *engine, const AgoraRtcRemoteVideoStats &stats) override;
+    void rtcEngineDeviceStateChanged(AgoraRtcEngineApi *engine, const std::optional<QString> &deviceId,
+                                     qint64 deviceType, qint64 state) override;
+    void rtcEngineReceiveStreamMessage(AgoraRtcEngineApi *engine, quint64 uid, qint64 streamId,
+                                       const std::optional<QByteArray> &data) override;
+    void rtcEngineReportAudioVolumeIndicationOfSpeakers(AgoraRtcEngineApi *engine,
+                                                        const QList<AgoraRtcAudioVolumeInfo> &speakers,
+                                                        qint64 totalVolume) override;
+    void rtcEngineDidApiCallExecute(AgoraRtcEngineApi *engine, const std::optional<QString> &api,
+                                    qint64 error) override;
+
+    // A user id as the engine's numeric uid: unsigned decimal digits only.
+    static std::optional<uint64_t> parseUid(const QString &userId);
+    // A message id back to its sequence number: a decimal integer, else 0.
+    static int64_t parseMessageId(const std::optional<QString> &messageId);
+
+private:
+    void installEventHandlers(uint64_t session);
+    void removeEventHandlers();
+    void postToMain(std::function<void(LearnVendorKit *)> work);
+    bool isCurrentSession(uint64_t session) const { return session == loginSession_; }
+
+    // Advances with every login and with leaving the room, so that late login results of a closed
+    // session are recognised and ignored.
+    uint64_t loginSession_ = 0;
+};

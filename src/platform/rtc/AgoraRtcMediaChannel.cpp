@@ -1,0 +1,173 @@
+#include "platform/rtc/AgoraRtcMediaChannel.h"
+
+#include "general/utils/logger/Log.h"
+#include "platform/rtc/MqttConnection.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+
+#include <atomic>
+
+namespace {
+
+const QByteArray kPresent = QByteArrayLiteral("joined");
+const QByteArray kDropped = QByteArrayLiteral("dropped");
+constexpr int kNoLocal = 0x04;
+
+std::optional<quint64> uidFromTopicLevel(const QString &level)
+{
+    if (level.isEmpty() || level.size() > 20)
+        return std::nullopt;
+    for (QChar c : level) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const quint64 uid = level.toULongLong(&ok);
+    return ok ? std::optional<quint64>(uid) : std::nullopt;
+}
+
+} // namespace
+
+class AgoraRtcMediaChannel::Private {
+public:
+    AgoraRtcMediaChannel *q = nullptr;
+    QString brokerUrl;
+    QString channelName;
+    quint64 uid = 0;
+    QString username;
+    QString password;
+    MqttConnection connection;
+    std::atomic<bool> closing{false};
+    std::atomic<bool> refused{false};
+
+    QString ownTopic() const { return presenceTopic(channelName, uid); }
+
+    void connected(int reason)
+    {
+        if (reason != MqttConnection::kReasonSuccess) {
+            refused = true;
+            emit q->refused(reason);
+            return;
+        }
+        const QString filter = QStringLiteral("media/%1/+").arg(channelName);
+        connection.subscribe({filter}, 1, kNoLocal, [this](int, const QList<int> &granted) {
+            if (granted.isEmpty() || granted.first() >= 128) {
+                emit q->refused(granted.isEmpty() ? MqttConnection::kReasonNotAuthorized : granted.first());
+                return;
+            }
+            connection.publish(ownTopic(), kPresent, 1, true, [this](int, int reason) {
+                if (reason >= 128) {
+                    emit q->refused(reason);
+                    return;
+                }
+                emit q->joined();
+            });
+        });
+    }
+
+    void message(const QString &topic, const QByteArray &payload)
+    {
+        const QStringList levels = topic.split(QLatin1Char('/'));
+        if (levels.size() != 3 || levels.at(0) != QLatin1String("media") || levels.at(1) != channelName)
+            return;
+        const std::optional<quint64> member = uidFromTopicLevel(levels.at(2));
+        if (!member) {
+            logWarning(QStringLiteral("media presence with a malformed member dropped: ") + topic);
+            return;
+        }
+        if (*member == uid)
+            return;
+        if (payload == kPresent)
+            emit q->memberChanged(*member, true, false);
+        else if (payload.isEmpty() || payload == kDropped)
+            emit q->memberChanged(*member, false, payload == kDropped);
+        else
+            logWarning(QStringLiteral("media presence with an unknown state dropped: ") + topic);
+    }
+
+    void disconnected(int)
+    {
+        if (closing || refused)
+            return;
+        emit q->lost();
+    }
+};
+
+AgoraRtcMediaChannel::AgoraRtcMediaChannel(const QString &brokerUrl, const QString &channelName, quint64 uid,
+                                           const QString &username, const QString &password, QObject *parent)
+    : QObject(parent), d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->brokerUrl = brokerUrl;
+    d->channelName = channelName;
+    d->uid = uid;
+    d->username = username;
+    d->password = password;
+    d->connection.onConnected = [p = d.get()](int reason) { p->connected(reason); };
+    d->connection.onMessage = [p = d.get()](const QString &topic, const QByteArray &payload, bool) {
+        p->message(topic, payload);
+    };
+    d->connection.onDisconnected = [p = d.get()](int reason) { p->disconnected(reason); };
+}
+
+AgoraRtcMediaChannel::~AgoraRtcMediaChannel()
+{
+    d->closing = true;
+    d->connection.close();
+}
+
+bool AgoraRtcMediaChannel::isValidChannelName(const QString &channelName)
+{
+    if (channelName.isEmpty() || channelName.toUtf8().size() > 64)
+        return false;
+    for (QChar c : channelName) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('+') || c == QLatin1Char('#') || c.unicode() == 0)
+            return false;
+    }
+    return true;
+}
+
+QString AgoraRtcMediaChannel::presenceTopic(const QString &channelName, quint64 uid)
+{
+    return QStringLiteral("media/%1/%2").arg(channelName).arg(uid);
+}
+
+bool AgoraRtcMediaChannel::open(QString *error)
+{
+    MqttConnection::Options options;
+    if (!MqttConnection::parseBrokerUrl(d->brokerUrl, &options.host, &options.port)) {
+        if (error)
+            *error = QStringLiteral("unusable broker address");
+        return false;
+    }
+    // A client id of its own, so that the member's signalling session under the same account is
+    // never taken over by its media session.
+    options.clientId = QStringLiteral("media-%1-%2").arg(d->uid).arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                                      QLatin1Char('0'));
+    options.username = d->username;
+    options.password = d->password;
+    options.will = MqttConnection::Will{d->ownTopic(), kDropped, 1, true};
+    return d->connection.open(options, error);
+}
+
+void AgoraRtcMediaChannel::close(std::function<void()> done)
+{
+    d->closing = true;
+    QPointer<AgoraRtcMediaChannel> self(this);
+    auto finish = [self, done = std::move(done)] {
+        if (self)
+            self->d->connection.close();
+        if (done)
+            done();
+    };
+    // Clear the presence first so that the others see a plain leave; then disconnect on this thread
+    // (the connection may not be closed from its own callbacks).
+    const int mid = d->connection.publish(d->ownTopic(), QByteArray(), 1, true, [this, finish](int, int) {
+        QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
+    });
+    if (mid < 0)
+        QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
+}
+
+void AgoraRtcMediaChannel::abortForTesting() { d->connection.abort(); }

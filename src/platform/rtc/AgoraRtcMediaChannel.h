@@ -1,0 +1,49 @@
+#pragma once
+// One membership of a media channel, announced through the MQTT broker.
+//
+// Each member keeps a retained presence message under "media/<channel>/<uid>" and subscribes to
+// "media/<channel>/+": the retained messages give the members already there, new ones arrive as they
+// join, and an empty retained message (sent on leaving, or by the broker as the member's will when
+// its connection drops) says that the member is gone.
+//
+// Signals are emitted from the MQTT network thread; connect them with a queued or automatic
+// connection to a receiver on the main thread.
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class AgoraRtcMediaChannel : public QObject {
+    Q_OBJECT
+public:
+    // On the broker the member logs in as `username` with `password`; the broker's ACL lets a user
+    // write only the presence topic that ends in its own name, which is why the name is the uid.
+    AgoraRtcMediaChannel(const QString &brokerUrl, const QString &channelName, quint64 uid, const QString &username,
+                         const QString &password, QObject *parent = nullptr);
+    ~AgoraRtcMediaChannel() override;
+
+    // A channel name is one topic level: not empty, at most 64 bytes, without '/', '+', '#' or NUL.
+    static bool isValidChannelName(const QString &channelName);
+    static QString presenceTopic(const QString &channelName, quint64 uid);
+
+    // Starts connecting; false when the broker cannot be reached at all.
+    bool open(QString *error = nullptr);
+    // Clears the presence, disconnects, then calls `done` on the thread that owns this object.
+    void close(std::function<void()> done);
+
+    // Test aid: breaks the connection as a crash would; the broker then announces the drop.
+    void abortForTesting();
+
+signals:
+    void joined();
+    void memberChanged(quint64 uid, bool present, bool dropped);
+    void lost();
+    // The broker refused the login (MQTT reason code).
+    void refused(int reason);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};

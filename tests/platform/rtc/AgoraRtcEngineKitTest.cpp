@@ -1,0 +1,375 @@
+// The real media engine: device lists and device tests on whatever this machine has (CI has no
+// sound server and no camera), mixing, capture, and channel membership through a real broker.
+#include "platform/rtc/AgoraRtcEngineKit.h"
+
+#include "support/TestSupport.h"
+
+#include "support/MosquittoBroker.h"
+
+#include <gtest/gtest.h>
+
+#include <QAudioDevice>
+#include <QCameraDevice>
+#include <QFile>
+#include <QMediaDevices>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWidget>
+#include <QtEndian>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString kAppId = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+class RecordingEngineDelegate : public QObject, public AgoraRtcEngineDelegate {
+public:
+    QStringList events;
+    QList<qint64> volumes;
+
+    void rtcEngineConnectionDidLost(AgoraRtcEngineApi *) override { events.append("lost"); }
+    void rtcEngineDidOccurError(AgoraRtcEngineApi *, qint64 code) override { events.append(QString("error:%1").arg(code)); }
+    void rtcEngineDidJoinedOfUid(AgoraRtcEngineApi *, quint64 uid, qint64) override
+    {
+        events.append(QString("joined:%1").arg(uid));
+    }
+    void rtcEngineDidOfflineOfUid(AgoraRtcEngineApi *, quint64 uid, quint64 reason) override
+    {
+        events.append(QString("offline:%1:%2").arg(uid).arg(reason));
+    }
+    void rtcEngineMediaEngineDidAudioMixingFinish(AgoraRtcEngineApi *) override { events.append("mixingFinished"); }
+    void rtcEngineReportAudioVolumeIndicationOfSpeakers(AgoraRtcEngineApi *, const QList<AgoraRtcAudioVolumeInfo> &,
+                                                        qint64 total) override
+    {
+        volumes.append(total);
+    }
+    void rtcEngineDidApiCallExecute(AgoraRtcEngineApi *, const std::optional<QString> &api, qint64 error) override
+    {
+        events.append(QString("api:%1:%2").arg(api.value_or(QString())).arg(error));
+    }
+};
+
+// A short 16-bit mono WAV tone.
+QString writeTone(const QTemporaryDir &dir, int milliseconds)
+{
+    const int rate = 8000;
+    const int samples = rate * milliseconds / 1000;
+    QByteArray pcm(samples * 2, Qt::Uninitialized);
+    for (int i = 0; i < samples; ++i)
+        qToLittleEndian<qint16>(qint16(8000 * std::sin(i * 0.3)), pcm.data() + i * 2);
+    QByteArray wav;
+    auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
+    auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
+    wav.append("RIFF");
+    u32(36 + pcm.size());
+    wav.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    wav.append("data");
+    u32(pcm.size());
+    wav.append(pcm);
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(wav) != wav.size())
+        return {};
+    return path;
+}
+
+class AgoraRtcEngineKitTest : public ::testing::Test {
+protected:
+    RecordingEngineDelegate delegate;
+    std::unique_ptr<AgoraRtcEngineKit> engine = std::make_unique<AgoraRtcEngineKit>(kAppId, &delegate);
+};
+
+TEST_F(AgoraRtcEngineKitTest, ListsTheDevicesThisMachineHas)
+{
+    const QList<QPair<int, qsizetype>> expected = {
+        {AgoraRtcDeviceTypeAudioRecording, QMediaDevices::audioInputs().size()},
+        {AgoraRtcDeviceTypeAudioPlayout, QMediaDevices::audioOutputs().size()},
+        {AgoraRtcDeviceTypeVideoCapture, QMediaDevices::videoInputs().size()},
+        {AgoraRtcDeviceTypeVideoRender, 0},
+        {99, 0},
+    };
+    for (const auto &[type, count] : expected) {
+        SCOPED_TRACE(type);
+        const AgoraRtcDeviceInfoList list = engine->enumerateDevices(type);
+        EXPECT_EQ(list.size(), count);
+        for (const AgoraRtcDeviceInfo &d : list) {
+            EXPECT_EQ(d.type, type);
+            EXPECT_FALSE(d.deviceId.isEmpty());
+        }
+        // A device the machine does not have cannot be chosen; a listed one can.
+        EXPECT_LT(engine->setDevice(type, QStringLiteral("no-such-device")), 0);
+        if (!list.isEmpty()) {
+            EXPECT_EQ(engine->setDevice(type, list.first().deviceId), 0);
+            EXPECT_EQ(engine->selectedDeviceId(type), list.first().deviceId);
+        }
+    }
+    EXPECT_EQ(engine->monitorDeviceChange(true), 0);
+    EXPECT_EQ(engine->monitorDeviceChange(false), 0);
+}
+
+TEST(AgoraRtcEngineKitDevices, AChangedListIsReportedDeviceByDevice)
+{
+    using Change = AgoraRtcEngineKit::DeviceStateChange;
+    const AgoraRtcDeviceInfo a{0, 0, "a", "A"};
+    const AgoraRtcDeviceInfo b{1, 0, "b", "B"};
+    const AgoraRtcDeviceInfo c{2, 0, "c", "C"};
+    struct Case {
+        const char *name;
+        AgoraRtcDeviceInfoList before, now;
+        QList<Change> changes;
+    };
+    const QList<Case> cases = {
+        {"nothing", {}, {}, {}},
+        {"plugged in", {a}, {a, b}, {{"b", AgoraRtcDeviceStateActive}}},
+        {"unplugged", {a, b}, {b}, {{"a", AgoraRtcDeviceStateUnplugged}}},
+        {"swapped", {a, b}, {c, b}, {{"a", AgoraRtcDeviceStateUnplugged}, {"c", AgoraRtcDeviceStateActive}}},
+        {"reordered only", {a, b}, {b, a}, {}},
+        {"all gone", {a, b}, {}, {{"a", AgoraRtcDeviceStateUnplugged}, {"b", AgoraRtcDeviceStateUnplugged}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AgoraRtcEngineKit::deviceStateChanges(c.before, c.now), c.changes);
+    }
+}
+
+TEST_F(AgoraRtcEngineKitTest, RecordingDeviceTestReportsLevelsOrRefusesWithoutAMicrophone)
+{
+    EXPECT_LT(engine->startRecordingDeviceTest(0), 0);
+    const int code = engine->startRecordingDeviceTest(50);
+    if (QMediaDevices::audioInputs().isEmpty()) {
+        EXPECT_EQ(code, -AgoraRtcErrorCodeAdmNoRecordingDevice);
+        EXPECT_FALSE(engine->isRecordingDeviceTestRunning());
+    } else {
+        ASSERT_EQ(code, 0);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.volumes.size() >= 2; }, 10000));
+        for (qint64 v : delegate.volumes) {
+            EXPECT_GE(v, 0);
+            EXPECT_LE(v, 255);
+        }
+    }
+    EXPECT_EQ(engine->stopRecordingDeviceTest(), 0);
+    EXPECT_FALSE(engine->isRecordingDeviceTestRunning());
+}
+
+TEST_F(AgoraRtcEngineKitTest, PlaybackAndCaptureTestsNeedTheirDevices)
+{
+    QTemporaryDir dir;
+    const QString tone = writeTone(dir, 200);
+    ASSERT_FALSE(tone.isEmpty());
+    EXPECT_LT(engine->startPlaybackDeviceTest(dir.filePath("missing.mp3")), 0);
+    const int playback = engine->startPlaybackDeviceTest(tone);
+    EXPECT_EQ(playback == 0, !QMediaDevices::audioOutputs().isEmpty());
+    EXPECT_EQ(engine->isPlaybackDeviceTestRunning(), playback == 0);
+    EXPECT_EQ(engine->stopPlaybackDeviceTest(), 0);
+    EXPECT_FALSE(engine->isPlaybackDeviceTestRunning());
+
+    QWidget view;
+    view.resize(260, 194);
+    EXPECT_LT(engine->startCaptureDeviceTest(nullptr), 0);
+    const int capture = engine->startCaptureDeviceTest(&view);
+    EXPECT_EQ(capture == 0, !QMediaDevices::videoInputs().isEmpty());
+    EXPECT_EQ(engine->stopCaptureDeviceTest(), 0);
+    EXPECT_FALSE(engine->isCaptureDeviceTestRunning());
+}
+
+TEST_F(AgoraRtcEngineKitTest, PreviewGoesIntoTheLocalCanvasWhenThereIsACamera)
+{
+    auto view = std::make_unique<QWidget>();
+    AgoraRtcVideoCanvas canvas;
+    canvas.view = view.get();
+    canvas.renderMode = AgoraRtcRenderModeHidden;
+    EXPECT_EQ(engine->enableLocalVideo(true), 0);
+    EXPECT_EQ(engine->setChannelProfile(AgoraRtcChannelProfileCommunication), 0);
+    EXPECT_EQ(engine->enableVideo(), 0);
+    EXPECT_EQ(engine->setVideoProfile(AgoraRtcVideoProfile360P, false), 0);
+    EXPECT_EQ(engine->setupLocalVideo(canvas), 0);
+    const int code = engine->startPreview();
+    const bool haveCamera = !QMediaDevices::videoInputs().isEmpty();
+    EXPECT_EQ(code == 0, haveCamera);
+    EXPECT_EQ(engine->isPreviewing(), haveCamera);
+    EXPECT_EQ(engine->stopPreview(), 0);
+    EXPECT_EQ(engine->enableLocalVideo(false), 0);
+    EXPECT_FALSE(engine->isPreviewing());
+    // The view may go before the engine.
+    view.reset();
+    EXPECT_EQ(engine->enableLocalVideo(true), 0);
+}
+
+TEST_F(AgoraRtcEngineKitTest, MixesAFileAndSaysWhenItEnds)
+{
+    QTemporaryDir dir;
+    const QString tone = writeTone(dir, 150);
+    EXPECT_LT(engine->startAudioMixing(dir.filePath("missing.wav"), false, false, -1), 0);
+    EXPECT_LT(engine->startAudioMixing(tone, false, false, 0), 0);
+    EXPECT_LT(engine->pauseAudioMixing(), 0) << "nothing to pause yet";
+
+    ASSERT_EQ(engine->startAudioMixing(QUrl::fromLocalFile(tone).toString(), false, false, 1), 0);
+    EXPECT_EQ(engine->pauseAudioMixing(), 0);
+    EXPECT_EQ(engine->resumeAudioMixing(), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.events.contains("mixingFinished"); }, 20000))
+        << delegate.events.join(' ').toStdString();
+    EXPECT_EQ(engine->stopAudioMixing(), 0);
+    EXPECT_FALSE(engine->isAudioMixing());
+}
+
+TEST_F(AgoraRtcEngineKitTest, CapturesTheScreenUntilStopped)
+{
+    EXPECT_EQ(engine->startScreenCapture(0), 0);
+    EXPECT_TRUE(engine->isScreenCapturing());
+    EXPECT_EQ(engine->screenCaptureWindowId(), 0u);
+    EXPECT_EQ(engine->stopScreenCapture(), 0);
+    EXPECT_FALSE(engine->isScreenCapturing());
+
+    QWidget window;
+    window.resize(120, 80);
+    window.show();
+    EXPECT_EQ(engine->startScreenCapture(window.winId()), 0);
+    EXPECT_EQ(engine->screenCaptureWindowId(), quint64(window.winId()));
+    EXPECT_EQ(engine->stopScreenCapture(), 0);
+}
+
+TEST_F(AgoraRtcEngineKitTest, RecordingServiceIsAcceptedAndNoted)
+{
+    EXPECT_LT(engine->startRecordingService(QString()), 0);
+    EXPECT_EQ(engine->startRecordingService(QStringLiteral("recording-key")), 0);
+    EXPECT_TRUE(engine->isRecordingServiceRunning());
+    EXPECT_EQ(engine->stopRecordingService(QStringLiteral("recording-key")), 0);
+    EXPECT_FALSE(engine->isRecordingServiceRunning());
+}
+
+TEST_F(AgoraRtcEngineKitTest, ChannelCallsAnswerAtOnceWithoutABroker)
+{
+    engine->setBrokerUrl(QStringLiteral("mqtt://127.0.0.1:1")); // nothing listens there
+    int joined = 0;
+    EXPECT_EQ(engine->joinChannelByKey("k", "a/b", {}, 1, nullptr), -AgoraRtcErrorCodeInvalidArgument);
+    EXPECT_EQ(engine->joinChannelByKey("k", "", {}, 1, nullptr), -AgoraRtcErrorCodeInvalidArgument);
+    EXPECT_EQ(engine->joinChannelByKey("k", "lesson#1", {}, 1, nullptr), -AgoraRtcErrorCodeInvalidArgument);
+    EXPECT_EQ(engine->joinChannelByKey("k", "lesson", {}, 1, [&](const QString &, quint64, qint64) { ++joined; }),
+              -AgoraRtcErrorCodeNotReady);
+    EXPECT_EQ(engine->leaveChannel(nullptr), -AgoraRtcErrorCodeLeaveChannelRejected);
+    EXPECT_EQ(engine->renewChannelKey("new"), -AgoraRtcErrorCodeNotReady);
+    EXPECT_FALSE(engine->isInChannel());
+    EXPECT_EQ(joined, 0);
+}
+
+TEST_F(AgoraRtcEngineKitTest, SharedEngineIsOneForTheProcess)
+{
+    RecordingEngineDelegate other;
+    AgoraRtcEngineKit *shared = AgoraRtcEngineKit::sharedEngineWithAppId(kAppId, &delegate);
+    EXPECT_EQ(AgoraRtcEngineKit::sharedEngineWithAppId(kAppId, &other), shared);
+    EXPECT_EQ(shared->delegate(), &other);
+    shared->setDelegate(nullptr);
+}
+
+// Members of a media channel log in to the broker as their uid with the channel key.
+QList<testsupport::MosquittoBroker::Account> mediaAccounts()
+{
+    return {{"30001", "media-key-a"}, {"30002", "media-key-b"}};
+}
+
+class AgoraRtcEngineChannelTest : public ::testing::Test {
+protected:
+    testsupport::MosquittoBroker broker{mediaAccounts()};
+    RecordingEngineDelegate teacherEvents;
+    RecordingEngineDelegate studentEvents;
+    std::unique_ptr<AgoraRtcEngineKit> teacher = std::make_unique<AgoraRtcEngineKit>(kAppId, &teacherEvents);
+    std::unique_ptr<AgoraRtcEngineKit> student = std::make_unique<AgoraRtcEngineKit>(kAppId, &studentEvents);
+
+    bool join(AgoraRtcEngineKit &engine, quint64 uid, const QString &key)
+    {
+        bool done = false;
+        const int code = engine.joinChannelByKey(key, QStringLiteral("lesson-1"), {}, uid,
+                                                 [&done, uid](const QString &channel, quint64 joinedUid, qint64) {
+                                                     done = channel == QLatin1String("lesson-1") && joinedUid == uid;
+                                                 });
+        if (code != 0)
+            return false;
+        return testsupport::waitUntil([&] { return done; }, 10000);
+    }
+};
+
+TEST_F(AgoraRtcEngineChannelTest, MembersSeeEachOtherJoinLeaveAndDrop)
+{
+    PEMVO_START_BROKER(broker);
+    teacher->setBrokerUrl(broker.url());
+    student->setBrokerUrl(broker.url());
+
+    ASSERT_TRUE(join(*teacher, 30001, "media-key-a")) << broker.log().toStdString();
+    EXPECT_TRUE(teacher->isInChannel());
+    EXPECT_EQ(teacher->joinChannelByKey("media-key-a", "lesson-1", {}, 30001, nullptr),
+              -AgoraRtcErrorCodeJoinChannelRejected);
+
+    ASSERT_TRUE(join(*student, 30002, "media-key-b")) << broker.log().toStdString();
+    // The student learns of the teacher already there; the teacher sees the student arrive.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return studentEvents.events.contains("joined:30001"); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return teacherEvents.events.contains("joined:30002"); }, 10000));
+    EXPECT_EQ(teacher->remoteUids(), QList<quint64>{30002});
+
+    // A renewed key is confirmed through the executed-call event.
+    EXPECT_EQ(teacher->renewChannelKey("media-key-a2"), 0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return teacherEvents.events.contains(QString("api:%1:0").arg(AgoraRtcApiRenewChannelKey)); }));
+
+    // A plain leave: the block runs once the leave is done, the teacher sees the student quit.
+    bool left = false;
+    ASSERT_EQ(student->leaveChannel([&](const AgoraRtcStats &) { left = true; }), 0);
+    EXPECT_FALSE(student->isInChannel());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return left; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return teacherEvents.events.contains(QString("offline:30002:%1").arg(AgoraRtcUserOfflineReasonQuit)); },
+        10000));
+
+    // Back again, then the student's connection breaks: the broker tells the teacher.
+    teacherEvents.events.clear();
+    ASSERT_TRUE(join(*student, 30002, "media-key-b"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return teacherEvents.events.contains("joined:30002"); }, 10000));
+    student->dropChannelConnectionForTesting();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return teacherEvents.events.contains(QString("offline:30002:%1").arg(AgoraRtcUserOfflineReasonDropped));
+        },
+        10000))
+        << teacherEvents.events.join(' ').toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentEvents.events.contains("lost"); }, 10000));
+    EXPECT_TRUE(teacher->remoteUids().isEmpty());
+}
+
+TEST_F(AgoraRtcEngineChannelTest, AWrongKeyOrAnotherMembersUidIsRefused)
+{
+    PEMVO_START_BROKER(broker);
+    teacher->setBrokerUrl(broker.url());
+    student->setBrokerUrl(broker.url());
+    ASSERT_TRUE(join(*teacher, 30001, "media-key-a"));
+
+    // A wrong key: the broker refuses the login.
+    EXPECT_EQ(student->joinChannelByKey("not-the-key", "lesson-1", {}, 30002, nullptr), 0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return studentEvents.events.contains(QString("error:%1").arg(AgoraRtcErrorCodeInvalidChannelKey)); },
+        10000));
+    EXPECT_FALSE(student->isInChannel());
+    EXPECT_EQ(student->leaveChannel(nullptr), 0);
+
+    // Logged in as 30002 but claiming uid 30009: the broker refuses the presence.
+    RecordingEngineDelegate impostorEvents;
+    AgoraRtcEngineKit impostor(kAppId, &impostorEvents);
+    impostor.setBrokerUrl(broker.url());
+    impostor.setBrokerCredentials("30002", "media-key-b");
+    EXPECT_EQ(impostor.joinChannelByKey("media-key-b", "lesson-1", {}, 30009, nullptr), 0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return impostorEvents.events.contains(QString("error:%1").arg(AgoraRtcErrorCodeInvalidChannelKey)); },
+        10000))
+        << broker.log().toStdString();
+    EXPECT_FALSE(impostor.isInChannel());
+    EXPECT_FALSE(teacherEvents.events.contains("joined:30009"));
+}
+
+} // namespace

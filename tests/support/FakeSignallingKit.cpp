@@ -1,0 +1,69 @@
+#include "support/FakeSignallingKit.h"
+
+#include <thread>
+
+FakeSignallingKit::FakeSignallingKit() : AgoraAPI(QStringLiteral("0123456789abcdef0123456789abcdef")) {}
+
+FakeSignallingKit::~FakeSignallingKit() = default;
+
+void FakeSignallingKit::record(const QString &call)
+{
+    std::lock_guard lock(mutex_);
+    calls_.append(call);
+}
+
+QStringList FakeSignallingKit::calls() const
+{
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+QStringList FakeSignallingKit::takeCalls()
+{
+    std::lock_guard lock(mutex_);
+    QStringList taken;
+    taken.swap(calls_);
+    return taken;
+}
+
+QString FakeSignallingKit::lastToken() const
+{
+    std::lock_guard lock(mutex_);
+    return token_;
+}
+
+void FakeSignallingKit::raiseOnKitThread(const std::function<void(AgoraAPI &kit)> &raise)
+{
+    std::thread thread([this, &raise] { raise(*this); });
+    thread.join();
+}
+
+void FakeSignallingKit::login2(const QString &, const QString &account, const QString &token, uint32_t uid,
+                               const QString &deviceID, int retry, int count)
+{
+    {
+        std::lock_guard lock(mutex_);
+        token_ = token;
+    }
+    record(QStringLiteral("login2(%1,%2,%3,%4,%5)").arg(account).arg(uid).arg(deviceID).arg(retry).arg(count));
+}
+
+void FakeSignallingKit::logout() { record(QStringLiteral("logout")); }
+
+void FakeSignallingKit::channelJoin(const QString &channelID) { record(QStringLiteral("channelJoin(%1)").arg(channelID)); }
+
+void FakeSignallingKit::channelLeave(const QString &channelID)
+{
+    record(QStringLiteral("channelLeave(%1)").arg(channelID));
+}
+
+void FakeSignallingKit::messageChannelSend(const QString &channelID, const QString &msg, const QString &msgID)
+{
+    record(QStringLiteral("messageChannelSend(%1,%2,%3)").arg(channelID, msg, msgID));
+}
+
+void FakeSignallingKit::messageInstantSend(const QString &account, uint32_t uid, const QString &msg,
+                                           const QString &msgID)
+{
+    record(QStringLiteral("messageInstantSend(%1,%2,%3,%4)").arg(account).arg(uid).arg(msg, msgID));
+}
