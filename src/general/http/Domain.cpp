@@ -1,13 +1,10 @@
 #include "general/http/Domain.h"
 
+#include "general/utils/AppSettings.h"
 #include "general/utils/logger/Log.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QHostAddress>
 #include <QMutex>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -32,32 +29,12 @@ bool isLoopbackHost(const QString &host)
     return address.setAddress(host) && address.isLoopback();
 }
 
-QString settingsFilePath()
-{
-    const QString explicitPath = qEnvironmentVariable("PEMVO_CONFIG");
-    if (!explicitPath.isEmpty())
-        return explicitPath;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    return folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("pemvo.ini"));
-}
-
 void resolveOne(const QString &defaultOrigin, const QString &fixedPath, const QString &settingKey,
                 const char *envName, QString *url, QString *error)
 {
-    QString configured;
-    QString source;
-    const QString file = settingsFilePath();
-    if (!file.isEmpty() && QFileInfo::exists(file)) {
-        QSettings settings(file, QSettings::IniFormat);
-        configured = settings.value(settingKey).toString().trimmed();
-        if (!configured.isEmpty())
-            source = file + QLatin1Char(' ') + settingKey;
-    }
-    const QString fromEnv = qEnvironmentVariable(envName).trimmed();
-    if (!fromEnv.isEmpty()) {
-        configured = fromEnv;
-        source = QString::fromLatin1(envName);
-    }
+    const AppSettings::Setting setting = AppSettings::value(envName, settingKey);
+    const QString &configured = setting.value;
+    const QString &source = setting.source;
     if (configured.isEmpty()) {
         *url = defaultOrigin + fixedPath;
         error->clear();

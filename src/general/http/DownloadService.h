@@ -10,7 +10,7 @@
 
 #include "general/http/HttpDataError.h"
 #include "general/http/HttpDelegate.h"
-#include "general/http/WeakDelegate.h"
+#include "general/utils/WeakDelegate.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -49,5 +49,5 @@ public:
 
 private:
     QPointer<QNetworkReply> m_request;
-    http::WeakDelegate<HttpDownloadDelegate> m_delegate;
+    WeakDelegate<HttpDownloadDelegate> m_delegate;
 };

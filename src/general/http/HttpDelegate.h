@@ -1,6 +1,6 @@
 #pragma once
 // Receivers of HTTP results. Every operation has an empty default body, so a receiver implements
-// only what it needs. Receivers are QObjects; services hold them weakly (http::WeakDelegate).
+// only what it needs. Receivers are QObjects; services hold them weakly (WeakDelegate).
 
 #include "general/http/HttpDataError.h"
 

@@ -16,7 +16,7 @@
 #include "general/http/Domain.h"
 #include "general/http/HttpDataError.h"
 #include "general/http/HttpDelegate.h"
-#include "general/http/WeakDelegate.h"
+#include "general/utils/WeakDelegate.h"
 
 #include <QElapsedTimer>
 #include <QJsonValue>
@@ -101,7 +101,7 @@ private:
 
     QNetworkAccessManager *m_sessionManager = nullptr;
     QPointer<QNetworkReply> m_request;
-    http::WeakDelegate<HttpCompletionDelegate> m_delegate;
+    WeakDelegate<HttpCompletionDelegate> m_delegate;
     std::optional<double> m_elapsedTime;
 };
 

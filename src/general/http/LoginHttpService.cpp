@@ -5,9 +5,11 @@
 #include "general/http/HttpSession.h"
 #include "general/utils/logger/Log.h"
 
-LoginHttpService::LoginHttpService(QObject *parent)
+LoginHttpService::LoginHttpService(QObject *parent) : LoginHttpService(rawValue(Client::teacher4Mac), parent) {}
+
+LoginHttpService::LoginHttpService(int clientSource, QObject *parent)
     : HttpService(parent)
-    , source(rawValue(Client::teacher4Mac))
+    , source(clientSource)
     , sdk(rawValue(VideoSDK::agora))
     , appVersion(HttpSession::shared().appVersion_())
     , os(HttpSession::shared().osVersion_())

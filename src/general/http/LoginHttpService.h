@@ -22,4 +22,8 @@ public:
     // Posts the account and the MD5 hex digest of the password (never hashed again here).
     void login(const QString &username, const QString &md5Password);
     void autoLogin() {}
+
+protected:
+    // The student client signs in the same way, as another client kind at another endpoint.
+    LoginHttpService(int clientSource, QObject *parent);
 };

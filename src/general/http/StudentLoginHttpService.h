@@ -1,23 +1,14 @@
 #pragma once
 
-#include "general/http/HttpService.h"
+#include "general/http/LoginHttpService.h"
 
-
-class StudentLoginHttpService : public HttpService, public HttpURLConvertible
+// The student client's sign-in: the same request, as student4Mac at "/PcStudents/login".
+class StudentLoginHttpService : public LoginHttpService
 {
     Q_OBJECT
 
 public:
     explicit StudentLoginHttpService(QObject *parent = nullptr);
 
-    Domain domain() const override { return Domain::pemVo; }
-    APIVersion version() const override { return APIVersion::v1; }
     QString name() const override { return QStringLiteral("/PcStudents/login"); }
-
-    const int source;
-    const int sdk;
-    const QString appVersion;
-    const QString os;
-
-    void login(const QString &username, const QString &md5Password);
 };

@@ -7,7 +7,7 @@
 
 #include "general/http/HttpDataError.h"
 #include "general/http/HttpDelegate.h"
-#include "general/http/WeakDelegate.h"
+#include "general/utils/WeakDelegate.h"
 
 #include <QByteArray>
 #include <QJsonValue>
@@ -65,5 +65,5 @@ private:
     void deliver(const std::optional<QNetworkRequest> &request, const std::optional<QJsonValue> &data,
                  const std::optional<HttpError> &error, const Completion &completion);
 
-    http::WeakDelegate<HttpUploadDelegate> m_delegate;
+    WeakDelegate<HttpUploadDelegate> m_delegate;
 };

@@ -1,5 +1,6 @@
 #include "platform/rtc/MqttConnection.h"
 
+#include "general/utils/AppSettings.h"
 #include "general/utils/logger/Log.h"
 
 #include <QUrl>
@@ -47,8 +48,8 @@ QString MqttConnection::defaultBrokerUrl()
         if (!g_defaultUrl.isEmpty())
             return g_defaultUrl;
     }
-    const QString env = qEnvironmentVariable("PEMVO_BROKER_URL").trimmed();
-    return env.isEmpty() ? QStringLiteral("mqtt://127.0.0.1:1883") : env;
+    const QString configured = AppSettings::value("PEMVO_BROKER_URL", QStringLiteral("Broker/url")).value;
+    return configured.isEmpty() ? QStringLiteral("mqtt://127.0.0.1:1883") : configured;
 }
 
 void MqttConnection::setDefaultBrokerUrl(const QString &url)

@@ -1,5 +1,6 @@
 #include "modules/login/application/AppDelegate.h"
 
+#include "general/utils/AppSettings.h"
 #include "general/utils/Reachability.h"
 #include "general/utils/UserDefaults.h"
 #include "general/utils/logger/Log.h"
@@ -8,29 +9,7 @@
 #include "modules/login/controllers/LoginViewController.h"
 #include "platform/crash/CrashReporter.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QSettings>
-#include <QStandardPaths>
 #include <QUrl>
-
-namespace {
-
-// The crash service's identifier and address come with the deployment: the environment first,
-// then the "[Crash]" group of the application's settings file.
-QString crashSetting(const char *environment, const QString &key)
-{
-    const QString fromEnvironment = qEnvironmentVariable(environment);
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    QString path = qEnvironmentVariable("PEMVO_CONFIG");
-    if (path.isEmpty())
-        path = QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-                   .filePath(QStringLiteral("pemvo.ini"));
-    return QSettings(path, QSettings::IniFormat).value(QStringLiteral("Crash/") + key).toString();
-}
-
-} // namespace
 
 AppDelegate &AppDelegate::shared()
 {
@@ -56,8 +35,9 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::setupCrashReporting()
 {
     CrashReporter &reporter = CrashReporter::shared();
-    reporter.configure(crashSetting("PEMVO_CRASH_ID", QStringLiteral("identifier")),
-                       QUrl(crashSetting("PEMVO_CRASH_URL", QStringLiteral("url"))));
+    // The crash service's identifier and address come with the deployment.
+    reporter.configure(AppSettings::value("PEMVO_CRASH_ID", QStringLiteral("Crash/identifier")).value,
+                       QUrl(AppSettings::value("PEMVO_CRASH_URL", QStringLiteral("Crash/url")).value));
     reporter.setAutomaticSubmission(true);
     reporter.start();
 }
