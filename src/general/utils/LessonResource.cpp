@@ -59,7 +59,7 @@ QString LessonResource::localFolder() const
 std::optional<QString> LessonResource::localPath() const
 {
     const std::optional<QString> remote = path();
-    if (!remote)
+    if (!remote || remote->isEmpty())
         return std::nullopt;
     const QString root = Preferences::resourcePath();
     const std::optional<QString> folder = folderName();
@@ -87,7 +87,9 @@ std::optional<std::pair<QString, QString>> LessonResource::pathAndLocal() const
 
 bool LessonResource::isDownloaded() const
 {
-    if (!path())
+    // An empty address names no file, the same as no address: nothing to fetch.
+    const std::optional<QString> remote = path();
+    if (!remote || remote->isEmpty())
         return true;
     const std::optional<QString> local = localPath();
     return local && FolderTask::fileExists(*local);

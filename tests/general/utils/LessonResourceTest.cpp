@@ -120,18 +120,22 @@ TEST_F(LessonResourceTest, LocalPathTable)
             EXPECT_FALSE(r.isDownloaded());
         } else {
             EXPECT_EQ(r.pathAndLocal(), std::nullopt);
-            EXPECT_FALSE(r.isDownloaded());
+            // Unsafe names never count as present; an empty address names nothing to fetch.
+            EXPECT_EQ(r.isDownloaded(), c.path.isEmpty());
         }
     }
 }
 
 TEST_F(LessonResourceTest, WithoutRemotePathCountsAsPresentAndHasNoPair)
 {
-    const Resource r(QString("1024"), std::nullopt);
-    EXPECT_EQ(r.localPath(), std::nullopt);
-    EXPECT_EQ(r.pathAndLocal(), std::nullopt);
-    EXPECT_TRUE(r.isDownloaded());
-    EXPECT_EQ(r.localFolder(), root + "/1024");
+    // An empty address is treated like a missing one: there is nothing to fetch.
+    for (const std::optional<QString> &path : {std::optional<QString>(), std::optional<QString>("")}) {
+        const Resource r(QString("1024"), path);
+        EXPECT_EQ(r.localPath(), std::nullopt);
+        EXPECT_EQ(r.pathAndLocal(), std::nullopt);
+        EXPECT_TRUE(r.isDownloaded());
+        EXPECT_EQ(r.localFolder(), root + "/1024");
+    }
 }
 
 TEST_F(LessonResourceTest, DownloadedWhenTheFileOrAFolderIsThere)
