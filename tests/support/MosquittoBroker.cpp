@@ -228,6 +228,17 @@ bool MosquittoBroker::start(QString *error)
     return false;
 }
 
+bool MosquittoBroker::restart(QString *error)
+{
+    stop();
+    if (m_port <= 0) {
+        if (error)
+            *error = QStringLiteral("the broker was never started");
+        return false;
+    }
+    return launch(error);
+}
+
 void MosquittoBroker::stop()
 {
     if (!m_process)

@@ -46,6 +46,8 @@ public:
     // Starts the broker and waits until it accepts connections.
     bool start(QString *error = nullptr);
     void stop();
+    // Stops and starts the broker on the same port (it forgets everything: no persistence).
+    bool restart(QString *error = nullptr);
     bool isRunning() const;
 
     QString host() const { return QStringLiteral("127.0.0.1"); }

@@ -171,6 +171,14 @@ public:
         return !sessionToken.isEmpty() && live.value(who) == sessionToken && gone.value(who) != sessionToken;
     }
 
+    // Another session has announced itself for this account. An absent token is no take-over:
+    // a restarted broker has forgotten its retained messages.
+    bool takenOver() const
+    {
+        const QString current = live.value(account);
+        return !current.isEmpty() && current != nonce;
+    }
+
     std::shared_ptr<MqttConnection> takeConnection()
     {
         ++connGen; // callbacks of the old connection are stale from now on
@@ -439,7 +447,7 @@ public:
                 live.remove(who);
             else
                 live.insert(who, value);
-            if (who == account && phase == Phase::Online && value != nonce) {
+            if (who == account && phase == Phase::Online && takenOver()) {
                 kicked(out);
                 return;
             }
@@ -501,7 +509,7 @@ public:
                 attemptFailed(out);
                 return;
             }
-            if (everOnline && live.value(account) != nonce) {
+            if (everOnline && takenOver()) {
                 // Someone logged in with this account while the connection was down.
                 kicked(out);
                 return;
@@ -519,7 +527,7 @@ public:
                 conn->publish(topicOwnPresence(it.key()), nonce.toUtf8(), kQos, true);
             publishMarker(QStringLiteral("online"));
         } else if (what == QLatin1String("online") && phase == Phase::Restoring) {
-            if (live.value(account) != nonce) {
+            if (takenOver()) {
                 kicked(out); // a newer login came while this one was being set up
                 return;
             }
@@ -775,7 +783,8 @@ void AgoraAPI::messageChannelSend(const QString &channelID, const QString &msg, 
     auto fail = [&](int code) {
         s.post([a = this, msgID, code] { a->onMessageSendError(std::optional<QString>(msgID), code); });
     };
-    if (!isValidName(channelID))
+    const QByteArray payload = msg.toUtf8();
+    if (!isValidName(channelID) || payload.size() > kMaxMessageBytes)
         return fail(kSendInvalidArgument);
     if (s.phase != Session::Phase::Online || !s.conn)
         return fail(kSendNotLoggedIn);
@@ -783,7 +792,7 @@ void AgoraAPI::messageChannelSend(const QString &channelID, const QString &msg, 
     if (it == s.channels.cend() || it->state != Session::Channel::State::Joined)
         return fail(kSendNotInChannel);
     const QString topic = QStringLiteral("chan/%1/from/%2").arg(channelID, s.account);
-    const int mid = s.conn->publish(topic, msg.toUtf8(), kQos, false, [a = this, msgID](int, int rc) {
+    const int mid = s.conn->publish(topic, payload, kQos, false, [a = this, msgID](int, int rc) {
         if (rc < 0x80)
             a->onMessageSendSuccess(std::optional<QString>(msgID));
         else
@@ -802,12 +811,13 @@ void AgoraAPI::messageInstantSend(const QString &account, uint32_t uid, const QS
     auto fail = [&](int code) {
         s.post([a = this, msgID, code] { a->onMessageSendError(std::optional<QString>(msgID), code); });
     };
-    if (!isValidName(account) || account.contains(u'~'))
+    const QByteArray payload = msg.toUtf8();
+    if (!isValidName(account) || account.contains(u'~') || payload.size() > kMaxMessageBytes)
         return fail(kSendInvalidArgument);
     if (s.phase != Session::Phase::Online || !s.conn)
         return fail(kSendNotLoggedIn);
     const QString topic = QStringLiteral("peer/%1/from/%2").arg(account, s.account);
-    const int mid = s.conn->publish(topic, msg.toUtf8(), kQos, false, [a = this, msgID](int, int rc) {
+    const int mid = s.conn->publish(topic, payload, kQos, false, [a = this, msgID](int, int rc) {
         if (rc < 0x80)
             a->onMessageSendSuccess(std::optional<QString>(msgID));
         else

@@ -51,11 +51,12 @@ public:
 
     static constexpr int kSendNotLoggedIn = 501;
     static constexpr int kSendNotInChannel = 502;
-    static constexpr int kSendInvalidArgument = 503;   // bad account or channel name, or no message id
+    static constexpr int kSendInvalidArgument = 503;   // bad account or channel name, or a message over kMaxMessageBytes
     static constexpr int kSendRefused = 504;           // PUBACK reason >= 128 (e.g. not authorised)
     static constexpr int kSendConnectionLost = 505;    // the connection ended before the broker answered
 
     static constexpr int kChannelLeftByUser = 602;
+    static constexpr int kMaxMessageBytes = 256 * 1024; // UTF-8 bytes of one message
     static constexpr int kChannelNotJoined = 603;
 
     // The kit for an application id, created on first use and kept until the process ends.
@@ -119,7 +120,8 @@ public:
     static bool isValidName(const QString &name);
 
     // Test aid: breaks the connection without DISCONNECT, as a crash would (the broker publishes
-    // the will) and stops reconnecting; no event follows.
+    // the will) and stops reconnecting; no event follows. Like the destructor, it waits for the
+    // network thread, so it must not be called from an event closure.
     void dropConnectionForTesting();
 
 private:

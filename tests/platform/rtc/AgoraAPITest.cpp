@@ -208,6 +208,9 @@ TEST_F(AgoraAPITest, SendsThatCannotBeDeliveredReportTheirIds)
         {{}, "20001/from/x", "5", AgoraAPI::kSendInvalidArgument},
         {{}, "+", "6", AgoraAPI::kSendInvalidArgument},
     };
+    const QString tooLong(AgoraAPI::kMaxMessageBytes + 1, u'x');
+    teacher->api->messageInstantSend(kStudent, 0, tooLong, "7");
+    EXPECT_EVENT(*teacher, QStringLiteral("sendError 7 %1").arg(AgoraAPI::kSendInvalidArgument));
     for (const Case &c : cases) {
         if (!c.channel.isEmpty())
             teacher->api->messageChannelSend(c.channel, "x", c.id);
@@ -398,6 +401,45 @@ TEST_F(AgoraAPITest, ALostBrokerEndsTheLoginAfterTheRetries)
     EXPECT_EVENT(*teacher, QStringLiteral("logout %1").arg(AgoraAPI::kLogoutConnectionLost));
     teacher->api->messageChannelSend("class-1", "after", "2");
     EXPECT_EVENT(*teacher, QStringLiteral("sendError 2 %1").arg(AgoraAPI::kSendNotLoggedIn));
+}
+
+TEST_F(AgoraAPITest, ARestartedBrokerIsReconnectedWithoutALogout)
+{
+    auto teacher = client();
+    auto student = client();
+    teacher->login(kTeacher, kTeacherToken, 1, 30);
+    student->login(kStudent, kStudentToken, 1, 30);
+    ASSERT_EVENT(*teacher, "loginSuccess 10001");
+    ASSERT_EVENT(*student, "loginSuccess 20001");
+    teacher->api->channelJoin("class-1");
+    student->api->channelJoin("class-1");
+    ASSERT_EVENT(*teacher, "joined class-1");
+    ASSERT_EVENT(*student, "joined class-1");
+
+    QString error;
+    ASSERT_TRUE(broker.restart(&error)) << error.toStdString();
+    // Sends fail while the kit reconnects; send again after each failure until one arrives.
+    auto delivered = [](Client &from, Client &to, const QString &fromAccount) {
+        int sent = 0;
+        const QString prefix = QStringLiteral("from%1-").arg(fromAccount);
+        return waitUntil([&] {
+            const QString last = prefix + QString::number(sent);
+            if (!to.matching(QStringLiteral("channelMessage class-1 %1 %1 %2").arg(fromAccount, last)).isEmpty())
+                return true;
+            if (sent == 0 || !from.matching(QStringLiteral("sendError %1 ").arg(last)).isEmpty()) {
+                const QString next = prefix + QString::number(++sent);
+                from.api->messageChannelSend("class-1", next, next);
+            }
+            return false;
+        }, 60000);
+    };
+    EXPECT_TRUE(delivered(*teacher, *student, kTeacher)) << student->events().join(u'\n').toStdString();
+    EXPECT_TRUE(delivered(*student, *teacher, kStudent)) << teacher->events().join(u'\n').toStdString();
+    EXPECT_TRUE(teacher->matching("logout").isEmpty());
+    EXPECT_TRUE(student->matching("logout").isEmpty());
+    // A newcomer sees both again.
+    auto late = inChannel("20002", "sig-20002-sample", "class-1");
+    EXPECT_EVENT(*late, "userList 20002,10001,20001 / 20002,10001,20001");
 }
 
 TEST(AgoraAPIInstance, OneKitPerApplicationId)
