@@ -1,0 +1,48 @@
+#include "modules/learn/im/LearnUser.h"
+
+#include "general/utils/NotificationCenter.h"
+
+#include <QLatin1String>
+
+namespace {
+// Posted by the sign-out; the classroom identity must not outlive the teacher's session.
+const QLatin1String kTeacherSignedOut{"TeacherSignedOutNotification"};
+} // namespace
+
+LearnUser *LearnUser::instance()
+{
+    static LearnUser *const user = [] {
+        auto *created = new LearnUser;
+        NotificationCenter::instance().addObserver(kTeacherSignedOut,
+                                                   [created](const Notification &) { created->clearClassroomIdentity(); });
+        return created;
+    }();
+    return user;
+}
+
+bool LearnUser::setClassroomIdentity(const QString &newClassId, const QString &newLearnIMUserId,
+                                     const QString &newNickname, const QString &newImToken)
+{
+    if (newClassId.isEmpty() || newLearnIMUserId.isEmpty() || newImToken.isEmpty()) {
+        clearClassroomIdentity();
+        return false;
+    }
+    classId = newClassId;
+    learnIMUserId = newLearnIMUserId;
+    nickname = newNickname;
+    imToken = newImToken;
+    return true;
+}
+
+void LearnUser::clearClassroomIdentity()
+{
+    classId.clear();
+    learnIMUserId.clear();
+    nickname.clear();
+    imToken.clear();
+}
+
+bool LearnUser::hasClassroomIdentity() const
+{
+    return !classId.isEmpty() && !learnIMUserId.isEmpty() && !imToken.isEmpty();
+}
