@@ -2,6 +2,7 @@
 // another by the application's HTTP stack and, in the same run, by curl. Prints both throughputs and
 // their ratio.
 #include "SampleService.h"
+#include "general/http/SynchDownloadService.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,7 +12,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -64,28 +64,27 @@ qint64 totalSize(const QStringList &paths)
     return total;
 }
 
-// The application-side fetch: every URL into the file at the same position, one after another.
-// Returns false when a file fails. Kept in one function so the download class can replace it.
+// The application-side fetch: the sequential download of the HTTP layer, every URL into the
+// file at the same position, one after another. Returns false when a file fails.
 bool fetchSequentially(const QList<QUrl> &urls, const QStringList &paths)
 {
-    QNetworkAccessManager manager;
-    for (qsizetype i = 0; i < urls.size(); ++i) {
-        QFile file(paths.at(i));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        QNetworkReply *reply = manager.get(QNetworkRequest(urls.at(i)));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] { file.write(reply->readAll()); });
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        file.write(reply->readAll());
-        const bool ok = reply->error() == QNetworkReply::NoError;
-        reply->deleteLater();
-        if (!ok)
-            return false;
-    }
-    return true;
+    QStringList files;
+    for (const QUrl &url : urls)
+        files.append(url.toString());
+    SynchDownloadService service;
+    QEventLoop loop;
+    bool finished = false;
+    bool ok = false;
+    service.downloadFiles(files, paths, {},
+                          [&](const std::optional<QUrl> &, const std::optional<QNetworkRequest> &,
+                              const std::optional<HttpError> &error) {
+                              finished = true;
+                              ok = !error;
+                              loop.quit();
+                          });
+    if (!finished)
+        loop.exec();
+    return ok;
 }
 
 bool fetchWithCurl(const QList<QUrl> &urls, const QStringList &paths)

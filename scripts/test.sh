@@ -6,5 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"
+# The fuzz targets are not run here, but they must keep building (clang, in build/fuzz).
+PEMVO_JOBS="$(nproc)" bash scripts/fuzz --build-only
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 ctest --test-dir build/debug --output-on-failure -j "$(nproc)"

@@ -1,17 +1,23 @@
-#include "general/utils/Localized.h"
-#include "general/utils/logger/Log.h"
+#include "modules/login/LoginModule.h"
+#include "modules/login/application/AppDelegate.h"
+#include "modules/login/application/MainMenu.h"
 
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("PemVo"));
     QApplication::setApplicationName(QStringLiteral("PemVoTeacher"));
     QApplication::setApplicationVersion(QStringLiteral(PEMVO_APP_VERSION));
-    logInfo(QStringLiteral("applicationDidFinishLaunching"));
-    QLabel window(Localized(QStringLiteral("App.Name")));
-    window.resize(480, 320);
-    window.show();
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    LoginModule::registerStoryboards();
+    LoginModule::installHttpSession();
+
+    MainMenu menu;
+    AppDelegate &delegate = AppDelegate::shared();
+    delegate.setMainMenu(&menu);
+    delegate.applicationDidFinishLaunching();
     return app.exec();
 }

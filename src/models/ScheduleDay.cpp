@@ -2,7 +2,6 @@
 
 #include "general/utils/Dictionary.h"
 #include "models/ModelJson.h"
-
 #include "models/ModelTime.h"
 
 ScheduleDay::ScheduleDay(const QJsonValue &json)

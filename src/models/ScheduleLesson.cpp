@@ -6,18 +6,18 @@
 
 namespace {
 
-// A lesson's own text fields: a number with a fraction is written without it (3.9 reads "3");
-// every other value as the text accessor gives it.
+// A lesson's own text fields: a JSON number with a fraction is written without it (3.9 reads
+// "3"; one beyond the integer range reads as absent); a text is taken as it is, "3.9" included.
 std::optional<QString> lessonText(const QJsonObject &json, const QString &key)
 {
-    const auto number = Dictionary::number(json, key);
-    if (number && (number->kind() == JsonNumber::Kind::Double
-                   || number->kind() == JsonNumber::Kind::Float)
-        && json.value(key).isDouble()) {
-        const auto whole = number->integerValue();
-        if (!whole)
-            return std::nullopt;
-        return QString::number(*whole);
+    if (json.value(key).isDouble()) {
+        const auto number = Dictionary::number(json, key);
+        if (number && number->kind() == JsonNumber::Kind::Double) {
+            const auto whole = number->integerValue();
+            if (!whole)
+                return std::nullopt;
+            return QString::number(*whole);
+        }
     }
     return Dictionary::string(json, key);
 }

@@ -34,39 +34,44 @@ void expectPdf(const std::optional<LessonPdf> &pdf, const std::optional<QString>
 
 TEST(MaterialRecord, FullMaterial)
 {
+    const QString files = "http://127.0.0.1:8088/files/";
+    const QString backup = "http://127.0.0.1:8088/backup/files/";
     const Material m(fullMaterial());
-    EXPECT_EQ(m.mid, text("1024"));
-    EXPECT_EQ(m.cid, text("12"));
-    EXPECT_EQ(m.cname, QStringLiteral("少儿英语三级"));
-    EXPECT_EQ(m.ename, text("Unit 5 At the Airport"));
-    EXPECT_EQ(m.mname, text("PemVo Kids Level 3"));
-    EXPECT_EQ(m.stype, text("1"));
-    EXPECT_EQ(m.name, text("unit5_airport"));
-    EXPECT_EQ(m.pdf, text("unit5_airport.pdf"));
-    EXPECT_EQ(m.pdf_tch, text("https://res.pemvo.net/courseware/1024/unit5_airport_teacher.pdf"));
-    EXPECT_EQ(m.tea_mdl, text("https://res.pemvo.net/courseware/1024/tea_mdl.zip"));
-    EXPECT_EQ(m.tea_bdl, text("https://res.pemvo.net/courseware/1024/tea_bdl.zip"));
-    EXPECT_EQ(m.mdl, text("https://res.pemvo.net/courseware/1024/mdl.zip"));
-    EXPECT_EQ(m.bdl, text("https://res.pemvo.net/courseware/1024/bdl.zip"));
-    EXPECT_EQ(m.pdf_md5, text("3f0b4c9e8a1d7e25b6c4f0a91d2e7b68"));
-    EXPECT_EQ(m.tname, text("Travel"));
+    EXPECT_EQ(m.mid, text("m2102"));
+    EXPECT_EQ(m.cid, text("c22"));
+    EXPECT_EQ(m.cname, QStringLiteral("长元音"));
+    EXPECT_EQ(m.ename, text("Long Vowel Sounds"));
+    EXPECT_EQ(m.mname, text("Phonics 2"));
+    EXPECT_EQ(m.stype, text("2"));
+    EXPECT_EQ(m.name, text("Phonics 2 - Unit 3"));
+    EXPECT_EQ(m.pdf, files + "courseware/m2102/long-vowel-sounds.pdf");
+    EXPECT_EQ(m.pdf_tch, files + "courseware/m2102/long-vowel-sounds-teacher.pdf");
+    EXPECT_EQ(m.tea_mdl, files + "courseware/m2102/tea_mdl.zip");
+    EXPECT_EQ(m.tea_bdl, text(""));
+    EXPECT_EQ(m.mdl, files + "courseware/m2102/mdl.zip");
+    EXPECT_EQ(m.bdl, text(""));
+    EXPECT_EQ(m.pdf_md5, text("79326ea03c07a25db3fa977c70cbad5b"));
+    EXPECT_EQ(m.tname, text("Unit 3"));
     EXPECT_EQ(m.count_pdf, 1);
-    EXPECT_EQ(m.count_voice, 2);
+    EXPECT_EQ(m.count_voice, 1);
     EXPECT_EQ(m.count_video, 1);
-    EXPECT_EQ(m.pic, text("https://res.pemvo.net/courseware/1024/cover.jpg"));
-    EXPECT_EQ(m.tch_md5, text("d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6"));
-    EXPECT_EQ(m.mainurl, text("https://res.pemvo.net/courseware/1024/unit5_airport.pdf"));
-    EXPECT_EQ(m.backurl, text("https://backup.pemvo.net/courseware/1024/unit5_airport.pdf"));
-    EXPECT_EQ(m.tch_mainurl, text("https://res.pemvo.net/courseware/1024/unit5_airport_teacher.pdf"));
-    EXPECT_EQ(m.tch_backurl, text("https://backup.pemvo.net/courseware/1024/unit5_airport_teacher.pdf"));
+    EXPECT_EQ(m.pic, files + "covers/m2102.png");
+    EXPECT_EQ(m.tch_md5, text("6d2cccb1a63ff4c05d81b967b1cc11e1"));
+    EXPECT_EQ(m.mainurl, files + "courseware/m2102/long-vowel-sounds.pdf");
+    EXPECT_EQ(m.backurl, backup + "courseware/m2102/long-vowel-sounds.pdf");
+    EXPECT_EQ(m.tch_mainurl, files + "courseware/m2102/long-vowel-sounds-teacher.pdf");
+    EXPECT_EQ(m.tch_backurl, backup + "courseware/m2102/long-vowel-sounds-teacher.pdf");
 
-    // The entries as records of their own keys: a video entry's "path" and "md5" are its own.
+    // The entries as records of the resource keys: a video entry names its file under "video",
+    // which the plain video record does not read, and its checksum under "md5", which it does.
     ASSERT_EQ(m.videos.size(), 1);
-    EXPECT_EQ(m.videos[0].path(), text("https://res.pemvo.net/ignored.mp4"));
-    EXPECT_EQ(m.videos[0].md5(), text("a9c1e07b44d2f6831e5b9c0d7a3f2e14"));
+    EXPECT_EQ(m.videos[0].path(), none);
+    EXPECT_EQ(m.videos[0].md5(), text("316512bb27fe6bcea9ebd5561e0e6210"));
     EXPECT_EQ(m.videos[0].mid(), none);
+    ASSERT_TRUE(m.videos[0].voice());
+    EXPECT_EQ(m.videos[0].voice()->path(), files + "courseware/m2102/mouth-shapes-voice.mp3");
     ASSERT_EQ(m.audios.size(), 2);
-    EXPECT_EQ(m.audios[0].id(), text("601"));
+    EXPECT_EQ(m.audios[0].id(), text("v210201"));
     EXPECT_EQ(m.audios[0].path(), none) << "a \"voices\" entry names its file under \"voice\"";
     EXPECT_EQ(m.audios[1].sort(), text("2"));
 
@@ -78,28 +83,28 @@ TEST(MaterialRecord, FullMaterial)
     ASSERT_TRUE(m.videoResources);
     ASSERT_EQ(m.videoResources->size(), 1);
     const LessonVideo &v = m.videoResources->at(0);
-    EXPECT_EQ(v.id(), text("501"));
-    EXPECT_EQ(v.mid(), text("1024"));
-    EXPECT_EQ(v.name(), text("Boarding a plane"));
+    EXPECT_EQ(v.id(), text("210201"));
+    EXPECT_EQ(v.mid(), text("m2102"));
+    EXPECT_EQ(v.name(), text("Mouth shapes for long vowels"));
     EXPECT_EQ(v.type(), ResourceType::video);
-    EXPECT_EQ(v.path(), text("https://res.pemvo.net/courseware/1024/boarding.mp4"));
-    EXPECT_EQ(v.md5(), none);
-    EXPECT_EQ(v.pic(), text("https://res.pemvo.net/courseware/1024/boarding.jpg"));
+    EXPECT_EQ(v.path(), files + "courseware/m2102/mouth-shapes.mp4");
+    EXPECT_EQ(v.md5(), none) << "the entry's checksum is not read for the resource";
+    EXPECT_EQ(v.pic(), files + "covers/m2102.png");
     ASSERT_TRUE(v.voice());
-    EXPECT_EQ(v.voice()->mid(), text("1024"));
-    EXPECT_EQ(v.voice()->path(), text("https://res.pemvo.net/courseware/1024/boarding.mp3"));
+    EXPECT_EQ(v.voice()->mid(), text("m2102"));
+    EXPECT_EQ(v.voice()->path(), files + "courseware/m2102/mouth-shapes-voice.mp3");
 
     ASSERT_TRUE(m.audioResources);
     ASSERT_EQ(m.audioResources->size(), 2);
     const LessonAudio &a = m.audioResources->at(0);
-    EXPECT_EQ(a.id(), text("601"));
-    EXPECT_EQ(a.mid(), text("1024"));
-    EXPECT_EQ(a.name(), text("Airport words"));
+    EXPECT_EQ(a.id(), text("v210201"));
+    EXPECT_EQ(a.mid(), text("m2102"));
+    EXPECT_EQ(a.name(), text("Long A words"));
     EXPECT_EQ(a.type(), ResourceType::audio);
-    EXPECT_EQ(a.path(), text("https://res.pemvo.net/courseware/1024/airport_words.mp3"));
-    EXPECT_EQ(a.md5(), text("5e2d8c1f09b7a4e36d1c0f8b2a9e7d45"));
+    EXPECT_EQ(a.path(), files + "courseware/m2102/long-a-words.mp3");
+    EXPECT_EQ(a.md5(), text("f6750ed635c173903b0a3a3223f25597"));
     EXPECT_EQ(a.sort(), text("1"));
-    EXPECT_EQ(m.audioResources->at(1).name(), text("Song: Fly Away"));
+    EXPECT_EQ(m.audioResources->at(1).name(), text("Long E words"));
 }
 
 TEST(MaterialRecord, SparseMaterial)
@@ -107,7 +112,7 @@ TEST(MaterialRecord, SparseMaterial)
     const QJsonObject json =
         modelfixtures::data("get_class_info_sparse.json").toObject().value("materials").toObject();
     const Material m(json);
-    EXPECT_EQ(m.ename, text("Unit 2 Colours"));
+    EXPECT_EQ(m.ename, text("At the Airport"));
     EXPECT_EQ(m.count_pdf, none) << "\"one\" is no number";
     EXPECT_EQ(m.count_voice, none);
     EXPECT_EQ(m.mid, none);

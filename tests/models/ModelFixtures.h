@@ -7,6 +7,14 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <ostream>
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace modelfixtures {
 
 // The whole answer file, parsed; fails the calling test when it cannot be read.

@@ -3,6 +3,7 @@
 
 #include "models/AgoraInfo.h"
 #include "models/LessonMemo.h"
+#include "models/Platform.h"
 #include "models/LessonText.h"
 #include "models/ScheduleDay.h"
 #include "models/Student.h"
@@ -10,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QTimeZone>
+
+#include <unordered_set>
 
 using modelfixtures::object;
 using modelfixtures::value;
@@ -34,6 +38,13 @@ TEST(ClientKinds, RawValuesRoundTripAndUnknownCodesGiveNoCase)
     EXPECT_EQ(videoSDKFromRawValue(2), VideoSDK::agora);
     for (quint8 raw : {0, 3})
         EXPECT_EQ(videoSDKFromRawValue(raw), std::nullopt) << int(raw);
+    // Kinds serve as hash keys.
+    const QSet<Client> clients{Client::teacher4Mac, Client::teacher4Mac, Client::student4PC};
+    EXPECT_EQ(clients.size(), 2);
+    const std::unordered_set<VideoSDK> sdks{VideoSDK::agora, VideoSDK::tencent};
+    EXPECT_EQ(sdks.count(VideoSDK::agora), 1u);
+    const QSet<Platform> platforms{Platform::mac, Platform::pc, Platform::iphone, Platform::ipad, Platform::android};
+    EXPECT_EQ(platforms.size(), 5);
     // What the sign-in request sends.
     EXPECT_EQ(rawValue(Client::teacher4Mac), 10);
     EXPECT_EQ(rawValue(VideoSDK::agora), 2);
@@ -101,36 +112,36 @@ TEST(AgoraInfoRecord, KeysAndKinds)
 TEST(TeacherRecord, FullSignInAnswer)
 {
     const Teacher t(modelfixtures::data("login.json"));
-    EXPECT_EQ(t.id, text("20931"));
-    EXPECT_EQ(t.skype, text("live:emily.carter.esl"));
-    EXPECT_EQ(t.qq, text("2836490117"));
-    EXPECT_EQ(t.mobile, text("+63 917 555 0142"));
-    EXPECT_EQ(t.email, text("emily.carter@pemvo-teachers.com"));
-    EXPECT_EQ(t.avatar, text("https://res.pemvo.net/avatar/teacher/20931.jpg"));
+    EXPECT_EQ(t.id, text("80231"));
+    EXPECT_EQ(t.skype, text("emma.wilson.teaches"));
+    EXPECT_EQ(t.qq, text(""));
+    EXPECT_EQ(t.mobile, text("+44 7700 900123"));
+    EXPECT_EQ(t.email, text("teacher@example.com"));
+    EXPECT_EQ(t.avatar, text("http://127.0.0.1:8088/files/avatars/teacher.png"));
     EXPECT_EQ(t.source, Client::teacher4Mac);
     EXPECT_EQ(t.sdk_type, VideoSDK::agora);
     ASSERT_TRUE(t.agorainfo);
-    EXPECT_EQ(t.agorainfo->sig_key, text("1:7f3c2a90b1e44d6f9c0a5e2b8d4f6a13:1797246912:9e1f0c7b5a3d"));
-    EXPECT_EQ(t.agorainfo->expired_time, text("1797246912"));
-    EXPECT_EQ(t.time, 1797160512.25);
-    EXPECT_EQ(t.tid, text("t20931"));
-    EXPECT_EQ(t.txid, text("tx_t20931"));
-    EXPECT_EQ(t.nickname, text("Emily Carter"));
-    EXPECT_EQ(t.tx_identifier, text("pemvo_teacher_20931"));
+    EXPECT_EQ(t.agorainfo->sig_key, text("sample-signalling-key-80231"));
+    EXPECT_EQ(t.agorainfo->expired_time, text("1797253200"));
+    EXPECT_EQ(t.time, 1.25);
+    EXPECT_EQ(t.tid, text("80231"));
+    EXPECT_EQ(t.txid, text("tch_80231"));
+    EXPECT_EQ(t.nickname, text("Emma Wilson"));
+    EXPECT_EQ(t.tx_identifier, text("tch_id_80231"));
 }
 
 TEST(TeacherRecord, SparseSignInAnswer)
 {
     const Teacher t(modelfixtures::data("login_sparse.json"));
-    EXPECT_EQ(t.id, text("20931"));
-    EXPECT_EQ(t.avatar, text("https://res.pemvo.net/avatar/teacher/20931_small.jpg"));
+    EXPECT_EQ(t.id, text("80231"));
+    EXPECT_EQ(t.avatar, text("http://127.0.0.1:8088/files/avatars/teacher.png"));
     EXPECT_EQ(t.source, Client::teacher4PC);
     EXPECT_EQ(t.sdk_type, none);
     ASSERT_TRUE(t.agorainfo);
     EXPECT_EQ(t.agorainfo->sig_key, none);
     EXPECT_EQ(t.agorainfo->expired_time, none);
     EXPECT_EQ(t.time, none);
-    EXPECT_EQ(t.nickname, text("Emily"));
+    EXPECT_EQ(t.nickname, text("Emma"));
     EXPECT_EQ(t.email, none) << "keys match exactly, letter case included";
     for (const auto *field : {&t.skype, &t.qq, &t.mobile, &t.tid, &t.txid, &t.tx_identifier})
         EXPECT_EQ(*field, none);
@@ -205,38 +216,38 @@ TEST(StudentRecord, FullLessonStudent)
 {
     const QJsonObject lesson = modelfixtures::data("get_class_info.json").toObject();
     const Student s(lesson.value("student").toArray().at(0));
-    EXPECT_EQ(s.id, text("88412"));
-    EXPECT_EQ(s.skype, text("live:tomwang2017"));
+    EXPECT_EQ(s.id, text("3102"));
+    EXPECT_EQ(s.skype, text("tom.wang.2014"));
     EXPECT_EQ(s.qq, text("1093847562"));
     EXPECT_EQ(s.mobile, text("13812345678"));
-    EXPECT_EQ(s.email, text("wang.family@163.com"));
-    EXPECT_EQ(s.avatar, text("https://res.pemvo.net/avatar/student/88412.jpg"));
-    EXPECT_EQ(s.source, Client::student4Mac);
+    EXPECT_EQ(s.email, text("tom.wang.family@example.com"));
+    EXPECT_EQ(s.avatar, text("http://127.0.0.1:8088/files/avatars/student-tom.png"));
+    EXPECT_EQ(s.source, Client::student4PC);
     EXPECT_EQ(s.sdk_type, VideoSDK::agora);
     ASSERT_TRUE(s.agorainfo);
-    EXPECT_EQ(s.agorainfo->sig_key, text("1:7f3c2a90b1e44d6f9c0a5e2b8d4f6a13:1797246912:44aa01"));
-    EXPECT_EQ(s.agorainfo->expired_time, text("1797246912"));
-    EXPECT_EQ(s.time, 1797160512.0);
+    EXPECT_EQ(s.agorainfo->sig_key, text("sample-signalling-key-stu_3102"));
+    EXPECT_EQ(s.agorainfo->expired_time, text("1797253200"));
+    EXPECT_EQ(s.time, 73.0);
     EXPECT_EQ(s.gender, text("1"));
-    EXPECT_EQ(s.level, text("G3"));
-    EXPECT_EQ(s.age_duration, text("8-10"));
-    EXPECT_EQ(s.level_en, text("Starter 3"));
-    EXPECT_EQ(s.introduction, text("Tom loves football and dinosaurs."));
-    EXPECT_EQ(s.correction, text("Please correct pronunciation gently."));
-    EXPECT_EQ(s.teaching_material, text("PemVo Kids Book 3"));
-    EXPECT_EQ(s.speaking_pace, text("slow"));
-    EXPECT_EQ(s.speaking_time, text("more"));
-    EXPECT_EQ(s.personal_requirement, text("More speaking practice, please."));
-    EXPECT_EQ(s.notes, text("Shy at the start of a lesson."));
-    EXPECT_EQ(s.occupation, text("pupil"));
-    EXPECT_EQ(s.tags, text("football,dinosaurs"));
-    EXPECT_EQ(s.sid, text("s88412"));
+    EXPECT_EQ(s.level, text("5"));
+    EXPECT_EQ(s.age_duration, text("11-14"));
+    EXPECT_EQ(s.level_en, text("Pre-intermediate"));
+    EXPECT_EQ(s.introduction, text("Plays football and video games; wants to travel to London."));
+    EXPECT_EQ(s.correction, text("Correct every mistake straight away"));
+    EXPECT_EQ(s.teaching_material, text("Phonics 2, Everyday English 3"));
+    EXPECT_EQ(s.speaking_pace, text("Normal"));
+    EXPECT_EQ(s.speaking_time, text("Balanced"));
+    EXPECT_EQ(s.personal_requirement, text("Preparing for a school speaking test."));
+    EXPECT_EQ(s.notes, text("Mixes up 'he' and 'she'."));
+    EXPECT_EQ(s.occupation, text("Pupil"));
+    EXPECT_EQ(s.tags, text("Football, Games, Travel"));
+    EXPECT_EQ(s.sid, text("stu_3102"));
     EXPECT_EQ(s.nickname, text("Tom Wang"));
-    EXPECT_EQ(s.like_num, text("37"));
-    EXPECT_EQ(s.pic, text("https://res.pemvo.net/avatar/student/88412_small.jpg"));
-    EXPECT_EQ(s.age, text("9"));
-    EXPECT_EQ(s.grd_level, text("3"));
-    EXPECT_EQ(s.txid, text("tx_s88412"));
+    EXPECT_EQ(s.like_num, text("210"));
+    EXPECT_EQ(s.pic, text("http://127.0.0.1:8088/files/avatars/student-tom-small.png"));
+    EXPECT_EQ(s.age, text("12"));
+    EXPECT_EQ(s.grd_level, text("Grade 6"));
+    EXPECT_EQ(s.txid, text("tx_stu_3102"));
     EXPECT_EQ(s.genderWord(), "boy");
 }
 
@@ -245,17 +256,17 @@ TEST(StudentRecord, SparseLessonStudents)
     const QJsonObject lesson = modelfixtures::data("get_class_info_sparse.json").toObject();
     const QJsonArray students = lesson.value("students").toArray();
     const Student first(students.at(0));
-    EXPECT_EQ(first.sid, text("s90017"));
-    EXPECT_EQ(first.nickname, text("Kevin Zhao"));
+    EXPECT_EQ(first.sid, text("stu_3101"));
+    EXPECT_EQ(first.nickname, text("Lily Chen"));
     EXPECT_EQ(first.tags, none) << "a list under \"tags\" is no text";
-    EXPECT_EQ(first.genderText(), QStringLiteral("男"));
+    EXPECT_EQ(first.genderText(), QStringLiteral("女"));
     EXPECT_EQ(first.id, none);
     EXPECT_EQ(first.avatar, none);
     ASSERT_TRUE(first.agorainfo);
     EXPECT_FALSE(first.agorainfo->sig_key);
     const Student second(students.at(1));
     EXPECT_EQ(second.avatar, second.pic);
-    EXPECT_EQ(second.avatar, text("https://res.pemvo.net/avatar/student/90018.jpg"));
+    EXPECT_EQ(second.avatar, text("http://127.0.0.1:8088/files/avatars/student-leo.png"));
     EXPECT_EQ(second.gender, none);
     EXPECT_EQ(second.avatarPlaceholder(), "lesson_student_boy");
 }
@@ -300,10 +311,10 @@ TEST(LessonMemoRecord, KeysAndKinds)
     const QJsonArray memos =
         modelfixtures::data("get_class_info.json").toObject().value("other_cls_memo").toArray();
     const LessonMemo first(memos.at(0));
-    EXPECT_EQ(first.sid, text("s88412"));
+    EXPECT_EQ(first.sid, text("stu_3102"));
     EXPECT_EQ(first.nickname, text("Tom Wang"));
-    EXPECT_EQ(first.memo, text("Reviewed numbers 1-20; remember 'thirteen' vs 'thirty'."));
-    EXPECT_EQ(LessonMemo(memos.at(1)).sid, text("88412"));
+    EXPECT_EQ(first.memo, text("Good progress on magic-e words; review 'bike' and 'kite'."));
+    EXPECT_EQ(LessonMemo(memos.at(1)).sid, text("3102"));
 
     const LessonMemo odd(object("{'sid': 5, 'nickname': 'Ann', 'memo': ['x']}"));
     EXPECT_EQ(odd.sid, text("5"));
@@ -318,12 +329,12 @@ TEST(LessonMemoRecord, KeysAndKinds)
 TEST(LessonTextRecord, KeysAndKinds)
 {
     const LessonText full(modelfixtures::data("get_class_info.json").toObject().value("class_texts"));
-    EXPECT_EQ(full.memo_words, text("passport, ticket, gate, luggage"));
-    EXPECT_EQ(full.memo_phrases, text("Where is gate 5? / May I see your passport?"));
-    EXPECT_EQ(full.listening, text("Understands simple questions."));
-    EXPECT_EQ(full.grammar, text("Uses 'can' correctly."));
-    EXPECT_EQ(full.vocabulary, text("Good range of travel words."));
-    EXPECT_EQ(full.pronounce, text("Work on 'th'."));
+    EXPECT_EQ(full.memo_words, text("menu, starter, dessert, bill"));
+    EXPECT_EQ(full.memo_phrases, text("I would like ...; Could I have ...?"));
+    EXPECT_EQ(full.listening, text("Understood the dialogue after two plays."));
+    EXPECT_EQ(full.grammar, text("Uses 'would like' correctly most of the time."));
+    EXPECT_EQ(full.vocabulary, text("12 new words, 9 remembered."));
+    EXPECT_EQ(full.pronounce, text("Work on the 'th' in 'thank you'."));
     EXPECT_EQ(full.fluency, text("4"));
 
     const LessonText sparse(object("{'memo_words': ['a', 'b'], 'memo_phrases': 'p', 'listening': ''}"));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 using modelfixtures::object;
 using modelfixtures::value;
 
@@ -23,66 +25,73 @@ ScheduleLesson lessonFrom(const char *file)
 
 TEST(ScheduleLessonRecord, FullAnswer)
 {
+    const QString files = "http://127.0.0.1:8088/files/courseware/";
     const ScheduleLesson l = lessonFrom("get_class_info.json");
-    EXPECT_EQ(l.id, text("561207"));
-    EXPECT_EQ(l.roomId, text("9561207"));
-    EXPECT_EQ(l.begin_time, text("1797246000"));
+    EXPECT_EQ(l.id, text("50002"));
+    EXPECT_EQ(l.roomId, text("950002"));
+    EXPECT_EQ(l.begin_time, text("1797213600"));
     EXPECT_EQ(l.class_time, text("25"));
     EXPECT_EQ(l.status, 1);
     EXPECT_EQ(l.use_tool, 1);
     EXPECT_EQ(l.free_try, LessonType::regular);
     ASSERT_TRUE(l.teacher);
-    EXPECT_EQ(l.teacher->tid, text("t20931"));
-    EXPECT_EQ(l.teacher->id, text("20931"));
-    EXPECT_EQ(l.teacher->agorainfo->expired_time, text("1797246912"));
+    EXPECT_EQ(l.teacher->tid, text("80231"));
+    EXPECT_EQ(l.teacher->id, text("80231"));
+    EXPECT_EQ(l.teacher->nickname, text("Emma Wilson"));
+    EXPECT_EQ(l.teacher->agorainfo->expired_time, text("1797218700"));
     ASSERT_TRUE(l.students);
     ASSERT_EQ(l.students->size(), 1) << "\"student\" wins over \"students\"";
-    EXPECT_EQ(l.students->at(0).sid, text("s88412"));
+    EXPECT_EQ(l.students->at(0).sid, text("stu_3102"));
     ASSERT_TRUE(l.materials);
-    EXPECT_EQ(l.materials->mid, text("1024")) << "\"material\" wins over \"materials\"";
-    EXPECT_EQ(l.materials->ename, text("Unit 5 At the Airport"));
+    EXPECT_EQ(l.materials->mid, text("m2102")) << "\"material\" wins over \"materials\"";
+    EXPECT_EQ(l.materials->ename, text("Long Vowel Sounds"));
+    ASSERT_TRUE(l.materials->tch_mainurlResource);
+    EXPECT_EQ(l.materials->tch_mainurlResource->path(), files + "m2102/long-vowel-sounds-teacher.pdf");
     ASSERT_TRUE(l.memo);
     ASSERT_EQ(l.memo->size(), 2);
-    EXPECT_EQ(l.memo->at(1).memo, text("Homework: describe your last trip."));
+    EXPECT_EQ(l.memo->at(1).memo, text("Homework: read the long A words aloud twice."));
+    EXPECT_EQ(l.memo->at(1).sid, text("3102"));
     ASSERT_TRUE(l.class_texts);
     EXPECT_EQ(l.class_texts->fluency, text("4"));
     EXPECT_EQ(l.cls_type, text("1"));
-    EXPECT_EQ(l.type, text("2"));
-    EXPECT_EQ(l.cls_max_num, text("2"));
+    EXPECT_EQ(l.type, text("1"));
+    EXPECT_EQ(l.cls_max_num, text("1"));
     EXPECT_EQ(l.cls_app_num, text("1"));
-    EXPECT_EQ(l.tch_plan_url, text("https://www.pemvo.net/teacher/plan/561207"));
-    EXPECT_EQ(l.class_key, text("cls_561207_7b9e"));
-    EXPECT_EQ(l.media_key, text("006a1b2c3d4e5f60718293a4b5c6d7e8f90IAB561207mediakey"));
-    EXPECT_EQ(l.expired_time, 1797253200);
-    EXPECT_EQ(l.classId, text("561207"));
-    // pdf, video, its sound track, audio; the unknown kind 5 is skipped.
+    EXPECT_EQ(l.tch_plan_url, text("http://127.0.0.1:8088/web/plan/50002"));
+    EXPECT_EQ(l.class_key, text("class-key-50002"));
+    EXPECT_EQ(l.media_key, text("media-key-50002-1797213600"));
+    EXPECT_EQ(l.expired_time, 1797218700);
+    EXPECT_EQ(l.classId, text("50002"));
+    // pdf, teaching plan, audio, video followed by its sound track; the unknown kind 5 is skipped.
     ASSERT_TRUE(l.resources);
-    ASSERT_EQ(l.resources->size(), 4);
+    ASSERT_EQ(l.resources->size(), 5);
     EXPECT_TRUE(l.resources->at(0).as<LessonPdf>());
-    EXPECT_TRUE(l.resources->at(1).as<LessonVideo>());
+    EXPECT_TRUE(l.resources->at(1).as<LessonPdf>());
     EXPECT_TRUE(l.resources->at(2).as<LessonAudio>());
-    EXPECT_EQ(l.resources->at(2)->path(), text("https://res.pemvo.net/courseware/1024/boarding.mp3"));
-    EXPECT_EQ(l.resources->at(3)->id(), text("7303"));
+    EXPECT_EQ(l.resources->at(2)->id(), text("v210201"));
+    EXPECT_TRUE(l.resources->at(3).as<LessonVideo>());
+    EXPECT_TRUE(l.resources->at(4).as<LessonAudio>());
+    EXPECT_EQ(l.resources->at(4)->path(), files + "m2102/mouth-shapes-voice.mp3");
 }
 
 TEST(ScheduleLessonRecord, SparseAnswer)
 {
     const ScheduleLesson l = lessonFrom("get_class_info_sparse.json");
-    EXPECT_EQ(l.id, text("561342"));
-    EXPECT_EQ(l.classId, text("561342"));
-    EXPECT_EQ(l.begin_time, text("1797336000"));
+    EXPECT_EQ(l.id, text("50104"));
+    EXPECT_EQ(l.classId, text("50104"));
+    EXPECT_EQ(l.begin_time, text("1797334200"));
     EXPECT_EQ(l.class_time, none);
     EXPECT_EQ(l.status, none) << "\"finished\" is no number";
     EXPECT_EQ(l.free_try, none) << "7 is no lesson kind";
     EXPECT_FALSE(l.teacher) << "a text is no teacher object";
     ASSERT_TRUE(l.students) << "\"student\" is no list, so \"students\" decides";
     ASSERT_EQ(l.students->size(), 2);
-    EXPECT_EQ(l.students->at(1).sid, text("s90018"));
+    EXPECT_EQ(l.students->at(1).sid, text("stu_3104"));
     ASSERT_TRUE(l.materials) << "\"material\" is a list, so \"materials\" decides";
-    EXPECT_EQ(l.materials->ename, text("Unit 2 Colours"));
+    EXPECT_EQ(l.materials->ename, text("At the Airport"));
     EXPECT_FALSE(l.memo);
     EXPECT_FALSE(l.class_texts);
-    EXPECT_EQ(l.class_key, text("cls_561342_aa01"));
+    EXPECT_EQ(l.class_key, text("class-key-50104"));
     EXPECT_EQ(l.media_key, none) << "the top level is never searched for the media key";
     EXPECT_EQ(l.expired_time, none);
     EXPECT_FALSE(l.roomId || l.use_tool || l.cls_type || l.type || l.cls_max_num || l.cls_app_num
@@ -275,6 +284,8 @@ TEST(LessonTypeKind, RawValuesAndTexts)
     EXPECT_EQ(displayText(LessonType::experience), "Experience");
     EXPECT_EQ(displayText(LessonType::open), "Open");
     EXPECT_NE(LessonType::testing, LessonType::experience);
+    const QSet<LessonType> distinct{LessonType::testing, LessonType::experience, LessonType::testing};
+    EXPECT_EQ(distinct.size(), 2);
 }
 
 TEST(ScheduleLessonRecord, CopiesAreIndependent)
@@ -285,10 +296,10 @@ TEST(ScheduleLessonRecord, CopiesAreIndependent)
     copy.class_texts.reset();
     copy.students->clear();
     (*copy.resources)[0]->setPath(text("https://h/other.pdf"));
-    EXPECT_EQ(original.materials->ename, text("Unit 5 At the Airport"));
+    EXPECT_EQ(original.materials->ename, text("Long Vowel Sounds"));
     EXPECT_TRUE(original.class_texts);
     EXPECT_EQ(original.students->size(), 1);
-    EXPECT_EQ(original.resources->at(0)->path(), text("https://res.pemvo.net/courseware/1024/unit5_airport.pdf"));
+    EXPECT_EQ(original.resources->at(0)->path(), text("http://127.0.0.1:8088/files/courseware/m2102/long-vowel-sounds.pdf"));
 }
 
 TEST(ScheduleLessonRecord, FinishedWithAnInjectedClock)
@@ -362,18 +373,18 @@ TEST_F(LessonFiles, ResourcesDownloadedOverATemporaryRoot)
 {
     const ScheduleLesson l = lessonFrom("get_class_info.json");
     EXPECT_FALSE(l.isResourcesDownloaded());
-    touch("1024/unit5_airport.pdf");
-    touch("1024/boarding.mp4");
+    touch("m2102/long-vowel-sounds.pdf");
+    touch("m2102/long-vowel-sounds-teacher.pdf");
+    touch("m2102/long-a-words.mp3");
     EXPECT_FALSE(l.isResourcesDownloaded());
-    touch("1024/boarding.mp3");
-    EXPECT_FALSE(l.isResourcesDownloaded());
-    touch("1024/airport_words.mp3");
+    touch("m2102/mouth-shapes.mp4");
+    EXPECT_FALSE(l.isResourcesDownloaded()) << "the sound track is still missing";
+    touch("m2102/mouth-shapes-voice.mp3");
     EXPECT_TRUE(l.isResourcesDownloaded());
-    // A folder of the file's name counts as present; only existence is tested.
-    QDir(root()).rmdir("1024/boarding.mp3");
-    QFile::remove(root() + "/1024/boarding.mp3");
+    // Only existence is tested: a folder of the file's name counts as present.
+    ASSERT_TRUE(QFile::remove(root() + "/m2102/mouth-shapes-voice.mp3"));
     EXPECT_FALSE(l.isResourcesDownloaded());
-    ASSERT_TRUE(QDir().mkpath(root() + "/1024/boarding.mp3"));
+    ASSERT_TRUE(QDir().mkpath(root() + "/m2102/mouth-shapes-voice.mp3"));
     EXPECT_TRUE(l.isResourcesDownloaded());
 
     // A lesson with a video that came without a sound track: the track has nothing to fetch.

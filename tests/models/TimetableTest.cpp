@@ -29,54 +29,61 @@ QList<ScheduleDate> timetable(const char *file)
 
 TEST(Timetable, FullAnswer)
 {
+    const QString files = "http://127.0.0.1:8088/files/courseware/";
     const QList<ScheduleDate> days = timetable("get_schedule_by_day.json");
     ASSERT_EQ(days.size(), 2);
     EXPECT_EQ(days[0].date, text("1797177600"));
     EXPECT_EQ(days[0].dateText(beijing), "2026-12-14");
     EXPECT_EQ(days[1].date, text("1797264000"));
+    EXPECT_EQ(days[1].dateText(beijing), "2026-12-15");
     EXPECT_EQ(days[0].timesCount(), 3);
-    EXPECT_EQ(days[0].firstBookedIndex(), 1);
+    EXPECT_EQ(days[0].firstBookedIndex(), 0) << "a finished slot is still booked";
     EXPECT_EQ(days[1].firstBookedIndex(), 0);
 
-    const ScheduleTime &open = days[0].times->at(0);
+    const ScheduleTime &finished = days[0].times->at(0);
+    EXPECT_EQ(finished.id, text("50001"));
+    EXPECT_EQ(finished.begin_time, text("1797208200"));
+    EXPECT_EQ(finished.class_time, text("25"));
+    EXPECT_EQ(finished.class_type, text("1"));
+    EXPECT_EQ(finished.today, text("1"));
+    EXPECT_EQ(finished.status, 3);
+    EXPECT_EQ(finished.timeText(beijing), "08:30");
+    EXPECT_TRUE(finished.isBooked());
+    EXPECT_TRUE(finished.isFinished(QDateTime::fromSecsSinceEpoch(0)));
+    ASSERT_EQ(finished.students->size(), 1);
+    EXPECT_EQ(finished.students->at(0).nickname, text("Lily Chen"));
+    EXPECT_EQ(finished.students->at(0).genderWord(), "girl");
+
+    const ScheduleTime &booked = days[0].times->at(1);
+    EXPECT_EQ(booked.id, text("50002"));
+    EXPECT_EQ(booked.begin_time, text("1797213600"));
+    EXPECT_EQ(booked.status, 1);
+    EXPECT_TRUE(booked.isBooked());
+    EXPECT_EQ(booked.timeText(beijing), "10:00");
+    ASSERT_EQ(booked.students->size(), 1);
+    EXPECT_EQ(booked.students->at(0).nickname, text("Tom Wang"));
+    EXPECT_EQ(booked.students->at(0).age, text("12"));
+
+    // pdf, teaching plan, audio, video followed by its sound track; the unknown kind 5 is skipped.
+    ASSERT_TRUE(booked.resources);
+    QStringList got;
+    for (const AnyLessonResource &r : *booked.resources)
+        got << r->id().value_or("(track)") + (r.as<LessonPdf>() ? ":pdf" : r.as<LessonAudio>() ? ":audio" : ":video");
+    EXPECT_EQ(got, QStringList({"pm210201:pdf", "pm210202:pdf", "v210201:audio", "d210201:video", "(track):audio"}));
+    EXPECT_EQ(booked.resources->at(3)->path(), files + "m2102/mouth-shapes.mp4");
+    EXPECT_EQ(booked.resources->at(4)->path(), files + "m2102/mouth-shapes-voice.mp3");
+    EXPECT_EQ(booked.resources->at(4)->mid(), text("m2102"));
+    EXPECT_EQ(booked.resources->at(2).as<LessonAudio>()->sort(), text("1"));
+
+    const ScheduleTime &open = days[0].times->at(2);
     EXPECT_EQ(open.id, text(""));
     EXPECT_FALSE(open.isBooked());
     ASSERT_TRUE(open.students);
     EXPECT_TRUE(open.students->isEmpty());
     EXPECT_EQ(open.status, 0);
 
-    const ScheduleTime &booked = days[0].times->at(1);
-    EXPECT_EQ(booked.id, text("561207"));
-    EXPECT_EQ(booked.begin_time, text("1797246000"));
-    EXPECT_EQ(booked.class_time, text("25"));
-    EXPECT_EQ(booked.class_type, text("1"));
-    EXPECT_EQ(booked.today, text("1"));
-    EXPECT_EQ(booked.status, 1);
-    EXPECT_TRUE(booked.isBooked());
-    EXPECT_EQ(booked.timeText(beijing), "19:00");
-    ASSERT_EQ(booked.students->size(), 1);
-    EXPECT_EQ(booked.students->at(0).nickname, text("Tom Wang"));
-    EXPECT_EQ(booked.students->at(0).age, text("9"));
-
-    // pdf, video, its sound track, audio; the unknown kind 4 is skipped.
-    ASSERT_TRUE(booked.resources);
-    ASSERT_EQ(booked.resources->size(), 4);
-    EXPECT_TRUE(booked.resources->at(0).as<LessonPdf>());
-    EXPECT_TRUE(booked.resources->at(1).as<LessonVideo>());
-    EXPECT_EQ(booked.resources->at(1)->path(), text("https://res.pemvo.net/courseware/1024/boarding.mp4"));
-    EXPECT_TRUE(booked.resources->at(2).as<LessonAudio>());
-    EXPECT_EQ(booked.resources->at(2)->path(), text("https://res.pemvo.net/courseware/1024/boarding.mp3"));
-    EXPECT_EQ(booked.resources->at(3)->id(), text("7303"));
-    EXPECT_EQ(booked.resources->at(3).as<LessonAudio>()->sort(), text("2"));
-
-    const ScheduleTime &numeric = days[0].times->at(2);
-    EXPECT_EQ(numeric.id, text("561198"));
-    EXPECT_EQ(numeric.begin_time, text("1797177600"));
-    EXPECT_EQ(numeric.class_type, text("2"));
-    EXPECT_EQ(numeric.status, 3);
-    EXPECT_TRUE(numeric.isFinished(QDateTime::fromSecsSinceEpoch(0)));
-
     const ScheduleTime &noResources = days[1].times->at(0);
+    EXPECT_EQ(noResources.id, text("50101"));
     EXPECT_FALSE(noResources.resources);
     EXPECT_FALSE(noResources.resourcePaths());
     EXPECT_TRUE(noResources.isDownloaded());
@@ -103,7 +110,7 @@ TEST(Timetable, SparseAnswer)
 
     ASSERT_EQ(days[3].timesCount(), 1);
     const ScheduleTime &slot = days[3].times->at(0);
-    EXPECT_EQ(slot.id, text("561402"));
+    EXPECT_EQ(slot.id, text("50104"));
     EXPECT_EQ(slot.begin_time, text("soon"));
     EXPECT_EQ(slot.timeText(), "");
     EXPECT_EQ(slot.status, none);
@@ -189,33 +196,38 @@ using TimetableFiles = ResourceRootTest;
 
 TEST_F(TimetableFiles, DownloadPairsAndStateOnDisk)
 {
+    const QString files = "http://127.0.0.1:8088/files/courseware/";
     const QList<ScheduleDate> days = timetable("get_schedule_by_day.json");
     const ScheduleDate &day = days[0];
     const QList<ResourcePair> expected{
-        {"https://res.pemvo.net/courseware/1024/unit5_airport.pdf", root() + "/1024/unit5_airport.pdf"},
-        {"https://res.pemvo.net/courseware/1024/boarding.mp4", root() + "/1024/boarding.mp4"},
-        {"https://res.pemvo.net/courseware/1024/boarding.mp3", root() + "/1024/boarding.mp3"},
-        {"https://res.pemvo.net/courseware/1024/airport_words.mp3", root() + "/1024/airport_words.mp3"},
-        {"https://res.pemvo.net/courseware/980/unit1_family.pdf", root() + "/980/unit1_family.pdf"},
+        {files + "m2105/sams-big-day.pdf", root() + "/m2105/sams-big-day.pdf"},
+        {files + "m2105/sams-big-day-story.mp3", root() + "/m2105/sams-big-day-story.mp3"},
+        {files + "m2102/long-vowel-sounds.pdf", root() + "/m2102/long-vowel-sounds.pdf"},
+        {files + "m2102/long-vowel-sounds-teacher.pdf", root() + "/m2102/long-vowel-sounds-teacher.pdf"},
+        {files + "m2102/long-a-words.mp3", root() + "/m2102/long-a-words.mp3"},
+        {files + "m2102/mouth-shapes.mp4", root() + "/m2102/mouth-shapes.mp4"},
+        {files + "m2102/mouth-shapes-voice.mp3", root() + "/m2102/mouth-shapes-voice.mp3"},
     };
     EXPECT_EQ(day.resourcePaths(), expected);
-    ASSERT_TRUE(day.times->at(0).resourcePaths());
-    EXPECT_TRUE(day.times->at(0).resourcePaths()->isEmpty()) << "an empty list is present";
+    ASSERT_TRUE(day.times->at(2).resourcePaths());
+    EXPECT_TRUE(day.times->at(2).resourcePaths()->isEmpty()) << "an empty list is present";
 
     EXPECT_FALSE(day.isDownloaded());
-    for (const ResourcePair &pair : expected.mid(0, 4))
+    for (const ResourcePair &pair : expected.mid(2))
         touch(QDir(root()).relativeFilePath(pair.local));
     EXPECT_TRUE(day.times->at(1).isDownloaded());
-    EXPECT_FALSE(day.times->at(2).isDownloaded());
+    EXPECT_FALSE(day.times->at(0).isDownloaded());
     EXPECT_FALSE(day.isDownloaded());
-    touch("980/unit1_family.pdf");
+    touch("m2105/sams-big-day.pdf");
+    EXPECT_FALSE(day.isDownloaded());
+    touch("m2105/sams-big-day-story.mp3");
     EXPECT_TRUE(day.isDownloaded());
     EXPECT_TRUE(days[1].isDownloaded()) << "a slot without resources counts as downloaded";
 
     // A change of the root shows in the next answer.
     Preferences::setResourcePath(root() + "/elsewhere");
     EXPECT_FALSE(day.isDownloaded());
-    EXPECT_TRUE(day.resourcePaths()[0].local.startsWith(root() + "/elsewhere/1024/"));
+    EXPECT_TRUE(day.resourcePaths()[0].local.startsWith(root() + "/elsewhere/m2105/"));
 }
 
 TEST_F(TimetableFiles, ResourcesWithNothingToFetch)

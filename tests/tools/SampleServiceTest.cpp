@@ -177,3 +177,70 @@ TEST_F(SampleServiceTest, KeepsTheConnectionOpenAndRefusesMalformedRequests)
     EXPECT_EQ(received.count("HTTP/1.1 400"), 1);
     EXPECT_EQ(service->requests().size(), 2);
 }
+
+TEST_F(SampleServiceTest, DelayHoldsTheAnswerBackSoATestCanCancelAPendingRequest)
+{
+    service->addFile("/slow.bin", QByteArray(1000, 'a'));
+    service->setDelay("/slow.bin", 60000);
+    QNetworkReply *reply = nam.get(QNetworkRequest(url("/slow.bin")));
+    // Recorded as soon as it arrives, although the answer is held back.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service->requests().size() == 1; }));
+    EXPECT_FALSE(reply->isFinished());
+    reply->abort();
+    EXPECT_TRUE(reply->isFinished());
+    EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+    reply->deleteLater();
+
+    // Pipelined requests behind a held answer are answered after it, in order.
+    service->setDelay("/slow.bin", 200);
+    QTcpSocket socket;
+    socket.connectToHost(service->baseUrl().host(), service->port());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write("GET /slow.bin HTTP/1.1\r\nHost: x\r\n\r\nGET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    QByteArray received;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        received += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }));
+    received += socket.readAll();
+    const qsizetype ok = received.indexOf("HTTP/1.1 200");
+    const qsizetype notFound = received.indexOf("HTTP/1.1 404");
+    EXPECT_GE(ok, 0);
+    EXPECT_GT(notFound, ok);
+
+    service->setDelay("/slow.bin", 0);
+    EXPECT_EQ(get("/slow.bin").body.size(), 1000);
+}
+
+TEST_F(SampleServiceTest, LinksUseTheHostTheClientNamedOnlyWhenItIsAPlainHostName)
+{
+    struct Case
+    {
+        QByteArray host;
+        QString expectedBase;
+    };
+    const QString own = service->baseUrl().toString();
+    const Case cases[] = {
+        {"localhost:" + QByteArray::number(service->port()), "http://localhost:" + QString::number(service->port())},
+        {"[::1]:8088", "http://[::1]:8088"},
+        {"evil.example/x?", own},
+        {"a\"b", own},
+        {"", own},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host.toStdString());
+        QTcpSocket socket;
+        socket.connectToHost(service->baseUrl().host(), service->port());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        const QByteArray hostLine = c.host.isEmpty() ? QByteArray() : "Host: " + c.host + "\r\n";
+        socket.write("GET /PVV1/Public/webUrl?source=10&type=1 HTTP/1.1\r\n" + hostLine + "Connection: close\r\n\r\n");
+        QByteArray received;
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            received += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        }));
+        received += socket.readAll();
+        const QJsonObject json = QJsonDocument::fromJson(received.mid(received.indexOf("\r\n\r\n") + 4)).object();
+        EXPECT_EQ(json.value("data").toObject().value("url").toString(), c.expectedBase + "/web/teacher-center");
+    }
+}

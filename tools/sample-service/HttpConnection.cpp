@@ -1,6 +1,7 @@
 #include "HttpConnection.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 namespace samplehttp {
@@ -137,7 +138,9 @@ HttpConnection::HttpConnection(QTcpSocket *socket, Handler handler, QObject *par
 void HttpConnection::onReadyRead()
 {
     m_buffer.append(m_socket->readAll());
-    while (!m_closing && processOne()) {
+    if (m_holding)
+        return;
+    while (!m_closing && !m_holding && processOne()) {
     }
     if (m_closing)
         m_buffer.clear();
@@ -249,7 +252,18 @@ bool HttpConnection::processOne()
                                                  : !connection.contains("close");
 
     const HttpResponse response = m_handler(request);
-    sendResponse(response, request.method == "HEAD", keepAlive);
+    const bool headOnly = request.method == "HEAD";
+    if (response.delayMs > 0) {
+        m_holding = true;
+        QTimer::singleShot(response.delayMs, this, [this, response, headOnly, keepAlive] {
+            m_holding = false;
+            sendResponse(response, headOnly, keepAlive);
+            if (!m_closing)
+                onReadyRead();   // requests that arrived meanwhile
+        });
+        return false;
+    }
+    sendResponse(response, headOnly, keepAlive);
     return !m_closing;
 }
 

@@ -19,6 +19,7 @@ struct HttpResponse
     QByteArray contentType = "application/json";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;   // extra headers
+    int delayMs = 0;                                // the answer is held back this long
 };
 
 namespace samplehttp {
@@ -56,5 +57,6 @@ private:
     Handler m_handler;
     QByteArray m_buffer;
     bool m_closing = false;
+    bool m_holding = false;   // an answer is being held back; later requests wait behind it
     bool m_continueSent = false;
 };

@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <algorithm>
+
 QString RecordedRequest::param(const QString &key) const
 {
     return form.hasQueryItem(key) ? formValue(key) : queryValue(key);
@@ -71,9 +73,11 @@ public:
     QList<RecordedRequest> requests;
     QList<Override> overrides;
     QMap<QString, ServedFile> files;
+    QMap<QString, int> delays;
     int uploads = 0;
 
     HttpResponse answer(const RecordedRequest &request);
+    HttpResponse respond(const RecordedRequest &request);
     QString storeUpload(const QString &suggestedName, const QByteArray &data, const QByteArray &contentType);
     QString baseUrlFor(const RecordedRequest &request) const;
 };
@@ -81,9 +85,10 @@ public:
 QString SampleServicePrivate::baseUrlFor(const RecordedRequest &request) const
 {
     // Links in answers point back at the address the client used.
-    const QByteArray host = request.headers.value("host");
-    if (!host.isEmpty() && !host.contains('/') && !host.contains('@'))
-        return "http://" + QString::fromLatin1(host);
+    static const QRegularExpression hostPattern(R"(^[A-Za-z0-9.\-]+(:\d{1,5})?$|^\[[0-9A-Fa-f:.]+\](:\d{1,5})?$)");
+    const QString host = QString::fromLatin1(request.headers.value("host"));
+    if (hostPattern.match(host).hasMatch())
+        return "http://" + host;
     return q->baseUrl().toString();
 }
 
@@ -101,6 +106,17 @@ QString SampleServicePrivate::storeUpload(const QString &suggestedName, const QB
 }
 
 HttpResponse SampleServicePrivate::answer(const RecordedRequest &request)
+{
+    HttpResponse response = respond(request);
+    QMutexLocker lock(&mutex);
+    for (auto it = delays.cbegin(); it != delays.cend(); ++it) {
+        if (request.path.endsWith(it.key()))
+            response.delayMs = std::max(response.delayMs, it.value());
+    }
+    return response;
+}
+
+HttpResponse SampleServicePrivate::respond(const RecordedRequest &request)
 {
     {
         QMutexLocker lock(&mutex);
@@ -241,6 +257,15 @@ void SampleService::clearOverrides()
 {
     QMutexLocker lock(&d->mutex);
     d->overrides.clear();
+}
+
+void SampleService::setDelay(const QString &pathSuffix, int milliseconds)
+{
+    QMutexLocker lock(&d->mutex);
+    if (milliseconds > 0)
+        d->delays.insert(pathSuffix, milliseconds);
+    else
+        d->delays.remove(pathSuffix);
 }
 
 void SampleService::addFile(const QString &path, const QByteArray &data, const QByteArray &contentType)

@@ -73,6 +73,10 @@ public:
                      const QByteArray &contentType = "application/json");
     void clearOverrides();
 
+    // Holds back the answer to any request whose path ends with `pathSuffix` (0 clears it), so that
+    // a test can act while a request is still pending (cancel, supersede).
+    void setDelay(const QString &pathSuffix, int milliseconds);
+
     // Serves `data` at baseUrl()+path (for download tests).
     void addFile(const QString &path, const QByteArray &data,
                  const QByteArray &contentType = "application/octet-stream");

@@ -102,17 +102,20 @@ QString resolve(const QString &configured, const QString &fixedPath, QString *er
 {
     error->clear();
     const QUrl url(configured, QUrl::StrictMode);
+    // The configured text as it may appear in a message: never with a password or query in it.
+    const QString shown = url.isValid() ? url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                        : QStringLiteral("the configured address");
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-        *error = QStringLiteral("\"%1\" is not an http(s) address with a host").arg(configured);
+        *error = QStringLiteral("\"%1\" is not an http(s) address with a host").arg(shown);
         return QString();
     }
     if (scheme == QLatin1String("http") && !isLoopbackHost(url.host())) {
-        *error = QStringLiteral("\"%1\" uses plain http for a host that is not loopback; use https").arg(configured);
+        *error = QStringLiteral("\"%1\" uses plain http for a host that is not loopback; use https").arg(shown);
         return QString();
     }
     if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()) {
-        *error = QStringLiteral("\"%1\" may hold only scheme, host, port and path").arg(configured);
+        *error = QStringLiteral("\"%1\" may hold only scheme, host, port and path").arg(shown);
         return QString();
     }
     QString path = url.path();
@@ -120,7 +123,7 @@ QString resolve(const QString &configured, const QString &fixedPath, QString *er
         path.chop(1);
     if (!path.isEmpty() && path != fixedPath) {
         *error = QStringLiteral("\"%1\" has the path \"%2\"; the service's path is \"%3\"")
-                     .arg(configured, path, fixedPath);
+                     .arg(shown, path, fixedPath);
         return QString();
     }
     QUrl origin;

@@ -103,7 +103,7 @@ void DownloadService::downloadFile(const QString &urlText, const QString &destin
 
     auto deliverFailure = [self, completionHandler](const std::optional<QNetworkRequest> &request, const HttpError &error) {
         if (self && self->m_delegate)
-            self->m_delegate->downloadServiceFailed(self, request, error);
+            self->m_delegate->downloadServiceFailedWithError(self, request, error);
         else if (completionHandler)
             completionHandler(std::nullopt, request, error);
     };
@@ -172,7 +172,7 @@ void DownloadService::downloadFile(const QString &urlText, const QString &destin
             transfer->file.reset();
             const QUrl fileURL = QUrl::fromLocalFile(transfer->destination);
             if (self && self->m_delegate)
-                self->m_delegate->downloadServiceSucceeded(self, sent, fileURL);
+                self->m_delegate->downloadServiceSuccessedWithFileURL(self, sent, fileURL);
             else if (completionHandler)
                 completionHandler(fileURL, sent, std::nullopt);
         },

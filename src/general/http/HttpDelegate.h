@@ -23,12 +23,12 @@ public:
 class HttpCompletionDelegate : public HttpDelegate
 {
 public:
-    virtual void httpServiceSucceeded(HttpService *service, const std::optional<QNetworkRequest> &request,
+    virtual void httpServiceSuccessedWithResponseData(HttpService *service, const std::optional<QNetworkRequest> &request,
                                       const std::optional<QJsonValue> &data)
     {
         Q_UNUSED(service) Q_UNUSED(request) Q_UNUSED(data)
     }
-    virtual void httpServiceFailed(HttpService *service, const std::optional<QNetworkRequest> &request,
+    virtual void httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &request,
                                    const HttpError &error)
     {
         Q_UNUSED(service) Q_UNUSED(request) Q_UNUSED(error)
@@ -38,12 +38,12 @@ public:
 class HttpUploadDelegate : public HttpDelegate
 {
 public:
-    virtual void uploadServiceSucceeded(UploadService *service, const std::optional<QNetworkRequest> &request,
+    virtual void uploadServiceSuccessedWithResponseData(UploadService *service, const std::optional<QNetworkRequest> &request,
                                         const std::optional<QJsonValue> &data)
     {
         Q_UNUSED(service) Q_UNUSED(request) Q_UNUSED(data)
     }
-    virtual void uploadServiceFailed(UploadService *service, const std::optional<QNetworkRequest> &request,
+    virtual void uploadServiceFailedWithError(UploadService *service, const std::optional<QNetworkRequest> &request,
                                      const HttpError &error)
     {
         Q_UNUSED(service) Q_UNUSED(request) Q_UNUSED(error)
@@ -53,12 +53,12 @@ public:
 class HttpDownloadDelegate : public HttpDelegate
 {
 public:
-    virtual void downloadServiceSucceeded(DownloadService *service, const std::optional<QNetworkRequest> &request,
+    virtual void downloadServiceSuccessedWithFileURL(DownloadService *service, const std::optional<QNetworkRequest> &request,
                                           const QUrl &fileURL)
     {
         Q_UNUSED(service) Q_UNUSED(request) Q_UNUSED(fileURL)
     }
-    virtual void downloadServiceFailed(DownloadService *service, const std::optional<QNetworkRequest> &request,
+    virtual void downloadServiceFailedWithError(DownloadService *service, const std::optional<QNetworkRequest> &request,
                                        const HttpError &error)
     {
         Q_UNUSED(service) Q_UNUSED(request) Q_UNUSED(error)

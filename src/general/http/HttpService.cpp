@@ -335,7 +335,7 @@ void HttpService::deliverSuccess(const std::optional<QNetworkRequest> &request, 
                                  const Completion &completion)
 {
     if (HttpCompletionDelegate *delegate = m_delegate.get())
-        delegate->httpServiceSucceeded(this, request, data);
+        delegate->httpServiceSuccessedWithResponseData(this, request, data);
     else if (completion)
         completion(request, data, std::nullopt);
 }
@@ -344,7 +344,7 @@ void HttpService::deliverFailure(const std::optional<QNetworkRequest> &request, 
                                  const Completion &completion)
 {
     if (HttpCompletionDelegate *delegate = m_delegate.get())
-        delegate->httpServiceFailed(this, request, error);
+        delegate->httpServiceFailedWithError(this, request, error);
     else if (completion)
         completion(request, std::nullopt, error);
 }

@@ -1,37 +1,9 @@
 #include "general/http/HttpSession.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QSysInfo>
-#include <QUuid>
+#include "general/utils/App.h"
+#include "general/utils/Computer.h"
+#include "general/utils/logger/Logger.h"
 
-namespace {
-
-std::optional<QString> readPlatformUUID()
-{
-    // The firmware's product UUID when readable, else the systemd machine id written as a UUID.
-    QFile dmi(QStringLiteral("/sys/class/dmi/id/product_uuid"));
-    if (dmi.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromLatin1(dmi.readAll()).trimmed().toUpper();
-        if (!QUuid::fromString(text).isNull())
-            return text;
-    }
-    QFile machineId(QStringLiteral("/etc/machine-id"));
-    if (machineId.open(QIODevice::ReadOnly)) {
-        const QByteArray hex = machineId.readAll().trimmed();
-        if (hex.size() == 32) {
-            const QUuid uuid = QUuid::fromString(QLatin1String("{%1-%2-%3-%4-%5}")
-                                                     .arg(QString::fromLatin1(hex.mid(0, 8)), QString::fromLatin1(hex.mid(8, 4)),
-                                                          QString::fromLatin1(hex.mid(12, 4)), QString::fromLatin1(hex.mid(16, 4)),
-                                                          QString::fromLatin1(hex.mid(20, 12))));
-            if (!uuid.isNull())
-                return uuid.toString(QUuid::WithoutBraces).toUpper();
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
 
 HttpSession::HttpSession()
 {
@@ -53,15 +25,15 @@ void HttpSession::reset()
     classId = {};
     teacherId = {};
     usesTencentSDK = {};
-    logsDirectory = {};
-    sortedLogFilePaths = {};
-    currentLogFilePath = {};
-    platformUUID = [] {
-        static const std::optional<QString> uuid = readPlatformUUID();
-        return uuid;
+    logsDirectory = [] { return Logger::shared().logFolder(); };
+    sortedLogFilePaths = [] { return Logger::shared().logFilePaths().value_or(QStringList()); };
+    currentLogFilePath = [] {
+        const auto &sink = Logger::shared().fileLogger();
+        return sink ? sink->currentLogFilePath() : QString();
     };
-    appVersion = {};
-    osVersion = {};
+    platformUUID = [] { return Computer::uuid(); };
+    appVersion = [] { return App::version(); };
+    osVersion = [] { return Computer::osVersion(); };
     now = {};
     timeZone = {};
 }
@@ -81,15 +53,12 @@ QString HttpSession::deviceId() const
 
 QString HttpSession::appVersion_() const
 {
-    if (appVersion)
-        return appVersion();
-    const QString version = QCoreApplication::applicationVersion();
-    return version.isEmpty() ? QStringLiteral("1.0.0") : version;
+    return appVersion ? appVersion() : App::version();
 }
 
 QString HttpSession::osVersion_() const
 {
-    return osVersion ? osVersion() : QSysInfo::prettyProductName();
+    return osVersion ? osVersion() : Computer::osVersion();
 }
 
 QDateTime HttpSession::now_() const

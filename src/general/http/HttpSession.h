@@ -39,7 +39,7 @@ struct HttpSession
     std::function<QStringList()> sortedLogFilePaths;
     std::function<QString()> currentLogFilePath;
 
-    // The machine's platform UUID (absent when unreadable), the app and system versions.
+    // The machine's id for "Device-ID" (absent when unreadable), the app and system versions.
     std::function<std::optional<QString>()> platformUUID;
     std::function<QString()> appVersion;
     std::function<QString()> osVersion;

@@ -1,14 +1,15 @@
 #include "general/http/LearnAPIRequestUtil.h"
 
-#include "general/http/ClientCodes.h"
+#include "models/Client.h"
+#include "models/VideoSDK.h"
 #include "general/http/DownloadService.h"
 #include "general/http/HttpErrorCode.h"
 #include "general/http/HttpSession.h"
 #include "general/http/UploadService.h"
+#include "general/utils/LearnAsyncUtil.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
 
 LearnAPIRequestUtil::LearnAPIRequestUtil(QObject *parent)
     : HttpService(parent)
@@ -84,7 +85,7 @@ LearnAPIRequestUtil &LearnAPIRequestUtil::uploadImageWithImage(const QByteArray 
 {
     const std::shared_ptr<Call> call = newCall();
     QPointer<LearnAPIRequestUtil> self(this);
-    QTimer::singleShot(0, this, [self, call, pngData] {
+    LearnAsyncUtil::asyncMainWithBlock([self, call, pngData] {
         if (!self)
             return;
         if (!isPNG(pngData)) {
@@ -111,16 +112,16 @@ LearnAPIRequestUtil &LearnAPIRequestUtil::updateToken()
 {
     const std::shared_ptr<Call> call = newCall();
     QPointer<LearnAPIRequestUtil> self(this);
-    QTimer::singleShot(0, this, [self, call] {
+    LearnAsyncUtil::asyncMainWithBlock([self, call] {
         if (!self)
             return;
         const HttpSession &session = HttpSession::shared();
         const bool tencent = session.usesTencentSDK && session.usesTencentSDK();
         const Parameters parameters{
             {QStringLiteral("tid"), session.learnIMUserId ? session.learnIMUserId() : QString()},
-            {QStringLiteral("source"), ClientCode::teacher4Mac},
+            {QStringLiteral("source"), int(rawValue(Client::teacher4Mac))},
             {QStringLiteral("class_id"), session.classId ? session.classId() : QString()},
-            {QStringLiteral("sdk_type"), tencent ? VideoSDKCode::tencent : VideoSDKCode::agora},
+            {QStringLiteral("sdk_type"), int(rawValue(tencent ? VideoSDK::tencent : VideoSDK::agora))},
         };
         self->postRequestWithUrlString(self->uploadSDKURL, parameters,
                                        [self, call](const std::optional<QNetworkRequest> &,
@@ -137,7 +138,7 @@ LearnAPIRequestUtil &LearnAPIRequestUtil::addEncourageCount()
 {
     const std::shared_ptr<Call> call = newCall();
     QPointer<LearnAPIRequestUtil> self(this);
-    QTimer::singleShot(0, this, [self, call] {
+    LearnAsyncUtil::asyncMainWithBlock([self, call] {
         if (!self)
             return;
         const HttpSession &session = HttpSession::shared();
@@ -165,7 +166,7 @@ LearnAPIRequestUtil &LearnAPIRequestUtil::downloadFileWithUrl(const QString &url
     const std::shared_ptr<Call> call = newCall();
     QPointer<LearnAPIRequestUtil> self(this);
     // Not bound to this object: the download runs even when the object has gone meanwhile.
-    QTimer::singleShot(0, QCoreApplication::instance(), [self, call, url, saveURL, progressHandler] {
+    LearnAsyncUtil::asyncMainWithBlock([self, call, url, saveURL, progressHandler] {
         auto *service = new DownloadService(QCoreApplication::instance());
         service->downloadFile(
             url, saveURL,

@@ -1,8 +1,10 @@
 #include "general/http/LogUploader.h"
 
-#include "general/http/ClientCodes.h"
+#include "models/Client.h"
+#include "models/VideoSDK.h"
 #include "general/http/HttpSession.h"
 #include "general/http/UploadService.h"
+#include "general/utils/UserDefaults.h"
 #include "general/utils/logger/Log.h"
 
 #include <QCoreApplication>
@@ -11,7 +13,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include <JlCompress.h>
 
@@ -49,7 +50,7 @@ UploadService *LogUploader::uploadSerice()
 
 double LogUploader::uploadTime() const
 {
-    const QVariant value = QSettings().value(QLatin1String(uploadTimeKey));
+    const QVariant value = UserDefaults::standard().value(QLatin1String(uploadTimeKey));
     bool ok = false;
     const double seconds = value.toDouble(&ok);
     return ok ? seconds : 0.0;
@@ -57,9 +58,8 @@ double LogUploader::uploadTime() const
 
 void LogUploader::setUploadTime(double seconds)
 {
-    QSettings settings;
-    settings.setValue(QLatin1String(uploadTimeKey), seconds);
-    settings.sync();
+    UserDefaults::standard().setValue(QLatin1String(uploadTimeKey), seconds);
+    UserDefaults::standard().synchronize();
 }
 
 QString LogUploader::archivePath(const QString &logFile, const QString &teacherId, const QString &version)
@@ -149,7 +149,7 @@ void LogUploader::upload()
                 form.append(data, QStringLiteral("appLog"), QFileInfo(archive).fileName(),
                             QStringLiteral("application/zip"));
             }
-            form.append(QByteArray::number(ClientCode::teacher4Mac), QStringLiteral("source"));
+            form.append(QByteArray::number(rawValue(Client::teacher4Mac)), QStringLiteral("source"));
             form.append(teacherId->toUtf8(), QStringLiteral("user_id"));
             form.append(timeText.toUtf8(), QStringLiteral("time"));
         },

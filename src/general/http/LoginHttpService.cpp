@@ -1,13 +1,14 @@
 #include "general/http/LoginHttpService.h"
 
-#include "general/http/ClientCodes.h"
+#include "models/Client.h"
+#include "models/VideoSDK.h"
 #include "general/http/HttpSession.h"
 #include "general/utils/logger/Log.h"
 
 LoginHttpService::LoginHttpService(QObject *parent)
     : HttpService(parent)
-    , source(ClientCode::teacher4Mac)
-    , sdk(VideoSDKCode::agora)
+    , source(rawValue(Client::teacher4Mac))
+    , sdk(rawValue(VideoSDK::agora))
     , appVersion(HttpSession::shared().appVersion_())
     , os(HttpSession::shared().osVersion_())
 {

@@ -1,6 +1,7 @@
 #include "general/http/SynchDownloadService.h"
 
 #include "general/http/HttpErrorCode.h"
+#include "general/utils/FolderTask.h"
 #include "general/utils/logger/Log.h"
 
 #include <QFileInfo>
@@ -50,7 +51,7 @@ void SynchDownloadService::download()
             break;
         const QString url = synchQueue->at(current);
         const QString destination = destinations->at(current);
-        if (QFileInfo::exists(destination)) {
+        if (FolderTask::fileExists(destination)) {
             logError(QStringLiteral("current index = %1 已下载").arg(current));
             ++current;
             continue;

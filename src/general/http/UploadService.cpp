@@ -107,9 +107,9 @@ void UploadService::deliver(const std::optional<QNetworkRequest> &request, const
 {
     if (HttpUploadDelegate *delegate = m_delegate.get()) {
         if (error)
-            delegate->uploadServiceFailed(this, request, *error);
+            delegate->uploadServiceFailedWithError(this, request, *error);
         else
-            delegate->uploadServiceSucceeded(this, request, data);
+            delegate->uploadServiceSuccessedWithResponseData(this, request, data);
         return;
     }
     if (completion)

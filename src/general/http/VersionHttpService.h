@@ -2,7 +2,8 @@
 
 #include "general/http/HttpService.h"
 
-#include "general/http/ClientCodes.h"
+#include "models/Client.h"
+#include "models/VideoSDK.h"
 
 class VersionHttpService : public HttpService, public HttpURLConvertible
 {
@@ -15,7 +16,7 @@ public:
     APIVersion version() const override { return APIVersion::v1; }
     QString name() const override { return QStringLiteral("/Public/pcNewUpdate"); }
 
-    const int source = ClientCode::teacher4Mac;
+    const int source = rawValue(Client::teacher4Mac);
 
     void requestNewVersion()
     {

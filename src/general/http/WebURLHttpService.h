@@ -2,7 +2,8 @@
 
 #include "general/http/HttpService.h"
 
-#include "general/http/ClientCodes.h"
+#include "models/Client.h"
+#include "models/VideoSDK.h"
 
 class WebURLHttpService : public HttpService, public HttpURLConvertible
 {
@@ -15,11 +16,11 @@ public:
     APIVersion version() const override { return APIVersion::v1; }
     QString name() const override { return QStringLiteral("/Public/webUrl"); }
 
-    void getTeacherCenterURL() { query(ClientCode::teacher4Mac, WebMode::userCenter); }
-    void getStudentCenterURL() { query(ClientCode::student4Mac, WebMode::userCenter); }
+    void getTeacherCenterURL() { query(rawValue(Client::teacher4Mac), WebMode::userCenter); }
+    void getStudentCenterURL() { query(rawValue(Client::student4Mac), WebMode::userCenter); }
     void getMemoURLWithLessonid(const QString &lessonId)
     {
-        query(ClientCode::teacher4Mac, WebMode::lessonMemo, lessonId);
+        query(rawValue(Client::teacher4Mac), WebMode::lessonMemo, lessonId);
     }
 
 private:

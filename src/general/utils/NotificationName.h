@@ -14,6 +14,8 @@ inline constexpr QLatin1String ShowSettingViewControllerWithAboutTag{
 inline constexpr QLatin1String DeviceConfigurationFinished{"DeviceConfigurationFinishedNotification"};
 inline constexpr QLatin1String SettingViewControllerDidClose{"SettingViewControllerDidCloseNotification"};
 inline constexpr QLatin1String LearningClassClosed{"LearningClassClosed"};
+// Posted when the teacher signs out: a running classroom ends and the classroom identity goes.
+inline constexpr QLatin1String TeacherSignedOut{"TeacherSignedOutNotification"};
 } // namespace NotificationName
 
 // The key of the selected lesson's id in the object of SelectedScheduleTimeChanged.

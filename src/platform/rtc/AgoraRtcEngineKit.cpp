@@ -9,6 +9,7 @@
 #include <QAudioOutput>
 #include <QAudioSource>
 #include <QCamera>
+#include <QCoreApplication>
 #include <QCameraDevice>
 #include <QEvent>
 #include <QFileInfo>
@@ -183,7 +184,12 @@ AgoraRtcEngineKit *AgoraRtcEngineKit::sharedEngineWithAppId(const QString &appId
 {
     QPointer<AgoraRtcEngineKit> &engine = sharedEngine();
     if (!engine) {
-        engine = new AgoraRtcEngineKit(appId, delegate, qApp);
+        engine = new AgoraRtcEngineKit(appId, delegate);
+        // The engine belongs to the main thread, whichever thread asked first.
+        if (QCoreApplication::instance()) {
+            engine->moveToThread(QCoreApplication::instance()->thread());
+            engine->setParent(QCoreApplication::instance());
+        }
     } else {
         engine->setDelegate(delegate);
     }
@@ -255,21 +261,32 @@ void AgoraRtcEngineKit::watchDevices()
             [this] { reportDeviceChanges(AgoraRtcDeviceTypeVideoCapture); });
 }
 
-void AgoraRtcEngineKit::reportDeviceChanges(int type)
+QList<AgoraRtcEngineKit::DeviceStateChange> AgoraRtcEngineKit::deviceStateChanges(const AgoraRtcDeviceInfoList &before,
+                                                                                  const AgoraRtcDeviceInfoList &now)
 {
-    const AgoraRtcDeviceInfoList before = knownDevices_.value(type);
-    const AgoraRtcDeviceInfoList now = listDevices(type);
-    knownDevices_.insert(type, now);
     auto contains = [](const AgoraRtcDeviceInfoList &list, const QString &id) {
         return std::any_of(list.begin(), list.end(), [&](const AgoraRtcDeviceInfo &d) { return d.deviceId == id; });
     };
+    QList<DeviceStateChange> changes;
     for (const AgoraRtcDeviceInfo &d : before) {
-        if (!contains(now, d.deviceId) && delegate())
-            delegate()->rtcEngineDeviceStateChanged(this, d.deviceId, type, AgoraRtcDeviceStateUnplugged);
+        if (!contains(now, d.deviceId))
+            changes.append({d.deviceId, AgoraRtcDeviceStateUnplugged});
     }
     for (const AgoraRtcDeviceInfo &d : now) {
-        if (!contains(before, d.deviceId) && delegate())
-            delegate()->rtcEngineDeviceStateChanged(this, d.deviceId, type, AgoraRtcDeviceStateActive);
+        if (!contains(before, d.deviceId))
+            changes.append({d.deviceId, AgoraRtcDeviceStateActive});
+    }
+    return changes;
+}
+
+void AgoraRtcEngineKit::reportDeviceChanges(int type)
+{
+    const AgoraRtcDeviceInfoList now = listDevices(type);
+    const QList<DeviceStateChange> changes = deviceStateChanges(knownDevices_.value(type), now);
+    knownDevices_.insert(type, now);
+    for (const DeviceStateChange &change : changes) {
+        if (AgoraRtcEngineDelegate *d = delegate())
+            d->rtcEngineDeviceStateChanged(this, change.deviceId, type, change.state);
     }
 }
 

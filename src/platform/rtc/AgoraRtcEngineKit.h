@@ -113,6 +113,16 @@ public:
     bool isPreviewing() const { return preview_.camera != nullptr; }
     QString selectedDeviceId(int type) const { return selectedDevice_.value(type); }
 
+    // The device states to report when a device list changes from `before` to `now`: each device
+    // gone as unplugged, then each new one as active, by id.
+    struct DeviceStateChange {
+        QString deviceId;
+        int state = 0;
+        bool operator==(const DeviceStateChange &) const = default;
+    };
+    static QList<DeviceStateChange> deviceStateChanges(const AgoraRtcDeviceInfoList &before,
+                                                       const AgoraRtcDeviceInfoList &now);
+
     // Test aid: breaks the channel's broker connection as a crash would.
     void dropChannelConnectionForTesting();
 

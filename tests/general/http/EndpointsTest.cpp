@@ -277,3 +277,15 @@ TEST_F(HttpTest, ClassroomAnswersWithoutADictionaryAndSupersededRenewals)
     EXPECT_FALSE(firstSuccess);
     EXPECT_EQ(secondSuccess->value("media_key").toString(), QStringLiteral("k-2"));
 }
+
+TEST_F(HttpTest, LessonIORecordReturnsWhatItSent)
+{
+    LessonLogHttpService records;
+    const QMap<QString, QString> sent = records.sendLessonIO(QStringLiteral("5501"), IOType::enter);
+    EXPECT_EQ(sent, (QMap<QString, QString>{{"cid", "5501"}, {"io_type", "0"}}));
+    EXPECT_EQ(IOTypeFromRawValue(1), IOType::exit);
+    EXPECT_FALSE(IOTypeFromRawValue(2));
+    const auto request = recorded(QStringLiteral("/PcClass/classIo"));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->formValue("io_type"), QStringLiteral("0"));
+}

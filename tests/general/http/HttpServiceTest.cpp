@@ -306,6 +306,7 @@ TEST(DomainTest, OverridesKeepThePathAndRefusePlainHttpAwayFromLoopback)
         const QString url = DomainSettings::resolve(QString::fromLatin1(c.configured), path, &error);
         EXPECT_EQ(url, QString::fromLatin1(c.expected));
         EXPECT_EQ(error.isEmpty(), url != QString());
+        EXPECT_FALSE(error.contains("pw")) << error.toStdString(); // no password in the message
     }
 }
 

@@ -31,12 +31,12 @@ struct Outcome
 class RecordingDelegate : public QObject, public HttpCompletionDelegate
 {
 public:
-    void httpServiceSucceeded(HttpService *service, const std::optional<QNetworkRequest> &,
+    void httpServiceSuccessedWithResponseData(HttpService *service, const std::optional<QNetworkRequest> &,
                               const std::optional<QJsonValue> &data) override
     {
         outcomes.append({service, Outcome{true, data, std::nullopt}});
     }
-    void httpServiceFailed(HttpService *service, const std::optional<QNetworkRequest> &, const HttpError &error) override
+    void httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &, const HttpError &error) override
     {
         outcomes.append({service, Outcome{false, std::nullopt, error}});
     }

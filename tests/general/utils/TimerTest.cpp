@@ -21,10 +21,15 @@ constexpr int kGenerous = 10000;
 
 // Runs the event loop until a timer started now with `ms` has fired. Timers whose deadline
 // comes earlier have fired by then, so "nothing happened" is checked without guessing times.
-void runPast(int ms)
+// `atDeadline` runs inside that timer's event, before anything due later.
+void runPast(int ms, const std::function<void()> &atDeadline = {})
 {
     bool done = false;
-    QTimer::singleShot(ms, Qt::PreciseTimer, [&done] { done = true; });
+    QTimer::singleShot(ms, Qt::PreciseTimer, [&done, &atDeadline] {
+        if (atDeadline)
+            atDeadline();
+        done = true;
+    });
     ASSERT_TRUE(waitUntil([&] { return done; }, kGenerous));
 }
 
@@ -122,8 +127,9 @@ TEST(DispatchTimer, FireRunsAtOnceAndRestartsOrEnds)
         timer->fire();
         EXPECT_EQ(c.count, 1);
         EXPECT_TRUE(timer->hasSource());
-        runPast(100); // well before one full interval after the fire
-        EXPECT_EQ(c.count, 1);
+        int countBefore = -1;
+        runPast(100, [&] { countBefore = c.count; }); // well before one interval after the fire
+        EXPECT_EQ(countBefore, 1);
         ASSERT_TRUE(waitUntil([&] { return c.count == 2; }, kGenerous));
     }
     {

@@ -3,10 +3,13 @@
 #include "platform/rtc/AgoraAPI.h"
 #include "platform/rtc/MqttConnection.h"
 
+#include "general/utils/logger/LogDispatcher.h"
+
 #include "support/MosquittoBroker.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
 
 #include <QStringList>
 #include <QRegularExpression>
@@ -15,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -245,6 +249,21 @@ TEST_F(AgoraAPITest, SecondLoginOfTheAccountKicksTheFirstOut)
     EXPECT_EVENT(*teacher, QStringLiteral("sendError t1 %1").arg(AgoraAPI::kSendNotLoggedIn));
 }
 
+TEST_F(AgoraAPITest, ALoginReplacesTheRunningSessionWithoutALogout)
+{
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto student = inChannel(kStudent, kStudentToken, "class-1");
+    ASSERT_EVENT(*teacher, "userJoined 20001 20001");
+
+    teacher->login("20002", "sig-20002-sample");
+    EXPECT_EVENT(*teacher, "loginSuccess 20002");
+    EXPECT_EVENT(*student, "userLeaved 10001 10001");
+    EXPECT_TRUE(teacher->matching("logout").isEmpty());
+    // The new session starts outside every channel.
+    teacher->api->messageChannelSend("class-1", "x", "1");
+    EXPECT_EVENT(*teacher, QStringLiteral("sendError 1 %1").arg(AgoraAPI::kSendNotInChannel));
+}
+
 TEST_F(AgoraAPITest, LogoutAnswers101AndClearsThePresence)
 {
     auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
@@ -440,6 +459,31 @@ TEST_F(AgoraAPITest, ARestartedBrokerIsReconnectedWithoutALogout)
     // A newcomer sees both again.
     auto late = inChannel("20002", "sig-20002-sample", "class-1");
     EXPECT_EVENT(*late, "userList 20002,10001,20001 / 20002,10001,20001");
+}
+
+TEST_F(AgoraAPITest, TokensNeverReachTheLog)
+{
+    std::ostringstream captured;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(captured);
+    logdetail::Dispatcher::shared().attach({sink});
+
+    auto teacher = inChannel(kTeacher, kTeacherToken, "class-1");
+    auto wrong = client();
+    wrong->login(kStudent, "sig-wrong-token");
+    EXPECT_EVENT(*wrong, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginRejected));
+    const QString url = broker.url();
+    broker.stop();
+    EXPECT_EVENT(*teacher, QStringLiteral("logout %1").arg(AgoraAPI::kLogoutConnectionLost));
+    auto unreachable = std::make_unique<Client>(url);
+    unreachable->login(kStudent, kStudentToken, 1, 0);
+    EXPECT_EVENT(*unreachable, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginUnreachable));
+
+    logdetail::Dispatcher::shared().flush();
+    logdetail::Dispatcher::shared().detach({sink});
+    const std::string text = captured.str();
+    EXPECT_NE(text.find("logging in account 10001"), std::string::npos) << text;
+    for (const char *secret : {"sig-10001-sample", "sig-20001-sample", "sig-wrong-token"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
 }
 
 TEST(AgoraAPIInstance, OneKitPerApplicationId)

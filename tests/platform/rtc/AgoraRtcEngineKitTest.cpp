@@ -116,6 +116,31 @@ TEST_F(AgoraRtcEngineKitTest, ListsTheDevicesThisMachineHas)
     EXPECT_EQ(engine->monitorDeviceChange(false), 0);
 }
 
+TEST(AgoraRtcEngineKitDevices, AChangedListIsReportedDeviceByDevice)
+{
+    using Change = AgoraRtcEngineKit::DeviceStateChange;
+    const AgoraRtcDeviceInfo a{0, 0, "a", "A"};
+    const AgoraRtcDeviceInfo b{1, 0, "b", "B"};
+    const AgoraRtcDeviceInfo c{2, 0, "c", "C"};
+    struct Case {
+        const char *name;
+        AgoraRtcDeviceInfoList before, now;
+        QList<Change> changes;
+    };
+    const QList<Case> cases = {
+        {"nothing", {}, {}, {}},
+        {"plugged in", {a}, {a, b}, {{"b", AgoraRtcDeviceStateActive}}},
+        {"unplugged", {a, b}, {b}, {{"a", AgoraRtcDeviceStateUnplugged}}},
+        {"swapped", {a, b}, {c, b}, {{"a", AgoraRtcDeviceStateUnplugged}, {"c", AgoraRtcDeviceStateActive}}},
+        {"reordered only", {a, b}, {b, a}, {}},
+        {"all gone", {a, b}, {}, {{"a", AgoraRtcDeviceStateUnplugged}, {"b", AgoraRtcDeviceStateUnplugged}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AgoraRtcEngineKit::deviceStateChanges(c.before, c.now), c.changes);
+    }
+}
+
 TEST_F(AgoraRtcEngineKitTest, RecordingDeviceTestReportsLevelsOrRefusesWithoutAMicrophone)
 {
     EXPECT_LT(engine->startRecordingDeviceTest(0), 0);

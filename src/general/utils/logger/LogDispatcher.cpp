@@ -10,6 +10,23 @@
 
 namespace logdetail {
 
+Record::Record(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
+               const char *file, const char *function, unsigned line)
+    : time(time), flag(flag), line(line), hasFunction(function != nullptr)
+{
+    // Only the file's last component is ever shown.
+    std::string_view fileName = file ? file : "";
+    if (const auto slash = fileName.rfind('/'); slash != std::string_view::npos)
+        fileName.remove_prefix(slash + 1);
+    const std::string_view functionName = function ? function : "";
+    messageSize = message.size();
+    fileSize = fileName.size();
+    text.reserve(messageSize + fileSize + functionName.size() + 3);
+    text.append(message).push_back('\0');
+    text.append(fileName).push_back('\0');
+    text.append(functionName).push_back('\0');
+}
+
 Dispatcher &Dispatcher::shared()
 {
     // Deliberately leaked: the worker thread and the outputs must outlive every static destructor.
@@ -62,11 +79,12 @@ void Dispatcher::detach(const std::vector<spdlog::sink_ptr> &sinks)
 
 void Dispatcher::writeTo(const SinkList &sinks, const Record &record)
 {
+    const std::string_view message = record.message();
     spdlog::details::log_msg msg(record.time,
-                                 spdlog::source_loc{record.file, static_cast<int>(record.line),
-                                                    record.function},
+                                 spdlog::source_loc{record.file(), static_cast<int>(record.line),
+                                                    record.function()},
                                  spdlog::string_view_t(), LogFormatter::levelForFlag(record.flag),
-                                 spdlog::string_view_t(record.message.data(), record.message.size()));
+                                 spdlog::string_view_t(message.data(), message.size()));
     for (const auto &sink : sinks)
         sink->log(msg);
 }
@@ -167,14 +185,9 @@ void write(unsigned flag, const QString &message, const char *file, const char *
     // Before the logger is set up there is nowhere to write to.
     if (!dispatcher.hasOutputs())
         return;
-    Record record;
-    record.time = now;
-    record.flag = flag;
-    record.message = message.toStdString();
-    record.file = file;
-    record.function = function;
-    record.line = line;
-    dispatcher.submit(std::move(record), async);
+    const QByteArray utf8 = message.toUtf8();
+    dispatcher.submit(Record(now, flag, std::string_view(utf8.constData(), utf8.size()), file, function, line),
+                      async);
 }
 
 } // namespace logdetail

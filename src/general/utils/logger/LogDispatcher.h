@@ -13,19 +13,31 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace logdetail {
 
+// One record, owning copies of everything it names: a queued record must not point into the
+// caller's memory. `text` holds the message, then the file name and the function, each ended by NUL.
 struct Record
 {
+    Record() = default;
+    Record(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
+           const char *file, const char *function, unsigned line);
+
+    std::string_view message() const { return std::string_view(text.data(), messageSize); }
+    const char *file() const { return text.data() + messageSize + 1; }
+    const char *function() const { return hasFunction ? file() + fileSize + 1 : nullptr; }
+
     std::chrono::system_clock::time_point time; // taken at the call
     unsigned flag = 0;
-    std::string message; // UTF-8
-    const char *file = nullptr; // static strings from the call site
-    const char *function = nullptr;
     unsigned line = 0;
+    std::string text;
+    std::size_t messageSize = 0;
+    std::size_t fileSize = 0;
+    bool hasFunction = false;
 };
 
 class Dispatcher

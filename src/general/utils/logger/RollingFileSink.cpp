@@ -139,11 +139,14 @@ void RollingFileSink::openAtStart()
 bool RollingFileSink::openNewFile()
 {
     const QDateTime created = now();
-    const QString base = m_config.appId + QLatin1Char(' ') + created.toString(kTimePattern);
+    const QString minute = created.toString(kTimePattern);
+    const QString base = m_config.appId + QLatin1Char(' ') + minute;
+    // The folder may have been removed while running (the user clearing the logs).
+    QDir().mkpath(m_config.folder);
     // Continue after the highest suffix of this minute, so the new file also sorts as newest.
     int suffix = 0;
     for (const LogFile &file : sortedLogFiles()) {
-        if (file.created == QDateTime(created.date(), QTime(created.time().hour(), created.time().minute()), QTimeZone::utc()))
+        if (file.created.toString(kTimePattern) == minute)
             suffix = std::max(suffix, file.suffix + 1);
     }
     for (int attempt = 0; attempt < 1000; ++attempt, ++suffix) {
@@ -157,14 +160,17 @@ bool RollingFileSink::openNewFile()
             m_path = path;
             m_size = 0;
             m_openedAtMs = created.toMSecsSinceEpoch();
+            m_failedAt.reset();
             deleteOldFiles();
             return true;
         }
         if (errno != EEXIST) {
-            if (errno == ENOENT && QDir().mkpath(m_config.folder))
-                continue;
-            std::fprintf(stderr, "cannot create log file %s: %s\n", QFile::encodeName(path).constData(),
-                         std::strerror(errno));
+            const int error = errno;
+            // Said once per failing stretch, and not retried on every line.
+            if (!m_failedAt)
+                std::fprintf(stderr, "cannot create log file %s: %s\n", QFile::encodeName(path).constData(),
+                             std::strerror(error));
+            m_failedAt = std::chrono::steady_clock::now();
             return false;
         }
     }
@@ -203,8 +209,12 @@ void RollingFileSink::sink_it_(const spdlog::details::log_msg &msg)
                                               .count();
     if (m_file && (nowMs - m_openedAtMs) / 1000.0 >= m_config.rollingPeriod)
         closeCurrentFile();
-    if (!m_file && !openNewFile())
-        return;
+    if (!m_file) {
+        if (m_failedAt && std::chrono::steady_clock::now() - *m_failedAt < std::chrono::seconds(10))
+            return;
+        if (!openNewFile())
+            return;
+    }
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     const std::size_t written = std::fwrite(formatted.data(), 1, formatted.size(), m_file);

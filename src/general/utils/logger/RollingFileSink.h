@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <functional>
 #include <mutex>
 
@@ -67,4 +69,5 @@ private:
     QString m_path;
     qint64 m_size = 0;
     qint64 m_openedAtMs = 0; // since the epoch
+    std::optional<std::chrono::steady_clock::time_point> m_failedAt; // last failure to create a file
 };

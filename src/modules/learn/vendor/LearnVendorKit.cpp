@@ -1,5 +1,6 @@
 #include "modules/learn/vendor/LearnVendorKit.h"
 
+#include "general/utils/LearnKeyCenter.h"
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
@@ -22,8 +23,7 @@ QString sizeText(QSizeF size) { return QStringLiteral("(%1, %2)").arg(size.width
 
 QString LearnVendorKit::applicationId()
 {
-    // The deployment's application id: a setting, so that no identifier is compiled in.
-    return qEnvironmentVariable("PEMVO_AGORA_APP_ID");
+    return LearnKeyCenter::appId();
 }
 
 LearnVendorKit *LearnVendorKit::instance()
@@ -542,11 +542,9 @@ void LearnVendorKit::rtcEngineDeviceStateChanged(AgoraRtcEngineApi *, const std:
 }
 
 void LearnVendorKit::rtcEngineReceiveStreamMessage(AgoraRtcEngineApi *, quint64, qint64,
-                                                   const std::optional<QByteArray> &data)
+                                                   const std::optional<QByteArray> &)
 {
     // Stream messages carry nothing the classroom acts on.
-    if (data)
-        (void)QString::fromUtf8(*data);
 }
 
 void LearnVendorKit::rtcEngineReportAudioVolumeIndicationOfSpeakers(AgoraRtcEngineApi *,

@@ -26,8 +26,9 @@ class QWidget;
 class LearnVendorKit : public QObject, public AgoraRtcEngineDelegate {
     Q_OBJECT
 public:
-    // Code of `onMessageSendError` for a channel message sent while no channel is joined.
-    static constexpr uint64_t kMessageSendErrorNotInChannel = 1001;
+    // Code of `onMessageSendError` for a channel message sent while no channel is joined: the
+    // kit's own code for that case.
+    static constexpr uint64_t kMessageSendErrorNotInChannel = AgoraAPI::kSendNotInChannel;
     // How many channel-key expiries in one room are passed on before the rest are only logged.
     static constexpr int64_t kMaxVideoKeyExpiredRetryTimes = 3;
 

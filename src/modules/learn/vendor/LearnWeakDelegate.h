@@ -1,7 +1,11 @@
 #pragma once
-// A weak reference to a receiver. Receivers are QObjects that also implement the receiver
-// interface: once the object is destroyed the reference reads as empty. A receiver that is not a
-// QObject cannot be watched; it is held as given and the caller must clear it before destroying it.
+// A weak reference to a receiver: the receiver is a QObject that also implements the receiver
+// interface I, and once the QObject is destroyed the reference reads as absent. A receiver that is
+// not a QObject cannot be watched and is refused (reads as absent), so nothing can dangle.
+//
+//   LearnVendorKit::instance()->testDelegate = this;   // this: a QObject implementing LearnTestDelegate
+
+#include "general/utils/logger/Log.h"
 
 #include <QObject>
 #include <QPointer>
@@ -14,18 +18,14 @@ public:
 
     LearnWeakDelegate &operator=(I *receiver)
     {
-        receiver_ = receiver;
-        object_ = dynamic_cast<QObject *>(receiver);
-        watched_ = object_ != nullptr;
+        object_ = receiver ? dynamic_cast<QObject *>(receiver) : nullptr;
+        receiver_ = object_ ? receiver : nullptr;
+        if (receiver && !object_)
+            logWarning(QStringLiteral("a receiver that is not a QObject cannot be held weakly; ignored"));
         return *this;
     }
 
-    I *get() const
-    {
-        if (watched_ && !object_)
-            return nullptr;
-        return receiver_;
-    }
+    I *get() const { return object_ ? receiver_ : nullptr; }
     I *operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
     void clear() { *this = nullptr; }
@@ -33,5 +33,4 @@ public:
 private:
     I *receiver_ = nullptr;
     QPointer<QObject> object_;
-    bool watched_ = false;
 };

@@ -173,6 +173,36 @@ TEST_F(LoggerFiles, LearnLogUtilNamesItsCallerAndSkipsAbsentMessages)
     EXPECT_EQ(withoutTime(lines[3]), QStringLiteral("[I] [Other.cpp otherFunction #9] >>> from elsewhere"));
 }
 
+TEST_F(LoggerFiles, QueuedLinesKeepTheirOwnCopyOfFileAndFunction)
+{
+    Logger logger(config());
+    {
+        std::string file = "/build/src/Gone.cpp";
+        std::string function = "vanishing";
+        logInfo(QStringLiteral("x"), file.c_str(), function.c_str(), 3);
+        file.assign(file.size(), 'z');
+        function.assign(function.size(), 'y');
+    }
+    logger.flush();
+    EXPECT_EQ(withoutTime(readLines(logger.logFilePaths()->first()).last()),
+              QStringLiteral("[I] [Gone.cpp vanishing #3] >>> x"));
+}
+
+TEST_F(LoggerFiles, AFolderThatCannotBeMadeLosesOnlyTheFileOutput)
+{
+    QFile blocker(dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LoggerConfig c = config();
+    c.folder = blocker.fileName() + QStringLiteral("/Logs");
+    Logger logger(c);
+    EXPECT_TRUE(logger.fileLogger()->currentLogFilePath().isEmpty());
+    logInfo(QStringLiteral("nowhere to go"));
+    logError(QStringLiteral("still returns"));
+    logger.flush();
+    EXPECT_EQ(logger.logFilePaths(), QStringList());
+}
+
 TEST_F(LoggerFiles, LinesFromManyThreadsAllArriveWhole)
 {
     Logger logger(config());
@@ -385,6 +415,13 @@ TEST_F(LoggerFiles, LogFolderIsCreatedWhenMissing)
     ASSERT_TRUE(QDir(folder()).removeRecursively());
     EXPECT_EQ(logger.logFolder(), folder());
     EXPECT_TRUE(QFileInfo(folder()).isDir());
+
+    // Removed again while running: the next file is made in a new folder, under its plain name.
+    ASSERT_TRUE(QDir(folder()).removeRecursively());
+    clock.advance(86400);
+    logInfo(QStringLiteral("after clearing"));
+    logger.flush();
+    EXPECT_EQ(fileNames(*logger.logFilePaths()), QStringList{kAppId + QStringLiteral(" 2026-12-14 07-15.log")});
 }
 
 TEST(LoggerFolder, DefaultFolderFollowsTheTestModeDataLocation)

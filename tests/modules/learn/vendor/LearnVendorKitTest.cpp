@@ -591,3 +591,21 @@ TEST_F(LearnVendorKitTest, LoadDeviceOfKeepsTheListOfItsType)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LearnWeakDelegate, HoldsQObjectReceiversWeaklyAndRefusesOthers)
+{
+    struct PlainReceiver : LearnTestDelegate {};
+    PlainReceiver plain;
+    LearnWeakDelegate<LearnTestDelegate> ref(&plain);
+    EXPECT_EQ(ref.get(), nullptr);
+
+    auto receiver = std::make_unique<RecordingTestDelegate>();
+    ref = receiver.get();
+    EXPECT_EQ(ref.get(), receiver.get());
+    receiver.reset();
+    EXPECT_FALSE(ref);
+}
+
+} // namespace

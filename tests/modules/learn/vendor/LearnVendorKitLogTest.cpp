@@ -1,0 +1,78 @@
+// Tokens, channel keys and recording keys never reach a log line, whatever the gateway and the real
+// media engine do with them.
+#include "modules/learn/vendor/LearnVendorKit.h"
+
+#include "general/utils/logger/LogDispatcher.h"
+#include "platform/rtc/AgoraRtcEngineKit.h"
+#include "support/FakeSignallingKit.h"
+
+#include <gtest/gtest.h>
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <QCoreApplication>
+
+#include <sstream>
+
+namespace {
+
+class LogCapture {
+public:
+    LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_))
+    {
+        logdetail::Dispatcher::shared().attach({sink_});
+    }
+    ~LogCapture() { logdetail::Dispatcher::shared().detach({sink_}); }
+    QString text()
+    {
+        logdetail::Dispatcher::shared().flush();
+        return QString::fromStdString(stream_.str());
+    }
+
+private:
+    std::ostringstream stream_;
+    spdlog::sink_ptr sink_;
+};
+
+class Room : public QObject, public LearnRoomRelevant {
+public:
+    QStringList messages;
+    void tokenExpired() override {}
+    void enterRoomFailedWithMsg(const QString &msg) override { messages.append(msg); }
+};
+
+TEST(LearnVendorKitLog, SecretsNeverAppearInLogLines)
+{
+    const QString signallingToken = QStringLiteral("SIGNALLING-TOKEN-7f3a");
+    const QString mediaKey = QStringLiteral("MEDIA-KEY-91bc");
+    const QString renewedKey = QStringLiteral("RENEWED-KEY-44d0");
+    const QString recordingKey = QStringLiteral("RECORDING-KEY-0e12");
+
+    LogCapture capture;
+    {
+        AgoraRtcEngineKit engine(QStringLiteral("0123456789abcdef0123456789abcdef"), nullptr);
+        engine.setBrokerUrl(QStringLiteral("mqtt://127.0.0.1:1"));
+        FakeSignallingKit kit;
+        LearnVendorKit gateway(&engine, &kit);
+        Room room;
+
+        gateway.agoraLogin("10001", signallingToken, nullptr);
+        kit.raiseOnKitThread([](AgoraAPI &k) { k.onLoginFailed(202); });
+        gateway.enterRoom("room-1", 10001, mediaKey, &room);
+        gateway.startRecording(recordingKey);
+        gateway.renewChannelKey(renewedKey);
+        gateway.rtcEngineDidOccurError(&engine, 109);
+        gateway.stopRecording(recordingKey);
+        gateway.exitRoom();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(kit.lastToken(), signallingToken);
+        EXPECT_FALSE(room.messages.isEmpty()) << "the join was refused and logged";
+    }
+    const QString log = capture.text();
+    EXPECT_TRUE(log.contains(QStringLiteral("进入频道调用失败")));
+    for (const QString &secret : {signallingToken, mediaKey, renewedKey, recordingKey})
+        EXPECT_FALSE(log.contains(secret)) << secret.toStdString() << " in:\n" << log.toStdString();
+}
+
+} // namespace
