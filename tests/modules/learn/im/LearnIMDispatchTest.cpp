@@ -187,6 +187,9 @@ TEST_F(LearnIMDispatchTest, ParseErrorsAreLogged)
     QStringList errors = log.lines().filter(QRegularExpression("^E "));
     ASSERT_EQ(errors.size(), 2) << errors.join('\n').toStdString();
     EXPECT_EQ(errors[1], "E 300解析失败: {nope");
+    const QStringList functions = log.functions();
+    EXPECT_TRUE(functions.contains("messageDeflate(data:)"));
+    EXPECT_TRUE(functions.contains("messageDeassemble(userId:dict:)"));
 }
 
 TEST_F(LearnIMDispatchTest, WithoutAnIMDelegateTheDrawingPartOfAPermissionStillArrives)
@@ -246,6 +249,38 @@ TEST_F(LearnIMDispatchTest, UserListLeavesOutTheTeacher)
     layer.im->onChannelUserList({"20001", "10001", "20002"});
     EXPECT_EQ(receivers.take(), QStringList{"userList:20001,20002"});
     EXPECT_EQ(log.lines(), QStringList{"I onChannelUserList: [\"20001\", \"10001\", \"20002\"]"});
+}
+
+} // namespace
+
+namespace {
+
+TEST(LearnIMDispatchOrderTest, MessagesRaisedOnTheKitThreadApplyInArrivalOrder)
+{
+    Layer layer;
+    Receivers receivers;
+    layer.im->login(&receivers, &receivers, &receivers, &receivers);
+    layer.raise([](AgoraAPI &k) {
+        k.onLoginSuccess(0, 0);
+        k.onChannelJoined(QStringLiteral("c1"));
+        k.onChannelUserList({"10001", "20001"}, {10001, 20001});
+    });
+    receivers.take();
+    const QString stroke = envelope(300, {{"classid", "c1"}, {"objecttype", 1}, {"objectdetail", detail(kStroke)}});
+    const QStringList texts = {envelope(301, {{"classid", "c1"}, {"toPage", 2}}), stroke,
+                               envelope(303, {{"classid", "c1"}, {"toPage", 2}}), envelope(1, {{"content", "a"}}),
+                               stroke, envelope(301, {{"classid", "c1"}, {"toPage", 3}})};
+    layer.raise([&](AgoraAPI &k) {
+        for (int i = 0; i < texts.size(); ++i) {
+            if (i % 2)
+                k.onMessageInstantReceive(QStringLiteral("20001"), 20001, texts[i]);
+            else
+                k.onMessageChannelReceive(QStringLiteral("c1"), QStringLiteral("20001"), 20001, texts[i]);
+        }
+    });
+    EXPECT_EQ(receivers.take(),
+              QStringList({"page:20001:2", "stroke:20001:2:255:65537 131074", "erase:20001:2", "plain:20001:a",
+                           "stroke:20001:2:255:65537 131074", "page:20001:3"}));
 }
 
 } // namespace
