@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the signalling layer's tests: receivers that record every call, a capture of
+// Shared parts of the signalling layer's tests: receivers that record every call, a capture of
 // the log lines, and a layer over a gateway with fake kits.
 
 #include "general/utils/logger/LogDispatcher.h"
