@@ -102,6 +102,7 @@ struct Setup {
     Board board;
     RecordingAPI *teacherApi = nullptr;
     Figures layer;
+    Figures sendCall;
     Figures bare;
 };
 
@@ -124,6 +125,7 @@ void BM_SignallingStroke(benchmark::State &state)
 {
     Setup &s = setup();
     std::vector<double> micros;
+    std::vector<double> sendCall;
     for (auto _ : state) {
         micros.clear();
         s.board.count = 0;
@@ -132,6 +134,7 @@ void BM_SignallingStroke(benchmark::State &state)
             const QList<uint64_t> points = strokePoints(i);
             const Clock::time_point sent = Clock::now();
             s.teacher->im->sendHighlighterMessage(1, i, points);
+            sendCall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
             const QDeadlineTimer deadline(10000);
             while (s.board.last != i && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -143,6 +146,7 @@ void BM_SignallingStroke(benchmark::State &state)
         }
     }
     s.layer = figuresOf(micros);
+    s.sendCall = figuresOf(sendCall);
     state.counters["median_us"] = s.layer.median;
     state.counters["p99_us"] = s.layer.p99;
 }
@@ -230,8 +234,25 @@ void BM_BareMqttPublishReceive(benchmark::State &state)
     state.counters["p99_us"] = s.bare.p99;
 }
 
+// The layer's own share of a stroke's way: parsing one received text and handing it to the board,
+// without the network.
+void BM_ParseAndDispatchStroke(benchmark::State &state)
+{
+    Setup &s = setup();
+    if (s.teacherApi->texts.isEmpty()) {
+        state.SkipWithError("the signalling run did not record its texts");
+        return;
+    }
+    const QVariant text(s.teacherApi->texts.first());
+    for (auto _ : state) {
+        const auto dict = s.student->im->messageDeflate(text);
+        s.student->im->messageDeassemble(QStringLiteral("10001"), *dict);
+    }
+}
+
 BENCHMARK(BM_SignallingStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_BareMqttPublishReceive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ParseAndDispatchStroke)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -277,6 +298,7 @@ int main(int argc, char **argv)
     if (s.layer.median > 0 && s.bare.median > 0) {
         std::printf("\n%d strokes of %d points, send to the student's receiver:\n", kStrokes, kPoints);
         std::printf("  signalling layer : median %8.1f us, p99 %8.1f us\n", s.layer.median, s.layer.p99);
+        std::printf("    of which the send call: median %8.1f us, p99 %8.1f us\n", s.sendCall.median, s.sendCall.p99);
         std::printf("  bare MQTT        : median %8.1f us, p99 %8.1f us\n", s.bare.median, s.bare.p99);
         std::printf("  ratio (layer/bare): median %.2f, p99 %.2f\n", s.layer.median / s.bare.median,
                     s.layer.p99 / s.bare.p99);
