@@ -1,6 +1,7 @@
 // pemvo-gallery: every shared control on one window, in its typical states.
 //   xvfb-run -s "-screen 0 1400x900x24" sh -c 'pemvo-gallery & sleep 3; import -window root shot.png'
 
+#include "general/utils/Color.h"
 #include "general/views/AlertView.h"
 #include "general/views/AnimatingImageView.h"
 #include "general/views/CanvasView.h"
@@ -102,7 +103,7 @@ LearnButton *sized(LearnButton *button, int w = 46, int h = 42)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QColor coral = ViewStyle::rgb(0xF06450);
+    const QColor coral = Color::initWithRgb(0xF06450);
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("PemVo shared controls"));
@@ -134,10 +135,10 @@ int main(int argc, char **argv)
     auto *hoverButton = new NSHoverButton;
     hoverButton->setFixedSize(120, 36);
     hoverButton->setCornerRadius(8);
-    hoverButton->setBackgroundColor(ViewStyle::rgb(0xff8278));
+    hoverButton->setBackgroundColor(Color::initWithRgb(0xff8278));
     ViewDecorations::setTitle(hoverButton, QStringLiteral("Hover me"), Qt::white, ViewStyle::pingFang(14));
-    hoverButton->setMouseEnterHandle([](QWidget *v) { static_cast<NSHoverButton *>(v)->setBackgroundColor(ViewStyle::rgb(0xf06450)); });
-    hoverButton->setMouseExitedHandle([](QWidget *v) { static_cast<NSHoverButton *>(v)->setBackgroundColor(ViewStyle::rgb(0xff8278)); });
+    hoverButton->setMouseEnterHandle([](QWidget *v) { static_cast<NSHoverButton *>(v)->setBackgroundColor(Color::initWithRgb(0xf06450)); });
+    hoverButton->setMouseExitedHandle([](QWidget *v) { static_cast<NSHoverButton *>(v)->setBackgroundColor(Color::initWithRgb(0xff8278)); });
     auto *hoverField = new NSHoverTextField;
     hoverField->setText(QStringLiteral("NSHoverTextField 文本"));
     hoverField->setFixedWidth(150);
@@ -168,7 +169,7 @@ int main(int argc, char **argv)
     grid->addWidget(card(QStringLiteral("Overlay: spinner with detail"), spinnerHost, QColor(0xdfe6ee)), 1, 0);
     grid->addWidget(card(QStringLiteral("Overlay: annular progress"), ringHost, QColor(0xdfe6ee)), 1, 1);
     grid->addWidget(card(QStringLiteral("Overlay: text only"), textHost, QColor(0xdfe6ee)), 1, 2);
-    auto *hostNote = new QLabel(QStringLiteral("The overlays of a controller cover its window; here each is made for its own card. The toast stands in the middle of its window (below right)."));
+    auto *hostNote = new QLabel(QStringLiteral("A controller's overlay covers its window; here each card has its own. The toast is in its own window, below right."));
     hostNote->setWordWrap(true);
     grid->addWidget(card(QStringLiteral("About this row"), hostNote), 1, 3);
 

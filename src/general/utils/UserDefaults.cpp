@@ -181,3 +181,9 @@ void UserDefaults::synchronize()
     if (m_settings->status() != QSettings::NoError)
         logError(QStringLiteral("user defaults not saved: %1").arg(filePath()));
 }
+
+void UserDefaults::removeAllForTesting()
+{
+    m_settings->clear();
+    m_settings->sync();
+}

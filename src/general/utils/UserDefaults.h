@@ -45,6 +45,9 @@ public:
     // Writes pending changes to disk at once.
     void synchronize();
 
+    // Forgets every value; only tests start over like this, the application never does.
+    void removeAllForTesting();
+
 private:
     std::unique_ptr<QSettings> m_settings;
 };

@@ -1,5 +1,6 @@
 #include "general/views/AlertView.h"
 
+#include "general/utils/Color.h"
 #include "general/views/NSHoverButton.h"
 #include "general/views/ViewDecorations.h"
 #include "general/views/ViewStyle.h"
@@ -18,6 +19,7 @@ constexpr int kCloseSize = 20;
 constexpr int kButtonWidth = 130;
 constexpr int kButtonHeight = 40;
 constexpr int kTwoButtonOffset = 80;
+constexpr int kMessageHeight = 96;
 
 // The presented window: white, rounded, and moved by dragging its background.
 class AlertWindow : public QDialog
@@ -30,12 +32,6 @@ public:
     {
         setModal(true);
         setFixedSize(kWidth, kHeight);
-        // A mask rather than a translucent window: without a compositor the transparent
-        // corners of a translucent window show black.
-        QPainterPath outline;
-        outline.addRoundedRect(QRectF(0, 0, kWidth, kHeight), AlertViewUX::alertWindowCornerRadius,
-                               AlertViewUX::alertWindowCornerRadius);
-        setMask(QRegion(outline.toFillPolygon().toPolygon()));
     }
 
     void reject() override
@@ -48,6 +44,17 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QDialog::resizeEvent(event);
+        // A mask rather than a translucent window: without a compositor the transparent
+        // corners of a translucent window show black.
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()), AlertViewUX::alertWindowCornerRadius,
+                               AlertViewUX::alertWindowCornerRadius);
+        setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
@@ -122,7 +129,7 @@ void AlertView::configureUI()
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setGeometry(kWidth - kCloseSize - 12, 12, kCloseSize, kCloseSize);
     m_closeButton->setCornerRadius(AlertViewUX::alertCloseButtonCornerRadius);
-    m_closeButton->setBackgroundColor(ViewStyle::rgb(AlertViewUX::alertButtonColor));
+    m_closeButton->setBackgroundColor(Color::initWithRgb(AlertViewUX::alertButtonColor));
     m_closeButton->setAutoDefault(false);
     m_closeButton->setFocusPolicy(Qt::NoFocus);
     m_closeButton->setMouseEnterHandle([](QWidget *view) {
@@ -136,24 +143,23 @@ void AlertView::configureUI()
 
     m_messageLable = new QLabel(window);
     m_messageLable->setObjectName(QStringLiteral("messageLable"));
-    m_messageLable->setGeometry(32, 44, kWidth - 64, 96);
     m_messageLable->setAlignment(Qt::AlignCenter);
     m_messageLable->setWordWrap(true);
     m_messageLable->setFont(ViewStyle::pingFang(16));
     QPalette palette = m_messageLable->palette();
-    palette.setColor(QPalette::WindowText, ViewStyle::rgb(0x333333));
+    palette.setColor(QPalette::WindowText, Color::initWithRgb(0x333333));
     m_messageLable->setPalette(palette);
 
     m_okButton = new NSHoverButton(window);
     m_okButton->setObjectName(QStringLiteral("okButton"));
     m_okButton->setCornerRadius(AlertViewUX::alertButtonCornerRadius);
-    m_okButton->setBackgroundColor(ViewStyle::rgb(AlertViewUX::alertButtonColor));
+    m_okButton->setBackgroundColor(Color::initWithRgb(AlertViewUX::alertButtonColor));
     m_okButton->setDefault(true);
 
     m_cancelButton = new NSHoverButton(window);
     m_cancelButton->setObjectName(QStringLiteral("cancelButton"));
     m_cancelButton->setCornerRadius(AlertViewUX::alertButtonCornerRadius);
-    m_cancelButton->setBackgroundColor(ViewStyle::rgb(AlertViewUX::alertCancelButtonColor));
+    m_cancelButton->setBackgroundColor(Color::initWithRgb(AlertViewUX::alertCancelButtonColor));
     m_cancelButton->setAutoDefault(false);
 
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { closeButtonHandle(m_closeButton); });
@@ -164,7 +170,12 @@ void AlertView::configureUI()
 
 void AlertView::layoutButtons()
 {
-    const int y = kHeight - kButtonHeight - 28;
+    // A long message makes the window taller instead of being cut off.
+    const int messageWidth = kWidth - 64;
+    const int extra = qMax(0, m_messageLable->heightForWidth(messageWidth) - kMessageHeight);
+    m_window->setFixedSize(kWidth, kHeight + extra);
+    m_messageLable->setGeometry(32, 44, messageWidth, kMessageHeight + extra);
+    const int y = kHeight + extra - kButtonHeight - 28;
     const int centre = kWidth / 2;
     m_okButton->setGeometry(centre + m_okButtonCenterConstraint - kButtonWidth / 2, y, kButtonWidth,
                             kButtonHeight);

@@ -1,5 +1,7 @@
 #include "general/views/CanvasView.h"
 
+#include "general/views/SuperviewPin.h"
+
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -40,6 +42,13 @@ void CanvasView::setBackgroundColor(const QColor &color)
 {
     m_backgroundColor = color;
     update();
+}
+
+void CanvasView::setTopConstraint(int offset)
+{
+    m_topConstraint = offset;
+    if (SuperviewPin *pin = SuperviewPin::of(this))
+        pin->apply();
 }
 
 void CanvasView::paintEvent(QPaintEvent *)

@@ -12,6 +12,8 @@ class QLabel;
 class CanvasView : public QWidget
 {
     Q_OBJECT
+    // Offset of the bar's top from its parent's top; animated when the bar slides in.
+    Q_PROPERTY(int topConstraint READ topConstraint WRITE setTopConstraint)
 public:
     explicit CanvasView(QWidget *parent = nullptr);
 
@@ -25,6 +27,8 @@ public:
     std::optional<QColor> backgroundColor() const { return m_backgroundColor; }
     void setBackgroundColor(const QColor &color);
     QLabel *label() const { return m_label; }
+    int topConstraint() const { return m_topConstraint; }
+    void setTopConstraint(int offset);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,4 +39,5 @@ private:
     std::optional<QColor> m_titleColor;
     std::optional<QColor> m_backgroundColor;
     QLabel *m_label = nullptr;
+    int m_topConstraint = 0;
 };

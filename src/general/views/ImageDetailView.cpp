@@ -1,5 +1,6 @@
 #include "general/views/ImageDetailView.h"
 
+#include "general/utils/Color.h"
 #include "general/views/NSHoverButton.h"
 #include "general/views/NSImageView.h"
 #include "general/views/ViewDecorations.h"
@@ -43,7 +44,7 @@ void ImageDetailView::configureView()
     m_detailLabel->setWordWrap(true);
     m_detailLabel->setFont(ViewStyle::pingFang(14));
     QPalette palette = m_detailLabel->palette();
-    palette.setColor(QPalette::WindowText, ViewStyle::rgb(0x999999));
+    palette.setColor(QPalette::WindowText, Color::initWithRgb(0x999999));
     m_detailLabel->setPalette(palette);
     layout->addWidget(m_detailLabel);
     layout->addSpacing(20);
@@ -61,15 +62,15 @@ void ImageDetailView::connectButton(NSHoverButton *button)
 {
     m_button = button;
     button->setCornerRadius(ImageDetailViewUX::buttonCornerRadius);
-    button->setBackgroundColor(ViewStyle::rgb(ImageDetailViewUX::buttonBackgroundColor));
+    button->setBackgroundColor(Color::initWithRgb(ImageDetailViewUX::buttonBackgroundColor));
     button->hide();
     button->setMouseEnterHandle([](QWidget *view) {
         if (auto *hover = qobject_cast<NSHoverButton *>(view))
-            hover->setBackgroundColor(ViewStyle::rgb(ImageDetailViewUX::buttonHoverColor));
+            hover->setBackgroundColor(Color::initWithRgb(ImageDetailViewUX::buttonHoverColor));
     });
     button->setMouseExitedHandle([](QWidget *view) {
         if (auto *hover = qobject_cast<NSHoverButton *>(view))
-            hover->setBackgroundColor(ViewStyle::rgb(ImageDetailViewUX::buttonNormalColor));
+            hover->setBackgroundColor(Color::initWithRgb(ImageDetailViewUX::buttonNormalColor));
     });
 }
 

@@ -1,6 +1,7 @@
 #include "general/views/LearnButton.h"
 
-#include "general/utils/logger/Log.h"
+#include "general/utils/Color.h"
+#include "general/utils/logger/LearnLogUtil.h"
 #include "general/views/NSImageView.h"
 #include "general/views/SuperviewPin.h"
 #include "general/views/ViewStyle.h"
@@ -12,7 +13,7 @@
 
 QColor LearnButton::defaultHighlightColor()
 {
-    return ViewStyle::rgb(kDefaultHighlightColor);
+    return Color::initWithRgb(kDefaultHighlightColor);
 }
 
 LearnButton::LearnButton(const QPixmap &image, const QPixmap &alternate,
@@ -102,7 +103,7 @@ void LearnButton::click()
         const std::function<void()> handler = m_clickHandler;
         handler();
     }
-    logInfo((m_isSelected ? QStringLiteral("open ") : QStringLiteral("close ")) + m_logLabel);
+    LearnLogUtil::logInfo((m_isSelected ? QStringLiteral("open ") : QStringLiteral("close ")) + m_logLabel);
 }
 
 void LearnButton::setIsSelected(bool selected)
@@ -173,7 +174,7 @@ void LearnButton::setHasTipText(bool on)
         icon->show();
     }
     m_image = QPixmap();
-    m_highlightImage = colorImage(ViewStyle::rgb(kDefaultHighlightColor));
+    m_highlightImage = colorImage(Color::initWithRgb(kDefaultHighlightColor));
     m_alternateImage = m_highlightImage;
     update();
 }

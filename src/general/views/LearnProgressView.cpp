@@ -1,12 +1,13 @@
 #include "general/views/LearnProgressView.h"
 
+#include "general/utils/Color.h"
 #include "general/views/ViewStyle.h"
 
 #include <QPainter>
 
 LearnProgressView::LearnProgressView(QWidget *parent)
     : QWidget(parent)
-    , m_color(ViewStyle::rgb(0x333333, 0.8f))
+    , m_color(Color::initWithRgb(0x333333, 0.8f))
 {
 }
 

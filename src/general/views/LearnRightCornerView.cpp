@@ -1,5 +1,6 @@
 #include "general/views/LearnRightCornerView.h"
 
+#include "general/utils/Color.h"
 #include "general/views/ViewStyle.h"
 
 #include <QPainter>
@@ -28,5 +29,5 @@ void LearnRightCornerView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(cornerPath(QSizeF(size()), corner()), ViewStyle::rgb(0x303030, 0.9f));
+    painter.fillPath(cornerPath(QSizeF(size()), corner()), Color::initWithRgb(0x303030, 0.9f));
 }

@@ -1,5 +1,6 @@
 #include "general/views/LearnSliderCell.h"
 
+#include "general/utils/Color.h"
 #include "general/views/ViewStyle.h"
 
 #include <QPainter>
@@ -41,7 +42,7 @@ void LearnSliderCell::drawKnob(QPainter &painter, const QRectF &knob) const
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(knobRect(knob), 5, 5);
-    painter.fillPath(path, ViewStyle::rgb(0xF06450));
+    painter.fillPath(path, Color::initWithRgb(0xF06450));
     painter.restore();
 }
 
@@ -51,9 +52,9 @@ void LearnSliderCell::drawBarInside(QPainter &painter, const QRectF &bar, bool) 
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath done;
     done.addRoundedRect(doneBarRect(bar), 1, 1);
-    painter.fillPath(done, ViewStyle::rgb(0xFF8278));
+    painter.fillPath(done, Color::initWithRgb(0xFF8278));
     QPainterPath rest;
     rest.addRoundedRect(restBarRect(bar), 1, 1);
-    painter.fillPath(rest, ViewStyle::rgb(0x999999));
+    painter.fillPath(rest, Color::initWithRgb(0x999999));
     painter.restore();
 }

@@ -1,11 +1,13 @@
 #include "general/views/LearnToastUtil.h"
 
+#include "general/utils/Color.h"
+#include "general/utils/LearnAsyncUtil.h"
+
 #include "general/views/SuperviewPin.h"
 #include "general/views/VerticalAlignTextField.h"
 #include "general/views/ViewStyle.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace {
 QPointer<VerticalAlignTextField> sharedLabel;
@@ -35,7 +37,7 @@ void LearnToastUtil::toastWithWindow(QWidget *window, const QString &msg)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(palette);
-    label->setBackground(ViewStyle::rgb(0x595959, 0.8f), 10);
+    label->setBackground(Color::initWithRgb(0x595959, 0.8f), 10);
     label->setText(msg);
 
     const QSize natural = label->fontMetrics().size(Qt::TextSingleLine, msg);
@@ -53,7 +55,7 @@ void LearnToastUtil::toastWithWindow(QWidget *window, const QString &msg)
 
     // Only the latest toast's removal counts: an earlier one must not cut the new toast short.
     const quint64 mine = ++generation;
-    QTimer::singleShot(int(kDisplaySeconds * 1000), [mine] {
+    LearnAsyncUtil::mainAfterSeconds(kDisplaySeconds, [mine] {
         if (mine != generation || !sharedLabel)
             return;
         SuperviewPin *pin = SuperviewPin::of(sharedLabel);

@@ -1,5 +1,6 @@
 #include "general/views/PieChartView.h"
 
+#include "general/utils/Color.h"
 #include "general/views/ViewStyle.h"
 
 #include <QGridLayout>
@@ -14,7 +15,7 @@ PieChartView::PieChartView(QWidget *parent)
     m_titleLabel->setTextInteractionFlags(Qt::NoTextInteraction);
     m_titleLabel->setFont(ViewStyle::pingFang(10));
     QPalette palette = m_titleLabel->palette();
-    palette.setColor(QPalette::WindowText, ViewStyle::rgb(0x2F3244));
+    palette.setColor(QPalette::WindowText, Color::initWithRgb(0x2F3244));
     m_titleLabel->setPalette(palette);
     auto *layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -66,6 +67,6 @@ void PieChartView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(m_normalPath, ViewStyle::rgb(PieChartViewUX::normalColor, PieChartViewUX::normalAlpha));
-    painter.fillPath(m_highlightPath, ViewStyle::rgb(PieChartViewUX::highlightColor));
+    painter.fillPath(m_normalPath, Color::initWithRgb(PieChartViewUX::normalColor, PieChartViewUX::normalAlpha));
+    painter.fillPath(m_highlightPath, Color::initWithRgb(PieChartViewUX::highlightColor));
 }

@@ -1,3 +1,4 @@
+#include "general/utils/Color.h"
 #include "general/utils/Localized.h"
 #include "general/views/CanvasView.h"
 #include "general/views/ImageDetailView.h"
@@ -8,7 +9,7 @@
 #include "general/views/ViewStyle.h"
 
 #include <QLabel>
-#include <QVariantAnimation>
+#include <QPropertyAnimation>
 
 namespace ViewController {
 
@@ -16,13 +17,12 @@ namespace {
 using namespace AssociatedConstant;
 const QString kNoDataKey = QString::fromLatin1(emptyDataViewName);
 const QString kNoNetworkKey = QString::fromLatin1(noNetworkViewName);
-const char *const kTopConstraint = "pemvoTopConstraint";
 constexpr int kSlideMs = 1000;
 
 void pinBar(CanvasView *bar)
 {
     SuperviewPin::pin(bar, [bar](const QRect &bounds) {
-        return QRect(bounds.left(), bounds.top() + bar->property(kTopConstraint).toInt(),
+        return QRect(bounds.left(), bounds.top() + bar->topConstraint(),
                      bounds.width(), canvasHeight);
     });
 }
@@ -48,7 +48,7 @@ CanvasView *noNetworkView(QWidget *controller)
     if (auto *view = qobject_cast<CanvasView *>(ViewSlots::view(controller, kNoNetworkKey)))
         return view;
     auto *view = new CanvasView;
-    view->setBackgroundColor(ViewStyle::rgb(canvasBackgroundColor, canvasBackgroundAlpha));
+    view->setBackgroundColor(Color::initWithRgb(canvasBackgroundColor, canvasBackgroundAlpha));
     view->setFont(ViewStyle::pingFang(canvasFontSize));
     view->setTitleColor(Qt::white);
     ViewSlots::setView(controller, kNoNetworkKey, view);
@@ -117,31 +117,24 @@ void showNoNetworkCanvasViewWithAnimated(QWidget *controller, bool animated,
     if (!ViewSlots::isInSuperview(bar)) {
         bar->setParent(controller);
         bar->raise();
-        bar->setProperty(kTopConstraint, -canvasHeight);
+        bar->setTopConstraint(-canvasHeight);
         pinBar(bar);
     }
     bar->setDetail(detail.value_or(QStringLiteral("无法连接网络")));
     bar->show();
 
-    const int from = bar->property(kTopConstraint).toInt();
+    const int from = bar->topConstraint();
     if (!animated || from == 0) {
-        bar->setProperty(kTopConstraint, 0);
-        if (SuperviewPin *pin = SuperviewPin::of(bar))
-            pin->apply();
+        bar->setTopConstraint(0);
         return;
     }
-    if (bar->findChild<QVariantAnimation *>(QStringLiteral("pemvoSlideIn")))
+    if (bar->findChild<QPropertyAnimation *>(QStringLiteral("pemvoSlideIn")))
         return;
-    auto *slide = new QVariantAnimation(bar);
+    auto *slide = new QPropertyAnimation(bar, "topConstraint", bar);
     slide->setObjectName(QStringLiteral("pemvoSlideIn"));
     slide->setDuration(kSlideMs);
     slide->setStartValue(from);
     slide->setEndValue(0);
-    QObject::connect(slide, &QVariantAnimation::valueChanged, bar, [bar](const QVariant &value) {
-        bar->setProperty(kTopConstraint, value.toInt());
-        if (SuperviewPin *pin = SuperviewPin::of(bar))
-            pin->apply();
-    });
     slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

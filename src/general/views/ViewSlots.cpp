@@ -15,9 +15,14 @@ ViewSlots::ViewSlots(QWidget *controller)
 
 ViewSlots::~ViewSlots()
 {
+    // The views end with their controller, also one that stands in the controller's window (an
+    // overlay left there would keep covering the window).
     for (const QPointer<QWidget> &view : std::as_const(m_views)) {
-        if (view)
-            release(view);
+        if (!view)
+            continue;
+        view->setProperty(kHolds, 0);
+        view->hide();
+        view->deleteLater();
     }
 }
 

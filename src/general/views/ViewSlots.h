@@ -1,7 +1,7 @@
 #pragma once
 // Views that a controller keeps beside its own widget tree (its overlay and placeholders), found
 // again under a name. A slot holds its view strongly: a view that is in no widget tree and no
-// longer in any slot is deleted.
+// longer in any slot is deleted, and every view still held goes when the controller goes.
 
 #include <QHash>
 #include <QObject>

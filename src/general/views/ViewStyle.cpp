@@ -1,5 +1,7 @@
 #include "general/views/ViewStyle.h"
 
+#include "general/utils/Image.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -8,13 +10,6 @@
 #include <QWidget>
 
 namespace ViewStyle {
-
-QColor rgb(qint64 rgb, float alpha)
-{
-    QColor color(int((rgb & 0xFF0000) >> 16), int((rgb & 0xFF00) >> 8), int(rgb & 0xFF));
-    color.setAlphaF(qBound(0.0f, alpha, 1.0f));
-    return color;
-}
 
 QFont systemFont(int size)
 {
@@ -57,14 +52,8 @@ QPixmap aspectFill(const QPixmap &image, const QSize &size)
 {
     if (image.isNull() || size.isEmpty())
         return {};
-    const QSizeF own = image.deviceIndependentSize();
-    const qreal w = own.width(), h = own.height();
     const qreal W = size.width(), H = size.height();
-    QRectF source;
-    if (w / W > h / H)
-        source = QRectF((w - W * (h / H)) / 2, 0, W * (h / H), h);
-    else
-        source = QRectF(0, (h - H * (w / W)) / 2, w, H * (w / W));
+    const QRectF source = Image::aspectFillSourceRect(image.deviceIndependentSize(), QSizeF(size));
     const qreal ratio = image.devicePixelRatio();
     QPixmap result(size * ratio);
     result.setDevicePixelRatio(ratio);

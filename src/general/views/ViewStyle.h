@@ -10,9 +10,6 @@ class QWidget;
 
 namespace ViewStyle {
 
-// A colour written as 0xRRGGBB; bits above the lowest 24 are ignored.
-QColor rgb(qint64 rgb, float alpha = 1.0f);
-
 // "PingFangSC-Regular" at `size` when it is installed, else the system sans-serif (which falls
 // back to a CJK face for Chinese text) of the same size. Sizes are in pixels, as the designs are.
 QFont pingFang(int size);

@@ -39,6 +39,9 @@ public:
     // None leaves what is stored.
     void setRememberedAccount(const std::optional<RememberedAccount> &account);
 
+    // Where the digest is kept (the desktop keyring unless replaced, e.g. by tests).
+    void setSecretStore(std::unique_ptr<SecretStore> secrets) { m_secrets = std::move(secrets); }
+
 private:
     UserDefaults &m_defaults;
     std::unique_ptr<SecretStore> m_secrets;

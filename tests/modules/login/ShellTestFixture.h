@@ -1,0 +1,100 @@
+#pragma once
+// The shell against a sample service on a free loopback port: the API pointed at it, the shell's
+// windows registered, the menu bar in place, and the remembered digest kept in memory.
+
+#include "general/http/Domain.h"
+#include "general/http/HttpSession.h"
+#include "general/utils/UserDefaults.h"
+#include "general/views/Storyboard.h"
+#include "modules/login/LoginModule.h"
+#include "modules/login/application/AppDelegate.h"
+#include "modules/login/application/MainMenu.h"
+#include "modules/login/manager/AccountManager.h"
+#include "modules/login/manager/UserProfile.h"
+#include "support/TestSupport.h"
+
+#include <SampleService.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class ShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserDefaults::standard().removeAllForTesting();
+        service = std::make_unique<SampleService>();
+        ASSERT_TRUE(service->listen());
+        qputenv("PEMVO_API_URL", service->baseUrl().toString().toUtf8());
+        qputenv("PEMVO_WEB_URL", service->baseUrl().toString().toUtf8());
+        qputenv("PEMVO_CONFIG", QByteArray("/nonexistent/pemvo.ini"));
+        DomainSettings::reload();
+        LoginModule::registerStoryboards();
+        LoginModule::installHttpSession();
+        menu = std::make_unique<MainMenu>();
+        AppDelegate::shared().setMainMenu(menu.get());
+        AccountManager::shared().setSecretStore(SecretStore::memory());
+    }
+
+    void TearDown() override
+    {
+        closeModalDialogs();
+        AppDelegate::shared().setWindow(nullptr);
+        menu.reset();
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            windows.append(window);
+        for (const QPointer<QWidget> &window : windows) {
+            if (window && !window->parentWidget())
+                delete window.data();
+        }
+        UserProfile::shared().user.reset();
+        service.reset();
+    }
+
+    // Requests that reached the service whose path ends with `endpoint`.
+    QList<RecordedRequest> requestsTo(const QString &endpoint) const
+    {
+        QList<RecordedRequest> found;
+        for (const RecordedRequest &request : service->requests()) {
+            if (request.path.endsWith(endpoint))
+                found.append(request);
+        }
+        return found;
+    }
+
+    // Closes modal alerts as they come up; returns how many were seen so far.
+    void watchModalDialogs()
+    {
+        auto *timer = new QTimer(qApp);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, timer, [this] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                if (auto *dialog = qobject_cast<QDialog *>(modal); dialog && dialog->isVisible()) {
+                    ++modalDialogsSeen;
+                    dialog->reject();
+                }
+            }
+        });
+        timer->start();
+        watcher = timer;
+    }
+
+    void closeModalDialogs()
+    {
+        delete watcher;
+        watcher = nullptr;
+    }
+
+    std::unique_ptr<SampleService> service;
+    std::unique_ptr<MainMenu> menu;
+    QTimer *watcher = nullptr;
+    int modalDialogsSeen = 0;
+};

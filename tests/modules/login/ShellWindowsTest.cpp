@@ -1,0 +1,154 @@
+#include "ShellTestFixture.h"
+
+#include "general/utils/Preferences.h"
+#include "general/utils/logger/Logger.h"
+#include "modules/login/controllers/LoginViewController.h"
+#include "modules/login/controllers/LoginWindow.h"
+#include "modules/login/controllers/MasterWindowController.h"
+#include "modules/login/controllers/SplitViewController.h"
+#include "modules/login/manager/LogoutManager.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+struct MenuState {
+    bool about;
+    bool logout;
+    bool operator==(const MenuState &) const = default;
+};
+
+MenuState stateOf(const MainMenu &menu)
+{
+    return {menu.aboutPemvoItem()->isEnabled(), menu.logoutItem()->isEnabled()};
+}
+
+} // namespace
+
+TEST_F(ShellTest, MenuFollowsLoginMainWindowClassroomAndSignOut)
+{
+    AppDelegate::shared().showLogin();
+    EXPECT_EQ(stateOf(*menu), (MenuState{false, false}));
+
+    auto *login = qobject_cast<LoginWindow *>(AppDelegate::shared().window())->contentViewController();
+    login->emailTextField()->setText("teacher@example.com");
+    login->passwordTextField()->setText("pemvo-sample");
+    login->loginHandle();
+    ASSERT_TRUE(testsupport::waitUntil([] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 10000));
+    EXPECT_EQ(stateOf(*menu), (MenuState{true, true}));
+
+    menu->classAppearance();
+    EXPECT_EQ(stateOf(*menu), (MenuState{false, false}));
+    menu->masterAppearance();
+
+    QPointer<QWidget> master = AppDelegate::shared().window();
+    menu->logoutItem()->trigger();
+    EXPECT_EQ(stateOf(*menu), (MenuState{false, false}));
+    EXPECT_FALSE(UserProfile::shared().id().has_value());
+    EXPECT_TRUE(qobject_cast<LoginWindow *>(AppDelegate::shared().window()));
+    // Sign-out closes the main window rather than leaving it hidden, and sends no sign-in.
+    ASSERT_FALSE(master.isNull());
+    EXPECT_FALSE(master->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(master.isNull());
+    EXPECT_TRUE(testsupport::waitUntil([this] {
+        for (const RecordedRequest &r : requestsTo("/Public/kv"))
+            if (r.param("json_str").contains("user/logout"))
+                return true;
+        return false;
+    }, 10000));
+    EXPECT_EQ(requestsTo("/PcTeacher/login").size(), 1);
+}
+
+TEST_F(ShellTest, DeviceTestOpensOnceAndAgainOnlyWithTheDeveloperToggle)
+{
+    int opened = 0;
+    Storyboard::registerFactory("Device", QString(), [&opened] {
+        ++opened;
+        return new QWidget;
+    });
+    auto *window = new QWidget;
+    AppDelegate::shared().setWindow(window);
+
+    for (int i = 0; i < 2; ++i) {
+        SplitViewController split;
+        split.show();
+        split.hide();
+    }
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(Preferences::shouldTestingDevice());
+
+    menu->deviceTestingMenuItem()->setChecked(true);
+    SplitViewController split;
+    split.show();
+    split.hide();
+    split.show();
+    EXPECT_EQ(opened, 3);
+    EXPECT_FALSE(Preferences::shouldTestingDevice());
+    menu->deviceTestingMenuItem()->setChecked(false);
+    Storyboard::unregisterFactory("Device");
+    delete window;
+}
+
+TEST_F(ShellTest, UpdateAlertOnlyForANewerVersion)
+{
+    struct Case {
+        int status;
+        QByteArray body;
+        int alerts;
+    };
+    const Case cases[] = {
+        {200, R"({"errorCode":200,"errorMsg":"","data":{"LatestVer":"99.0.0","UpdateLog":"fixes"}})", 1},
+        {200, R"({"errorCode":200,"errorMsg":"","data":{"LatestVer":"0.0.1"}})", 0},
+        {200, R"({"errorCode":200,"errorMsg":"","data":[1]})", 0},
+        {200, R"({"errorCode":404,"errorMsg":"no version","data":null})", 0},
+        {500, "oops", 0},
+    };
+    Preferences::setShouldTestingDevice(false);
+    for (const Case &c : cases) {
+        service->setOverride("/Public/pcNewUpdate", c.status, c.body);
+        modalDialogsSeen = 0;
+        watchModalDialogs();
+        {
+            SplitViewController split;
+            ASSERT_TRUE(testsupport::waitUntil([this] { return !requestsTo("/Public/pcNewUpdate").isEmpty(); }, 10000));
+            // Let the answer arrive and any alert come and go.
+            QTest::qWait(300);
+        }
+        closeModalDialogs();
+        service->clearRequests();
+        EXPECT_EQ(modalDialogsSeen, c.alerts) << c.body.constData();
+    }
+}
+
+TEST_F(ShellTest, StartUpLogsItsStepsInOrderAndSignsInAutomaticallyBeforeItEnds)
+{
+    AccountManager::shared().setShouldRememberAccount(true);
+    AccountManager::shared().setShouldAutoLogin(true);
+    AccountManager::shared().setRememberedAccount(RememberedAccount{"teacher@example.com", "digest"});
+
+    AppDelegate::shared().applicationDidFinishLaunching();
+    Logger::shared().flush();
+    const auto files = Logger::shared().logFilePaths();
+    ASSERT_TRUE(files && !files->isEmpty());
+    QFile log(files->first());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+
+    const QStringList steps{"Log storage: ", "App Version: ", "configuring crash reporter...",
+                            "configuring language...", "start reachability notifier...",
+                            "configuring window...", "自动登录", "done with applicationDidFinishLaunching."};
+    qsizetype at = 0;
+    for (const QString &step : steps) {
+        const qsizetype found = text.indexOf(step, at);
+        EXPECT_GE(found, 0) << step.toStdString();
+        if (found >= 0)
+            at = found;
+    }
+    EXPECT_EQ(UserDefaults::standard().value("AppleLanguages").toStringList(), QStringList{"en"});
+    EXPECT_TRUE(qobject_cast<LoginWindow *>(AppDelegate::shared().window()));
+    EXPECT_TRUE(testsupport::waitUntil([this] { return !requestsTo("/PcTeacher/login").isEmpty(); }, 10000));
+}
