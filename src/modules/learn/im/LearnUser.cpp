@@ -1,19 +1,14 @@
 #include "modules/learn/im/LearnUser.h"
 
 #include "general/utils/NotificationCenter.h"
-
-#include <QLatin1String>
-
-namespace {
-// Posted by the sign-out; the classroom identity must not outlive the teacher's session.
-const QLatin1String kTeacherSignedOut{"TeacherSignedOutNotification"};
-} // namespace
+#include "general/utils/NotificationName.h"
 
 LearnUser *LearnUser::instance()
 {
     static LearnUser *const user = [] {
         auto *created = new LearnUser;
-        NotificationCenter::instance().addObserver(kTeacherSignedOut,
+        // The classroom identity must not outlive the teacher's session.
+        NotificationCenter::instance().addObserver(NotificationName::TeacherSignedOut,
                                                    [created](const Notification &) { created->clearClassroomIdentity(); });
         return created;
     }();

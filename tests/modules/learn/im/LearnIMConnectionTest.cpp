@@ -3,6 +3,7 @@
 #include "LearnIMTestSupport.h"
 
 #include "general/utils/NotificationCenter.h"
+#include "general/utils/NotificationName.h"
 
 #include <QRegularExpression>
 
@@ -188,7 +189,7 @@ TEST_F(LearnIMConnectionTest, ClassroomUserStartsEmptyAndForgetsItsIdentityAtSig
     LearnUser *shared = LearnUser::instance();
     shared->setClassroomIdentity("c1", "10001", "Ms T", "sig");
     shared->teacherId = "t1";
-    NotificationCenter::instance().post(QStringLiteral("TeacherSignedOutNotification"));
+    NotificationCenter::instance().post(NotificationName::TeacherSignedOut);
     QCoreApplication::processEvents();
     EXPECT_FALSE(shared->hasClassroomIdentity());
     EXPECT_TRUE(shared->nickname.isEmpty());
