@@ -1,0 +1,146 @@
+// Feeds arbitrary texts to the signalling layer's receive path (parse and dispatch) as channel and
+// peer messages, from a member of the class channel and from a stranger, and checks what reaches
+// the receivers: only members are heard, pages count from 1, points decode onto the page.
+//
+//   scripts/fuzz [seconds]
+// The first byte of an input picks the sender and the path; the rest is the message text.
+
+#include "general/utils/logger/Log.h"
+#include "general/utils/logger/LogDispatcher.h"
+#include "modules/learn/im/LearnIMEncoding.h"
+#include "modules/learn/im/LearnIMUtil.h"
+#include "modules/learn/im/LearnUser.h"
+#include "modules/learn/util/LearnGlobalInfo.h"
+#include "modules/learn/vendor/LearnVendorKit.h"
+#include "platform/rtc/AgoraAPI.h"
+
+#include <QCoreApplication>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString kMember = QStringLiteral("20001");
+const QString kStranger = QStringLiteral("30001");
+
+void require(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "signalling fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+void checkSender(const QString &userId)
+{
+    require(userId == kMember, "a message from outside the class channel was acted on");
+}
+
+void checkPage(int64_t page)
+{
+    require(page >= 1, "a page outside the document was delivered");
+}
+
+void checkPoints(const QList<uint64_t> &points)
+{
+    for (uint64_t p : points) {
+        require(p <= 0xFFFFFFFFu, "a point beyond 32 bits was delivered");
+        const QPointF f = LearnIMEncoding::unpackPoint(p);
+        require(f.x() >= 0 && f.x() <= 1 && f.y() >= 0 && f.y() <= 1, "a point decoded off the page");
+    }
+}
+
+class Receivers : public QObject,
+                  public LearnIMDelegate,
+                  public LearnMessageDelegate,
+                  public LearnPDFDelegate,
+                  public LearnInterestInteractDelegate {
+public:
+    void onScreenShareWithWidth(double, double) override {}
+    void onZoominingWithUid(const QString &) override {}
+    void onPlainMessageReceiveWithUserId(const QString &u, const QString &) override { checkSender(u); }
+    void onImageMessageReceiveWithUserId(const QString &u, const QString &, const QString &) override { checkSender(u); }
+    void onSwitchClassAskMessageReceiveWithUserId(const QString &u, const QString &, const QString &) override
+    {
+        checkSender(u);
+    }
+    void onSwitchClassConfirmMessageWithUserId(const QString &u, const QJsonObject &) override { checkSender(u); }
+    void onEncourageMessageWithUserId(const QString &u, const QString &) override { checkSender(u); }
+    void onPlaySoundMessageWithUserId(const QString &u, const QString &) override { checkSender(u); }
+    void onChangePageMessageWithUserId(const QString &u, int64_t page) override
+    {
+        checkSender(u);
+        checkPage(page);
+    }
+    void onHighlighterMessageWithUserId(const QString &u, int64_t page, int64_t color, const QList<uint64_t> &pts) override
+    {
+        checkSender(u);
+        checkPage(page);
+        checkPoints(pts);
+        LearnIMEncoding::unpackColor(static_cast<uint64_t>(color));
+    }
+    void onEraseMessageWithUserId(const QString &u, int64_t page) override
+    {
+        checkSender(u);
+        checkPage(page);
+    }
+    void onDrawTextMessageWithUserId(const QString &u, int64_t page, int64_t, const QList<uint64_t> &rect, double,
+                                     const QString &) override
+    {
+        checkSender(u);
+        checkPage(page);
+        checkPoints(rect);
+    }
+};
+
+struct Harness {
+    AgoraAPI api{QStringLiteral("0123456789abcdef0123456789abcdef")};
+    LearnUser user;
+    LearnGlobalInfo info;
+    LearnVendorKit gateway{nullptr, &api};
+    LearnIMUtil im{&gateway, &user, &info};
+    Receivers receivers;
+
+    Harness()
+    {
+        user.setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("T"),
+                                  QStringLiteral("token"));
+        im.channelID = user.classId;
+        im.messageDelegate = &receivers;
+        im.pdfDelegate = &receivers;
+        im.interactDelegate = &receivers;
+        im.imDelegate = &receivers;
+        im.onChannelUserList({QStringLiteral("10001"), kMember});
+    }
+};
+
+Harness *harness = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    static QCoreApplication app(*argc, *argv);
+    // Every dropped message may log; only errors are kept so the run measures the parser.
+    logdetail::Dispatcher::shared().setLevelMask(LogFlagError);
+    harness = new Harness;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::uint8_t mode = data[0];
+    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), static_cast<qsizetype>(size - 1));
+    const QString &sender = (mode & 1) ? kStranger : kMember;
+    if (mode & 2)
+        harness->im.onMessageInstantReceive(sender, QVariant(text));
+    else
+        harness->im.onMessageChannelReceive(sender, QVariant(text));
+    // Held strokes must stay bounded however many arrive.
+    require(harness->info.heldStrokeCount() <= LearnGlobalInfo::kMaxHeldStrokes, "held strokes beyond the bound");
+    return 0;
+}

@@ -1,0 +1,154 @@
+#pragma once
+// The classroom's signalling layer: logs the teacher in through the gateway, joins the class
+// channel, logs in again within a budget, turns classroom actions into JSON messages and hands
+// every received message to the receiver that owns its type.
+//
+// Messages are acted on only when their sender, as the signalling kit authenticated it, is a
+// member of the class channel; fields inside the JSON never decide who sent a message.
+
+#include "modules/learn/im/LearnIMDelegate.h"
+#include "modules/learn/im/LearnIMLoginRelevantDelegate.h"
+#include "modules/learn/im/LearnInterestInteractDelegate.h"
+#include "modules/learn/im/LearnMessageDelegate.h"
+#include "modules/learn/im/LearnPDFDelegate.h"
+#include "modules/learn/im/RawMessageType.h"
+#include "modules/learn/im/SDKType.h"
+#include "modules/learn/vendor/LearnRawIMDelegate.h"
+#include "modules/learn/vendor/LearnWeakDelegate.h"
+#include "modules/learn/vendor/LoginStatus.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <cstdint>
+#include <optional>
+
+class LearnGlobalInfo;
+class LearnUser;
+class LearnVendorKit;
+
+class LearnIMUtil : public QObject, public LearnRawIMDelegate {
+    Q_OBJECT
+public:
+    static constexpr int64_t kRetryTimes = 3;
+
+    // The process's signalling layer over the process's gateway, created on first use.
+    static LearnIMUtil *instance();
+
+    // A layer over the given gateway, classroom user and classroom state (which must outlive it).
+    LearnIMUtil(LearnVendorKit *gateway, LearnUser *user, LearnGlobalInfo *globalInfo, QObject *parent = nullptr);
+
+    // ---- fields ----
+    SDKType sdkType = SDKType::Agora;
+    LearnWeakDelegate<LearnIMLoginRelevantDelegate> imLoginDelegate;
+    LearnWeakDelegate<LearnIMDelegate> imDelegate;
+    LearnWeakDelegate<LearnMessageDelegate> messageDelegate;
+    LearnWeakDelegate<LearnPDFDelegate> pdfDelegate;
+    LearnWeakDelegate<LearnInterestInteractDelegate> interactDelegate;
+    QString channelID;
+    int64_t sequence = 0;
+    LearnUser *user = nullptr;
+    int64_t retryTimes = kRetryTimes;
+    QHash<RawMessageType, QVariantList> unExecuteCmds;
+    // Accounts present in the class channel, as the kit reported them.
+    QSet<QString> channelMembers;
+
+    LearnVendorKit *gateway() const { return gateway_; }
+    LearnGlobalInfo *globalInfo() const { return globalInfo_; }
+
+    // ---- connection ----
+    void setSdkType(SDKType type) { sdkType = type; }
+    void setUser(LearnUser *newUser) { user = newUser; }
+    // A classroom opens: logs in with the classroom user's account and token and joins the class
+    // channel after the login; skipped (with a warning) while the classroom identity is incomplete.
+    // Strokes still held from an earlier class are dropped.
+    void login(LearnIMLoginRelevantDelegate *imLoginDelegate = nullptr, LearnMessageDelegate *messageDelegate = nullptr,
+               LearnPDFDelegate *pdfDelegate = nullptr, LearnInterestInteractDelegate *interactDelegate = nullptr);
+    // Logs in again with the stored receivers while the gateway is logged out or failed.
+    void reconnectIM();
+    LoginStatus loginState() const;
+    void lostConnectionAndRetry();
+    void recoverConnection();
+
+    // ---- format ----
+    QJsonObject messageAssemble();
+    std::optional<QString> messageCompress(const QJsonObject &dict) const;
+    std::optional<QJsonObject> messageDeflate(const QVariant &data) const;
+
+    // ---- sending ----
+    void sendMessage(const QString &msg);
+    void sendMessageToUserId(const QString &userId, const QString &msg);
+
+    int64_t sendPlainMessage(const QString &msg);
+    int64_t sendImageMessage(const QString &url, const QString &backUrl);
+    void sendSwitchClassAskMessage(const QString &switchClassId, const QString &pdfUrl);
+    void sendSwitchClassConfirmMessage(const QJsonObject &dict);
+    void sendEncourageMessage(const QString &toUserId);
+    void sendPlaySoundMessage(const QString &soundID);
+    void sendChangePageMessage(int64_t toPage);
+    void sendChangePageMessageTo(const QString &uid, int64_t page);
+    void sendHighlighterMessage(int64_t atPage, int64_t color, const QList<uint64_t> &ptArray);
+    void sendEraseMessage(int64_t toPage);
+    void sendStartScreenShareMessage();
+    void sendStartScreenShareMessageTo(const QString &uid);
+    void sendStopScreenShareMessage();
+    void sendDrawTextMessage(int64_t atPage, const QList<uint64_t> &ptArray, double fontSize, const QString &text,
+                             int64_t color);
+    void sendHighlightUserMessage(const QString &uid);
+    void sendUnHighlightUserMessage(const QString &uid);
+    void permissonControl(const QString &uid, int64_t enable, int64_t type);
+    void sendEnableRemoteAudioMessage(const QString &uid);
+    void sendDisableRemoteAudioMessage(const QString &uid);
+    void sendEnableRemoteDrawLineMessage(const QString &uid);
+    void sendDisableRemoteDrawLineMessage(const QString &uid);
+
+    // ---- page cache ----
+    void cachePageMessage(int64_t page);
+    std::optional<QList<int64_t>> cachedPages() const;
+    void clearCachedPageMessage();
+
+    // ---- receiving ----
+    // Acts on one received envelope from `userId`, the account the kit reported as its sender.
+    void messageDeassemble(const QString &userId, const QJsonObject &dict);
+
+    // ---- raw signalling events (main thread) ----
+    void onLoginSuccess() override;
+    void onLoginFailed(uint64_t code) override;
+    void onLoginout(uint64_t code) override;
+    void onKickout() override;
+    void onChannelJoined() override;
+    void onChannelJoinFailed(uint64_t code) override;
+    void onChannelLeaved() override;
+    void onChannelUserJoined(const QString &userId) override;
+    void onChannelUserLeaved(const QString &userId) override;
+    void onMessageSendError(uint64_t code, int64_t seq) override;
+    void onMessageSendSuccess(int64_t seq) override;
+    void onMessageChannelReceive(const QString &userId, const QVariant &msg) override;
+    void onMessageInstantReceive(const QString &userId, const QVariant &msg) override;
+    void onChannelUserList(const QStringList &uids) override;
+    void onChannelUserJoinedError() override;
+    void onChannelUserLeavedError() override;
+    void onMessageChannelReceiveError() override;
+    void onMessageInstantReceiveError() override;
+
+private:
+    void startLogin(LearnIMLoginRelevantDelegate *loginReceiver, LearnMessageDelegate *messageReceiver,
+                    LearnPDFDelegate *pdfReceiver, LearnInterestInteractDelegate *interactReceiver);
+    void receive(const QString &userId, const QVariant &msg);
+    // A new envelope of the type; advances the counter.
+    QJsonObject beginEnvelope(RawMessageType type);
+    // Adds "data", writes the text and hands it to the channel or, with a peer, to that account.
+    void finishEnvelope(QJsonObject &envelope, const QJsonObject &data, const std::optional<QString> &peer);
+    void logSend(const QString &text, const char *function);
+    int64_t screenShareType() const;
+
+    LearnVendorKit *gateway_ = nullptr;
+    LearnGlobalInfo *globalInfo_ = nullptr;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The classroom's entry to the gateway for the teacher's microphone and for mixing one audio file
+// into the call. It remembers the file being mixed, so that playing it again resumes it.
+
+#include <QString>
+
+class LearnVendorKit;
+
+class LearnAudioUtil {
+public:
+    LearnAudioUtil() = delete;
+
+    // The file whose mixing runs or is paused; empty when none.
+    static QString audioURL;
+
+    static void openLocalAudio();
+    static void closeLocalAudio();
+    // Resumes when the file is the one mixed; otherwise stops the current mixing and starts this
+    // file. When the media kit refuses the file, nothing counts as mixed, so it can be played again.
+    static void playMixAudio(const QString &file);
+    static void stopMixAudio();
+    static void pauseMixAudio();
+    static void resumeMixAudio();
+
+    // The gateway used; the process's gateway unless one was set (tests).
+    static LearnVendorKit *gateway();
+    static void setGateway(LearnVendorKit *gateway);
+};

@@ -1,0 +1,42 @@
+#pragma once
+// The courseware players over QtMultimedia.
+
+#include "modules/learn/util/LearnCoursewarePlayer.h"
+
+#include <QPointer>
+
+class QAudioOutput;
+class QMediaPlayer;
+
+// An audio file's player with its own output; the registry keeps it silent.
+class LearnMediaAudioPlayer : public LearnCoursewareAudioPlayer {
+public:
+    explicit LearnMediaAudioPlayer(const QUrl &file);
+    ~LearnMediaAudioPlayer() override;
+
+    QMediaPlayer *player() const { return player_; }
+
+    void play() override;
+    void pause() override;
+    void stop() override;
+    bool isPlaying() const override;
+    void setCurrentTime(double seconds) override;
+    void setVolume(float volume) override;
+    QUrl url() const override;
+
+private:
+    QMediaPlayer *player_;
+    QAudioOutput *output_;
+};
+
+// The video window's player, owned by the window.
+class LearnMediaVideoPlayer : public LearnCoursewareVideoPlayer {
+public:
+    explicit LearnMediaVideoPlayer(QMediaPlayer *player);
+
+    void seekToStart() override;
+    void pause() override;
+
+private:
+    QPointer<QMediaPlayer> player_;
+};
