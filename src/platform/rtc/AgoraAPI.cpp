@@ -792,15 +792,7 @@ void AgoraAPI::messageChannelSend(const QString &channelID, const QString &msg, 
     if (it == s.channels.cend() || it->state != Session::Channel::State::Joined)
         return fail(kSendNotInChannel);
     const QString topic = QStringLiteral("chan/%1/from/%2").arg(channelID, s.account);
-    const int mid = s.conn->publish(topic, payload, kQos, false, [a = this, msgID](int, int rc) {
-        if (rc < 0x80)
-            a->onMessageSendSuccess(std::optional<QString>(msgID));
-        else
-            a->onMessageSendError(std::optional<QString>(msgID),
-                                  rc == MqttConnection::kConnectionLost ? kSendConnectionLost : kSendRefused);
-    });
-    if (mid <= 0)
-        fail(kSendConnectionLost);
+    publishWithReceipt(s, topic, payload, msgID);
 }
 
 void AgoraAPI::messageInstantSend(const QString &account, uint32_t uid, const QString &msg, const QString &msgID)
@@ -817,6 +809,12 @@ void AgoraAPI::messageInstantSend(const QString &account, uint32_t uid, const QS
     if (s.phase != Session::Phase::Online || !s.conn)
         return fail(kSendNotLoggedIn);
     const QString topic = QStringLiteral("peer/%1/from/%2").arg(account, s.account);
+    publishWithReceipt(s, topic, payload, msgID);
+}
+
+void AgoraAPI::publishWithReceipt(Session &s, const QString &topic, const QByteArray &payload,
+                                  const QString &msgID)
+{
     const int mid = s.conn->publish(topic, payload, kQos, false, [a = this, msgID](int, int rc) {
         if (rc < 0x80)
             a->onMessageSendSuccess(std::optional<QString>(msgID));
@@ -825,7 +823,7 @@ void AgoraAPI::messageInstantSend(const QString &account, uint32_t uid, const QS
                                   rc == MqttConnection::kConnectionLost ? kSendConnectionLost : kSendRefused);
     });
     if (mid <= 0)
-        fail(kSendConnectionLost);
+        s.post([a = this, msgID] { a->onMessageSendError(std::optional<QString>(msgID), kSendConnectionLost); });
 }
 
 void AgoraAPI::dropConnectionForTesting()

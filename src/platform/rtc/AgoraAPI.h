@@ -126,5 +126,10 @@ public:
 
 private:
     class Session;
+    // Publishes a channel or peer message; its id comes back once the broker acknowledged or
+    // refused it. Called with the session locked.
+    void publishWithReceipt(Session &session, const QString &topic, const QByteArray &payload,
+                            const QString &msgID);
+
     std::shared_ptr<Session> m_session;
 };

@@ -16,6 +16,25 @@
 
 namespace {
 
+// libmosquitto takes a topic list as an array of C strings.
+class TopicArray
+{
+public:
+    explicit TopicArray(const QStringList &topics)
+    {
+        for (const QString &topic : topics)
+            m_storage.push_back(topic.toUtf8());
+        for (QByteArray &bytes : m_storage)
+            m_pointers.push_back(bytes.data());
+    }
+    int count() const { return int(m_pointers.size()); }
+    char **data() { return m_pointers.data(); }
+
+private:
+    std::vector<QByteArray> m_storage;
+    std::vector<char *> m_pointers;
+};
+
 std::once_flag g_libInit;
 std::mutex g_urlMutex;
 QString g_defaultUrl;
@@ -228,14 +247,9 @@ int MqttConnection::subscribe(const QStringList &topics, int qos, int options, S
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_mosq || m_disconnectReported || topics.isEmpty())
         return -1;
-    std::vector<QByteArray> storage;
-    std::vector<char *> pointers;
-    for (const QString &topic : topics)
-        storage.push_back(topic.toUtf8());
-    for (QByteArray &bytes : storage)
-        pointers.push_back(bytes.data());
+    TopicArray list(topics);
     int mid = 0;
-    const int rc = mosquitto_subscribe_multiple(m_mosq, &mid, int(pointers.size()), pointers.data(),
+    const int rc = mosquitto_subscribe_multiple(m_mosq, &mid, list.count(), list.data(),
                                                 qos, options, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
         logWarning(QStringLiteral("MQTT subscribe not queued: %1").arg(errorText(rc)));
@@ -251,15 +265,10 @@ int MqttConnection::unsubscribe(const QStringList &topics, UnsubscribeDone done)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_mosq || m_disconnectReported || topics.isEmpty())
         return -1;
-    std::vector<QByteArray> storage;
-    std::vector<char *> pointers;
-    for (const QString &topic : topics)
-        storage.push_back(topic.toUtf8());
-    for (QByteArray &bytes : storage)
-        pointers.push_back(bytes.data());
+    TopicArray list(topics);
     int mid = 0;
-    const int rc = mosquitto_unsubscribe_multiple(m_mosq, &mid, int(pointers.size()),
-                                                  pointers.data(), nullptr);
+    const int rc = mosquitto_unsubscribe_multiple(m_mosq, &mid, list.count(),
+                                                  list.data(), nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
         logWarning(QStringLiteral("MQTT unsubscribe not queued: %1").arg(errorText(rc)));
         return -1;
