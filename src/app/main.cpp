@@ -1,8 +1,24 @@
+#include "general/http/HttpSession.h"
+#include "modules/learn/im/LearnUser.h"
 #include "modules/login/LoginModule.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/application/MainMenu.h"
 
 #include <QApplication>
+
+namespace {
+
+// The classroom requests name the classroom user; the HTTP layer sits below the classroom.
+void installClassroomIdentity()
+{
+    HttpSession &session = HttpSession::shared();
+    session.learnIMUserId = [] { return LearnUser::instance()->learnIMUserId; };
+    session.classId = [] { return LearnUser::instance()->classId; };
+    session.teacherId = [] { return LearnUser::instance()->teacherId; };
+    session.usesTencentSDK = [] { return false; };
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -14,6 +30,7 @@ int main(int argc, char **argv)
 
     LoginModule::registerStoryboards();
     LoginModule::installHttpSession();
+    installClassroomIdentity();
 
     MainMenu menu;
     AppDelegate &delegate = AppDelegate::shared();
