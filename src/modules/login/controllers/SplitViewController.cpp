@@ -53,6 +53,7 @@ void SplitViewController::configureSubController()
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
+    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: #e5e5e5; }"));
     layout->addWidget(m_splitter);
 
     m_schedulePane = Storyboard::instantiateController(QStringLiteral("Master"),
