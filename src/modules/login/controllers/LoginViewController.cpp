@@ -71,7 +71,8 @@ const QColor kDisabledButtonColor(0xb4, 0xb4, 0xb4);
 
 QString checkBoxStyle()
 {
-    return QStringLiteral("QCheckBox { color: #999999; spacing: 6px; }");
+    return QStringLiteral("QCheckBox { color: %1; spacing: 6px; }")
+        .arg(Color::initWithRgb(LoginConstant::checkBox::titleColor).name());
 }
 
 QString textFieldStyle()
@@ -137,7 +138,8 @@ void LoginViewController::setupControls()
     m_textFieldsContainerView->setGeometry(40, 210, kWidth - 80, 96);
     m_textFieldsContainerView->setAttribute(Qt::WA_StyledBackground);
     m_textFieldsContainerView->setStyleSheet(
-        QStringLiteral("#textFieldsContainerView { background: #f5f5f5; border-radius: %1px; }")
+        QStringLiteral("#textFieldsContainerView { background: %1; border-radius: %2px; }")
+            .arg(Color::initWithRgb(containerView::backgroundColor).name())
             .arg(containerView::cornerRadius));
     auto *separator = new QWidget(m_textFieldsContainerView);
     separator->setGeometry(14, 47, kWidth - 80 - 28, 1);
