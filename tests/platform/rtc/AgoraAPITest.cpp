@@ -75,6 +75,12 @@ public:
         };
     }
 
+    // The kit raises events on its own threads until it is gone, and they land in the members
+    // below: end it first, or a late event (say, another member leaving) writes into a freed list.
+    ~Client() { api.reset(); }
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+
     void add(const QString &event)
     {
         std::lock_guard lock(m_mutex);
@@ -343,8 +349,11 @@ TEST_F(AgoraAPITest, APublishUnderAnotherAccountIsRefusedAndNotDelivered)
     auto student = inChannel(kStudent, kStudentToken, "class-1");
     ASSERT_EVENT(*teacher, "userJoined 20001 20001");
 
-    MqttConnection raw;
+    // Declared before the connection, whose callbacks use them until it is closed.
     std::atomic<int> connack{-1};
+    std::mutex m;
+    QList<int> reasons;
+    MqttConnection raw;
     raw.onConnected = [&](int rc) { connack = rc; };
     MqttConnection::Options o;
     o.host = broker.host();
@@ -364,8 +373,6 @@ TEST_F(AgoraAPITest, APublishUnderAnotherAccountIsRefusedAndNotDelivered)
         {"gone/10001", true},
         {"sync/10001", false},
     };
-    std::mutex m;
-    QList<int> reasons;
     for (const Forgery &f : forgeries)
         ASSERT_GT(raw.publish(f.topic, "forged", 1, f.retain, [&](int, int rc) { std::lock_guard l(m); reasons.append(rc); }), 0);
     ASSERT_TRUE(waitUntil([&] { std::lock_guard l(m); return reasons.size() == int(std::size(forgeries)); }, kWait));

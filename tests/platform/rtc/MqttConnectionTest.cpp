@@ -19,7 +19,8 @@ using testsupport::waitUntil;
 
 constexpr int kWait = 15000;
 
-// Everything a connection reports, recorded from its network thread.
+// Everything a connection reports, recorded from its network thread. Declare it before the
+// connection: a connection still open when destroyed reports its end into it.
 struct Recorder
 {
     mutable std::mutex mutex;
@@ -121,8 +122,8 @@ TEST_F(MqttConnectionTest, LoginNeedsTheAccountsToken)
         {"", "", false}, // anonymous
     };
     for (const Case &c : cases) {
-        MqttConnection connection;
         Recorder r;
+        MqttConnection connection;
         openAs(connection, r, c.user, c.password);
         if (c.accepted) {
             EXPECT_EQ(r.connacksNow().value(0), 0) << c.user.toStdString();
@@ -136,8 +137,8 @@ TEST_F(MqttConnectionTest, LoginNeedsTheAccountsToken)
 
 TEST_F(MqttConnectionTest, PublishIsAcknowledgedOnlyUnderTheOwnAccount)
 {
-    MqttConnection teacher, student;
     Recorder rt, rs;
+    MqttConnection teacher, student;
     openAs(teacher, rt, "10001", "sig-10001-sample");
     openAs(student, rs, "20001", "sig-20001-sample");
     subscribe(student, {"chan/c1/from/+"});
@@ -162,8 +163,8 @@ TEST_F(MqttConnectionTest, PublishIsAcknowledgedOnlyUnderTheOwnAccount)
 
 TEST_F(MqttConnectionTest, PeerMessagesAreReadOnlyByTheirAddressee)
 {
-    MqttConnection teacher, student;
     Recorder rt, rs;
+    MqttConnection teacher, student;
     openAs(teacher, rt, "10001", "sig-10001-sample");
     openAs(student, rs, "20001", "sig-20001-sample");
     QList<int> granted;
@@ -180,8 +181,8 @@ TEST_F(MqttConnectionTest, SecondConnectionWithTheSameClientIdClosesTheFirst)
 {
     // The broker closes the old connection; this mosquitto does not tell it why (no reason 142
     // arrives), which is why the signalling kit announces its sessions itself.
-    MqttConnection first, second;
     Recorder r1, r2;
+    MqttConnection first, second;
     openAs(first, r1, "10001", "sig-10001-sample");
     openAs(second, r2, "10001", "sig-10001-sample");
     ASSERT_TRUE(waitUntil([&] { return !r1.disconnectsNow().isEmpty(); }, kWait));
@@ -192,22 +193,22 @@ TEST_F(MqttConnectionTest, SecondConnectionWithTheSameClientIdClosesTheFirst)
 
 TEST_F(MqttConnectionTest, AbortPublishesTheWillCloseDoesNot)
 {
-    MqttConnection watcher;
     Recorder rw;
+    MqttConnection watcher;
     openAs(watcher, rw, "20001", "sig-20001-sample");
     subscribe(watcher, {"live/+"});
 
     const MqttConnection::Will will{"live/10001", "gone", 1, false};
     {
-        MqttConnection clean;
         Recorder r;
+        MqttConnection clean;
         openAs(clean, r, "10001", "sig-10001-sample", will);
         clean.close();
         EXPECT_EQ(r.disconnectsNow(), QList<int>{0});
     }
     {
-        MqttConnection dropped;
         Recorder r;
+        MqttConnection dropped;
         openAs(dropped, r, "10001", "sig-10001-sample", will);
         dropped.abort();
         EXPECT_EQ(r.disconnectsNow(), QList<int>{MqttConnection::kConnectionLost});
@@ -218,8 +219,8 @@ TEST_F(MqttConnectionTest, AbortPublishesTheWillCloseDoesNot)
 
 TEST_F(MqttConnectionTest, PendingPublishesFailWhenTheConnectionEnds)
 {
-    MqttConnection c;
     Recorder r;
+    MqttConnection c;
     openAs(c, r, "10001", "sig-10001-sample");
     broker.stop();
     ASSERT_TRUE(waitUntil([&] { return !r.disconnectsNow().isEmpty(); }, kWait));
