@@ -444,23 +444,30 @@ TEST_F(AgoraAPITest, ARestartedBrokerIsReconnectedWithoutALogout)
 
     QString error;
     ASSERT_TRUE(broker.restart(&error)) << error.toStdString();
-    // Sends fail while the kit reconnects; send again after each failure until one arrives.
-    auto delivered = [](Client &from, Client &to, const QString &fromAccount) {
+    // Sends fail while a kit reconnects, and a message the broker takes before the other side is
+    // subscribed again reaches nobody: send until one is acknowledged, on each side (a kit only
+    // sends once its subscriptions are restored), then every message must travel.
+    auto backOnline = [](Client &c, const QString &account) {
         int sent = 0;
-        const QString prefix = QStringLiteral("from%1-").arg(fromAccount);
+        const auto id = [&](int n) { return QStringLiteral("probe%1-%2").arg(account).arg(n); };
         return waitUntil([&] {
-            const QString last = prefix + QString::number(sent);
-            if (!to.matching(QStringLiteral("channelMessage class-1 %1 %1 %2").arg(fromAccount, last)).isEmpty())
+            if (sent > 0 && c.has("sendOk " + id(sent)))
                 return true;
-            if (sent == 0 || !from.matching(QStringLiteral("sendError %1 ").arg(last)).isEmpty()) {
-                const QString next = prefix + QString::number(++sent);
-                from.api->messageChannelSend("class-1", next, next);
+            if (sent == 0 || !c.matching("sendError " + id(sent) + u' ').isEmpty()) {
+                ++sent;
+                c.api->messageChannelSend("class-1", id(sent), id(sent));
             }
             return false;
         }, 60000);
     };
-    EXPECT_TRUE(delivered(*teacher, *student, kTeacher)) << student->events().join(u'\n').toStdString();
-    EXPECT_TRUE(delivered(*student, *teacher, kStudent)) << teacher->events().join(u'\n').toStdString();
+    ASSERT_TRUE(backOnline(*teacher, kTeacher)) << teacher->events().join(u'\n').toStdString();
+    ASSERT_TRUE(backOnline(*student, kStudent)) << student->events().join(u'\n').toStdString();
+    teacher->api->messageChannelSend("class-1", "after the restart", "t1");
+    EXPECT_EVENT(*teacher, "sendOk t1");
+    EXPECT_EVENT(*student, "channelMessage class-1 10001 10001 after the restart");
+    student->api->messageChannelSend("class-1", "after the restart too", "s1");
+    EXPECT_EVENT(*student, "sendOk s1");
+    EXPECT_EVENT(*teacher, "channelMessage class-1 20001 20001 after the restart too");
     EXPECT_TRUE(teacher->matching("logout").isEmpty());
     EXPECT_TRUE(student->matching("logout").isEmpty());
     // A newcomer sees both again.
