@@ -13,20 +13,7 @@ Student::Student(const QJsonValue &json)
     const QJsonObject &d = *dict;
     const auto text = [&d](const char *key) { return Dictionary::string(d, QLatin1String(key)); };
 
-    id = text("id");
-    skype = text("skype");
-    qq = text("qq");
-    mobile = text("mobile");
-    email = text("email");
-    avatar = text("avatar");
-    if (!avatar)
-        avatar = text("pic");
-    if (const auto code = ModelJson::byteCode(d, QStringLiteral("source")))
-        source = clientFromRawValue(*code);
-    if (const auto code = ModelJson::byteCode(d, QStringLiteral("sdk_type")))
-        sdk_type = videoSDKFromRawValue(*code);
-    agorainfo = AgoraInfo(d.value(QStringLiteral("agorainfo")));
-    time = Dictionary::doubleValue(d, QStringLiteral("time"));
+    readUserProtocolFields(*this, d);
     gender = text("gender");
     level = text("level");
     age_duration = text("age_duration");

@@ -128,8 +128,6 @@ void CrashReporter::installHandlers()
         std::signal(signalNumber, onFatalSignal);
 }
 
-void CrashReporter::writeReportForSignal(int signalNumber) { writeReport(signalNumber); }
-
 void CrashReporter::start()
 {
     installHandlers();

@@ -35,9 +35,6 @@ public:
     // Sends every pending report; `done` (if set) runs when all answers are in.
     void sendPendingReports(std::function<void(int sent, int failed)> done = {});
 
-    // Writes a report as the signal handler would; for tests.
-    static void writeReportForSignal(int signalNumber);
-
 private:
     explicit CrashReporter(QObject *parent = nullptr);
     void installHandlers();

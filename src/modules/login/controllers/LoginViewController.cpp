@@ -368,13 +368,6 @@ bool LoginViewController::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void LoginViewController::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-}
-
-void LoginViewController::keyPressEvent(QKeyEvent *event) { QWidget::keyPressEvent(event); }
-
 void LoginViewController::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
