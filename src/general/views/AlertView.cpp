@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace {
 
 constexpr int kWidth = 400;
@@ -186,7 +188,18 @@ void AlertView::layoutButtons()
 void AlertView::show()
 {
     m_dismissed = false;
+    m_open = true;
     m_window->exec();
+}
+
+void AlertView::open(std::function<void()> finished)
+{
+    m_dismissed = false;
+    m_open = true;
+    m_deleteWhenDismissed = true;
+    m_finished = std::move(finished);
+    m_window->setWindowModality(Qt::ApplicationModal);
+    m_window->open();
 }
 
 void AlertView::dismiss()
@@ -194,8 +207,13 @@ void AlertView::dismiss()
     if (m_dismissed)
         return;
     m_dismissed = true;
+    m_open = false;
     m_window->done(0);
     m_window->hide();
+    if (auto finished = std::exchange(m_finished, {}))
+        finished();
+    if (m_deleteWhenDismissed)
+        deleteLater();
 }
 
 void AlertView::closeButtonHandle(QAbstractButton *sender)

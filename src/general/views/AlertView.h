@@ -1,10 +1,16 @@
 #pragma once
 // The modal alert: a message, an OK button, optionally a cancel button, and a small red close
-// box. Pressing any of the three runs that button's handler and then ends the alert; show()
-// returns only after that. Return presses OK, Escape the close box.
+// box. Pressing any of the three runs that button's handler and then ends the alert. Return
+// presses OK, Escape the close box.
 //
-//   AlertView alert(Localized("Lesson.InClass.Warning"), Localized("OK"), nullptr);
-//   alert.show();
+// Two ways to present it:
+//   - show() runs a nested loop and returns after dismissal. Only for paths that never run while a
+//     class is open (the sign-in window).
+//   - open() shows it application-modal and returns at once; the handlers answer later. Use it
+//     everywhere else, so no classroom event is ever handled inside an alert's loop:
+//
+//       auto *alert = new AlertView(Localized("Lesson.InClass.Warning"), Localized("OK"), okHandler);
+//       alert->open(); // deletes itself after dismissal
 
 #include <QObject>
 #include <QPointer>
@@ -41,6 +47,11 @@ public:
 
     // Shows the alert modally; returns when it has been dismissed.
     void show();
+    // Shows the alert application-modal without a nested loop and returns at once. The alert
+    // deletes itself (deleteLater) once dismissed; `finished` runs after the button's handler.
+    void open(std::function<void()> finished = {});
+    // True from show()/open() until dismissal.
+    bool isOpen() const { return m_open; }
     // Ends the modal loop and takes the alert off the screen.
     void dismiss();
 
@@ -70,4 +81,7 @@ private:
     Handler m_cancelHandle;
     Handler m_closeHandle;
     bool m_dismissed = false;
+    bool m_open = false;
+    bool m_deleteWhenDismissed = false;
+    std::function<void()> m_finished;
 };

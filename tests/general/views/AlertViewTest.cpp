@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -159,3 +161,53 @@ TEST(AlertViewTest, DraggingTheBackgroundMovesTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+struct OpenCase
+{
+    Press press;
+    const char *handled;
+};
+
+} // namespace
+
+class AlertViewOpenTest : public ::testing::TestWithParam<OpenCase>
+{};
+
+// open() returns at once with no loop of its own; the handler and then `finished` run on the
+// press, and the alert deletes itself afterwards.
+TEST_P(AlertViewOpenTest, AnswersThroughTheCallbackWithoutANestedLoop)
+{
+    QStringList calls;
+    auto *alert = new AlertView(QStringLiteral("Class in progress"), QStringLiteral("Cancel"),
+                                QStringLiteral("OK"),
+                                [&](QAbstractButton *) { calls << QStringLiteral("ok"); },
+                                [&](QAbstractButton *) { calls << QStringLiteral("cancel"); },
+                                [&](QAbstractButton *) { calls << QStringLiteral("close"); });
+    QPointer<AlertView> guard(alert);
+    const int level = QThread::currentThread()->loopLevel();
+    alert->open([&] { calls << QStringLiteral("finished"); });
+    EXPECT_EQ(QThread::currentThread()->loopLevel(), level);
+    EXPECT_TRUE(alert->isOpen());
+    EXPECT_TRUE(alert->window()->isVisible());
+    EXPECT_EQ(alert->window()->windowModality(), Qt::ApplicationModal);
+    EXPECT_TRUE(calls.isEmpty());
+
+    switch (GetParam().press) {
+    case Press::Ok: alert->okButton()->click(); break;
+    case Press::Cancel: alert->cancelButton()->click(); break;
+    case Press::Close: alert->closeButton()->click(); break;
+    case Press::Escape: QTest::keyClick(alert->window(), Qt::Key_Escape); break;
+    case Press::Return: QTest::keyClick(alert->window(), Qt::Key_Return); break;
+    }
+    EXPECT_EQ(calls, (QStringList{QString::fromLatin1(GetParam().handled), QStringLiteral("finished")}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Presses, AlertViewOpenTest,
+                         ::testing::Values(OpenCase{Press::Ok, "ok"}, OpenCase{Press::Cancel, "cancel"},
+                                           OpenCase{Press::Close, "close"},
+                                           OpenCase{Press::Escape, "close"},
+                                           OpenCase{Press::Return, "ok"}));
