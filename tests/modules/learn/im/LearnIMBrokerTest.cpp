@@ -55,8 +55,8 @@ TEST(LearnIMBrokerTest, TeacherAndStudentExchangeChatPageAndStroke)
     ASSERT_TRUE(waitUntil([&] { return teacher.has("channelJoined"); }, kWait)) << teacher.receivers.events.join('\n').toStdString();
     student.login();
     ASSERT_TRUE(waitUntil([&] {
-        return student.has("channelJoined") && student.im->channelMembers.contains("10001")
-               && teacher.im->channelMembers.contains("20001");
+        return student.has("channelJoined") && student.im->isChannelMember("10001")
+               && teacher.im->isChannelMember("20001");
     }, kWait)) << student.receivers.events.join('\n').toStdString();
     EXPECT_TRUE(teacher.has("userJoined:20001"));
     teacher.receivers.take();

@@ -54,23 +54,23 @@ const QList<GoldenCase> &goldenCases()
         {"disableDraw", [](LearnIMUtil &im, LearnUser &) { im.sendDisableRemoteDrawLineMessage("20001"); }},
         {"startShareWindow",
          [](LearnIMUtil &im, LearnUser &u) {
-             u.shareWindowId = 42;
+             u.setShareWindowId(42);
              u.videoWidth = 1280.5;
              im.sendStartScreenShareMessage();
          }},
         {"startShareScreen",
          [](LearnIMUtil &im, LearnUser &u) {
-             u.shareWindowId = 0;
+             u.setShareWindowId(0);
              im.sendStartScreenShareMessage();
          }},
         {"startShareTo",
          [](LearnIMUtil &im, LearnUser &u) {
-             u.shareWindowId = 0;
+             u.setShareWindowId(0);
              im.sendStartScreenShareMessageTo("20002");
          }},
         {"stopShare",
          [](LearnIMUtil &im, LearnUser &u) {
-             u.shareWindowId = -1;
+             u.setShareWindowId(-1);
              im.sendStopScreenShareMessage();
          }},
     };
