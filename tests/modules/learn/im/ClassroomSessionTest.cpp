@@ -196,30 +196,7 @@ TEST_F(EarlyMessageTest, DroppedMessagesAreLoggedAtABoundedRate)
 
 // ---- two classes on a real broker ----
 
-struct Participant {
-    FakeRtcEngine engine;
-    std::unique_ptr<AgoraAPI> api;
-    LearnUser user;
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway;
-    std::unique_ptr<LearnIMUtil> im;
-    Receivers receivers;
-
-    Participant(const QString &brokerUrl, const QString &classId, const QString &account)
-        : api(std::make_unique<AgoraAPI>(QStringLiteral("0123456789abcdef0123456789abcdef")))
-    {
-        api->setBrokerUrl(brokerUrl);
-        gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
-        user.setClassroomIdentity(classId, account, QStringLiteral("nick-") + account, "sig-" + account + "-sample");
-    }
-    void login()
-    {
-        im->login(&receivers, &receivers, &receivers, &receivers);
-        im->imDelegate = &receivers;
-    }
-    bool has(const QString &event) const { return receivers.events.contains(event); }
-};
+using Participant = imtest::BrokerParticipant;
 
 TEST(ClassroomSessionBrokerTest, ASecondClassStartsWithNothingOfTheFirst)
 {
