@@ -10,7 +10,6 @@
 #include "platform/rtc/AgoraRtcDeviceInfo.h"
 
 #include <QList>
-#include <QObject>
 #include <QPointer>
 #include <QString>
 
@@ -19,8 +18,7 @@
 class LearnVendorKit;
 class QWidget;
 
-class LearnTestUtil : public QObject {
-    Q_OBJECT
+class LearnTestUtil {
 public:
     // Interval of the microphone level reports, in milliseconds.
     static constexpr int kVolumeIndicationIntervalMs = 200;

@@ -240,8 +240,9 @@ TEST_F(LearnTestUtilTest, DefaultConfigurationSelectsTheListedDeviceOfTheRemembe
             // The fallback is never written back.
             const auto stored = k.read();
             EXPECT_EQ(stored.has_value(), remembered.has_value()) << c.name;
-            if (stored && remembered)
+            if (stored && remembered) {
                 EXPECT_EQ(stored->deviceId, remembered->deviceId) << c.name;
+            }
         }
     }
 }
