@@ -33,12 +33,49 @@ bool isPlain(const QString &text)
     return true;
 }
 
-// Reads the stroke detail as the senders write it (an object with one "element" object of
-// integers, an owner and an array of integers) straight from the text. Anything else, including
-// what would be a parse error, is left to the JSON reader: `handled` is then false.
-class DetailScanner {
+// Reads strokes as the senders write them straight from the text: the detail (an object with one
+// "element" object of integers, an owner and an array of integers) and the whole envelope of a
+// stroke message. Anything else, including what would be a parse error, is left to the JSON
+// reader.
+class StrokeScanner {
 public:
-    explicit DetailScanner(QStringView text) : s_(text) {}
+    explicit StrokeScanner(QStringView text) : s_(text) {}
+
+    // A stroke message's envelope; false when the text is not one in the expected shape.
+    bool readEnvelope(StrokeMessage *message)
+    {
+        if (!eat(u'{'))
+            return false;
+        unsigned seen = 0;
+        do {
+            const auto key = string();
+            if (!key || !eat(u':'))
+                return false;
+            unsigned bit = 0;
+            bool ok = false;
+            int64_t number = 0;
+            if (*key == u"data") {
+                bit = 1;
+                ok = readData(message);
+            } else if (*key == u"type") {
+                bit = 2;
+                ok = integer(&number) && number == rawMessageTypeCode(StrokeMessage::kType);
+            } else if (*key == u"sender") {
+                bit = 4;
+                ok = string().has_value();
+            } else if (*key == u"sequence" || *key == u"src" || *key == u"version") {
+                bit = *key == u"sequence" ? 8 : *key == u"src" ? 16 : 32;
+                ok = integer(&number);
+            }
+            if (!ok || (seen & bit))
+                return false;
+            seen |= bit;
+        } while (eat(u','));
+        if ((seen & 3) != 3 || !eat(u'}'))
+            return false;
+        skipSpace();
+        return i_ == s_.size();
+    }
 
     std::optional<StrokeElement> read(bool *handled)
     {
@@ -54,6 +91,53 @@ public:
     }
 
 private:
+    bool readData(StrokeMessage *message)
+    {
+        if (!eat(u'{'))
+            return false;
+        unsigned seen = 0;
+        std::optional<int64_t> atPage;
+        do {
+            const auto key = string();
+            if (!key || !eat(u':'))
+                return false;
+            unsigned bit = 0;
+            bool ok = false;
+            if (*key == u"classid") {
+                bit = 1;
+                const auto classId = string();
+                ok = classId.has_value();
+                if (ok)
+                    message->classId = classId->toString();
+            } else if (*key == u"objecttype") {
+                bit = 2;
+                int64_t objectType = 0;
+                ok = integer(&objectType) && objectType == 1;
+            } else if (*key == u"objectdetail") {
+                bit = 4;
+                QString detail;
+                bool handled = false;
+                ok = escapedString(&detail);
+                if (ok) {
+                    auto element = StrokeScanner(detail).read(&handled);
+                    ok = handled && element.has_value();
+                    if (ok)
+                        message->element = std::move(*element);
+                }
+            } else if (*key == u"atPage") {
+                bit = 8;
+                int64_t page = 0;
+                ok = integer(&page);
+                atPage = page;
+            }
+            if (!ok || (seen & bit))
+                return false;
+            seen |= bit;
+        } while (eat(u','));
+        message->atPage = atPage.value_or(message->element.page);
+        return (seen & 7) == 7 && eat(u'}');
+    }
+
     bool readElement(StrokeElement *element)
     {
         if (!eat(u'{'))
@@ -113,20 +197,55 @@ private:
         ++i_;
         return true;
     }
+    // Characters a string may hold here as they are; surrogates are left to the reader, which
+    // reads the text as UTF-8.
+    static bool isLiteral(char16_t c) { return c >= 0x20 && c != u'"' && c != u'\\' && (c < 0xD800 || c > 0xDFFF); }
+
     // A string without escapes.
     std::optional<QStringView> string()
     {
         if (!eat(u'"'))
             return std::nullopt;
         const qsizetype start = i_;
-        for (; i_ < s_.size(); ++i_) {
-            const char16_t c = s_[i_].unicode();
-            if (c == u'"')
-                return s_.sliced(start, i_++ - start);
-            if (c == u'\\' || c < 0x20)
-                return std::nullopt;
+        while (i_ < s_.size() && isLiteral(s_[i_].unicode()))
+            ++i_;
+        if (i_ >= s_.size() || s_[i_] != u'"')
+            return std::nullopt;
+        return s_.sliced(start, i_++ - start);
+    }
+    // A string with the escapes the writer uses; \u escapes are left to the reader.
+    bool escapedString(QString *out)
+    {
+        if (!eat(u'"'))
+            return false;
+        out->reserve(s_.size() - i_);
+        while (i_ < s_.size()) {
+            const qsizetype run = i_;
+            while (i_ < s_.size() && isLiteral(s_[i_].unicode()))
+                ++i_;
+            out->append(s_.sliced(run, i_ - run));
+            if (i_ >= s_.size())
+                return false;
+            if (s_[i_] == u'"') {
+                ++i_;
+                return true;
+            }
+            if (s_[i_] != u'\\' || i_ + 1 >= s_.size())
+                return false;
+            switch (s_[i_ + 1].unicode()) {
+            case u'n': out->append(u'\n'); break;
+            case u'"': out->append(u'"'); break;
+            case u'\\': out->append(u'\\'); break;
+            case u'/': out->append(u'/'); break;
+            case u't': out->append(u'\t'); break;
+            case u'r': out->append(u'\r'); break;
+            case u'b': out->append(u'\b'); break;
+            case u'f': out->append(u'\f'); break;
+            default: return false;
+            }
+            i_ += 2;
         }
-        return std::nullopt;
+        return false;
     }
     // A whole number of at most 18 digits, so that it is exact; fractions and exponents are not.
     bool integer(int64_t *value)
@@ -224,7 +343,7 @@ QString StrokeElement::toDetail() const
 std::optional<StrokeElement> StrokeElement::fromDetail(const QString &detail, bool *parsed)
 {
     bool handled = false;
-    auto quick = DetailScanner(detail).read(&handled);
+    auto quick = StrokeScanner(detail).read(&handled);
     if (handled) {
         if (parsed)
             *parsed = true;
@@ -287,6 +406,15 @@ std::optional<StrokeMessage> StrokeMessage::fromData(const QJsonObject &data, bo
         return std::nullopt;
     const int64_t atPage = readInteger(data, QStringLiteral("atPage")).value_or(element->page);
     return StrokeMessage{std::move(*classId), atPage, std::move(*element)};
+}
+
+
+std::optional<StrokeMessage> StrokeMessage::fromEnvelopeText(const QString &text)
+{
+    StrokeMessage message;
+    if (!StrokeScanner(text).readEnvelope(&message))
+        return std::nullopt;
+    return message;
 }
 
 } // namespace LearnIMWire

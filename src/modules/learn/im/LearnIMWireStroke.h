@@ -53,6 +53,10 @@ struct StrokeMessage {
     StrokeElement element; // required
     QJsonObject toData() const;
     static std::optional<StrokeMessage> fromData(const QJsonObject &data, bool *detailParsed = nullptr);
+    // A whole envelope of a stroke message as the senders write it, read straight from its text;
+    // nothing for any other text, which the JSON reader then reads (strokes are most of the
+    // traffic, and their JSON twice over).
+    static std::optional<StrokeMessage> fromEnvelopeText(const QString &text);
     bool operator==(const StrokeMessage &) const = default;
 };
 

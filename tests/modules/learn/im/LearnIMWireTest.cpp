@@ -240,4 +240,62 @@ TEST(LearnIMWireTest, StrokeDetailReadsAsTheJsonReaderReadsIt)
     }
 }
 
+// What the JSON reader makes of a whole stroke envelope: the reference for the direct reader.
+std::optional<wire::StrokeMessage> referenceEnvelope(const QString &text)
+{
+    const auto object = wire::objectFromText(text);
+    const auto envelope = object ? wire::Envelope::fromJson(*object) : std::nullopt;
+    if (!envelope || envelope->type != wire::StrokeMessage::kType)
+        return std::nullopt;
+    return wire::StrokeMessage::fromData(envelope->data);
+}
+
+TEST(LearnIMWireTest, AStrokeEnvelopeReadDirectlyReadsAsTheJsonReaderReadsIt)
+{
+    QList<uint64_t> many;
+    for (int i = 0; i < 200; ++i)
+        many.append(uint64_t(i) * 21474836u);
+    const wire::StrokeMessage sent{"c1", 2, element(2, 4278190335, many)};
+    const QString written = wire::toText(wire::Envelope{"10001", 12, sent.kType, sent.toData()}.toJson());
+    // What the senders write is read directly.
+    const auto direct = wire::StrokeMessage::fromEnvelopeText(written);
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(*direct, sent);
+
+    const QString detail = element(3, 7, {1, 2}).toDetail();
+    auto envelopeText = [&](const QString &data, const QString &rest = R"("type": 300)") {
+        return "{" + rest + R"(, "sender": "10001", "data": {)" + data + "}}";
+    };
+    const QString escaped = QString(detail).replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
+    const QString goodDetail = R"("objectdetail": ")" + escaped + "\"";
+    const QList<QString> texts = {
+        envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail),
+        envelopeText(R"("classid": "c1", "atPage": 9, "objecttype": 1, )" + goodDetail),
+        envelopeText(R"("classid": "c1", "objecttype": 2, )" + goodDetail),
+        envelopeText(R"("classid": "c\u0031", "objecttype": 1, )" + goodDetail),
+        envelopeText(R"("classid": 1, "objecttype": 1, )" + goodDetail),
+        envelopeText(R"("classid": "c1", "objecttype": 1, "objectdetail": "{\"element\": {\"page\": 1, \"color\": 1, \"ptArray\": [\t1 ], \"owner\": \"a\/b\"}}")"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, "objectdetail": "{\"element\": {\"page\": 1, \"color\": 1, \"ptArray\": [1]}}")"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, "objectdetail": "{\"element\": {\"page\": 1, \"owner\": \"\u00e9\", \"color\": 1, \"ptArray\": [1]}}")"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, "objectdetail": "{nope")"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail, R"("type": 300.0)"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail, R"("type": 301)"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail, R"("type": 300, "type": 1)"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail, R"("type": 300, "extra": [1])"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, "classid": "c2", )" + goodDetail),
+        envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail) + ",",
+        envelopeText(R"("classid": "c1", )" + goodDetail),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const auto fast = wire::StrokeMessage::fromEnvelopeText(text);
+        // The direct reader may leave a text to the JSON reader, never read it otherwise.
+        if (fast) {
+            EXPECT_EQ(fast, referenceEnvelope(text));
+        }
+    }
+    EXPECT_TRUE(wire::StrokeMessage::fromEnvelopeText(texts[0]).has_value());
+    EXPECT_TRUE(wire::StrokeMessage::fromEnvelopeText(texts[5]).has_value());
+}
+
 } // namespace
