@@ -198,8 +198,9 @@ void AlertView::open(std::function<void()> finished)
     m_open = true;
     m_deleteWhenDismissed = true;
     m_finished = std::move(finished);
+    // QDialog::open() would make it window-modal; the alert blocks the whole application.
     m_window->setWindowModality(Qt::ApplicationModal);
-    m_window->open();
+    m_window->show();
 }
 
 void AlertView::dismiss()
