@@ -145,7 +145,8 @@ void SplitViewController::httpServiceSuccessedWithResponseData(HttpService *, co
     if (version.updateLog)
         message += QStringLiteral("\n\n") + *version.updateLog;
     const std::optional<QString> download = version.downLoadMainUrl;
-    AlertView alert(message, Localized(QStringLiteral("Setting.Cancel")), Localized(QStringLiteral("Setting.Ok")),
+    // The answer may come while a class is already open: no loop of its own.
+    auto *alert = new AlertView(message, Localized(QStringLiteral("Setting.Cancel")), Localized(QStringLiteral("Setting.Ok")),
                     [download](QAbstractButton *) {
                         logInfo(QStringLiteral("点击下载最新版本"));
                         const QUrl url(download.value_or(QString()));
@@ -154,7 +155,7 @@ void SplitViewController::httpServiceSuccessedWithResponseData(HttpService *, co
                             && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
                             QDesktopServices::openUrl(url);
                     });
-    alert.show();
+    alert->open();
 }
 
 void SplitViewController::httpServiceFailedWithError(HttpService *, const std::optional<QNetworkRequest> &,
