@@ -1,0 +1,104 @@
+#include "modules/devicetest/DeviceWindowController.h"
+
+#include "general/utils/Localized.h"
+#include "general/views/Storyboard.h"
+#include "modules/devicetest/DeviceConfigurationViewController.h"
+#include "modules/login/application/AppDelegate.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QVBoxLayout>
+
+DeviceWindowController::DeviceWindowController(QWidget *content)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), content_(content)
+{
+    setObjectName(QStringLiteral("DeviceWindowController"));
+    setWindowTitle(Localized(QStringLiteral("Device.Test.Title")));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (!content_)
+        content_ = new DeviceConfigurationViewController;
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content_);
+    setFixedSize(content_->size().expandedTo(content_->minimumSize()));
+}
+
+DeviceWindowController::~DeviceWindowController() = default;
+
+DeviceWindowController *DeviceWindowController::loadFromStoryboard()
+{
+    QWidget *widget = Storyboard::instantiateInitialController(QStringLiteral("Device"));
+    auto *window = qobject_cast<DeviceWindowController *>(widget);
+    if (!window)
+        delete widget;
+    return window;
+}
+
+void DeviceWindowController::show() { showAsSheetOn(AppDelegate::shared().window()); }
+
+void DeviceWindowController::showAsSheetOn(QWidget *parentWindow)
+{
+    if (!parentWindow)
+        return;
+    QWidget *host = parentWindow->window();
+    // Keeps its own frameless, translucent flags; a dialog over its parent, modal to it.
+    setParent(host, (windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    setWindowModality(Qt::WindowModal);
+    const QRect frame = host->geometry();
+    move(frame.center().x() - width() / 2, frame.top() + 24);
+    QWidget::show();
+    raise();
+    activateWindow();
+}
+
+void DeviceWindowController::dismiss() { close(); }
+
+void DeviceWindowController::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Where no compositor draws the translucent corners, the mask still rounds them.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), DeviceWindowUX::cornerRadius, DeviceWindowUX::cornerRadius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void DeviceWindowController::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), DeviceWindowUX::cornerRadius, DeviceWindowUX::cornerRadius);
+    painter.fillPath(path, Qt::white);
+}
+
+void DeviceWindowController::mousePressEvent(QMouseEvent *event)
+{
+    // Events reach the window only where no control took them: its background.
+    if (event->button() == Qt::LeftButton) {
+        dragging_ = true;
+        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void DeviceWindowController::mouseMoveEvent(QMouseEvent *event)
+{
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - dragOffset_);
+        event->accept();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void DeviceWindowController::mouseReleaseEvent(QMouseEvent *event)
+{
+    dragging_ = false;
+    QWidget::mouseReleaseEvent(event);
+}
