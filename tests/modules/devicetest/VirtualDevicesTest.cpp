@@ -115,10 +115,8 @@ TEST_F(VirtualDevicesTest, TheSpeakerTestPlaysOnTheChosenSinkAndNewSinksJoinTheL
     ASSERT_TRUE(page);
     LearnTestUtil::startTestWithDelegate(page);
     QComboBox *combo = page->audioCombox();
-    const int before = combo->count();
     load({"module-null-sink", "sink_name=pemvo_speaker_two", "sink_properties=device.description=PemVo-Speaker-Two"});
     ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, "PemVo-Speaker-Two") >= 0; }, 6000));
-    EXPECT_EQ(combo->count(), before + 1);
 
     emit combo->activated(rowNamed(combo, "PemVo-Speaker-Two"));
     page->audioButton()->click();

@@ -7,6 +7,7 @@
 #include "general/utils/NotificationName.h"
 #include "general/views/Storyboard.h"
 #include "modules/devicetest/DeviceTestViewController.h"
+#include "modules/login/LoginModule.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/controllers/SettingPresenter.h"
 #include "modules/setting/AboutViewController.h"
@@ -15,6 +16,7 @@
 #include "modules/setting/SettingTitleCell.h"
 #include "modules/setting/SettingViewController.h"
 
+#include <QAbstractButton>
 #include <QListWidget>
 #include <QPointer>
 #include <QTest>
@@ -130,6 +132,46 @@ TEST_F(SettingWindowTest, TheAboutRequestOpensOnTheAboutRowWithoutStartingTheDev
     EXPECT_EQ(SettingPresenter::presentSettingViewController(false, true), nullptr);
     EXPECT_TRUE(log.text().contains("Load SettingViewController error!"));
     SettingModule::registerStoryboards();
+    AppDelegate::shared().setWindow(nullptr);
+    delete main;
+}
+
+TEST_F(SettingWindowTest, TheTimetablePaneButtonAndTheAboutItemOpenTheSheet)
+{
+    LoginModule::registerStoryboards();
+    auto *main = new QWidget;
+    main->resize(1000, 700);
+    main->show();
+    AppDelegate::shared().setWindow(main);
+    std::unique_ptr<QWidget> pane(Storyboard::instantiateController("Master", "schedule_view_controller"));
+    ASSERT_TRUE(pane);
+    auto sheetOnMain = [main] {
+        for (auto *s : main->findChildren<SettingViewController *>(QString(), Qt::FindDirectChildrenOnly))
+            if (s->isVisible())
+                return s;
+        return static_cast<SettingViewController *>(nullptr);
+    };
+    auto *button = pane->findChild<QAbstractButton *>("settingButton");
+    ASSERT_TRUE(button);
+    button->click();
+    SettingViewController *sheet = sheetOnMain();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(qobject_cast<DeviceTestViewController *>(sheet->currentSubControlelr()));
+    sheet->close();
+    flush();
+    EXPECT_FALSE(sheetOnMain());
+
+    // The menu's About item.
+    NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag);
+    sheet = sheetOnMain();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(qobject_cast<AboutViewController *>(sheet->currentSubControlelr()));
+    sheet->close();
+    flush();
+    // Gone with its pane: the notice opens nothing.
+    pane.reset();
+    NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag);
+    EXPECT_FALSE(sheetOnMain());
     AppDelegate::shared().setWindow(nullptr);
     delete main;
 }
