@@ -13,12 +13,16 @@
 #include "modules/devicetest/DeviceWindowController.h"
 #include "modules/devicetest/MicroPhoneViewController.h"
 #include "modules/devicetest/VolumeView.h"
+#include "modules/login/LoginModule.h"
+#include "modules/login/application/AppDelegate.h"
 #include "modules/login/controllers/SettingPresenter.h"
 #include "modules/setting/FileManageViewController.h"
 #include "modules/setting/SettingModule.h"
 #include "modules/setting/SettingViewController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QScreen>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
@@ -69,6 +73,15 @@ void save(QWidget *window, const QString &name)
     std::printf("%s\n", qPrintable(path));
 }
 
+// The whole screen, the way the window system shows it (masks and stacking included).
+void screen(const QString &name)
+{
+    pump(150);
+    const QString path = outDir + "/" + name + ".png";
+    QGuiApplication::primaryScreen()->grabWindow(0, 80, 30, 1180, 760).save(path);
+    std::printf("%s\n", qPrintable(path));
+}
+
 void answer(DeviceConfigurationViewController *wizard, bool usable)
 {
     DeviceTestPage *page = wizard->currentSubControlelr();
@@ -85,6 +98,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("PemVoDeviceScreens"));
     outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(outDir);
+    LoginModule::registerStoryboards();
     DeviceTestModule::registerStoryboards();
     SettingModule::registerStoryboards();
 
@@ -152,5 +166,27 @@ int main(int argc, char **argv)
     QDir(root).removeRecursively();
     settings->close();
     pump(100);
+
+    // On the main window, as the teacher meets them: the device test after the first sign-in,
+    // then the settings from the timetable's button.
+    Preferences::setShouldTestingDevice(true);
+    QWidget *master = Storyboard::instantiateInitialController(QStringLiteral("Master"));
+    AppDelegate::shared().setWindow(master);
+    master->resize(1100, 700);
+    master->move(120, 60);
+    master->show();
+    pump(800);
+    screen("main-device-test-sheet");
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *sheet = qobject_cast<DeviceWindowController *>(w); sheet && sheet->isVisible())
+            if (auto *wizard = qobject_cast<DeviceConfigurationViewController *>(sheet->contentController()))
+                wizard->closeHandle();
+    pump(300);
+    if (auto *button = master->findChild<QAbstractButton *>(QStringLiteral("settingButton")))
+        button->click();
+    pump(300);
+    if (auto *page = master->findChild<DeviceTestViewController *>())
+        waitFor([page] { return page->microVolumeView()->limatedProgress() > 0.3f; }, 6000);
+    screen("main-settings-sheet");
     return 0;
 }

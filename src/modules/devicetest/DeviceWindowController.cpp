@@ -22,9 +22,10 @@ DeviceWindowController::DeviceWindowController(QWidget *content)
     if (!content_)
         content_ = new DeviceConfigurationViewController;
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // One point of frame around the content, drawn below.
+    layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(content_);
-    setFixedSize(content_->size().expandedTo(content_->minimumSize()));
+    setFixedSize(content_->size().expandedTo(content_->minimumSize()) + QSize(2, 2));
 }
 
 DeviceWindowController::~DeviceWindowController() = default;
@@ -48,8 +49,6 @@ void DeviceWindowController::showAsSheetOn(QWidget *parentWindow)
     // Keeps its own frameless, translucent flags; a dialog over its parent, modal to it.
     setParent(host, (windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     setWindowModality(Qt::WindowModal);
-    const QRect frame = host->geometry();
-    move(frame.center().x() - width() / 2, frame.top() + 24);
     QWidget::show();
     raise();
     activateWindow();
@@ -57,13 +56,33 @@ void DeviceWindowController::showAsSheetOn(QWidget *parentWindow)
 
 void DeviceWindowController::dismiss() { close(); }
 
+void DeviceWindowController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A sheet hangs from the top of the window it belongs to, whoever set it up.
+    if (QWidget *host = parentWidget() ? parentWidget()->window() : nullptr) {
+        const QRect frame = host->geometry();
+        move(frame.center().x() - width() / 2, frame.top() + 24);
+    }
+}
+
 void DeviceWindowController::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // Where no compositor draws the translucent corners, the mask still rounds them.
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), DeviceWindowUX::cornerRadius, DeviceWindowUX::cornerRadius);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    setMask(roundedMask(rect(), int(DeviceWindowUX::cornerRadius)));
+}
+
+QRegion DeviceWindowController::roundedMask(const QRect &r, int radius)
+{
+    const int d = 2 * radius;
+    QRegion region(r.adjusted(radius, 0, -radius, 0));
+    region += QRegion(r.adjusted(0, radius, 0, -radius));
+    region += QRegion(r.left(), r.top(), d, d, QRegion::Ellipse);
+    region += QRegion(r.right() - d + 1, r.top(), d, d, QRegion::Ellipse);
+    region += QRegion(r.left(), r.bottom() - d + 1, d, d, QRegion::Ellipse);
+    region += QRegion(r.right() - d + 1, r.bottom() - d + 1, d, d, QRegion::Ellipse);
+    return region;
 }
 
 void DeviceWindowController::paintEvent(QPaintEvent *)
@@ -71,8 +90,12 @@ void DeviceWindowController::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), DeviceWindowUX::cornerRadius, DeviceWindowUX::cornerRadius);
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), DeviceWindowUX::cornerRadius,
+                        DeviceWindowUX::cornerRadius);
     painter.fillPath(path, Qt::white);
+    // The edge stays visible over a white window behind.
+    painter.setPen(QPen(QColor(0, 0, 0, 46), 1));
+    painter.drawPath(path);
 }
 
 void DeviceWindowController::mousePressEvent(QMouseEvent *event)

@@ -5,6 +5,7 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 class DeviceConfigurationViewController;
@@ -31,7 +32,11 @@ public:
     // Ends the sheet.
     void dismiss();
 
+    // The window shape of a rectangle with rounded corners, for systems without a compositor.
+    static QRegion roundedMask(const QRect &rect, int radius);
+
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

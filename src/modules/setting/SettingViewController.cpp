@@ -8,6 +8,7 @@
 #include "general/views/NSHoverButton.h"
 #include "general/views/Storyboard.h"
 #include "general/views/ViewStyle.h"
+#include "modules/devicetest/DeviceWindowController.h"
 #include "modules/setting/SettingItem.h"
 #include "modules/setting/SettingTitleCell.h"
 
@@ -70,17 +71,17 @@ SettingViewController::SettingViewController(QWidget *parent)
     titleLabel_->setGeometry(0, 8, kWidth, 40);
 
     tableView_->setObjectName(QStringLiteral("tableView"));
-    tableView_->setGeometry(0, kTop, kListWidth, kHeight - kTop);
+    tableView_->setGeometry(1, kTop, kListWidth - 1, kHeight - kTop - 1);
     tableView_->setFrameShape(QFrame::NoFrame);
     tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tableView_->setStyleSheet(QStringLiteral("QListWidget { background: #f8f8fc; outline: 0; }"
+    tableView_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; }"
                                              "QListWidget::item, QListWidget::item:selected, QListWidget::item:hover"
                                              " { background: transparent; border: none; }"));
     connect(tableView_, &QListWidget::currentRowChanged, this, &SettingViewController::tableViewSelectionIsChanging);
 
     containerView_->setObjectName(QStringLiteral("containerView"));
-    containerView_->setGeometry(kListWidth, kTop, kWidth - kListWidth, kHeight - kTop);
+    containerView_->setGeometry(kListWidth, kTop, kWidth - kListWidth - 1, kHeight - kTop - 1);
     closeButton_->raise();
 }
 
@@ -207,9 +208,7 @@ void SettingViewController::viewDidDisappear()
 void SettingViewController::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8.0, 8.0);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
+    setMask(DeviceWindowController::roundedMask(rect(), 8));
 }
 
 void SettingViewController::paintEvent(QPaintEvent *)
@@ -217,9 +216,16 @@ void SettingViewController::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 8.0, 8.0);
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8.0, 8.0);
     painter.fillPath(path, Qt::white);
-    painter.fillRect(QRect(0, kTop - 1, kWidth, 1), QColor(0xe5e5e5));
+    // The side list's column, inside the rounded corner.
+    QPainterPath column;
+    column.addRect(QRectF(0, kTop, kListWidth, kHeight - kTop));
+    painter.fillPath(path.intersected(column), QColor(0xf8f8fc));
+    painter.fillRect(QRect(1, kTop - 1, kWidth - 2, 1), QColor(0xe5e5e5));
+    // The edge stays visible over a white window behind.
+    painter.setPen(QPen(QColor(0, 0, 0, 46), 1));
+    painter.drawPath(path);
 }
 
 void SettingViewController::mousePressEvent(QMouseEvent *event)
