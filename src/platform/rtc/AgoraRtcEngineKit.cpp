@@ -2,7 +2,7 @@
 
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcMediaChannel.h"
-#include "platform/rtc/MqttConnection.h"
+#include "platform/signalling/MqttConnection.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
