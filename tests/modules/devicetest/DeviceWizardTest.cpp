@@ -16,8 +16,10 @@
 #include "modules/devicetest/RoundedView.h"
 #include "modules/devicetest/SegmentItem.h"
 #include "modules/devicetest/VolumeView.h"
+#include "modules/login/application/AppDelegate.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -218,6 +220,50 @@ TEST_F(WizardTest, IndexOutsideTheStepsMovesNothingAndCloseShowsItsCross)
     FinishedWatch watch(&engine, gateway.get());
     wizard.dismiss();
     EXPECT_EQ(watch.posts, 1);
+}
+
+TEST_F(WizardTest, TheWindowIsAFramelessRoundedSheetOnTheMainWindowOnly)
+{
+    AppDelegate::shared().setWindow(nullptr);
+    std::unique_ptr<DeviceWindowController> alone(DeviceWindowController::loadFromStoryboard());
+    ASSERT_TRUE(alone);
+    alone->show();
+    EXPECT_FALSE(alone->isVisible());
+
+    QWidget main;
+    main.setGeometry(100, 100, 1000, 700);
+    main.show();
+    AppDelegate::shared().setWindow(&main);
+    QPointer<DeviceWindowController> window = DeviceWindowController::loadFromStoryboard();
+    window->show();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->parentWidget(), &main);
+    EXPECT_EQ(window->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window->testAttribute(Qt::WA_TranslucentBackground));
+    const QRegion shape = DeviceWindowController::roundedMask(window->rect(), 8);
+    EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+    EXPECT_FALSE(shape.contains(QPoint(window->width() - 1, window->height() - 1)));
+    EXPECT_TRUE(shape.contains(QPoint(window->width() / 2, 0)));
+    EXPECT_TRUE(shape.contains(QPoint(8, 8)));
+
+    // Dragged by its background.
+    const QPoint start = window->pos();
+    const QPoint grab = window->mapToGlobal(QPoint(5, 300));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 300), QPointF(grab), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(window, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(35, 320), QPointF(grab + QPoint(30, 20)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(35, 320), QPointF(grab + QPoint(30, 20)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &release);
+    EXPECT_EQ(window->pos(), start + QPoint(30, 20));
+    window->close();
+    flushDeletes();
+    EXPECT_TRUE(window.isNull());
+    AppDelegate::shared().setWindow(nullptr);
 }
 
 class SettingsDeviceTest : public WizardTest {};
