@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 DeviceWindowController::DeviceWindowController(QWidget *content)
@@ -59,7 +60,18 @@ void DeviceWindowController::dismiss() { close(); }
 void DeviceWindowController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // A sheet hangs from the top of the window it belongs to, whoever set it up.
+    // A sheet hangs from the top of the window it belongs to, whoever set it up. The shell shows it
+    // while its own window is still being shown: placed and raised again once that is done.
+    placeOverHost();
+    QTimer::singleShot(0, this, [this] {
+        placeOverHost();
+        raise();
+        activateWindow();
+    });
+}
+
+void DeviceWindowController::placeOverHost()
+{
     if (QWidget *host = parentWidget() ? parentWidget()->window() : nullptr) {
         const QRect frame = host->geometry();
         move(frame.center().x() - width() / 2, frame.top() + 24);

@@ -44,6 +44,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void placeOverHost();
+
     QPointer<QWidget> content_;
     QPoint dragOffset_;
     bool dragging_ = false;
