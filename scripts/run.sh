@@ -19,6 +19,11 @@ for _ in $(seq 50); do
 done
 echo "Sample service on http://127.0.0.1:$port (log: build/debug/sample-service.log)"
 
+# Without a sound server the device test gets a virtual speaker and microphone.
+if ! pactl info >/dev/null 2>&1; then
+  eval "$(bash scripts/virtual-audio.sh start)"
+fi
+
 export PEMVO_API_URL="http://127.0.0.1:$port" PEMVO_WEB_URL="http://127.0.0.1:$port"
 app=build/debug/src/app/pemvo-teacher
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
