@@ -9,6 +9,11 @@ LearnChatList::LearnChatList(QObject *parent)
 {
 }
 
+void LearnChatList::setSendingCellDelegate(LearnSendingCellDelegate *delegate)
+{
+    m_resender = delegate;
+}
+
 int LearnChatList::rowOf(const LearnMessage *message) const
 {
     for (int i = 0; i < m_messages.size(); ++i) {

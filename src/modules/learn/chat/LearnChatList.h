@@ -30,7 +30,7 @@ public:
     int heightOf(const LearnMessagePtr &message);
 
     // The receiver of the own rows' resend clicks (held weakly).
-    void setSendingCellDelegate(LearnSendingCellDelegate *delegate) { m_resender = delegate; }
+    void setSendingCellDelegate(LearnSendingCellDelegate *delegate);
 
     // LearnChatTableDataSource
     int numberOfRowsInTableView(LearnChatTableView *table) override;
