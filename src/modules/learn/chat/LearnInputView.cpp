@@ -46,8 +46,14 @@ QLabel *menuLabel(QWidget *parent, const QString &text)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(ViewStyle::systemFont(12));
-    label->setIndent(10);
+    // 12 points; a face too wide for the 148-point column steps down until the text fits.
+    int size = 12;
+    QFont font = ViewStyle::systemFont(size);
+    while (size > 9 && QFontMetrics(font).horizontalAdvance(text) > 148 - 2 * 8) {
+        font = ViewStyle::systemFont(--size);
+    }
+    label->setFont(font);
+    label->setIndent(8);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(0x48, 0x48, 0x48));
