@@ -238,6 +238,8 @@ TEST(LearnCropControllerTest, EscCancelAndSaveDeliverNothingAndGiveThePointerBac
          }, true, "", false},
         {"cancel", [](LearnCropController *c) { c->cancelEvent(); }, true, "", false},
         {"saveCancelled", [](LearnCropController *c) { c->saveEvent(); }, true, "", false},
+        {"saveToAFolderThatIsNotThere", [](LearnCropController *c) { c->saveEvent(); }, true,
+         dir.filePath("missing/shot.png"), false},
         {"saveChosen", [](LearnCropController *c) { c->saveEvent(); }, true, dir.filePath("shot.png"), true},
     };
     for (const Case &c : cases) {
