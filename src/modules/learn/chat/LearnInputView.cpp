@@ -300,7 +300,7 @@ void LearnInputView::selectLocalPic()
 void LearnInputView::screenShot()
 {
     LearnLogUtil::logInfo(QStringLiteral("open screenShot"), "screenShot()", __LINE__);
-    const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    const bool shift = QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier); // as of the click
     if (m_cropWindow)
         m_cropWindow->close();
     auto *controller = new LearnCropController(shift, window());

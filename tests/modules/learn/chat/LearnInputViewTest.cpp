@@ -267,3 +267,38 @@ TEST(LearnCornerViewsTest, PathsColoursAndTick)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LearnInputViewScreenshotTest, ShiftAtTheClickAndASecondScreenshotReplacingTheFirst)
+{
+    chattest::InstalledSource source;
+    QWidget window;
+    window.resize(360, 200);
+    auto *bar = new LearnInputView(&window);
+    bar->setGeometry(0, 0, 360, 200);
+    InputReceiver receiver;
+    bar->setInputDelegate(&receiver);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QTest::mouseClick(bar->cropView(), Qt::LeftButton, Qt::NoModifier, QPoint(17, 17));
+    QPointer<LearnCropController> first = bar->cropWindow();
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->shiftPressed());
+    QTest::mouseClick(bar->cropView(), Qt::LeftButton, Qt::ShiftModifier, QPoint(17, 17));
+    QPointer<LearnCropController> second = bar->cropWindow();
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(second->shiftPressed());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return first.isNull(); })) << "the earlier window goes";
+
+    // An accepted screenshot reaches the delegate like a chosen picture.
+    second->cropView()->mouseDownAt(QPointF(10, 10));
+    second->cropView()->mouseDraggedTo(QPointF(60, 40));
+    second->cropView()->mouseUpAt(QPointF(60, 40));
+    second->okEvent();
+    EXPECT_EQ(receiver.events, QStringList({"image:49x28"}));
+}
+
+} // namespace
