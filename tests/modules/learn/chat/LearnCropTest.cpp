@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using chattest::CropReceiver;
 using chattest::FakeScreenshotSource;
 using chattest::InstalledSource;
@@ -80,6 +82,7 @@ TEST(LearnCropViewTest, TipPlacementAndFinishedSelection)
 
 struct DragCase
 {
+    friend void PrintTo(const DragCase &c, std::ostream *os) { *os << c.name; }
     const char *name;
     QPointF from, to;
     QString capture;

@@ -14,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace participantstest;
 
 namespace {
 
 struct CoverCase
 {
+    friend void PrintTo(const CoverCase &c, std::ostream *os) { *os << '"' << c.ops << '"'; }
     const char *ops;
     bool coverShown, tipMarked, statusMarked;
     const char *status;
@@ -84,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct HoverCase
 {
+    friend void PrintTo(const HoverCase &c, std::ostream *os) { *os << c.name; }
     const char *name;
     bool ownTile;
     const char *events; // J/j joined true/false, S/s screen share on/off, E enter, X exit
