@@ -1,0 +1,39 @@
+#pragma once
+// Follows changes of the device lists during a lesson: when the teacher's saved microphone,
+// speaker or camera is listed again (by name), it is selected again by the id saved with it; the
+// camera's test is restarted first. A saved device that is not listed changes nothing.
+
+#include "general/utils/LearnDevice.h"
+
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+class LearnVendorKit;
+
+class LearnDeviceFollower
+{
+public:
+    // The device operations it needs; the device-test facade's by default.
+    struct Devices {
+        std::function<QList<LearnDevice>(DeviceType)> list;
+        std::function<std::optional<LearnDevice>(DeviceType)> saved;
+        std::function<void(const LearnDevice &)> select;
+        std::function<void()> stopCameraTest;
+        std::function<void()> startCameraTest;
+    };
+
+    explicit LearnDeviceFollower(Devices devices);
+
+    // Over the gateway's media engine (the process's gateway when none) and the preferences.
+    static Devices facadeDevices(LearnVendorKit *gateway = nullptr);
+
+    void devicesChanged(DeviceType type);
+    // The saved devices applied once at the start: the saved device of each kind when listed by
+    // name (selected by the id now listed), else the first listed device.
+    void applySavedChoices();
+
+private:
+    Devices m_devices;
+};
