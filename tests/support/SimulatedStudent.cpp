@@ -5,7 +5,7 @@
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "platform/rtc/AgoraAPI.h"
+#include "platform/signalling/AgoraAPI.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
 #include <QCoreApplication>

@@ -6,6 +6,8 @@
 
 #include "general/views/LearnWindowDelegate.h"
 #include "models/ScheduleLesson.h"
+#include "modules/learn/board/LearnPDFPageChangeDelegate.h"
+#include "modules/learn/board/LearnPDFReadyDelegate.h"
 #include "modules/learn/im/LearnInterestInteractDelegate.h"
 #include "modules/learn/videochat/PVTextFieldResponderDelegate.h"
 
@@ -20,7 +22,9 @@ class PVVideoChatController;
 class PVInteractiveController : public QWidget,
                                 public LearnInterestInteractDelegate,
                                 public LearnWindowDelegate,
-                                public PVTextFieldResponderDelegate
+                                public PVTextFieldResponderDelegate,
+                                public LearnPDFReadyDelegate,
+                                public LearnPDFPageChangeDelegate
 {
     Q_OBJECT
 public:

@@ -1,46 +1,23 @@
 #include "modules/learn/classroom/LearnDeviceFollower.h"
 
 #include "general/utils/Preferences.h"
-#include "modules/learn/vendor/LearnVendorKit.h"
-
-namespace {
-
-int engineType(DeviceType type)
-{
-    switch (type) {
-    case DeviceType::Microphone:
-        return 0;
-    case DeviceType::Speaker:
-        return 1;
-    case DeviceType::Camera:
-        return 3;
-    }
-    return 0;
-}
-
-// The listed device of the saved one's name, the first of that name.
-std::optional<LearnDevice> listedByName(const QList<LearnDevice> &list, const LearnDevice &saved)
-{
-    for (const LearnDevice &device : list) {
-        if (device.deviceName == saved.deviceName)
-            return device;
-    }
-    return std::nullopt;
-}
-
-} // namespace
+#include "modules/learn/util/LearnTestUtil.h"
 
 LearnDeviceFollower::LearnDeviceFollower(Devices devices) : m_devices(std::move(devices)) {}
 
-LearnDeviceFollower::Devices LearnDeviceFollower::facadeDevices(LearnVendorKit *gateway)
+LearnDeviceFollower::Devices LearnDeviceFollower::facadeDevices()
 {
-    LearnVendorKit *kit = gateway ? gateway : LearnVendorKit::instance();
     Devices devices;
-    devices.list = [kit](DeviceType type) {
-        QList<LearnDevice> list;
-        for (const AgoraRtcDeviceInfo &info : kit->loadDeviceOf(engineType(type)))
-            list.append(LearnDevice{info.deviceId, info.deviceName, type});
-        return list;
+    devices.list = [](DeviceType type) {
+        switch (type) {
+        case DeviceType::Microphone:
+            return LearnTestUtil::microphoneDeviceList();
+        case DeviceType::Speaker:
+            return LearnTestUtil::speakerDeviceList();
+        case DeviceType::Camera:
+            return LearnTestUtil::cameraDeviceList();
+        }
+        return QList<LearnDevice>();
     };
     devices.saved = [](DeviceType type) -> std::optional<LearnDevice> {
         switch (type) {
@@ -53,14 +30,9 @@ LearnDeviceFollower::Devices LearnDeviceFollower::facadeDevices(LearnVendorKit *
         }
         return std::nullopt;
     };
-    devices.select = [kit](const LearnDevice &device) {
-        kit->agoraKit->setDevice(engineType(device.deviceType), device.deviceId);
-    };
-    devices.stopCameraTest = [kit] { kit->agoraKit->stopCaptureDeviceTest(); };
-    devices.startCameraTest = [kit] {
-        kit->agoraKit->enableLocalVideo(true);
-        kit->agoraKit->startCaptureDeviceTest(nullptr);
-    };
+    devices.select = [](const LearnDevice &device) { LearnTestUtil::setDeviceWithDevice(device); };
+    devices.stopCameraTest = [] { LearnTestUtil::stopCameraTest(); };
+    devices.startCameraTest = [] { LearnTestUtil::startCameraTest(); };
     return devices;
 }
 
@@ -70,7 +42,14 @@ void LearnDeviceFollower::devicesChanged(DeviceType type)
     const std::optional<LearnDevice> saved = m_devices.saved(type);
     if (!saved)
         return;
-    const std::optional<LearnDevice> listed = listedByName(list, *saved);
+    // The first listed device of the saved one's name.
+    std::optional<LearnDevice> listed;
+    for (const LearnDevice &device : list) {
+        if (device.deviceName == saved->deviceName) {
+            listed = device;
+            break;
+        }
+    }
     if (!listed)
         return;
     if (type == DeviceType::Camera) {
@@ -80,17 +59,4 @@ void LearnDeviceFollower::devicesChanged(DeviceType type)
     // The id may have changed since the device was saved (plugged into another port): the listed
     // one is the one the engine knows now.
     m_devices.select(*listed);
-}
-
-void LearnDeviceFollower::applySavedChoices()
-{
-    for (DeviceType type : {DeviceType::Microphone, DeviceType::Speaker, DeviceType::Camera}) {
-        const QList<LearnDevice> list = m_devices.list(type);
-        const std::optional<LearnDevice> saved = m_devices.saved(type);
-        std::optional<LearnDevice> chosen = saved ? listedByName(list, *saved) : std::nullopt;
-        if (!chosen && !list.isEmpty())
-            chosen = list.first();
-        if (chosen)
-            m_devices.select(*chosen);
-    }
 }

@@ -10,8 +10,6 @@
 #include <functional>
 #include <optional>
 
-class LearnVendorKit;
-
 class LearnDeviceFollower
 {
 public:
@@ -26,13 +24,10 @@ public:
 
     explicit LearnDeviceFollower(Devices devices);
 
-    // Over the gateway's media engine (the process's gateway when none) and the preferences.
-    static Devices facadeDevices(LearnVendorKit *gateway = nullptr);
+    // The device-test facade's lists and operations and the preferences.
+    static Devices facadeDevices();
 
     void devicesChanged(DeviceType type);
-    // The saved devices applied once at the start: the saved device of each kind when listed by
-    // name (selected by the id now listed), else the first listed device.
-    void applySavedChoices();
 
 private:
     Devices m_devices;

@@ -2,6 +2,7 @@
 
 #include "general/utils/logger/Log.h"
 #include "modules/learn/board/PVInteractiveController.h"
+#include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/classroom/LearnClassroomIdentity.h"
 #include "modules/learn/classroom/LearnCupView.h"
 #include "modules/learn/classroom/LearnDeviceFollower.h"
@@ -12,6 +13,8 @@
 #include "modules/learn/classroom/LearnWindowTitleBar.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/util/LearnGlobalInfo.h"
+#include "modules/learn/util/LearnTestUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/login/manager/UserProfile.h"
@@ -50,7 +53,7 @@ PVVideoChatController *PVLearnController::videoController()
 
 PVPDFController *PVLearnController::pdfController() const
 {
-    return m_pdfController;
+    return m_pdfController.data();
 }
 
 PVInteractiveController *PVLearnController::interactController() const
@@ -97,24 +100,28 @@ void PVLearnController::viewDidLoad()
     column->loadViewIfNeeded();
     column->show();
 
-    // The courseware's place; the PDF controller's view fills it.
-    auto *courseware = new QWidget(this);
-    courseware->setObjectName(QStringLiteral("courseware"));
-    courseware->setAttribute(Qt::WA_StyledBackground);
-    courseware->setStyleSheet(QStringLiteral("#courseware { background: #ededed; }"));
-    m_coursewareView = courseware;
-    courseware->show();
+    std::optional<AnyLessonResource> coursewarePdf;
+    if (m_lesson && m_lesson->materials && m_lesson->materials->mainurlResource)
+        coursewarePdf = AnyLessonResource(*m_lesson->materials->mainurlResource);
+    m_pdfController = new PVPDFController(coursewarePdf, this);
+    m_pdfController->setObjectName(QStringLiteral("courseware"));
+    m_pdfController->setClassroom(m_services.im->globalInfo(), user, m_services.im);
+    m_coursewareView = m_pdfController;
 
     m_interactController = new PVInteractiveController(this);
     m_interactController->lesson = m_lesson;
     m_interactController->pdfController = m_pdfController;
     m_interactController->videoController = column;
+    m_pdfController->pdfReadyDelegate = m_interactController;
+    m_pdfController->pageChangeDelegate = m_interactController;
     column->textfieldDelegate = m_interactController;
+    m_pdfController->loadViewIfNeeded();
+    m_pdfController->show();
     m_interactController->loadViewIfNeeded();
     m_interactController->show();
 
     if (missing.isEmpty())
-        m_services.im->login(column, column, nullptr, m_interactController);
+        m_services.im->login(column, column, m_pdfController, m_interactController);
 
     configureDevice();
 
@@ -184,16 +191,14 @@ void PVLearnController::viewWillAppear()
 void PVLearnController::viewWillDisappear()
 {
     // The device test's stop: no test runs, the classroom hears no more device changes.
-    if (m_services.gateway->testDelegate.get() == this)
-        m_services.gateway->testDelegate = nullptr;
-    m_services.gateway->agoraKit->monitorDeviceChange(false);
+    LearnTestUtil::stopTest();
 }
 
 void PVLearnController::configureDevice()
 {
     m_services.gateway->testDelegate = this;
-    m_devices = std::make_unique<LearnDeviceFollower>(LearnDeviceFollower::facadeDevices(m_services.gateway));
-    m_devices->applySavedChoices();
+    m_devices = std::make_unique<LearnDeviceFollower>(LearnDeviceFollower::facadeDevices());
+    LearnTestUtil::setDefaultConfiguration();
 }
 
 void PVLearnController::reconnectIM()

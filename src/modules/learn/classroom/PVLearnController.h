@@ -6,6 +6,7 @@
 // controller only receives the calls meant for them and passes them on.
 
 #include "models/ScheduleLesson.h"
+#include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/classroom/ClassroomServices.h"
 #include "modules/learn/vendor/LearnTestDelegate.h"
 #include "modules/learn/videochat/PVVideoChatDelegate.h"
@@ -24,7 +25,6 @@ class LearnRewardAnimation;
 class LearnVideoZoomer;
 class LearnWindowTitleBar;
 class PVInteractiveController;
-class PVPDFController;
 class PVVideoChatController;
 class LearnCupView;
 
@@ -96,7 +96,7 @@ private:
     std::optional<ScheduleLesson> m_lesson;
     LearnWindowTitleBar *m_titleBar;
     QPointer<PVVideoChatController> m_videoController;
-    PVPDFController *m_pdfController = nullptr;
+    QPointer<PVPDFController> m_pdfController;
     PVInteractiveController *m_interactController = nullptr;
     // The courseware's place in the layout (the PDF controller's view).
     QPointer<QWidget> m_coursewareView;

@@ -12,7 +12,7 @@
 #include "modules/learn/classroom/LearnWindowController.h"
 #include "modules/learn/classroom/PVLearnController.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
-#include "platform/rtc/AgoraAPI.h"
+#include "platform/signalling/AgoraAPI.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "support/MosquittoBroker.h"
 #include "support/SimulatedStudent.h"
@@ -60,6 +60,7 @@ protected:
     void TearDown() override
     {
         classroom.reset();
+        LearnIMUtil::instance()->retryTimes = LearnIMUtil::kRetryTimes;
         UserProfile::shared().user.reset();
         qunsetenv("PEMVO_API_URL");
         DomainSettings::reload();
@@ -142,7 +143,7 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
     student.join();
     ASSERT_TRUE(student.waitFor("channelJoined")) << student.events().join(' ').toStdString();
     // Each side sees the other, in the class channel and in the media channel.
-    ASSERT_TRUE(waitUntil([] { return LearnIMUtil::instance()->channelMembers.contains("3103"); }, kWait));
+    ASSERT_TRUE(waitUntil([] { return LearnIMUtil::instance()->isChannelMember("3103"); }, kWait));
     ASSERT_TRUE(waitUntil([&] {
         const QStringList events = student.events();
         return events.contains("userJoined:80231") || !events.filter(QRegularExpression("^userList:.*80231")).isEmpty();
@@ -200,15 +201,18 @@ TEST_F(ClassroomEndToEnd, SigningOutEndsTheClassForTheStudentToo)
     student.leave();
 }
 
-TEST_F(ClassroomEndToEnd, DISABLED_ALoginThatFailedWithTheBrokerDownJoinsOnceTheNetworkIsBack)
+TEST_F(ClassroomEndToEnd, ALoginThatFailedWithTheBrokerDownJoinsOnceTheNetworkIsBack)
 {
     MosquittoBroker broker;
     PEMVO_START_BROKER(broker);
     useBroker(broker);
     broker.stop();
+    // The layer's own retries are used up, so the failure stands until something asks again.
+    LearnIMUtil::instance()->retryTimes = 0;
     openClassroom();
     // The kit tries three more times, ten seconds apart, before it gives up.
     ASSERT_TRUE(waitUntil([] { return LearnVendorKit::instance()->loginState == LoginStatus::LoginFailed; }, 60000));
+    EXPECT_FALSE(teacherInClass());
 
     ASSERT_TRUE(broker.restart());
     sharedSource->value = ReachabilityFlag::reachable;
@@ -219,7 +223,7 @@ TEST_F(ClassroomEndToEnd, DISABLED_ALoginThatFailedWithTheBrokerDownJoinsOnceThe
     SimulatedStudent student(*SimulatedStudent::Identity::fromLesson(lesson), broker.url());
     student.joinSignalling();
     ASSERT_TRUE(student.waitFor("channelJoined"));
-    ASSERT_TRUE(waitUntil([] { return LearnIMUtil::instance()->channelMembers.contains("3103"); }, kWait));
+    ASSERT_TRUE(waitUntil([] { return LearnIMUtil::instance()->isChannelMember("3103"); }, kWait));
     student.leave();
 }
 

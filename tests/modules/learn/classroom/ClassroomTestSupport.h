@@ -9,6 +9,7 @@
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
+#include "modules/learn/util/LearnTestUtil.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/login/manager/UserProfile.h"
@@ -93,6 +94,7 @@ struct Kits {
         LearnVideoUtil::instance()->gateway = gateway.get();
         LearnVideoUtil::instance()->imUtil = im.get();
         LearnVideoUtil::instance()->user = &user;
+        LearnTestUtil::setGateway(gateway.get());
         signIn();
     }
     ~Kits()
@@ -100,6 +102,7 @@ struct Kits {
         LearnVideoUtil::instance()->gateway = nullptr;
         LearnVideoUtil::instance()->imUtil = nullptr;
         LearnVideoUtil::instance()->user = nullptr;
+        LearnTestUtil::setGateway(nullptr);
         UserProfile::shared().user.reset();
     }
 

@@ -162,20 +162,6 @@ TEST(ClassroomDevices, TheSavedDeviceIsSelectedAgainByTheIdNowListed)
     }
 }
 
-TEST(ClassroomDevices, SavedChoicesAtTheStartFallBackToTheFirstListed)
-{
-    using T = DeviceType;
-    Devices devices;
-    devices.lists[int(T::Microphone)] = {device(T::Microphone, "m5", "Built-in"), device(T::Microphone, "m6", "USB Mic")};
-    devices.saved[int(T::Microphone)] = device(T::Microphone, "m1", "USB Mic");
-    devices.lists[int(T::Speaker)] = {device(T::Speaker, "s5", "Speakers")};
-    devices.saved[int(T::Speaker)] = device(T::Speaker, "s1", "Headset");
-    LearnDeviceFollower follower = devices.follower();
-    follower.applySavedChoices();
-    // No camera listed: nothing selected for it.
-    EXPECT_EQ(devices.calls, (QStringList{"select(Microphone,m6)", "select(Speaker,s5)"}));
-}
-
 TEST(ClassroomDevices, TheClassroomFollowsTheEnginesListsUntilItsViewDisappears)
 {
     Kits kits;
