@@ -37,8 +37,11 @@ void LearnNewMessageBanner::paintEvent(QPaintEvent *)
     painter.fillPath(box, Color::initWithRgb(kBackground));
     painter.setPen(QPen(Color::initWithRgb(kBorder), 1));
     painter.drawPath(box);
-    // The text sits a little right of and below the middle.
-    const QFont font = ViewStyle::systemFont(14);
+    // The text sits a little right of and below the middle; a wide system font is made smaller
+    // until the text fits the box with its offset.
+    QFont font = ViewStyle::systemFont(14);
+    while (font.pixelSize() > 9 && QFontMetrics(font).horizontalAdvance(text()) > width() - 2 * (5 + 6))
+        font.setPixelSize(font.pixelSize() - 1);
     const QSize textSize = QFontMetrics(font).size(Qt::TextSingleLine, text());
     const QRect textRect(QPoint(width() / 2 + 5 - textSize.width() / 2, height() / 2 + 2 - textSize.height() / 2),
                          textSize);

@@ -16,6 +16,7 @@
 #include "modules/learn/classroom/PVVideoZoomingController.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 
+#include <QImage>
 #include <QMediaPlayer>
 #include <QTest>
 
@@ -119,6 +120,32 @@ TEST(ClassroomBanners, AClickTogglesTheChatPanelAndNoBannerWhileItIsOpen)
     QTest::mouseClick(banner, Qt::LeftButton);
     EXPECT_FALSE(column->isChatOpen());
     EXPECT_EQ(room.learn.banners()->notifications().size(), 1); // clicks leave the banners alone
+}
+
+TEST(ClassroomBanners, ABannerIsALightRoundedBoxWithRedTextThatFits)
+{
+    LearnNewMessageBanner banner;
+    EXPECT_EQ(banner.size(), QSize(120, 36));
+    const QImage image = banner.grab().toImage();
+    // Corners are cut by the radius; the border and the fill inside it have their colours.
+    EXPECT_LT(image.pixelColor(0, 0).alpha(), 100);
+    EXPECT_EQ(image.pixelColor(60, 2).rgb() & 0xffffff, 0xf5f5f5u);
+    const QColor border = image.pixelColor(60, 0);
+    EXPECT_NEAR(border.red(), 0xe8, 12);
+    EXPECT_NEAR(border.blue(), 0xdc, 12);
+    // Red text, none of it cut at the edges.
+    int red = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 150 && c.blue() < 140) {
+                ++red;
+                EXPECT_GT(x, 4);
+                EXPECT_LT(x, image.width() - 4);
+            }
+        }
+    }
+    EXPECT_GT(red, 20);
 }
 
 // ---- reward -----------------------------------------------------------------------------------
