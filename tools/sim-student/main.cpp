@@ -63,18 +63,19 @@ std::optional<QJsonValue> fetch(QNetworkAccessManager &network, const QString &a
     return envelope.value(QStringLiteral("data"));
 }
 
-// Today's lesson with students that ends last among those not yet over and starts first.
+// Today's next lesson with students: the first one still to start, else the first not yet over.
 QString nextLessonId(QNetworkAccessManager &network, const QString &api)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const qint64 dayStart = QDateTime(now.date(), QTime(0, 0)).toSecsSinceEpoch();
+    const qint64 dayStart = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
     const auto days = fetch(network, api, QStringLiteral("/PcTeacher/getScheduleByDay"),
                             QUrlQuery{{QStringLiteral("date"), QString::number(dayStart)},
                                       {QStringLiteral("days"), QStringLiteral("1")}});
     if (!days)
         return {};
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
     QString best;
     qint64 bestBegin = 0;
+    bool bestUpcoming = false;
     for (const QJsonValue &day : days->toArray()) {
         for (const QJsonValue &value : day.toObject().value(QStringLiteral("data")).toArray()) {
             const QJsonObject slot = value.toObject();
@@ -82,11 +83,13 @@ QString nextLessonId(QNetworkAccessManager &network, const QString &api)
                 continue;
             const qint64 begin = slot.value(QStringLiteral("begin_time")).toString().toLongLong();
             const qint64 minutes = slot.value(QStringLiteral("class_time")).toString().toLongLong();
-            if (begin + minutes * 60 <= now.toSecsSinceEpoch())
+            if (begin + minutes * 60 <= now)
                 continue;
-            if (best.isEmpty() || begin < bestBegin) {
+            const bool upcoming = begin >= now;
+            if (best.isEmpty() || (upcoming && !bestUpcoming) || (upcoming == bestUpcoming && begin < bestBegin)) {
                 best = slot.value(QStringLiteral("class_id")).toVariant().toString();
                 bestBegin = begin;
+                bestUpcoming = upcoming;
             }
         }
     }
