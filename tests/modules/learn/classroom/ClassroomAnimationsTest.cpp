@@ -315,6 +315,13 @@ TEST(ClassroomZoom, OpenAnotherParticipantZoomOutCloseAndLaterRestores)
     PVVideoZoomingController *zoom = room.learn.zoomer()->videoZoomingViewController();
     EXPECT_EQ(zoom->uid(), "3103");
     EXPECT_EQ(zoom->zoomOut()->geometry(), QRect((730 - 44) / 2, 550 - 20 - 44, 44, 44));
+    // The button shows while the pointer is over the window.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(zoom, &leave);
+    EXPECT_FALSE(zoom->zoomOut()->isVisible());
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(zoom, &enter);
+    EXPECT_TRUE(zoom->zoomOut()->isVisible());
     EXPECT_EQ(room.highlights(), QStringList{"on:3103"});
 
     // Another participant: the first view is back in its tile, then the second is enlarged in a
