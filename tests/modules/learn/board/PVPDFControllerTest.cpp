@@ -77,7 +77,7 @@ TEST_F(PVPDFControllerTest, ShowsAPresentFileAtOnceThenPageOneAndTheFit)
     EXPECT_TRUE(pdf->document());
     EXPECT_FALSE(pdf->loading()->isVisible() || pdf->loading()->isVisibleTo(pdf.get()));
     EXPECT_TRUE(pdf->progress()->text().isEmpty()) << "no percentage for a present file";
-    EXPECT_EQ(layer.info.pageCount, 5);
+    EXPECT_EQ(layer.info.pageCount(), 5);
     EXPECT_TRUE(recorder.changes.isEmpty()) << "page 1 comes on the next turn";
     drain();
     EXPECT_EQ(recorder.changes, (QList<QPair<int, int>>{{0, 0}}));
@@ -133,6 +133,7 @@ TEST_F(PVPDFControllerTest, TurnsPagesOnlyForTheTeacherAndWithinTheDocument)
 TEST_F(PVPDFControllerTest, OpensAtTheLastHeldPage)
 {
     ASSERT_TRUE(writeLocalPdf(QStringLiteral("lesson.pdf"), 5));
+    layer.im->login(); // a class is open: it holds the pages
     layer.im->cachePageMessage(3);
     layer.im->cachePageMessage(5);
     auto pdf = controller(resourceAt(QStringLiteral("http://127.0.0.1:9/files/lesson.pdf")));
@@ -193,18 +194,18 @@ TEST_F(PVPDFControllerTest, IsTheOneWriterOfThePageCount)
     {
         auto pdf = controller(resourceAt(QStringLiteral("http://127.0.0.1:9/files/lesson.pdf")));
         pdf->loadViewIfNeeded();
-        EXPECT_EQ(layer.info.pageCount, 4);
+        EXPECT_EQ(layer.info.pageCount(), 4);
         EXPECT_FALSE(layer.info.isPageInDocument(5));
         NotificationCenter::instance().post(NotificationName::LearningClassClosed);
-        EXPECT_EQ(layer.info.pageCount, 0) << "a closed class leaves no count behind";
+        EXPECT_EQ(layer.info.pageCount(), 0) << "a closed class leaves no count behind";
         pdf->updatePDFView(localFile(QStringLiteral("lesson.pdf")));
-        EXPECT_EQ(layer.info.pageCount, 4);
+        EXPECT_EQ(layer.info.pageCount(), 4);
         pdf->updatePDFView(localFile(QStringLiteral("broken.pdf")));
-        EXPECT_EQ(layer.info.pageCount, 0);
+        EXPECT_EQ(layer.info.pageCount(), 0);
         EXPECT_FALSE(pdf->document());
         pdf->updatePDFView(localFile(QStringLiteral("lesson.pdf")));
     }
-    EXPECT_EQ(layer.info.pageCount, 0) << "the controller's end resets it";
+    EXPECT_EQ(layer.info.pageCount(), 0) << "the controller's end resets it";
 }
 
 // ---- against the sample service ----------------------------------------------------------
@@ -253,7 +254,7 @@ TEST_F(PVPDFDownloadTest, DownloadsAMissingFileWithProgressAndLogsNoQuery)
     EXPECT_EQ(pdf->progress()->text(), QStringLiteral("100%"));
     EXPECT_TRUE(pdf->loading()->isHidden());
     EXPECT_TRUE(pdf->progress()->isHidden());
-    EXPECT_GT(layer.info.pageCount, 0);
+    EXPECT_GT(layer.info.pageCount(), 0);
     EXPECT_TRUE(resource.isDownloaded());
     drain();
     EXPECT_EQ(recorder.changes, (QList<QPair<int, int>>{{0, 0}}));
@@ -274,7 +275,7 @@ TEST_F(PVPDFDownloadTest, AFailedDownloadShowsTheRetryPlaceholder)
     EXPECT_TRUE(pdf->loading()->isHidden());
     EXPECT_TRUE(pdf->progress()->isHidden());
     EXPECT_FALSE(pdf->document());
-    EXPECT_EQ(layer.info.pageCount, 0);
+    EXPECT_EQ(layer.info.pageCount(), 0);
     EXPECT_TRUE(log.lines().filter(QStringLiteral("I download error: : ") + url(missing) + QStringLiteral(": ")).size() == 1)
         << log.lines().join('\n').toStdString();
 
@@ -324,7 +325,7 @@ TEST_F(PVPDFDownloadTest, AFileThatIsNoPdfIsFetchedAgainOnce)
         broken->loadViewIfNeeded();
         ASSERT_TRUE(testsupport::waitUntil([&] { return placeholderShown(broken.get()); }, 10000));
         EXPECT_FALSE(broken->document());
-        EXPECT_EQ(layer.info.pageCount, 0);
+        EXPECT_EQ(layer.info.pageCount(), 0);
         EXPECT_FALSE(QFile::exists(localFile(QStringLiteral("plan-%1.pdf").arg(n))));
         drain();
         EXPECT_TRUE(recorder.changes.isEmpty());
