@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 LearnTextinputView::LearnTextinputView(const QRect &frame, QWidget *parent) : QTextEdit(parent), cover_(new QWidget)
@@ -67,8 +68,13 @@ void LearnTextinputView::didChangeText()
 
 QStringList LearnTextinputView::layoutLines() const
 {
+    // Laid out at the entry's own width (as on screen), also before it is first shown.
+    std::unique_ptr<QTextDocument> laidOut(document()->clone());
+    laidOut->setTextWidth(width());
+    laidOut->documentLayout(); // lays the blocks out
+    laidOut->size();
     QStringList lines;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = laidOut->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
         const QTextLayout *layout = block.layout();
         if (!layout || layout->lineCount() == 0) {
