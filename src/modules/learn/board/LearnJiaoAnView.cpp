@@ -58,10 +58,12 @@ LearnJiaoAnView::LearnJiaoAnView(QWidget *parent)
     textBox_->setObjectName(QStringLiteral("planTextBox"));
     textBox_->setStyleSheet(QStringLiteral("#planTextBox { background: transparent; border: 1px solid rgba(0, 0, 0, 26);"
                                            " border-radius: 6px; }"));
-    textBox_->viewport()->setAutoFillBackground(false);
+    textBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     textBox_->setWidgetResizable(false);
-    container_->setAutoFillBackground(false);
     textBox_->setWidget(container_);
+    // The box shows the panel through it.
+    textBox_->viewport()->setAutoFillBackground(false);
+    container_->setAutoFillBackground(false);
 
     content_->setFont(ViewStyle::systemFont(14));
     content_->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
@@ -192,7 +194,7 @@ void LearnJiaoAnView::resizeEvent(QResizeEvent *event)
     close_->setGeometry(20, 20, 20, 20);
     title_->move(width() - 16 - title_->width(), close_->geometry().center().y() - title_->height() / 2 + 1);
     textBox_->setGeometry(textBoxRect());
-    container_->resize(textBox_->width(), std::max(container_->height(), 0));
+    container_->resize(textBox_->viewport()->width(), std::max(container_->height(), 0));
     for (const QPointer<QWebEngineView> &view : webViews_)
         if (view)
             view->setGeometry(textBoxRect());
