@@ -204,6 +204,11 @@ TEST_F(PVPDFControllerTest, IsTheOneWriterOfThePageCount)
         EXPECT_EQ(layer.info.pageCount(), 0);
         EXPECT_FALSE(pdf->document());
         pdf->updatePDFView(localFile(QStringLiteral("lesson.pdf")));
+        // A class that opens after the document was shown learns the count at the next turn.
+        layer.im->login();
+        EXPECT_EQ(layer.info.pageCount(), 0);
+        drain();
+        EXPECT_EQ(layer.info.pageCount(), 4);
     }
     EXPECT_EQ(layer.info.pageCount(), 0) << "the controller's end resets it";
 }
