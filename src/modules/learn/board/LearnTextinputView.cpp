@@ -1,6 +1,6 @@
 #include "modules/learn/board/LearnTextinputView.h"
 
-#include "general/views/ViewStyle.h"
+#include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -29,9 +29,8 @@ LearnTextinputView::LearnTextinputView(const QRect &frame, QWidget *parent) : QT
     document()->setDocumentMargin(kTextInset);
 
     LearnGlobalInfo *info = LearnGlobalInfo::instance();
-    QFont textFont = ViewStyle::systemFont(14);
-    if (std::isfinite(info->fontSize) && info->fontSize > 0)
-        textFont.setPointSizeF(info->fontSize);
+    const QFont textFont = LearnPaintView::textFont(info->fontSize);
+    fontSize_ = textFont.pixelSize();
     setFont(textFont);
     document()->setDefaultFont(textFont);
     QPalette palette = this->palette();

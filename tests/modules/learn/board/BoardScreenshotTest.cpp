@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -175,4 +177,17 @@ TEST_F(BoardShots, PlanWindowAndPanel)
     boardtest::drain();
     save(board.grab().toImage(), QStringLiteral("plan-panel"));
     EXPECT_TRUE(panel->linkLabel()->isVisible());
+
+    // The same panel showing the plan's web page.
+    auto *webPanel = new LearnJiaoAnView(&board);
+    webPanel->move(60, 40);
+    webPanel->setContentURL(service.baseUrl().toString() + QStringLiteral("/web/plan/50001"));
+    webPanel->show();
+    panel->hide();
+    bool loaded = false;
+    QObject::connect(webPanel->webView(), &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
+    testsupport::waitUntil([&] { return loaded; }, 8000);
+    boardtest::drain();
+    QTest::qWait(300);
+    save(board.grab().toImage(), QStringLiteral("plan-panel-web"));
 }
