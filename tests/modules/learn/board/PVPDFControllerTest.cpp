@@ -307,6 +307,7 @@ TEST_F(PVPDFDownloadTest, AFileThatIsNoPdfIsFetchedAgainOnce)
     pdf->loadViewIfNeeded();
     ASSERT_TRUE(testsupport::waitUntil([&] { return pdf->document() != nullptr; }, 10000));
     EXPECT_EQ(requestsFor(kCourseware), 1);
+    drain(); // its page-1 turn
 
     // What arrives is no PDF either (a table of bad files): deleted, placeholder, nothing shown.
     QFile good(SampleService::defaultDataDir() + kCourseware);
