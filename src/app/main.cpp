@@ -3,6 +3,7 @@
 #include "modules/login/LoginModule.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/application/MainMenu.h"
+#include "modules/master/MasterModule.h"
 
 #include <QApplication>
 
@@ -29,6 +30,7 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(true);
 
     LoginModule::registerStoryboards();
+    MasterModule::registerStoryboards();
     LoginModule::installHttpSession();
     installClassroomIdentity();
 

@@ -1,0 +1,14 @@
+#include "modules/master/MasterModule.h"
+
+#include "general/views/Storyboard.h"
+#include "modules/master/ScheduleViewController.h"
+
+namespace MasterModule {
+
+void registerStoryboards()
+{
+    Storyboard::registerFactory(QStringLiteral("Master"), QString::fromLatin1(ScheduleUX::storyboardIdentifier),
+                                [] { return new ScheduleViewController; });
+}
+
+} // namespace MasterModule
