@@ -283,7 +283,7 @@ int main(int argc, char **argv)
     const bool joined = testsupport::waitUntil(
         [&] {
             return s.teacher->gateway->channelID && s.student->gateway->channelID
-                   && s.student->im->channelMembers.contains("10001");
+                   && s.student->im->isChannelMember("10001");
         },
         20000);
     if (!joined) {

@@ -1,25 +1,32 @@
-# One static library per area of the source tree. Every area has a rank; an area may link only
-# areas of a lower rank, so the layering stays one-way and visible.
+# One static library per area of the source tree. Every area has a rank; an area may link and
+# include only areas of a lower rank, so the layering stays one-way and visible.
 #
-#   pemvo_area(NAME utils RANK 10 DIR general/utils QT Core Gui Network LIBS spdlog::spdlog DEPS ...)
+#   pemvo_area(NAME learn_core RANK 80 DIRS modules/learn/vendor modules/learn/im modules/learn/util
+#              QT Core Network LIBS ... DEPS utils signalling platform)
 #
-# Sources are picked up from the area's folder, so adding a file needs no edit here.
+# Sources are picked up from the area's folders (re-globbed at build time), so adding a file needs
+# no edit here. An area whose folders hold no source yet is an interface library that only passes
+# its dependencies on; it becomes a static library the first time a file appears.
+# DEPS names the areas the area really uses; each must be declared earlier with a lower rank.
 
 function(pemvo_area)
-  cmake_parse_arguments(A "" "NAME;RANK;DIR" "QT;LIBS;DEPS" ${ARGN})
-  set(target pemvo_${A_NAME})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-    ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.h)
-  set_property(GLOBAL PROPERTY PEMVO_RANK_${A_NAME} ${A_RANK})
-  set_property(GLOBAL PROPERTY PEMVO_DIR_${A_NAME} ${A_DIR})
-  set_property(GLOBAL APPEND PROPERTY PEMVO_AREAS ${A_NAME})
-  if(NOT sources)
-    return()
+  cmake_parse_arguments(A "" "NAME;RANK" "DIRS;QT;LIBS;DEPS" ${ARGN})
+  if(NOT A_NAME OR NOT A_RANK OR NOT A_DIRS)
+    message(FATAL_ERROR "pemvo_area needs NAME, RANK and DIRS")
   endif()
-  add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(${target} PRIVATE ${PEMVO_WARNINGS})
+  set(target pemvo_${A_NAME})
+  set(sources)
+  foreach(dir IN LISTS A_DIRS)
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  set_property(GLOBAL PROPERTY PEMVO_RANK_${A_NAME} ${A_RANK})
+  set_property(GLOBAL PROPERTY PEMVO_DIRS_${A_NAME} ${A_DIRS})
+  set_property(GLOBAL APPEND PROPERTY PEMVO_AREAS ${A_NAME})
+
+  set(dep_targets)
   foreach(dep IN LISTS A_DEPS)
     get_property(dep_rank GLOBAL PROPERTY PEMVO_RANK_${dep})
     if(NOT DEFINED dep_rank OR dep_rank STREQUAL "")
@@ -28,12 +35,77 @@ function(pemvo_area)
     if(NOT dep_rank LESS A_RANK)
       message(FATAL_ERROR "area ${A_NAME} (rank ${A_RANK}) may not depend on ${dep} (rank ${dep_rank})")
     endif()
-    if(TARGET pemvo_${dep})
-      target_link_libraries(${target} PUBLIC pemvo_${dep})
+    list(APPEND dep_targets pemvo_${dep})
+  endforeach()
+  set(qt_targets)
+  foreach(q IN LISTS A_QT)
+    list(APPEND qt_targets Qt6::${q})
+  endforeach()
+
+  if(NOT sources)
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${dep_targets})
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${target} PRIVATE ${PEMVO_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${dep_targets} ${qt_targets} ${A_LIBS})
+endfunction()
+
+# The areas below `rank` (all of them when rank is empty), in the order they were declared.
+function(pemvo_areas_below out rank)
+  get_property(areas GLOBAL PROPERTY PEMVO_AREAS)
+  set(result)
+  foreach(area IN LISTS areas)
+    get_property(r GLOBAL PROPERTY PEMVO_RANK_${area})
+    if(rank STREQUAL "" OR r LESS rank)
+      list(APPEND result ${area})
     endif()
   endforeach()
-  foreach(q IN LISTS A_QT)
-    target_link_libraries(${target} PUBLIC Qt6::${q})
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Writes the area table (name, rank, folders; one area a line) that the include check reads.
+function(pemvo_write_area_table file)
+  get_property(areas GLOBAL PROPERTY PEMVO_AREAS)
+  set(text "")
+  foreach(area IN LISTS areas)
+    get_property(rank GLOBAL PROPERTY PEMVO_RANK_${area})
+    get_property(dirs GLOBAL PROPERTY PEMVO_DIRS_${area})
+    list(JOIN dirs " " dirs_text)
+    string(APPEND text "${area} ${rank} ${dirs_text}\n")
   endforeach()
-  target_link_libraries(${target} PUBLIC ${A_LIBS})
+  file(GENERATE OUTPUT ${file} CONTENT "${text}")
+endfunction()
+
+# Fails the configuration when a source under `root` lies in no area's folder and in none of the
+# extra folders given, so a file put in the wrong place is noticed instead of silently unbuilt.
+function(pemvo_check_area_coverage root)
+  set(extra ${ARGN})
+  get_property(areas GLOBAL PROPERTY PEMVO_AREAS)
+  set(folders ${extra})
+  foreach(area IN LISTS areas)
+    get_property(dirs GLOBAL PROPERTY PEMVO_DIRS_${area})
+    list(APPEND folders ${dirs})
+  endforeach()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS RELATIVE ${root} ${root}/*.cpp ${root}/*.h)
+  set(stray)
+  foreach(file IN LISTS files)
+    set(found FALSE)
+    foreach(folder IN LISTS folders)
+      string(FIND "${file}" "${folder}/" at)
+      if(at EQUAL 0)
+        set(found TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT found)
+      list(APPEND stray ${file})
+    endif()
+  endforeach()
+  if(stray)
+    list(JOIN stray "\n  " stray_text)
+    message(FATAL_ERROR "These files under ${root} lie in no area's folder (see src/CMakeLists.txt):\n  ${stray_text}")
+  endif()
 endfunction()

@@ -12,7 +12,7 @@
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "platform/rtc/AgoraAPI.h"
+#include "platform/signalling/AgoraAPI.h"
 
 #include <QCoreApplication>
 
@@ -95,8 +95,15 @@ public:
     }
 };
 
+// A kit that never connects: the class's login only has to open its session.
+class QuietKit : public AgoraAPI {
+public:
+    using AgoraAPI::AgoraAPI;
+    void login2(const QString &, const QString &, const QString &, uint32_t, const QString &, int, int) override {}
+};
+
 struct Harness {
-    AgoraAPI api{QStringLiteral("0123456789abcdef0123456789abcdef")};
+    QuietKit api{QStringLiteral("0123456789abcdef0123456789abcdef")};
     LearnUser user;
     LearnGlobalInfo info;
     LearnVendorKit gateway{nullptr, &api};
@@ -107,10 +114,7 @@ struct Harness {
     {
         user.setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("T"),
                                   QStringLiteral("token"));
-        im.channelID = user.classId;
-        im.messageDelegate = &receivers;
-        im.pdfDelegate = &receivers;
-        im.interactDelegate = &receivers;
+        im.login(nullptr, &receivers, &receivers, &receivers);
         im.imDelegate = &receivers;
         im.onChannelUserList({QStringLiteral("10001"), kMember});
     }

@@ -2,7 +2,7 @@
 // A signalling kit for the gateway's tests: records the calls (never connects) and raises events
 // from a thread of its own, as the real kit does from its network thread.
 
-#include "platform/rtc/AgoraAPI.h"
+#include "platform/signalling/AgoraAPI.h"
 
 #include <QStringList>
 

@@ -1,8 +1,19 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
 #include <QRectF>
+#include <QString>
 #include <QtGlobal>
+
+// One window on screen as the window system lists it.
+struct ScreenWindowInfo
+{
+    quint32 windowId = 0;
+    QString applicationName;
+    QRectF frame; // global display space, top-left origin
+    int level = 0;
+};
 
 // Where screen pictures come from. Rectangles are in the global display space: origin at the
 // top-left corner of the primary screen, y growing downwards. Tests install their own source
@@ -20,4 +31,6 @@ public:
     virtual QImage captureWindow(quint32 windowId, const QRectF &rect) = 0;
     // The screen within `rect` without the window `windowId` and the windows in front of it.
     virtual QImage captureScreenBelowWindow(quint32 windowId, const QRectF &rect) = 0;
+    // The windows on screen, the front-most first; none where the window system cannot list them.
+    virtual QList<ScreenWindowInfo> onScreenWindows() const { return {}; }
 };

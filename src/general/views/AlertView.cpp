@@ -198,8 +198,11 @@ void AlertView::open(std::function<void()> finished)
     m_open = true;
     m_deleteWhenDismissed = true;
     m_finished = std::move(finished);
+    // QDialog::open() would make it window-modal, which blocks nothing for a parentless dialog.
     m_window->setWindowModality(Qt::ApplicationModal);
-    m_window->open();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 void AlertView::dismiss()

@@ -2,7 +2,7 @@
 
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcMediaChannel.h"
-#include "platform/rtc/MqttConnection.h"
+#include "platform/signalling/MqttConnection.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -259,6 +259,15 @@ void AgoraRtcEngineKit::watchDevices()
             [this] { reportDeviceChanges(AgoraRtcDeviceTypeAudioPlayout); });
     connect(mediaDevices_, &QMediaDevices::videoInputsChanged, this,
             [this] { reportDeviceChanges(AgoraRtcDeviceTypeVideoCapture); });
+    devicePollTimer_.setInterval(kDevicePollIntervalMs);
+    connect(&devicePollTimer_, &QTimer::timeout, this, [this] {
+        if (!delegate())
+            return;
+        for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
+                         int(AgoraRtcDeviceTypeVideoCapture)})
+            reportDeviceChanges(type);
+    });
+    devicePollTimer_.start();
 }
 
 QList<AgoraRtcEngineKit::DeviceStateChange> AgoraRtcEngineKit::deviceStateChanges(const AgoraRtcDeviceInfoList &before,
@@ -299,7 +308,17 @@ int AgoraRtcEngineKit::setDevice(int type, const QString &deviceId)
                                    [&](const AgoraRtcDeviceInfo &d) { return d.deviceId == deviceId; });
     if (!known)
         return failure(AgoraRtcErrorCodeInvalidArgument);
+    const bool changed = selectedDevice_.value(type) != deviceId;
     selectedDevice_.insert(type, deviceId);
+    if (!changed)
+        return 0;
+    // A running device test moves to the new device.
+    if (type == AgoraRtcDeviceTypeAudioRecording && recordTest_)
+        startRecordingDeviceTest(recordIntervalMs_);
+    else if (type == AgoraRtcDeviceTypeAudioPlayout && playbackTestOutput_)
+        playbackTestOutput_->setDevice(pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(), deviceId));
+    else if (type == AgoraRtcDeviceTypeVideoCapture && captureTest_.camera && captureTestView_)
+        startCamera(captureTest_, captureTestView_, false);
     return 0;
 }
 
@@ -332,6 +351,7 @@ int AgoraRtcEngineKit::startRecordingDeviceTest(int indicationIntervalMs)
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
     }
     connect(recordIo_, &QIODevice::readyRead, this, &AgoraRtcEngineKit::readRecordingLevel);
+    recordIntervalMs_ = indicationIntervalMs;
     recordTimer_.start(indicationIntervalMs);
     return 0;
 }
@@ -462,6 +482,7 @@ int AgoraRtcEngineKit::startCaptureDeviceTest(QWidget *view)
 {
     if (!localVideoEnabled_)
         return failure(AgoraRtcErrorCodeNotReady);
+    captureTestView_ = view;
     return startCamera(captureTest_, view, false);
 }
 

@@ -123,6 +123,9 @@ public:
     static QList<DeviceStateChange> deviceStateChanges(const AgoraRtcDeviceInfoList &before,
                                                        const AgoraRtcDeviceInfoList &now);
 
+    // How often the device lists are compared with the last known ones.
+    static constexpr int kDevicePollIntervalMs = 1000;
+
     // Test aid: breaks the channel's broker connection as a crash would.
     void dropChannelConnectionForTesting();
 
@@ -162,6 +165,8 @@ private:
     QHash<int, AgoraRtcDeviceInfoList> knownDevices_;
     QHash<int, QString> selectedDevice_;
     bool monitorDeviceChange_ = false;
+    // QMediaDevices (Qt 6.4, PulseAudio) updates its lists without signalling: compare them.
+    QTimer devicePollTimer_;
 
     bool audioEnabled_ = false;
     bool localAudioMuted_ = false;
@@ -181,11 +186,13 @@ private:
     QHash<quint64, AgoraRtcVideoCanvas> remoteCanvases_;
     CameraPipeline preview_;
     CameraPipeline captureTest_;
+    QPointer<QWidget> captureTestView_;
     bool previewRequested_ = false;
 
     QAudioSource *recordTest_ = nullptr;
     QIODevice *recordIo_ = nullptr;
     QTimer recordTimer_;
+    int recordIntervalMs_ = 0;
     int recordPeak_ = 0;
 
     QMediaPlayer *playbackTestPlayer_ = nullptr;

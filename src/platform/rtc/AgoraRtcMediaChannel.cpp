@@ -1,7 +1,7 @@
 #include "platform/rtc/AgoraRtcMediaChannel.h"
 
 #include "general/utils/logger/Log.h"
-#include "platform/rtc/MqttConnection.h"
+#include "platform/signalling/MqttConnection.h"
 
 #include <QPointer>
 #include <QRandomGenerator>

@@ -172,6 +172,12 @@ struct OpenCase
 
 } // namespace
 
+std::string openCaseName(const ::testing::TestParamInfo<OpenCase> &info)
+{
+    static const char *const names[] = {"Ok", "Cancel", "Close", "Escape", "Return"};
+    return names[static_cast<int>(info.param.press)];
+}
+
 class AlertViewOpenTest : public ::testing::TestWithParam<OpenCase>
 {};
 
@@ -210,4 +216,5 @@ INSTANTIATE_TEST_SUITE_P(Presses, AlertViewOpenTest,
                          ::testing::Values(OpenCase{Press::Ok, "ok"}, OpenCase{Press::Cancel, "cancel"},
                                            OpenCase{Press::Close, "close"},
                                            OpenCase{Press::Escape, "close"},
-                                           OpenCase{Press::Return, "ok"}));
+                                           OpenCase{Press::Return, "ok"}),
+                         openCaseName);

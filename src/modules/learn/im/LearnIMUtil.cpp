@@ -1,5 +1,7 @@
 #include "modules/learn/im/LearnIMUtil.h"
 
+#include "general/utils/NotificationCenter.h"
+#include "general/utils/NotificationName.h"
 #include "general/utils/logger/Log.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
@@ -7,7 +9,8 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QJsonParseError>
+
+namespace wire = LearnIMWire;
 
 LearnIMUtil *LearnIMUtil::instance()
 {
@@ -15,6 +18,8 @@ LearnIMUtil *LearnIMUtil::instance()
         auto *created = new LearnIMUtil(LearnVendorKit::instance(), LearnUser::instance(), LearnGlobalInfo::instance());
         if (QCoreApplication::instance() && created->thread() != QCoreApplication::instance()->thread())
             created->moveToThread(QCoreApplication::instance()->thread());
+        NotificationCenter::instance().addObserver(NotificationName::LearningClassClosed,
+                                                   [created](const Notification &) { created->closeClass(); });
         return created;
     }();
     return util;
@@ -26,22 +31,28 @@ LearnIMUtil::LearnIMUtil(LearnVendorKit *gateway, LearnUser *classroomUser, Lear
 {
 }
 
+LearnIMUtil::~LearnIMUtil() = default;
+
 // ---- connection ------------------------------------------------------------------------------
 
 void LearnIMUtil::login(LearnIMLoginRelevantDelegate *loginReceiver, LearnMessageDelegate *messageReceiver,
                         LearnPDFDelegate *pdfReceiver, LearnInterestInteractDelegate *interactReceiver)
 {
-    // A classroom opens: strokes held for pages of an earlier class must not be drawn into it.
-    if (globalInfo_)
-        globalInfo_->clearHeldStrokes();
+    // A class opens: nothing of an earlier class may reach it.
+    session_.reset();
+    session_ = std::make_unique<ClassroomSession>(user, globalInfo_);
     startLogin(loginReceiver, messageReceiver, pdfReceiver, interactReceiver);
+}
+
+void LearnIMUtil::closeClass()
+{
+    session_.reset();
 }
 
 void LearnIMUtil::startLogin(LearnIMLoginRelevantDelegate *loginReceiver, LearnMessageDelegate *messageReceiver,
                              LearnPDFDelegate *pdfReceiver, LearnInterestInteractDelegate *interactReceiver)
 {
-    unExecuteCmds.clear();
-    channelMembers.clear();
+    session_->restartLogin();
     imLoginDelegate = loginReceiver;
     messageDelegate = messageReceiver;
     pdfDelegate = pdfReceiver;
@@ -63,6 +74,8 @@ void LearnIMUtil::reconnectIM()
     const LoginStatus state = loginState();
     if (state != LoginStatus::UnLogin && state != LoginStatus::LoginFailed)
         return;
+    if (!session_)
+        session_ = std::make_unique<ClassroomSession>(user, globalInfo_);
     startLogin(imLoginDelegate.get(), messageDelegate.get(), pdfDelegate.get(), interactDelegate.get());
 }
 
@@ -88,18 +101,14 @@ void LearnIMUtil::recoverConnection()
 
 QJsonObject LearnIMUtil::messageAssemble()
 {
-    QJsonObject envelope;
-    envelope.insert(QStringLiteral("sender"), user->learnIMUserId);
-    envelope.insert(QStringLiteral("sequence"), qint64(sequence));
+    QJsonObject envelope = wire::Envelope::header(user->learnIMUserId, sequence);
     ++sequence;
-    envelope.insert(QStringLiteral("src"), 6);
-    envelope.insert(QStringLiteral("version"), 2);
     return envelope;
 }
 
 std::optional<QString> LearnIMUtil::messageCompress(const QJsonObject &dict) const
 {
-    return QString::fromUtf8(QJsonDocument(dict).toJson(QJsonDocument::Indented));
+    return wire::toText(dict);
 }
 
 std::optional<QJsonObject> LearnIMUtil::messageDeflate(const QVariant &data) const
@@ -108,28 +117,92 @@ std::optional<QJsonObject> LearnIMUtil::messageDeflate(const QVariant &data) con
         return std::nullopt;
     if (data.typeId() != QMetaType::QString)
         return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data.toString().toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        logError(error.errorString(), __builtin_FILE(), "messageDeflate(data:)", __builtin_LINE());
-        return std::nullopt;
-    }
-    if (!document.isObject())
-        return std::nullopt;
-    return document.object();
+    bool parsed = false;
+    QString error;
+    auto object = wire::objectFromText(data.toString(), &parsed, &error);
+    if (!parsed)
+        logError(error, __builtin_FILE(), "messageDeflate(data:)", __builtin_LINE());
+    return object;
+}
+
+// ---- sending ---------------------------------------------------------------------------------
+
+void LearnIMUtil::sendMessage(const QString &msg)
+{
+    if (sdkType == SDKType::Agora)
+        gateway()->agoraSendMessageByChannel(msg, sequence);
+}
+
+void LearnIMUtil::sendMessageToUserId(const QString &userId, const QString &msg)
+{
+    if (sdkType == SDKType::Agora)
+        gateway()->agoraSendMessageToUser(userId, msg, sequence);
+}
+
+int64_t LearnIMUtil::sendPlainMessage(const QString &msg) { return sender_.chatText(msg); }
+int64_t LearnIMUtil::sendImageMessage(const QString &url, const QString &backUrl) { return sender_.chatImage(url, backUrl); }
+void LearnIMUtil::sendSwitchClassAskMessage(const QString &switchClassId, const QString &pdfUrl)
+{
+    sender_.switchClassAsk(switchClassId, pdfUrl);
+}
+void LearnIMUtil::sendSwitchClassConfirmMessage(const QJsonObject &dict) { sender_.switchClassConfirm(dict); }
+void LearnIMUtil::sendEncourageMessage(const QString &toUserId) { sender_.encourage(toUserId); }
+void LearnIMUtil::sendPlaySoundMessage(const QString &soundID) { sender_.playSound(soundID); }
+void LearnIMUtil::sendChangePageMessage(int64_t toPage) { sender_.pageChange(toPage, std::nullopt); }
+void LearnIMUtil::sendChangePageMessageTo(const QString &uid, int64_t page) { sender_.pageChange(page, uid); }
+void LearnIMUtil::sendHighlighterMessage(int64_t atPage, int64_t color, const QList<uint64_t> &ptArray)
+{
+    sender_.stroke(atPage, color, ptArray);
+}
+void LearnIMUtil::sendStroke(const LearnIMWire::Stroke &stroke)
+{
+    const LearnIMWire::StrokeElement element = stroke.pack();
+    sender_.stroke(element.page, element.color, element.ptArray);
+}
+void LearnIMUtil::sendEraseMessage(int64_t toPage) { sender_.erase(toPage); }
+void LearnIMUtil::sendStartScreenShareMessage() { sender_.screenShareStart(std::nullopt); }
+void LearnIMUtil::sendStartScreenShareMessageTo(const QString &uid) { sender_.screenShareStart(uid); }
+void LearnIMUtil::sendStopScreenShareMessage() { sender_.screenShareStop(); }
+void LearnIMUtil::sendDrawTextMessage(int64_t atPage, const QList<uint64_t> &ptArray, double fontSize,
+                                      const QString &text, int64_t color)
+{
+    sender_.drawText(atPage, ptArray, fontSize, text, color);
+}
+void LearnIMUtil::sendHighlightUserMessage(const QString &uid) { sender_.highlightUser(uid, 1); }
+void LearnIMUtil::sendUnHighlightUserMessage(const QString &uid) { sender_.highlightUser(uid, 0); }
+void LearnIMUtil::permissonControl(const QString &uid, int64_t enable, int64_t type)
+{
+    sender_.permission(uid, enable, type);
+}
+void LearnIMUtil::sendEnableRemoteAudioMessage(const QString &uid) { permissonControl(uid, 1, LearnIMWire::kPermissionAudio); }
+void LearnIMUtil::sendDisableRemoteAudioMessage(const QString &uid) { permissonControl(uid, 0, LearnIMWire::kPermissionAudio); }
+void LearnIMUtil::sendEnableRemoteDrawLineMessage(const QString &uid)
+{
+    permissonControl(uid, 1, LearnIMWire::kPermissionWhiteboard);
+}
+void LearnIMUtil::sendDisableRemoteDrawLineMessage(const QString &uid)
+{
+    permissonControl(uid, 0, LearnIMWire::kPermissionWhiteboard);
 }
 
 // ---- page cache ------------------------------------------------------------------------------
 
 void LearnIMUtil::cachePageMessage(int64_t page)
 {
-    unExecuteCmds[RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE].append(QVariant::fromValue<qlonglong>(page));
+    if (!session_) {
+        logWarning(QStringLiteral("page %1 not cached: no class is open").arg(page));
+        return;
+    }
+    session_->pendingCommands()[RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE].append(QVariant::fromValue<qlonglong>(page));
 }
 
 std::optional<QList<int64_t>> LearnIMUtil::cachedPages() const
 {
-    const auto it = unExecuteCmds.constFind(RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE);
-    if (it == unExecuteCmds.constEnd())
+    if (!session_)
+        return std::nullopt;
+    const auto &pending = session_->pendingCommands();
+    const auto it = pending.constFind(RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE);
+    if (it == pending.constEnd())
         return std::nullopt;
     QList<int64_t> pages;
     for (const QVariant &value : *it) {
@@ -142,9 +215,25 @@ std::optional<QList<int64_t>> LearnIMUtil::cachedPages() const
 
 void LearnIMUtil::clearCachedPageMessage()
 {
-    const auto it = unExecuteCmds.find(RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE);
-    if (it != unExecuteCmds.end())
+    if (!session_)
+        return;
+    auto &pending = session_->pendingCommands();
+    const auto it = pending.find(RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE);
+    if (it != pending.end())
         it->clear();
+}
+
+// ---- receiving -------------------------------------------------------------------------------
+
+void LearnIMUtil::messageDeassemble(const QString &userId, const QJsonObject &dict)
+{
+    dispatcher_.receive(userId, dict);
+}
+
+void LearnIMUtil::receive(const QString &userId, const QVariant &msg)
+{
+    if (const auto dict = messageDeflate(msg))
+        messageDeassemble(userId, *dict);
 }
 
 // ---- raw signalling events -------------------------------------------------------------------
@@ -205,15 +294,18 @@ void LearnIMUtil::onChannelLeaved()
 void LearnIMUtil::onChannelUserJoined(const QString &userId)
 {
     logInfo(QStringLiteral("onChannelUserJoined: ") + userId);
-    channelMembers.insert(userId);
+    if (session_)
+        session_->addMember(userId);
     if (auto *d = interactDelegate.get())
         d->onUserJoinedWithUserId(userId);
+    dispatcher_.releaseEarlyMessages(userId);
 }
 
 void LearnIMUtil::onChannelUserLeaved(const QString &userId)
 {
     logInfo(QStringLiteral("onChannelUserLeaved: ") + userId);
-    channelMembers.remove(userId);
+    if (session_)
+        session_->removeMember(userId);
     if (auto *d = interactDelegate.get())
         d->onUserLeavedWithUserId(userId);
 }
@@ -244,19 +336,14 @@ void LearnIMUtil::onMessageInstantReceive(const QString &userId, const QVariant 
     receive(userId, msg);
 }
 
-void LearnIMUtil::receive(const QString &userId, const QVariant &msg)
-{
-    if (const auto dict = messageDeflate(msg))
-        messageDeassemble(userId, *dict);
-}
-
 void LearnIMUtil::onChannelUserList(const QStringList &uids)
 {
     QStringList quoted;
     for (const QString &uid : uids)
         quoted.append(QLatin1Char('"') + uid + QLatin1Char('"'));
     logInfo(QStringLiteral("onChannelUserList: [") + quoted.join(QStringLiteral(", ")) + QLatin1Char(']'));
-    channelMembers = QSet<QString>(uids.begin(), uids.end());
+    if (session_)
+        session_->setMembers(uids);
     QStringList others;
     for (const QString &uid : uids) {
         if (uid != user->learnIMUserId)
@@ -264,6 +351,7 @@ void LearnIMUtil::onChannelUserList(const QStringList &uids)
     }
     if (auto *d = interactDelegate.get())
         d->onUserListWithUids(others);
+    dispatcher_.releaseEarlyMessages(std::nullopt);
 }
 
 void LearnIMUtil::onChannelUserJoinedError()

@@ -5,9 +5,18 @@
 //
 // Messages are acted on only when their sender, as the signalling kit authenticated it, is a
 // member of the class channel; fields inside the JSON never decide who sent a message.
+//
+// A class's state lives in a ClassroomSession: login() opens one for the class it logs in to and
+// closeClass() ends it, so nothing of one class reaches the next. The classroom window calls
+// login() when it opens and closeClass() when it closes (the process's layer also closes it on
+// "LearningClassClosed"). The message formats are LearnIMWire; the receive side LearnIMDispatcher.
 
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMDelegate.h"
+#include "modules/learn/im/LearnIMDispatcher.h"
 #include "modules/learn/im/LearnIMLoginRelevantDelegate.h"
+#include "modules/learn/im/LearnIMSender.h"
+#include "modules/learn/im/LearnIMWire.h"
 #include "modules/learn/im/LearnInterestInteractDelegate.h"
 #include "modules/learn/im/LearnMessageDelegate.h"
 #include "modules/learn/im/LearnPDFDelegate.h"
@@ -17,17 +26,15 @@
 #include "modules/learn/vendor/LearnWeakDelegate.h"
 #include "modules/learn/vendor/LoginStatus.h"
 
-#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QVariantList>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class LearnGlobalInfo;
@@ -44,6 +51,7 @@ public:
 
     // A layer over the given gateway, classroom user and classroom state (which must outlive it).
     LearnIMUtil(LearnVendorKit *gateway, LearnUser *user, LearnGlobalInfo *globalInfo, QObject *parent = nullptr);
+    ~LearnIMUtil() override;
 
     // ---- fields ----
     SDKType sdkType = SDKType::Agora;
@@ -56,22 +64,28 @@ public:
     int64_t sequence = 0;
     LearnUser *user = nullptr;
     int64_t retryTimes = kRetryTimes;
-    QHash<RawMessageType, QVariantList> unExecuteCmds;
-    // Accounts present in the class channel, as the kit reported them.
-    QSet<QString> channelMembers;
 
     LearnVendorKit *gateway() const { return gateway_; }
     LearnGlobalInfo *globalInfo() const { return globalInfo_; }
+    // The open class; null before the first login and after closeClass().
+    ClassroomSession *session() const { return session_.get(); }
+    // Whether the kit reported the account in the open class's channel.
+    bool isChannelMember(const QString &userId) const { return session_ && session_->isMember(userId); }
+    LearnIMDispatcher &dispatcher() { return dispatcher_; }
 
     // ---- connection ----
     void setSdkType(SDKType type) { sdkType = type; }
     void setUser(LearnUser *newUser) { user = newUser; }
-    // A classroom opens: logs in with the classroom user's account and token and joins the class
-    // channel after the login; skipped (with a warning) while the classroom identity is incomplete.
-    // Strokes still held from an earlier class are dropped.
+    // A class opens: a new session replaces any earlier one, then the layer logs in with the
+    // classroom user's account and token and joins the class channel after the login; the login
+    // is skipped (with a warning) while the classroom identity is incomplete.
     void login(LearnIMLoginRelevantDelegate *imLoginDelegate = nullptr, LearnMessageDelegate *messageDelegate = nullptr,
                LearnPDFDelegate *pdfDelegate = nullptr, LearnInterestInteractDelegate *interactDelegate = nullptr);
-    // Logs in again with the stored receivers while the gateway is logged out or failed.
+    // The class ends: its session goes, with everything it held. Leaving the channel and logging
+    // out stay with the gateway.
+    void closeClass();
+    // Logs in again with the stored receivers while the gateway is logged out or failed; within
+    // an open class the class's held strokes and share state stay.
     void reconnectIM();
     LoginStatus loginState() const;
     void lostConnectionAndRetry();
@@ -95,6 +109,8 @@ public:
     void sendChangePageMessage(int64_t toPage);
     void sendChangePageMessageTo(const QString &uid, int64_t page);
     void sendHighlighterMessage(int64_t atPage, int64_t color, const QList<uint64_t> &ptArray);
+    // A typed stroke, packed here for the wire.
+    void sendStroke(const LearnIMWire::Stroke &stroke);
     void sendEraseMessage(int64_t toPage);
     void sendStartScreenShareMessage();
     void sendStartScreenShareMessageTo(const QString &uid);
@@ -109,7 +125,7 @@ public:
     void sendEnableRemoteDrawLineMessage(const QString &uid);
     void sendDisableRemoteDrawLineMessage(const QString &uid);
 
-    // ---- page cache ----
+    // ---- page cache (of the open class) ----
     void cachePageMessage(int64_t page);
     std::optional<QList<int64_t>> cachedPages() const;
     void clearCachedPageMessage();
@@ -142,13 +158,10 @@ private:
     void startLogin(LearnIMLoginRelevantDelegate *loginReceiver, LearnMessageDelegate *messageReceiver,
                     LearnPDFDelegate *pdfReceiver, LearnInterestInteractDelegate *interactReceiver);
     void receive(const QString &userId, const QVariant &msg);
-    // A new envelope of the type; advances the counter.
-    QJsonObject beginEnvelope(RawMessageType type);
-    // Adds "data", writes the text and hands it to the channel or, with a peer, to that account.
-    void finishEnvelope(QJsonObject &envelope, const QJsonObject &data, const std::optional<QString> &peer);
-    void logSend(const QString &text, const char *function);
-    int64_t screenShareType() const;
 
     LearnVendorKit *gateway_ = nullptr;
     LearnGlobalInfo *globalInfo_ = nullptr;
+    std::unique_ptr<ClassroomSession> session_;
+    LearnIMSender sender_{*this};
+    LearnIMDispatcher dispatcher_{*this};
 };

@@ -1,10 +1,24 @@
 #pragma once
 // The signed-in teacher as the classroom sees them: the signalling identity, the current class and
 // the state of the teacher's screen sharing. Plain values; writing a field does nothing else.
+// The share state belongs to the open class (ClassroomSession); between classes it shows what the
+// last class left.
 
 #include <QString>
 
 #include <cstdint>
+
+// The part of the share state that leaving a class resets.
+struct ClassroomShareState {
+    int64_t shareWindowId = -1;
+    QString videoShareVoiceFileURL;
+    bool teacherVideoOpened = true;
+
+    // What a closed class leaves: nothing shared, no sound file, the teacher's video off.
+    static ClassroomShareState afterClass() { return {-1, QString(), false}; }
+};
+
+class ClassroomSession;
 
 class LearnUser {
 public:
@@ -13,6 +27,8 @@ public:
     static LearnUser *instance();
 
     LearnUser() = default;
+    LearnUser(const LearnUser &) = delete;
+    LearnUser &operator=(const LearnUser &) = delete;
 
     QString learnIMUserId;
     QString classId;
@@ -20,11 +36,16 @@ public:
     QString imToken;
     QString teacherId;
     QString teacherNickname;
-    int64_t shareWindowId = -1;
-    QString videoShareVoiceFileURL;
     double videoWidth = 1000.0;
     double videoHeight = 800.0;
-    bool teacherVideoOpened = true;
+
+    // The window shared: -1 nothing, 0 the whole screen, else the window's number.
+    int64_t shareWindowId() const { return share_->shareWindowId; }
+    void setShareWindowId(int64_t id) { share_->shareWindowId = id; }
+    const QString &videoShareVoiceFileURL() const { return share_->videoShareVoiceFileURL; }
+    void setVideoShareVoiceFileURL(const QString &url) { share_->videoShareVoiceFileURL = url; }
+    bool teacherVideoOpened() const { return share_->teacherVideoOpened; }
+    void setTeacherVideoOpened(bool opened) { share_->teacherVideoOpened = opened; }
 
     // Stores the classroom identity when all four parts are present and says so. When one is
     // missing all four are cleared, so that no later login runs with a previous class's channel
@@ -34,4 +55,9 @@ public:
     void clearClassroomIdentity();
     // Whether the signalling login has what it needs: account, token and channel.
     bool hasClassroomIdentity() const;
+
+private:
+    friend class ClassroomSession;
+    ClassroomShareState between_;
+    ClassroomShareState *share_ = &between_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The type codes of the classroom's signalling messages ("type" of the envelope).
 
+#include <QHashFunctions>
 #include <QtGlobal>
 
 #include <cstdint>

@@ -1,7 +1,10 @@
 #pragma once
 // Classroom-wide drawing and display state shared by the board, its paint views, the text input
-// and the PDF controller, and the remote strokes held until their page's drawing layer exists.
+// and the PDF controller. The pen colour, font size and page measures are process-wide; the remote
+// strokes held until their page's drawing layer exists, and the number of pages, belong to the
+// class that is open (ClassroomSession) and end with it.
 
+#include "modules/learn/util/LearnHeldStrokes.h"
 #include "modules/learn/util/LearnIMMessage.h"
 
 #include <QColor>
@@ -11,37 +14,43 @@
 #include <cstdint>
 #include <optional>
 
+class ClassroomSession;
+
 class LearnGlobalInfo {
 public:
-    // Most strokes held at once over all pages; further strokes are dropped with a warning.
-    static constexpr int kMaxHeldStrokes = 2000;
+    static constexpr int kMaxHeldStrokes = LearnHeldStrokes::kMaxHeldStrokes;
 
     // The process's one instance, created on first use. It drops its held strokes when a class
     // closes ("LearningClassClosed").
     static LearnGlobalInfo *instance();
 
+    LearnGlobalInfo() = default;
+    LearnGlobalInfo(const LearnGlobalInfo &) = delete;
+    LearnGlobalInfo &operator=(const LearnGlobalInfo &) = delete;
+
     QColor color = Qt::red;
     double pdfscale = 1.0;
     double pdfHeight = 1.0;
     double fontSize = 14.0;
-    // Page index (0-based) to the strokes held for it, in arrival order.
-    QMap<int64_t, QList<LearnIMMessage>> unHandledHighlightMessages;
+
+    // Page index (0-based) to the strokes held for it, in arrival order: those of the open class.
+    QMap<int64_t, QList<LearnIMMessage>> &unHandledHighlightMessages() { return strokes_->byPage; }
+    const QMap<int64_t, QList<LearnIMMessage>> &unHandledHighlightMessages() const { return strokes_->byPage; }
     // Pages of the document on show; 0 while unknown. Pages received beyond it are dropped.
-    int64_t pageCount = 0;
+    int64_t pageCount() const { return strokes_->pageCount; }
+    void setPageCount(int64_t count) { strokes_->pageCount = count; }
 
-    // Whether a 1-based page number names a page of the document on show (any page from 1 while
-    // the number of pages is unknown).
-    bool isPageInDocument(int64_t wirePage) const;
+    bool isPageInDocument(int64_t wirePage) const { return strokes_->isPageInDocument(wirePage); }
+    // See LearnHeldStrokes.
+    bool holdStroke(const LearnIMMessage &message) { return strokes_->hold(message); }
+    std::optional<QList<LearnIMMessage>> takeHeldStrokes(int64_t pageIndex) { return strokes_->take(pageIndex); }
+    void eraseHeldStrokes(int64_t pageIndex) { strokes_->erase(pageIndex); }
+    void clearHeldStrokes() { strokes_->clear(); }
+    int heldStrokeCount() const { return strokes_->count(); }
 
-    // Holds a stroke under its page index; false (nothing held) for a page outside the document
-    // or when the bound is reached.
-    bool holdStroke(const LearnIMMessage &message);
-    // The held strokes of a page in arrival order, leaving an empty list under the index; nothing
-    // when the index has no entry.
-    std::optional<QList<LearnIMMessage>> takeHeldStrokes(int64_t pageIndex);
-    // An erase of the page makes its held strokes void.
-    void eraseHeldStrokes(int64_t pageIndex);
-    // A class opens or closes: nothing held belongs to the next one.
-    void clearHeldStrokes();
-    int heldStrokeCount() const;
+private:
+    friend class ClassroomSession;
+    // Strokes received while no class is open; emptied whenever a class ends.
+    LearnHeldStrokes between_;
+    LearnHeldStrokes *strokes_ = &between_;
 };

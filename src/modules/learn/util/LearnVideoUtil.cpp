@@ -77,11 +77,11 @@ void LearnVideoUtil::screenShare(uint64_t windowId)
 {
     LearnVideoUtil *self = instance();
     LearnUser *user = self->classroomUser();
-    if (user->shareWindowId != -1)
+    if (user->shareWindowId() != -1)
         return;
-    if (windowId != 0 && !user->videoShareVoiceFileURL.isEmpty())
-        LearnAudioUtil::playMixAudio(user->videoShareVoiceFileURL);
-    if (windowId == 0 && !user->teacherVideoOpened)
+    if (windowId != 0 && !user->videoShareVoiceFileURL().isEmpty())
+        LearnAudioUtil::playMixAudio(user->videoShareVoiceFileURL());
+    if (windowId == 0 && !user->teacherVideoOpened())
         return;
     if (windowId == 0) {
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -89,7 +89,7 @@ void LearnVideoUtil::screenShare(uint64_t windowId)
             user->videoHeight = screen->geometry().height();
         }
     }
-    user->shareWindowId = static_cast<int64_t>(windowId);
+    user->setShareWindowId(static_cast<int64_t>(windowId));
     self->im()->sendStartScreenShareMessage();
     self->kit()->shareScreen(windowId);
     if (auto *d = self->delegate.get())
@@ -102,7 +102,7 @@ void LearnVideoUtil::directScreenShare(uint64_t windowId)
     if (auto *d = self->delegate.get())
         d->screenBeginShare();
     self->kit()->stopScreenShare();
-    self->classroomUser()->shareWindowId = static_cast<int64_t>(windowId);
+    self->classroomUser()->setShareWindowId(static_cast<int64_t>(windowId));
     self->kit()->shareScreen(windowId);
     self->im()->sendStartScreenShareMessage();
 }
@@ -120,15 +120,15 @@ void LearnVideoUtil::stopScreenShare()
 {
     LearnVideoUtil *self = instance();
     LearnUser *user = self->classroomUser();
-    if (!user->teacherVideoOpened)
+    if (!user->teacherVideoOpened())
         return;
     if (auto *d = self->delegate.get())
         d->screenStopShare();
-    user->shareWindowId = -1;
+    user->setShareWindowId(-1);
     self->im()->sendStopScreenShareMessage();
     self->kit()->stopScreenShare();
-    if (!user->videoShareVoiceFileURL.isEmpty()) {
-        user->videoShareVoiceFileURL.clear();
+    if (!user->videoShareVoiceFileURL().isEmpty()) {
+        user->setVideoShareVoiceFileURL(QString());
         LearnAudioUtil::stopMixAudio();
     }
 }

@@ -10,7 +10,7 @@
 #include "modules/learn/vendor/LearnTestDelegate.h"
 #include "modules/learn/vendor/LearnWeakDelegate.h"
 #include "modules/learn/vendor/LoginStatus.h"
-#include "platform/rtc/AgoraAPI.h"
+#include "platform/signalling/AgoraAPI.h"
 #include "platform/rtc/AgoraRtcEngineApi.h"
 
 #include <QObject>

@@ -17,46 +17,21 @@ namespace {
 
 constexpr int kWait = 20000;
 
-struct Participant {
-    FakeRtcEngine engine;
-    std::unique_ptr<AgoraAPI> api;
-    LearnUser user;
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway;
-    std::unique_ptr<LearnIMUtil> im;
-    Receivers receivers;
-
-    Participant(const QString &brokerUrl, const QString &account, const QString &token)
-        : api(std::make_unique<AgoraAPI>(QStringLiteral("0123456789abcdef0123456789abcdef")))
-    {
-        api->setBrokerUrl(brokerUrl);
-        gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
-        user.setClassroomIdentity(QStringLiteral("c1"), account, QStringLiteral("nick-") + account, token);
-    }
-
-    void login()
-    {
-        im->login(&receivers, &receivers, &receivers, &receivers);
-        im->imDelegate = &receivers;
-    }
-
-    bool has(const QString &event) const { return receivers.events.contains(event); }
-};
+using Participant = imtest::BrokerParticipant;
 
 TEST(LearnIMBrokerTest, TeacherAndStudentExchangeChatPageAndStroke)
 {
     MosquittoBroker broker;
     PEMVO_START_BROKER(broker);
-    Participant teacher(broker.url(), "10001", "sig-10001-sample");
-    Participant student(broker.url(), "20001", "sig-20001-sample");
+    Participant teacher(broker.url(), "c1", "10001");
+    Participant student(broker.url(), "c1", "20001");
 
     teacher.login();
     ASSERT_TRUE(waitUntil([&] { return teacher.has("channelJoined"); }, kWait)) << teacher.receivers.events.join('\n').toStdString();
     student.login();
     ASSERT_TRUE(waitUntil([&] {
-        return student.has("channelJoined") && student.im->channelMembers.contains("10001")
-               && teacher.im->channelMembers.contains("20001");
+        return student.has("channelJoined") && student.im->isChannelMember("10001")
+               && teacher.im->isChannelMember("20001");
     }, kWait)) << student.receivers.events.join('\n').toStdString();
     EXPECT_TRUE(teacher.has("userJoined:20001"));
     teacher.receivers.take();

@@ -181,10 +181,10 @@ TEST_F(LearnIMConnectionTest, ClassroomUserStartsEmptyAndForgetsItsIdentityAtSig
 {
     LearnUser fresh;
     EXPECT_TRUE(fresh.classId.isEmpty());
-    EXPECT_EQ(fresh.shareWindowId, -1);
+    EXPECT_EQ(fresh.shareWindowId(), -1);
     EXPECT_EQ(fresh.videoWidth, 1000.0);
     EXPECT_EQ(fresh.videoHeight, 800.0);
-    EXPECT_TRUE(fresh.teacherVideoOpened);
+    EXPECT_TRUE(fresh.teacherVideoOpened());
 
     LearnUser *shared = LearnUser::instance();
     shared->setClassroomIdentity("c1", "10001", "Ms T", "sig");
@@ -198,6 +198,7 @@ TEST_F(LearnIMConnectionTest, ClassroomUserStartsEmptyAndForgetsItsIdentityAtSig
 
 TEST_F(LearnIMConnectionTest, PageCache)
 {
+    layer.im->login();
     EXPECT_FALSE(layer.im->cachedPages().has_value());
     layer.im->clearCachedPageMessage();
     EXPECT_FALSE(layer.im->cachedPages().has_value());
@@ -239,10 +240,13 @@ TEST_F(LearnIMConnectionTest, RawEventLogLines)
 
 TEST_F(LearnIMConnectionTest, OpeningAClassroomDropsStrokesHeldFromTheLastOne)
 {
+    layer.im->login(&receivers);
     LearnIMMessage held;
     held.atPage = 4;
     ASSERT_TRUE(layer.info.holdStroke(held));
+    layer.gateway->loginState = LoginStatus::LoginFailed;
     layer.im->reconnectIM();
+    EXPECT_EQ(logins(), 2);
     EXPECT_EQ(layer.info.heldStrokeCount(), 1); // a re-login within the class keeps them
     layer.gateway->loginState = LoginStatus::UnLogin;
     layer.im->login(&receivers);

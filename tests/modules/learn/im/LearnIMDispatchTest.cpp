@@ -200,17 +200,32 @@ TEST_F(LearnIMDispatchTest, WithoutAnIMDelegateTheDrawingPartOfAPermissionStillA
     EXPECT_EQ(receive(envelope(401, {{"classid", "c1"}, {"status", 1}})), QStringList());
 }
 
+// A page receiver that writes what it hears into a list that outlives it.
+class PageSink : public QObject, public LearnPDFDelegate {
+public:
+    explicit PageSink(QStringList *heard) : heard_(heard) {}
+    void onChangePageMessageWithUserId(const QString &u, int64_t p) override { heard_->append(u + ":" + QString::number(p)); }
+
+private:
+    QStringList *heard_;
+};
+
 TEST_F(LearnIMDispatchTest, ADestroyedReceiverSilencesItsTypes)
 {
-    auto pdf = std::make_unique<Receivers>();
+    QStringList heard;
+    auto pdf = std::make_unique<PageSink>(&heard);
     layer.im->pdfDelegate = pdf.get();
-    pdf.reset();
     EXPECT_EQ(receive(envelope(301, {{"classid", "c1"}, {"toPage", 2}})), QStringList());
+    EXPECT_EQ(heard, QStringList{"20001:2"});
+    pdf.reset();
+    EXPECT_EQ(receive(envelope(301, {{"classid", "c1"}, {"toPage", 3}})), QStringList());
+    // Nothing reached the destroyed receiver, and the others heard nothing in its place.
+    EXPECT_EQ(heard, QStringList{"20001:2"});
 }
 
 TEST_F(LearnIMDispatchTest, PagesBeyondAKnownDocumentAreDropped)
 {
-    layer.info.pageCount = 3;
+    layer.info.setPageCount(3);
     EXPECT_EQ(receive(envelope(301, {{"classid", "c1"}, {"toPage", 3}})), QStringList{"page:20001:3"});
     EXPECT_EQ(receive(envelope(301, {{"classid", "c1"}, {"toPage", 4}})), QStringList());
     EXPECT_EQ(receive(envelope(303, {{"classid", "c1"}, {"toPage", 4}})), QStringList());

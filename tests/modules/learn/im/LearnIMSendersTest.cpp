@@ -156,21 +156,21 @@ TEST_F(LearnIMSendersTest, EverySenderFillsItsTypeDataTargetAndLogLine)
          {{"classid", "c1"}, {"type", 1}, {"uid", "20001"}, {"enabled", 1}}, "Optional(402):20001:1:1 -[13]"},
         {"disableDraw", [](LearnIMUtil &im) { im.sendDisableRemoteDrawLineMessage("20001"); }, "peer:20001", 402,
          {{"classid", "c1"}, {"type", 1}, {"uid", "20001"}, {"enabled", 0}}, "Optional(402):20001:0:1 -[13]"},
-        {"startShareWindow", [](LearnIMUtil &im) { im.user->shareWindowId = 42; im.sendStartScreenShareMessage(); },
+        {"startShareWindow", [](LearnIMUtil &im) { im.user->setShareWindowId(42); im.sendStartScreenShareMessage(); },
          "channel:c1", 401, {{"type", 1}, {"status", 1}, {"classid", "c1"}, {"width", 1000}, {"height", 800}},
          "Optional(401) -[13]"},
-        {"startShareScreen", [](LearnIMUtil &im) { im.user->shareWindowId = 0; im.sendStartScreenShareMessage(); },
+        {"startShareScreen", [](LearnIMUtil &im) { im.user->setShareWindowId(0); im.sendStartScreenShareMessage(); },
          "channel:c1", 401, {{"type", 0}, {"status", 1}, {"classid", "c1"}, {"width", 1000}, {"height", 800}},
          "Optional(401) -[13]"},
-        {"startShareTo", [](LearnIMUtil &im) { im.user->shareWindowId = 0; im.sendStartScreenShareMessageTo("20002"); },
+        {"startShareTo", [](LearnIMUtil &im) { im.user->setShareWindowId(0); im.sendStartScreenShareMessageTo("20002"); },
          "peer:20002", 401, {{"type", 0}, {"status", 1}, {"classid", "c1"}},
          "Optional(401):20002:Optional(0) -[13]"},
-        {"stopShareNone", [](LearnIMUtil &im) { im.user->shareWindowId = -1; im.sendStopScreenShareMessage(); },
+        {"stopShareNone", [](LearnIMUtil &im) { im.user->setShareWindowId(-1); im.sendStopScreenShareMessage(); },
          "channel:c1", 401, {{"type", 1}, {"status", 0}, {"classid", "c1"}}, "Optional(401):Optional(1) -[13]"},
     };
     for (const SenderCase &c : cases) {
         SCOPED_TRACE(c.name);
-        layer.user.shareWindowId = -1;
+        layer.user.setShareWindowId(-1);
         layer.im->sequence = 12;
         LogCapture log;
         c.send(*layer.im);

@@ -177,4 +177,33 @@ struct Layer {
     }
 };
 
+// A participant's signalling layer over a real kit on the given broker.
+struct BrokerParticipant {
+    FakeRtcEngine engine;
+    std::unique_ptr<AgoraAPI> api;
+    LearnUser user;
+    LearnGlobalInfo info;
+    std::unique_ptr<LearnVendorKit> gateway;
+    std::unique_ptr<LearnIMUtil> im;
+    Receivers receivers;
+
+    BrokerParticipant(const QString &brokerUrl, const QString &classId, const QString &account)
+        : api(std::make_unique<AgoraAPI>(QStringLiteral("0123456789abcdef0123456789abcdef")))
+    {
+        api->setBrokerUrl(brokerUrl);
+        gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
+        im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
+        user.setClassroomIdentity(classId, account, QStringLiteral("nick-") + account,
+                                  QStringLiteral("sig-") + account + QStringLiteral("-sample"));
+    }
+
+    void login()
+    {
+        im->login(&receivers, &receivers, &receivers, &receivers);
+        im->imDelegate = &receivers;
+    }
+
+    bool has(const QString &event) const { return receivers.events.contains(event); }
+};
+
 } // namespace imtest

@@ -149,7 +149,7 @@ using LearnVideoUtilTest = FacadeTest;
 TEST_F(LearnVideoUtilTest, WholeScreenShareAndStop)
 {
     LearnVideoUtil::screenShare(0);
-    EXPECT_EQ(user.shareWindowId, 0);
+    EXPECT_EQ(user.shareWindowId(), 0);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         EXPECT_EQ(user.videoWidth, screen->geometry().width());
         EXPECT_EQ(user.videoHeight, screen->geometry().height());
@@ -164,7 +164,7 @@ TEST_F(LearnVideoUtilTest, WholeScreenShareAndStop)
     EXPECT_TRUE(engineCalls().isEmpty());
 
     LearnVideoUtil::stopScreenShare();
-    EXPECT_EQ(user.shareWindowId, -1);
+    EXPECT_EQ(user.shareWindowId(), -1);
     // Built after the reset, the notice says "window".
     EXPECT_EQ(notices(), QStringList{"notice:0:1"});
     EXPECT_EQ(engineCalls(), QStringList({"setVideoProfile(30,false)", "stopScreenCapture"}));
@@ -173,27 +173,27 @@ TEST_F(LearnVideoUtilTest, WholeScreenShareAndStop)
 
 TEST_F(LearnVideoUtilTest, WholeScreenNeedsTheTeachersVideoAWindowDoesNot)
 {
-    user.teacherVideoOpened = false;
+    user.setTeacherVideoOpened(false);
     user.videoWidth = 1;
     LearnVideoUtil::screenShare(0);
-    EXPECT_EQ(user.shareWindowId, -1);
+    EXPECT_EQ(user.shareWindowId(), -1);
     EXPECT_EQ(user.videoWidth, 1);
     EXPECT_TRUE(notices().isEmpty());
     EXPECT_TRUE(engineCalls().isEmpty());
     EXPECT_TRUE(events.isEmpty());
 
     LearnVideoUtil::screenShare(42);
-    EXPECT_EQ(user.shareWindowId, 42);
+    EXPECT_EQ(user.shareWindowId(), 42);
     EXPECT_EQ(notices(), QStringList{"notice:1:1"});
     // Stopping needs the teacher's video: the share goes on.
     LearnVideoUtil::stopScreenShare();
-    EXPECT_EQ(user.shareWindowId, 42);
+    EXPECT_EQ(user.shareWindowId(), 42);
     EXPECT_TRUE(notices().isEmpty());
 }
 
 TEST_F(LearnVideoUtilTest, WindowShareMixesTheVideosSoundAndStopEndsIt)
 {
-    user.videoShareVoiceFileURL = "/v.mp3";
+    user.setVideoShareVoiceFileURL("/v.mp3");
     LearnAudioUtil::playMixAudio("/course.mp3");
     engineCalls();
     LearnVideoUtil::screenShare(42);
@@ -201,7 +201,7 @@ TEST_F(LearnVideoUtilTest, WindowShareMixesTheVideosSoundAndStopEndsIt)
     EXPECT_EQ(engineCalls(), QStringList({"stopAudioMixing", "startAudioMixing(/v.mp3,false,false,-1)",
                                           "setVideoProfile(40,false)", "startScreenCapture(42)"}));
     LearnVideoUtil::stopScreenShare();
-    EXPECT_TRUE(user.videoShareVoiceFileURL.isEmpty());
+    EXPECT_TRUE(user.videoShareVoiceFileURL().isEmpty());
     EXPECT_TRUE(LearnAudioUtil::audioURL.isEmpty());
     EXPECT_EQ(engineCalls(), QStringList({"setVideoProfile(30,false)", "stopScreenCapture", "stopAudioMixing"}));
 }
@@ -214,7 +214,7 @@ TEST_F(LearnVideoUtilTest, DirectPauseKeepsTheWindowAndDirectShareResumesIt)
     events.clear();
 
     LearnVideoUtil::directStopScreenShare();
-    EXPECT_EQ(user.shareWindowId, 42);
+    EXPECT_EQ(user.shareWindowId(), 42);
     EXPECT_EQ(notices(), QStringList{"notice:0:1"});
     EXPECT_EQ(engineCalls(), QStringList({"setVideoProfile(30,false)", "stopScreenCapture"}));
     EXPECT_EQ(events, QStringList{"stop"});
@@ -228,7 +228,7 @@ TEST_F(LearnVideoUtilTest, DirectPauseKeepsTheWindowAndDirectShareResumesIt)
     EXPECT_EQ(engineCalls(), QStringList({"setVideoProfile(30,false)", "stopScreenCapture", "setVideoProfile(40,false)",
                                           "startScreenCapture(42)"}));
     LearnVideoUtil::directScreenShare(0);
-    EXPECT_EQ(user.shareWindowId, 0);
+    EXPECT_EQ(user.shareWindowId(), 0);
     EXPECT_EQ(notices(), QStringList{"notice:1:0"});
 }
 
@@ -253,7 +253,7 @@ TEST_F(LearnVideoUtilTest, ADestroyedDelegateIsNotCalled)
     gone.reset();
     LearnVideoUtil::screenShare(42);
     EXPECT_TRUE(events.isEmpty());
-    EXPECT_EQ(user.shareWindowId, 42);
+    EXPECT_EQ(user.shareWindowId(), 42);
 }
 
 // ---- player registry ----

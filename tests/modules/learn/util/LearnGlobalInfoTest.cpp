@@ -27,7 +27,7 @@ TEST(LearnGlobalInfoTest, StartsWithItsInitialValues)
     EXPECT_EQ(info.pdfscale, 1.0);
     EXPECT_EQ(info.pdfHeight, 1.0);
     EXPECT_EQ(info.fontSize, 14.0);
-    EXPECT_TRUE(info.unHandledHighlightMessages.isEmpty());
+    EXPECT_TRUE(info.unHandledHighlightMessages().isEmpty());
 }
 
 TEST(LearnGlobalInfoTest, HeldStrokesReplayInArrivalOrderOnce)
@@ -35,9 +35,9 @@ TEST(LearnGlobalInfoTest, HeldStrokesReplayInArrivalOrderOnce)
     LearnGlobalInfo info;
     ASSERT_TRUE(info.holdStroke(stroke(3, 1)));
     ASSERT_TRUE(info.holdStroke(stroke(3, 2)));
-    ASSERT_EQ(info.unHandledHighlightMessages.keys(), QList<int64_t>{2});
-    EXPECT_EQ(info.unHandledHighlightMessages[2][0].atPage, 3);
-    EXPECT_EQ(info.unHandledHighlightMessages[2][0].color, 0xFF0000FF);
+    ASSERT_EQ(info.unHandledHighlightMessages().keys(), QList<int64_t>{2});
+    EXPECT_EQ(info.unHandledHighlightMessages()[2][0].atPage, 3);
+    EXPECT_EQ(info.unHandledHighlightMessages()[2][0].color, 0xFF0000FF);
 
     const auto replay = info.takeHeldStrokes(2);
     ASSERT_TRUE(replay.has_value());
@@ -54,11 +54,11 @@ TEST(LearnGlobalInfoTest, StrokesOutsideTheDocumentAreNotHeld)
     LearnGlobalInfo info;
     EXPECT_FALSE(info.holdStroke(stroke(0, 1)));
     EXPECT_FALSE(info.holdStroke(stroke(-4, 1)));
-    info.pageCount = 2;
+    info.setPageCount(2);
     EXPECT_TRUE(info.holdStroke(stroke(2, 1)));
     EXPECT_FALSE(info.holdStroke(stroke(3, 1)));
     EXPECT_EQ(info.heldStrokeCount(), 1);
-    EXPECT_FALSE(info.unHandledHighlightMessages.contains(-1));
+    EXPECT_FALSE(info.unHandledHighlightMessages().contains(-1));
 }
 
 TEST(LearnGlobalInfoTest, HeldStrokesAreBounded)

@@ -1,7 +1,7 @@
 // The signalling kit against a real broker with the project's configuration: a teacher's and a
 // student's kit (and, where needed, a second teacher or a raw MQTT client) in one process.
-#include "platform/rtc/AgoraAPI.h"
-#include "platform/rtc/MqttConnection.h"
+#include "platform/signalling/AgoraAPI.h"
+#include "platform/signalling/MqttConnection.h"
 
 #include "general/utils/logger/LogDispatcher.h"
 

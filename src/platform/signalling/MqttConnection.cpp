@@ -1,4 +1,4 @@
-#include "platform/rtc/MqttConnection.h"
+#include "platform/signalling/MqttConnection.h"
 
 #include "general/utils/AppSettings.h"
 #include "general/utils/logger/Log.h"

@@ -1,7 +1,7 @@
-#include "platform/rtc/AgoraAPI.h"
+#include "platform/signalling/AgoraAPI.h"
 
 #include "general/utils/logger/Log.h"
-#include "platform/rtc/MqttConnection.h"
+#include "platform/signalling/MqttConnection.h"
 
 #include <QHash>
 #include <QMap>

@@ -20,7 +20,7 @@
 // A member counts as present while its presence names the current, unbroken session of its
 // account, so a crashed or replaced client's stale presence never shows up in a member list.
 
-#include "platform/rtc/AgoraEvent.h"
+#include "platform/signalling/AgoraEvent.h"
 
 #include <QList>
 #include <QString>

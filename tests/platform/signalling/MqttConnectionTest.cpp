@@ -1,7 +1,7 @@
 // MqttConnection against a real broker with the project's ACL: what the signalling kit and the
 // media engine build on (acknowledged publishes, refused logins, the session take-over reason,
 // the will of a broken connection).
-#include "platform/rtc/MqttConnection.h"
+#include "platform/signalling/MqttConnection.h"
 
 #include "support/MosquittoBroker.h"
 #include "support/TestSupport.h"

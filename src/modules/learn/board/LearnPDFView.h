@@ -1,0 +1,114 @@
+#pragma once
+// One page of a PDF document at a time, drawn at a scale factor. Only the part of the page that
+// is on screen is rendered, so memory does not grow with the zoom.
+//
+// Geometry follows the classic document-view model the board relies on:
+//  - the document is the shown page with kPageMargin points on each side; documentBounds() is
+//    its size in unscaled page points, documentFrameSize() the same at the current scale;
+//  - the document is centred in the view when smaller than it and scrolls when larger;
+//  - pageFrame() is the page's rectangle in the view's coordinates with y growing upwards from
+//    the view's bottom edge; visibleDocumentOrigin() is the document point (unscaled, y down)
+//    at the viewport's top-left corner.
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPdfDocument>
+#include <QPointer>
+#include <QRect>
+#include <QSizeF>
+#include <QWidget>
+
+#include <optional>
+
+
+class LearnPDFView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kPageMargin = 6.0;
+    static constexpr double kZoomStep = 1.4142135623730951; // one step doubles the area
+    static constexpr double kMinScaleFactor = 0.1;
+    static constexpr double kMaxScaleFactor = 10.0;
+    // Most pixels rendered in one go; a larger visible area is drawn at a lower resolution.
+    static constexpr qint64 kMaxRenderPixels = 4096LL * 4096LL;
+    // Pages larger than this (in points, per side) are treated as this large.
+    static constexpr double kMaxPagePoints = 14400.0;
+
+    explicit LearnPDFView(QWidget *parent = nullptr);
+    ~LearnPDFView() override;
+
+    // The document on show (not owned); none clears the view.
+    QPdfDocument *document() const { return document_; }
+    void setDocument(QPdfDocument *document);
+    // Only single-page display exists; kept so callers read as the board's code does.
+    void setDisplayModeSinglePage() {}
+
+    // 0-based index of the page shown; -1 with no document or no pages.
+    int currentPage() const { return currentPage_; }
+    int pageCount() const;
+    // Shows the page when it is in the document; false otherwise.
+    bool goToPage(int index);
+    bool canGoToPreviousPage() const;
+    bool canGoToNextPage() const;
+    void goToPreviousPage();
+    void goToNextPage();
+
+    double scaleFactor() const { return scaleFactor_; }
+    // Clamped to the limits; zero or non-finite factors are ignored.
+    void setScaleFactor(double factor);
+    void zoomIn();
+    void zoomOut();
+    bool canZoomIn() const { return scaleFactor_ < kMaxScaleFactor; }
+    bool canZoomOut() const { return scaleFactor_ > kMinScaleFactor; }
+
+    // The shown page's size in points (0 × 0 with no page), capped per side.
+    QSizeF pageSize() const;
+    bool hasDocumentView() const { return currentPage_ >= 0; }
+    // Unscaled page plus margins; empty with no page.
+    QSizeF documentBounds() const;
+    // The document at the current scale: the row size of the shown page.
+    QSizeF documentFrameSize() const;
+    QSizeF rowSize() const { return documentFrameSize(); }
+    // The page at the current scale (the page view's bounds).
+    QSizeF pageViewBounds() const;
+    // The page's rectangle in the view, y up from the bottom edge; none with no page.
+    std::optional<QRectF> pageFrame() const;
+    // The document's top-left in viewport pixels (y down); negative once scrolled.
+    QPointF documentOriginInViewport() const;
+
+    QPointF visibleDocumentOrigin() const;
+    // Scrolls so that the document point (unscaled, y down) comes to the viewport's top-left.
+    void scrollDocumentTo(const QPointF &documentPoint);
+
+    // The scroll view that shows the document.
+    QAbstractScrollArea *scrollView() const { return scrollArea_; }
+
+    // The pixels of the last render, for tests and benchmarks.
+    QRect lastRenderRect() const { return lastRenderRect_; }
+    QSize lastRenderImageSize() const { return cache_.size(); }
+
+signals:
+    void currentPageChanged(int index);
+    void scaleFactorChanged(double factor);
+    void documentScrolled();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class ScrollArea;
+    friend class ScrollArea;
+    void updateScrollRanges();
+    void paintViewport(QPainter &painter);
+    void documentDestroyed();
+
+    QPointer<QPdfDocument> document_;
+    int currentPage_ = -1;
+    double scaleFactor_ = 1.0;
+    QAbstractScrollArea *scrollArea_ = nullptr;
+    QImage cache_;
+    QRect cacheRect_;
+    int cachePage_ = -1;
+    double cacheScale_ = 0;
+    QRect lastRenderRect_;
+};

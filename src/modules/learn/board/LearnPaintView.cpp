@@ -1,0 +1,278 @@
+#include "modules/learn/board/LearnPaintView.h"
+
+#include "general/views/ViewStyle.h"
+#include "modules/learn/board/LearnPDFView.h"
+#include "modules/learn/board/LearnScrollView.h"
+#include "modules/learn/im/LearnIMEncoding.h"
+#include "modules/learn/im/LearnIMUtil.h"
+#include "modules/learn/im/LearnUser.h"
+#include "modules/learn/util/LearnGlobalInfo.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <cmath>
+
+PaintConstraints PaintConstraints::compute(const QRectF &f, const QSizeF &minSize, double horizontalOffset,
+                                           double verticalOffset, double factor, double s, const QSizeF &clipSize)
+{
+    const double W = f.width(), H = f.height(), x = f.x(), y = f.y();
+    const double mw = minSize.width(), mh = minSize.height();
+    const double hx = horizontalOffset * factor, vy = verticalOffset * factor;
+    PaintConstraints result;
+    double containerLeft, containerWidth, layerLeft;
+    if (W < mw) {
+        containerLeft = 0;
+        containerWidth = mw;
+        layerLeft = x;
+    } else {
+        containerLeft = x - hx;
+        containerWidth = W + 2 * hx;
+        layerLeft = hx;
+    }
+    double containerTop, containerHeight, layerTop;
+    if (H < mh) {
+        containerTop = 0;
+        containerHeight = mh - s;
+        // bottom edge = container's bottom + (s - y)
+        layerTop = containerHeight + (s - y) - H;
+    } else {
+        containerHeight = H + 2 * vy;
+        result.containerBottomOffset = vy - y;
+        containerTop = clipSize.height() + (vy - y) - containerHeight;
+        layerTop = vy;
+    }
+    result.container = QRectF(containerLeft, containerTop, containerWidth, containerHeight);
+    result.layer = QRectF(layerLeft, layerTop, W, H);
+    return result;
+}
+
+LearnPaintView::LearnPaintView(const QRectF &pdfRectArgument, const QSizeF &minSizeArgument, const QPointF &point,
+                               double scaleArgument, int64_t pageArgument, QWidget *parent)
+    : QWidget(parent),
+      pdfRect(pdfRectArgument),
+      minSize(minSizeArgument),
+      factor(scaleArgument),
+      horizontalOffset(point.x()),
+      verticalOffset(point.y()),
+      page(pageArgument),
+      globalInfo_(LearnGlobalInfo::instance()),
+      user_(LearnUser::instance())
+{
+    setGeometry(0, 0, 0, 0);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setMouseTracking(true);
+}
+
+void LearnPaintView::setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user)
+{
+    globalInfo_ = globalInfo;
+    user_ = user;
+}
+
+QCursor LearnPaintView::penCursor()
+{
+    const QPixmap image = ViewStyle::namedImage(QStringLiteral("penCursor"), QSize(24, 24));
+    if (image.isNull())
+        return QCursor(Qt::CrossCursor);
+    return QCursor(image, 7, 21);
+}
+
+void LearnPaintView::erase()
+{
+    for (const LearnSingleDrawRef &item : draws)
+        item->enableDraw = false;
+    update();
+}
+
+void LearnPaintView::eraseWithUid(const QString &uid)
+{
+    for (const LearnSingleDrawRef &item : draws)
+        if (item->uid == uid)
+            item->enableDraw = false;
+    update();
+}
+
+void LearnPaintView::updatePaintConstraints(const QRectF &pdfFrame)
+{
+    double allowance = 0;
+    if (scroll && scroll->horizontalScrollBar()->isVisible() &&
+        scroll->horizontalScrollBar()->width() < scroll->width())
+        allowance = kScrollerAllowance;
+    QWidget *container = parentWidget();
+    QSizeF clip = minSize;
+    if (scroll)
+        clip = scroll->viewport()->size();
+    else if (container && container->parentWidget())
+        clip = container->parentWidget()->size();
+    const PaintConstraints c =
+        PaintConstraints::compute(pdfFrame, minSize, horizontalOffset, verticalOffset, factor, allowance, clip);
+    if (container) {
+        if (scroll && scroll->documentView() == container)
+            scroll->placeDocument(c.container);
+        else
+            container->setGeometry(c.container.toAlignedRect());
+    }
+    setGeometry(QRectF(c.layer.topLeft(), c.layer.size()).toRect());
+}
+
+void LearnPaintView::scale(double newFactor, const QRectF &pdfFrame)
+{
+    factor = newFactor;
+    updatePaintConstraints(pdfFrame);
+    if (scroll)
+        scroll->pdfScale = newFactor;
+    pdfRect = pdfFrame;
+
+    QPointer<LearnPaintView> self(this);
+    QTimer::singleShot(0, this, [self, newFactor] {
+        if (!self || !self->pdfView || !self->scroll || !self->scroll->documentView())
+            return;
+        // The PDF view's origin is in unscaled page points; the board's document is scaled.
+        self->scroll->scrollDocumentTo(self->pdfView->visibleDocumentOrigin() * newFactor);
+    });
+
+    for (const LearnSingleDrawRef &item : draws)
+        if (item->enableDraw)
+            item->updatePathWithPdfFrame(pdfFrame);
+
+    if (globalInfo_) {
+        const double size = newFactor / globalInfo_->pdfscale * kBaseFontSize;
+        if (std::isfinite(size) && size > 0)
+            globalInfo_->fontSize = size;
+    }
+    update();
+}
+
+QPointF LearnPaintView::convertPercentage(const QPointF &fraction) const
+{
+    return {fraction.x() * pdfRect.width(), fraction.y() * pdfRect.height()};
+}
+
+std::optional<QPointF> LearnPaintView::convertToPercentage(const QPointF &p) const
+{
+    if (!(pdfRect.width() > 0) || !(pdfRect.height() > 0))
+        return std::nullopt;
+    const QPointF f(p.x() / pdfRect.width(), p.y() / pdfRect.height());
+    if (!std::isfinite(f.x()) || !std::isfinite(f.y()) || f.x() < 0 || f.y() < 0 || f.x() > 1 || f.y() > 1)
+        return std::nullopt;
+    return f;
+}
+
+uint64_t LearnPaintView::formatMessagePoint(const QPointF &layerPoint) const
+{
+    return LearnIMEncoding::packPoint(layerPoint, pdfRect.size());
+}
+
+int64_t LearnPaintView::convertWithColor(const QColor &color) { return int64_t(LearnIMEncoding::packColor(color)); }
+
+QList<uint64_t> LearnPaintView::intPoints() const { return draw ? draw->intPoints : QList<uint64_t>(); }
+
+void LearnPaintView::addPointsWithEvent(const QPointF &layerPoint)
+{
+    if (!draw)
+        return;
+    const std::optional<QPointF> f = convertToPercentage(layerPoint);
+    if (!f)
+        return;
+    draw->points.append(*f);
+    draw->intPoints.append(LearnIMEncoding::packPoint(f->x(), f->y()));
+    if (!strokeStarted_) {
+        // The stroke begins at its first point on the page.
+        strokeStarted_ = true;
+        draw->path.moveTo(layerPoint);
+        draws.append(draw);
+    } else {
+        draw->path.lineTo(layerPoint);
+    }
+    update();
+}
+
+void LearnPaintView::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    mouseDownPoint = event->position();
+    if (touchStartCallBack)
+        touchStartCallBack(mouseDownPoint, this);
+    if (!allowDrawing || event->button() != Qt::LeftButton)
+        return;
+    draw = std::make_shared<LearnSingleDraw>();
+    draw->uid = user_ ? user_->learnIMUserId : QString();
+    draw->color = globalInfo_ ? globalInfo_->color : QColor(Qt::red);
+    strokeStarted_ = false;
+    addPointsWithEvent(mouseDownPoint);
+}
+
+void LearnPaintView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (displayCursor)
+        setCursor(penCursor());
+    if (allowDrawing && (event->buttons() & Qt::LeftButton))
+        addPointsWithEvent(event->position());
+}
+
+void LearnPaintView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!allowDrawing || event->button() != Qt::LeftButton)
+        return;
+    addPointsWithEvent(event->position());
+    sendStroke();
+}
+
+void LearnPaintView::sendStroke()
+{
+    const LearnSingleDrawRef stroke = draw;
+    draw.reset();
+    const bool started = strokeStarted_;
+    strokeStarted_ = false;
+    if (!stroke || !started || stroke->intPoints.isEmpty())
+        return;
+    const int64_t color = convertWithColor(globalInfo_ ? globalInfo_->color : QColor(Qt::red));
+    const int64_t wirePage = LearnIMEncoding::wirePage(page);
+    if (sender_)
+        sender_(wirePage, color, stroke->intPoints);
+    else
+        LearnIMUtil::instance()->sendHighlighterMessage(wirePage, color, stroke->intPoints);
+}
+
+void LearnPaintView::enterEvent(QEnterEvent *event)
+{
+    QWidget::enterEvent(event);
+    if (displayCursor)
+        setCursor(penCursor());
+}
+
+void LearnPaintView::leaveEvent(QEvent *event)
+{
+    QWidget::leaveEvent(event);
+    unsetCursor();
+}
+
+void LearnPaintView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = ViewStyle::systemFont(14);
+    const double fontSize = globalInfo_ ? globalInfo_->fontSize : kBaseFontSize;
+    if (std::isfinite(fontSize) && fontSize > 0)
+        font.setPointSizeF(fontSize);
+    for (const LearnSingleDrawRef &item : draws) {
+        if (!item->enableDraw)
+            continue;
+        if (item->type == DrawType::TEXT) {
+            painter.setPen(item->color);
+            painter.setFont(font);
+            const QRectF area(item->textRect.topLeft(), QSizeF(1e5, 1e5));
+            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, item->text);
+        } else {
+            QPen pen(item->color, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(item->path);
+        }
+    }
+}

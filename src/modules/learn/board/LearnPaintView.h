@@ -1,0 +1,105 @@
+#pragma once
+// The transparent drawing layer over one courseware page. Its origin is the page's top-left
+// corner. It paints the page's items, captures the teacher's strokes while drawing is allowed and
+// sends each one at release (1-based page, packed colour, packed points), hides items on request
+// and follows the page frame and zoom of the PDF view.
+
+#include "modules/learn/board/LearnPDFZoomDelegate.h"
+#include "modules/learn/board/LearnSingleDraw.h"
+
+#include <QList>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class LearnGlobalInfo;
+class LearnPDFView;
+class LearnScrollView;
+class LearnUser;
+
+// Where the layer and its container go for a page frame (y of the frame counted up from the
+// bottom of the PDF view). Rectangles are y-down: the container's in its scroll view's viewport
+// (clip) of the given size, the layer's in the container.
+struct PaintConstraints {
+    QRectF container;
+    QRectF layer;
+    // The container's bottom edge below the clip view's bottom (only when the page is at least
+    // as high as the minimum size).
+    std::optional<double> containerBottomOffset;
+
+    static PaintConstraints compute(const QRectF &pdfFrame, const QSizeF &minSize, double horizontalOffset,
+                                    double verticalOffset, double factor, double scrollerAllowance,
+                                    const QSizeF &clipSize);
+};
+
+class LearnPaintView : public QWidget, public LearnPDFZoomDelegate {
+    Q_OBJECT
+public:
+    static constexpr double kLineWidth = 3;
+    static constexpr double kScrollerAllowance = 16;
+    static constexpr double kBaseFontSize = 14;
+
+    using StrokeSender = std::function<void(int64_t page, int64_t color, const QList<uint64_t> &points)>;
+
+    LearnPaintView(const QRectF &pdfRect, const QSizeF &minSize, const QPointF &point, double scale, int64_t page,
+                   QWidget *parent = nullptr);
+
+    bool displayCursor = false;
+    QList<LearnSingleDrawRef> draws;
+    QRectF pdfRect;
+    QSizeF minSize;
+    QPointer<LearnScrollView> scroll;
+    QPointer<LearnPDFView> pdfView;
+    double factor = 1;
+    double horizontalOffset = 0;
+    double verticalOffset = 0;
+    bool allowDrawing = false;
+    int64_t page = 0;
+    QPointF mouseDownPoint;
+    std::function<void(const QPointF &point, LearnPaintView *view)> touchStartCallBack;
+    // The stroke being drawn; none once it has been sent (or before the first).
+    LearnSingleDrawRef draw;
+
+    // Who strokes are sent through and what they read (the process's by default).
+    void setStrokeSender(StrokeSender sender) { sender_ = std::move(sender); }
+    void setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user);
+
+    void erase();
+    void eraseWithUid(const QString &uid);
+    void updatePaintConstraints(const QRectF &pdfFrame);
+    void scale(double factor, const QRectF &pdfFrame) override;
+
+    QPointF convertPercentage(const QPointF &fraction) const;
+    // Page fractions of a layer point; none when the page is empty or the point is off it.
+    std::optional<QPointF> convertToPercentage(const QPointF &layerPoint) const;
+    // The packed form of a layer point, clamped to the page.
+    uint64_t formatMessagePoint(const QPointF &layerPoint) const;
+    static int64_t convertWithColor(const QColor &color);
+    QList<uint64_t> intPoints() const;
+    // Adds the event's point to the current stroke when it lies on the page.
+    void addPointsWithEvent(const QPointF &layerPoint);
+
+    static QCursor penCursor();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void sendStroke();
+
+    StrokeSender sender_;
+    LearnGlobalInfo *globalInfo_ = nullptr;
+    LearnUser *user_ = nullptr;
+    bool strokeStarted_ = false;
+};

@@ -1,0 +1,112 @@
+#include "modules/learn/board/LearnScrollView.h"
+
+#include "modules/learn/board/LearnPDFView.h"
+
+#include <QMouseEvent>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+LearnScrollView::LearnScrollView(QWidget *parent) : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("LearnScrollView { background: transparent; }"));
+    addOberser();
+}
+
+LearnScrollView::~LearnScrollView() { removeOberser(); }
+
+void LearnScrollView::addOberser()
+{
+    if (observed)
+        return;
+    observed = true;
+    // Only this view's own scroll bars drive it: one page's board never moves the PDF view for
+    // another's.
+    connect(horizontalScrollBar(), &QScrollBar::sliderPressed, this, &LearnScrollView::startScroll);
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &LearnScrollView::startScroll);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &LearnScrollView::didScroll);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LearnScrollView::didScroll);
+    connect(horizontalScrollBar(), &QScrollBar::sliderReleased, this, &LearnScrollView::endScroll);
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &LearnScrollView::endScroll);
+}
+
+void LearnScrollView::removeOberser()
+{
+    if (!observed)
+        return;
+    observed = false;
+    disconnect(horizontalScrollBar(), nullptr, this, nullptr);
+    disconnect(verticalScrollBar(), nullptr, this, nullptr);
+}
+
+void LearnScrollView::startScroll() { keepPDFViewInStep(false); }
+void LearnScrollView::didScroll()
+{
+    if (!placing_)
+        keepPDFViewInStep(true);
+}
+void LearnScrollView::endScroll() { keepPDFViewInStep(false); }
+
+void LearnScrollView::keepPDFViewInStep(bool checkScale)
+{
+    if (checkScale && !(pdfScale > 0))
+        return;
+    if (!pdfView || !pdfView->hasDocumentView())
+        return;
+    if (!(pdfScale > 0) || !std::isfinite(pdfScale))
+        return;
+    const QPointF origin = documentVisibleOrigin();
+    pdfView->scrollDocumentTo(QPointF(origin.x() / pdfScale, origin.y() / pdfScale));
+}
+
+void LearnScrollView::setDocumentView(QWidget *view)
+{
+    setWidget(view);
+    if (view) {
+        view->setAutoFillBackground(false);
+        view->setAttribute(Qt::WA_TranslucentBackground);
+    }
+}
+
+QPointF LearnScrollView::documentVisibleOrigin() const
+{
+    return {double(horizontalScrollBar()->value()), double(verticalScrollBar()->value())};
+}
+
+void LearnScrollView::scrollDocumentTo(const QPointF &point)
+{
+    auto value = [](double v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e9, 1e9))) : 0; };
+    horizontalScrollBar()->setValue(value(point.x()));
+    verticalScrollBar()->setValue(value(point.y()));
+}
+
+void LearnScrollView::placeDocument(const QRectF &rectInViewport)
+{
+    QWidget *document = widget();
+    if (!document)
+        return;
+    placing_ = true;
+    const QRect rect = rectInViewport.toAlignedRect();
+    document->resize(rect.size());
+    scrollDocumentTo(QPointF(-rect.x(), -rect.y()));
+    placing_ = false;
+}
+
+void LearnScrollView::mousePressEvent(QMouseEvent *event)
+{
+    // A press on the scroll view itself goes nowhere.
+    event->accept();
+}
+
+void LearnScrollView::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    if (ScrollerVisibleByMouseDelegate *delegate = scrollerDelegate.get())
+        delegate->scrollerChanged();
+}

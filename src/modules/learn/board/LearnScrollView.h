@@ -1,0 +1,50 @@
+#pragma once
+// The scroll view that carries one courseware page's drawing layer over the PDF view. When it
+// scrolls, it moves the PDF view's document to its own visible origin divided by pdfScale, so the
+// page under the layer stays in step; every layout pass tells its scroller delegate; presses on
+// the scroll view itself are swallowed.
+
+#include "general/utils/WeakDelegate.h"
+#include "modules/learn/board/ScrollerVisibleByMouseDelegate.h"
+
+#include <QPointer>
+#include <QScrollArea>
+
+class LearnPDFView;
+
+class LearnScrollView : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit LearnScrollView(QWidget *parent = nullptr);
+    ~LearnScrollView() override;
+
+    QPointer<LearnPDFView> pdfView;
+    double pdfScale = 1.0;
+    bool observed = false;
+    WeakDelegate<ScrollerVisibleByMouseDelegate> scrollerDelegate;
+
+    void addOberser();
+    void removeOberser();
+    void startScroll();
+    void didScroll();
+    void endScroll();
+
+    // The document view (the paint view's container).
+    QWidget *documentView() const { return widget(); }
+    void setDocumentView(QWidget *view);
+    // The document point at the viewport's top-left.
+    QPointF documentVisibleOrigin() const;
+    // Scrolls so that the document point comes to the viewport's top-left (within range).
+    void scrollDocumentTo(const QPointF &point);
+    // Gives the document view the rectangle's size and scrolls so that its top-left lands at the
+    // rectangle's top-left in the viewport, as far as the scroll range allows.
+    void placeDocument(const QRectF &rectInViewport);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void keepPDFViewInStep(bool checkScale);
+    bool placing_ = false;
+};

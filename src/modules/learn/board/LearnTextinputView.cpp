@@ -1,0 +1,102 @@
+#include "modules/learn/board/LearnTextinputView.h"
+
+#include "general/views/ViewStyle.h"
+#include "modules/learn/util/LearnGlobalInfo.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+LearnTextinputView::LearnTextinputView(const QRect &frame, QWidget *parent) : QTextEdit(parent), cover_(new QWidget)
+{
+    cover_->setParent(this);
+    cover_->hide();
+    setGeometry(frame);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAcceptRichText(false);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("LearnTextinputView { background: transparent; }"));
+    document()->setDocumentMargin(kTextInset);
+
+    LearnGlobalInfo *info = LearnGlobalInfo::instance();
+    QFont textFont = ViewStyle::systemFont(14);
+    if (std::isfinite(info->fontSize) && info->fontSize > 0)
+        textFont.setPointSizeF(info->fontSize);
+    setFont(textFont);
+    document()->setDefaultFont(textFont);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Text, info->color);
+    setPalette(palette);
+    setTextColor(info->color);
+
+    connect(this, &QTextEdit::textChanged, this, &LearnTextinputView::didChangeText);
+}
+
+QSizeF LearnTextinputView::grownSize(const QSizeF &measured, const QSizeF &maxSize)
+{
+    return {std::min(measured.width() + kWidthMargin, maxSize.width()),
+            std::min(measured.height() + kHeightMargin, maxSize.height())};
+}
+
+QSizeF LearnTextinputView::measureText() const
+{
+    QTextDocument measure;
+    measure.setDocumentMargin(0);
+    measure.setDefaultFont(font());
+    measure.setPlainText(toPlainText());
+    const double natural = measure.idealWidth();
+    const double wrapWidth = std::max(1.0, std::min(natural, maxSize_.width() - 2 * kTextInset));
+    measure.setTextWidth(wrapWidth);
+    return {natural, measure.size().height()};
+}
+
+void LearnTextinputView::didChangeText()
+{
+    const QSizeF size = grownSize(measureText(), maxSize_);
+    resize(std::max(0, int(std::ceil(size.width()))), std::max(0, int(std::ceil(size.height()))));
+}
+
+QStringList LearnTextinputView::layoutLines() const
+{
+    QStringList lines;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const QTextLayout *layout = block.layout();
+        if (!layout || layout->lineCount() == 0) {
+            lines.append(text);
+            continue;
+        }
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            lines.append(text.mid(line.textStart(), line.textLength()));
+        }
+    }
+    return lines;
+}
+
+void LearnTextinputView::mousePressEvent(QMouseEvent *event)
+{
+    setFocus(Qt::MouseFocusReason);
+    QTextEdit::mousePressEvent(event);
+}
+
+void LearnTextinputView::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(viewport());
+        QPen pen(QColor::fromRgb(QRgb(kOutlineColor)), 2);
+        pen.setDashPattern({2.0, 1.0}); // 4 on, 2 off at a width of 2
+        painter.setPen(pen);
+        painter.drawRect(QRectF(viewport()->rect()).adjusted(1, 1, -1, -1));
+    }
+    QTextEdit::paintEvent(event);
+}

@@ -1,0 +1,218 @@
+#include "modules/learn/im/LearnIMDispatcher.h"
+
+#include "general/utils/logger/Log.h"
+#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/im/LearnIMUtil.h"
+#include "modules/learn/im/LearnIMWire.h"
+#include "modules/learn/im/LearnUser.h"
+#include "modules/learn/util/LearnGlobalInfo.h"
+
+#include <QElapsedTimer>
+
+namespace wire = LearnIMWire;
+
+namespace {
+int64_t monotonicMs()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return started.elapsed();
+}
+} // namespace
+
+LearnIMDispatcher::LearnIMDispatcher(LearnIMUtil &layer) : layer_(layer), clock_(monotonicMs) {}
+
+void LearnIMDispatcher::logDropped(const QString &userId, const QString &why)
+{
+    const int64_t at = now();
+    if (at - dropWindowStart_ >= kDropWindowMs || dropLinesInWindow_ == 0) {
+        if (droppedSilently_ > 0)
+            logWarning(QStringLiteral("%1 more messages dropped without a line").arg(droppedSilently_));
+        dropWindowStart_ = at;
+        dropLinesInWindow_ = 0;
+        droppedSilently_ = 0;
+    }
+    if (dropLinesInWindow_ >= kDropLinesPerWindow) {
+        ++droppedSilently_;
+        return;
+    }
+    ++dropLinesInWindow_;
+    logWarning(QStringLiteral("message from %1 dropped: %2").arg(userId, why));
+}
+
+void LearnIMDispatcher::receive(const QString &userId, const QJsonObject &envelope)
+{
+    ClassroomSession *session = layer_.session();
+    if (!session) {
+        logDropped(userId, QStringLiteral("no class is open"));
+        return;
+    }
+    // Who sent it is what the kit authenticated; only members of the class channel are heard.
+    if (session->isMember(userId)) {
+        dispatch(userId, envelope);
+        return;
+    }
+    if (session->memberListKnown()) {
+        logDropped(userId, QStringLiteral("not a member of the class channel ") + layer_.channelID);
+        return;
+    }
+    // Right after a login the list may not have come yet: keep it until the list says.
+    for (int i = session->dropExpiredEarlyMessages(now()); i > 0; --i)
+        logDropped(QStringLiteral("an account never named"), QStringLiteral("the channel's member list did not come in time"));
+    if (!session->holdEarlyMessage(userId, envelope, now()))
+        logDropped(userId, QStringLiteral("too many messages wait for the channel's member list"));
+}
+
+void LearnIMDispatcher::releaseEarlyMessages(const std::optional<QString> &userId)
+{
+    ClassroomSession *session = layer_.session();
+    if (!session || session->earlyMessageCount() == 0)
+        return;
+    QList<ClassroomSession::EarlyMessage> expired;
+    const auto ready = session->takeEarlyMessages(now(), session->memberListKnown() ? std::nullopt : userId, &expired);
+    for (const auto &message : expired)
+        logDropped(message.userId, QStringLiteral("the channel's member list did not name it in time"));
+    for (const auto &message : ready) {
+        // A receiver may close the class while a held message is delivered.
+        if (layer_.session() != session)
+            return;
+        if (session->isMember(message.userId))
+            dispatch(message.userId, message.envelope);
+        else
+            logDropped(message.userId, QStringLiteral("not a member of the class channel ") + layer_.channelID);
+    }
+}
+
+void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
+{
+    const auto envelope = wire::Envelope::fromJson(dict);
+    if (!envelope)
+        return;
+    const QJsonObject &data = envelope->data;
+    LearnUser *user = layer_.user;
+    if (const auto gate = wire::classGateKey(envelope->type)) {
+        const auto classId = wire::readString(data, *gate);
+        if (!classId || *classId != user->classId)
+            return;
+    }
+    LearnGlobalInfo *info = layer_.globalInfo();
+    auto inDocument = [info](int64_t page) { return !info || info->isPageInDocument(page); };
+
+    switch (envelope->type) {
+    case RawMessageType::LEARN_MESSAGE_PLAIN:
+        if (const auto m = wire::ChatText::fromData(data); m && layer_.messageDelegate)
+            layer_.messageDelegate->onPlainMessageReceiveWithUserId(userId, m->content);
+        return;
+    case RawMessageType::LEARN_MESSAGE_IMAGE:
+        if (const auto m = wire::ChatImage::fromData(data); m && layer_.messageDelegate)
+            layer_.messageDelegate->onImageMessageReceiveWithUserId(userId, m->url, m->backUrl);
+        return;
+    case RawMessageType::LEARN_MESSAGE_ASK:
+        if (const auto m = wire::SwitchClassRequest::fromData(data); m && layer_.messageDelegate)
+            layer_.messageDelegate->onSwitchClassAskMessageReceiveWithUserId(userId, m->switchClassId, m->pdfUrl);
+        return;
+    case RawMessageType::LEARN_MESSAGE_INVITE:
+    case RawMessageType::LEARN_MESSAGE_ENTER:
+    case RawMessageType::LEARN_MESSAGE_EXIT:
+    case RawMessageType::LEARN_MESSAGE_SWITCH_ASK:
+    case RawMessageType::LEARN_MESSAGE_WHITEBOARD_LINE:
+        return;
+    case RawMessageType::LEARN_MESSAGE_SWITCH_CONFIRM:
+        if (auto *d = layer_.messageDelegate.get())
+            d->onSwitchClassConfirmMessageWithUserId(userId, data);
+        return;
+    case RawMessageType::LEARN_MESSAGE_PLAYSOUND:
+        if (const auto m = wire::PlaySound::fromData(data); m && layer_.messageDelegate)
+            layer_.messageDelegate->onPlaySoundMessageWithUserId(userId, m->soundId);
+        return;
+    case RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE:
+        if (const auto m = wire::PageChange::fromData(data); m && inDocument(m->toPage) && layer_.pdfDelegate)
+            layer_.pdfDelegate->onChangePageMessageWithUserId(userId, m->toPage);
+        return;
+    case RawMessageType::LEARN_MESSAGE_WHITEBOARD_ERASE: {
+        const auto m = wire::PageErase::fromData(data);
+        if (!m || !inDocument(m->toPage))
+            return;
+        // Strokes held for the page arrived before the erase, so the erase wipes them too.
+        if (info)
+            info->eraseHeldStrokes(m->toPage - 1);
+        if (auto *d = layer_.interactDelegate.get())
+            d->onEraseMessageWithUserId(userId, m->toPage);
+        return;
+    }
+    case RawMessageType::LEARN_MESSAGE_WHITEBOARD_LINE_SEND: {
+        bool parsed = true;
+        const auto m = wire::StrokeMessage::fromData(data, &parsed);
+        if (!parsed) {
+            logError(QString::number(rawMessageTypeCode(envelope->type)) + QStringLiteral("解析失败: ")
+                         + wire::readString(data, QStringLiteral("objectdetail")).value_or(QString()),
+                     __builtin_FILE(), "messageDeassemble(userId:dict:)", __builtin_LINE());
+            return;
+        }
+        if (!m || !inDocument(m->element.page))
+            return;
+        if (auto *d = layer_.interactDelegate.get())
+            d->onHighlighterMessageWithUserId(userId, m->element.page, m->element.color, m->element.ptArray);
+        return;
+    }
+    case RawMessageType::LEARN_MESSAGE_DRAWTEXT: {
+        const auto m = wire::DrawText::fromData(data);
+        if (!m || !inDocument(m->page))
+            return;
+        if (auto *d = layer_.interactDelegate.get())
+            d->onDrawTextMessageWithUserId(userId, m->page, m->color, m->rect, m->fontSize, m->text);
+        if (m->stroke && inDocument(m->stroke->page)) {
+            if (auto *d = layer_.interactDelegate.get())
+                d->onHighlighterMessageWithUserId(userId, m->stroke->page, m->stroke->color, m->stroke->ptArray);
+        }
+        return;
+    }
+    case RawMessageType::LEARN_MESSAGE_SCREENSHARE: {
+        const auto m = wire::ScreenShare::fromData(data);
+        if (!m)
+            return;
+        if (m->status == wire::ScreenShare::kStart) {
+            const QSizeF size = m->size.value_or(QSizeF(user->videoWidth, user->videoHeight));
+            if (auto *d = layer_.imDelegate.get())
+                d->onScreenShareWithWidth(size.width(), size.height());
+        } else if (m->status == wire::ScreenShare::kStop) {
+            if (auto *d = layer_.imDelegate.get())
+                d->onStopScreenShare();
+        }
+        return;
+    }
+    case RawMessageType::LEARN_PERMISSON_CONTROL: {
+        const auto m = wire::PermissionControl::fromData(data);
+        if (!m || m->uid != user->learnIMUserId)
+            return;
+        if (m->concerns(wire::kPermissionWhiteboard)) {
+            if (auto *d = layer_.interactDelegate.get())
+                m->grants() ? d->onenableWhiteboard() : d->onDisableWhiteboard();
+        }
+        if (m->concerns(wire::kPermissionAudio)) {
+            if (auto *d = layer_.imDelegate.get())
+                m->grants() ? d->onenableAudio() : d->onDisableAudio();
+        }
+        return;
+    }
+    case RawMessageType::LEARN_MESSAGE_ENCOURAGE:
+        if (const auto m = wire::Encourage::fromData(data); m && m->kind == wire::Encourage::kReward
+                                                             && layer_.messageDelegate)
+            layer_.messageDelegate->onEncourageMessageWithUserId(userId, m->uid);
+        return;
+    case RawMessageType::LEARN_HIGHLIGHT_USER: {
+        const auto m = wire::HighlightUser::fromData(data);
+        auto *d = layer_.imDelegate.get();
+        if (!m || !d)
+            return;
+        if (m->highlight == wire::HighlightUser::kEnlarge)
+            d->onZoominingWithUid(m->uid);
+        else if (m->highlight == wire::HighlightUser::kRestore)
+            d->onZoomoutWithUid(m->uid);
+        return;
+    }
+    }
+}

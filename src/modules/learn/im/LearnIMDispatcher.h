@@ -1,0 +1,49 @@
+#pragma once
+// The receive side of the signalling layer: hears only members of the class channel, holds what
+// arrives from accounts the channel's member list has not named yet, reads each envelope into its
+// typed message (LearnIMWire) and calls the receiver that owns the type.
+//
+// Malformed messages, messages of another class and unknown types are dropped without a reply;
+// messages from accounts outside the class channel are dropped with a log line, at most
+// kDropLinesPerWindow lines per kDropWindowMs, so that no account can flood the log.
+
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class ClassroomSession;
+class LearnIMUtil;
+
+class LearnIMDispatcher {
+public:
+    static constexpr int kDropLinesPerWindow = 5;
+    static constexpr int64_t kDropWindowMs = 10000;
+
+    // Milliseconds on a monotonic clock.
+    using Clock = std::function<int64_t()>;
+
+    explicit LearnIMDispatcher(LearnIMUtil &layer);
+
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+
+    // One received envelope from `userId`, the account the kit authenticated.
+    void receive(const QString &userId, const QJsonObject &envelope);
+    // The member list named new accounts: delivers what they sent while it was awaited (all held
+    // messages once the whole list is known, else only those of `userId`).
+    void releaseEarlyMessages(const std::optional<QString> &userId);
+    // Checks and routes one envelope of a member.
+    void dispatch(const QString &userId, const QJsonObject &envelope);
+
+private:
+    void logDropped(const QString &userId, const QString &why);
+    int64_t now() const { return clock_(); }
+
+    LearnIMUtil &layer_;
+    Clock clock_;
+    int64_t dropWindowStart_ = 0;
+    int dropLinesInWindow_ = 0;
+    int droppedSilently_ = 0;
+};

@@ -1,0 +1,166 @@
+#include "modules/learn/im/LearnIMSender.h"
+
+#include "general/utils/logger/Log.h"
+#include "modules/learn/im/LearnIMUtil.h"
+#include "modules/learn/im/LearnUser.h"
+
+#include <QJsonDocument>
+
+namespace wire = LearnIMWire;
+
+namespace {
+QString optional(int64_t value)
+{
+    return QStringLiteral("Optional(%1)").arg(value);
+}
+
+QString listText(const QList<uint64_t> &values)
+{
+    QString text;
+    text.reserve(values.size() * 11 + 2);
+    text.append(QLatin1Char('['));
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            text.append(QLatin1String(", "));
+        text.append(QString::number(values[i]));
+    }
+    text.append(QLatin1Char(']'));
+    return text;
+}
+} // namespace
+
+void LearnIMSender::post(RawMessageType type, const QJsonObject &data, const QString &detail, const char *function,
+                         const std::optional<QString> &peer)
+{
+    QJsonObject envelope = layer_.messageAssemble();
+    envelope.insert(QStringLiteral("type"), qint64(rawMessageTypeCode(type)));
+    logInfo(optional(rawMessageTypeCode(type)) + detail + QStringLiteral(" -[") + QString::number(layer_.sequence)
+                + QLatin1Char(']'),
+            __builtin_FILE(), function, __builtin_LINE());
+    envelope.insert(QStringLiteral("data"), data);
+    const std::optional<QString> text = layer_.messageCompress(envelope);
+    if (!text)
+        return;
+    if (peer)
+        layer_.sendMessageToUserId(*peer, *text);
+    else
+        layer_.sendMessage(*text);
+}
+
+int64_t LearnIMSender::chatText(const QString &msg)
+{
+    const LearnUser &user = *layer_.user;
+    post(wire::ChatText{user.classId, user.nickname, msg}, QStringLiteral(": ") + msg, "sendPlainMessage(msg:)");
+    return layer_.sequence;
+}
+
+int64_t LearnIMSender::chatImage(const QString &url, const QString &backUrl)
+{
+    wire::ChatImage image;
+    image.url = url;
+    image.backUrl = backUrl;
+    image.classId = layer_.user->classId;
+    image.nickname = layer_.user->nickname;
+    post(image, QStringLiteral(": ") + url + QLatin1Char(':') + backUrl, "sendImageMessage(url:backUrl:)");
+    return layer_.sequence;
+}
+
+void LearnIMSender::switchClassAsk(const QString &switchClassId, const QString &pdfUrl)
+{
+    post(wire::SwitchClassAsk{layer_.user->classId, switchClassId, pdfUrl},
+         QStringLiteral(": ") + switchClassId + QLatin1Char(':') + pdfUrl,
+         "sendSwitchClassAskMessage(switchClassId:pdfUrl:)");
+}
+
+void LearnIMSender::switchClassConfirm(const QJsonObject &dict)
+{
+    post(wire::SwitchClassConfirm{dict},
+         QStringLiteral(": ") + QString::fromUtf8(QJsonDocument(dict).toJson(QJsonDocument::Compact)),
+         "sendSwitchClassConfirmMessage(dict:)");
+}
+
+void LearnIMSender::encourage(const QString &toUserId)
+{
+    post(wire::Encourage{layer_.user->classId, wire::Encourage::kReward, toUserId}, QStringLiteral(": ") + toUserId,
+         "sendEncourageMessage(toUserId:)");
+}
+
+void LearnIMSender::playSound(const QString &soundID)
+{
+    post(wire::PlaySound{layer_.user->classId, soundID}, QStringLiteral(": ") + soundID,
+         "sendPlaySoundMessage(soundID:)");
+}
+
+void LearnIMSender::pageChange(int64_t toPage, const std::optional<QString> &peer)
+{
+    const wire::PageChange change{layer_.user->classId, toPage};
+    if (peer)
+        post(change, QStringLiteral(": ") + *peer + QLatin1Char(':') + QString::number(toPage),
+             "sendChangePageMessageTo(uid:page:)", peer);
+    else
+        post(change, QStringLiteral(": ") + QString::number(toPage), "sendChangePageMessage(toPage:)");
+}
+
+void LearnIMSender::stroke(int64_t atPage, int64_t color, const QList<uint64_t> &ptArray)
+{
+    const LearnUser &user = *layer_.user;
+    const wire::StrokeMessage stroke{user.classId, atPage, wire::StrokeElement{atPage, color, ptArray, user.learnIMUserId, 3}};
+    post(stroke,
+         QLatin1Char(':') + QString::number(atPage) + QLatin1Char(':') + QString::number(color) + QLatin1Char(':')
+             + listText(ptArray),
+         "sendHighlighterMessage(atPage:color:ptArray:)");
+}
+
+void LearnIMSender::erase(int64_t toPage)
+{
+    post(wire::PageErase{layer_.user->classId, toPage}, QLatin1Char(':') + QString::number(toPage),
+         "sendEraseMessage(toPage:)");
+}
+
+wire::ScreenShare LearnIMSender::screenShare(int64_t status) const
+{
+    // 0 while the whole screen is shared; a window, or nothing, is 1.
+    return wire::ScreenShare{layer_.user->classId, status, layer_.user->shareWindowId() == 0 ? 0 : 1, std::nullopt};
+}
+
+void LearnIMSender::screenShareStart(const std::optional<QString> &peer)
+{
+    wire::ScreenShare share = screenShare(wire::ScreenShare::kStart);
+    if (peer) {
+        post(share, QLatin1Char(':') + *peer + QLatin1Char(':') + optional(share.shareType),
+             "sendStartScreenShareMessageTo(uid:)", peer);
+        return;
+    }
+    // Only the channel hears the size: a late joiner takes its own.
+    share.size = QSizeF(layer_.user->videoWidth, layer_.user->videoHeight);
+    post(share, QString(), "sendStartScreenShareMessage()");
+}
+
+void LearnIMSender::screenShareStop()
+{
+    const wire::ScreenShare share = screenShare(wire::ScreenShare::kStop);
+    post(share, QLatin1Char(':') + optional(share.shareType), "sendStopScreenShareMessage()");
+}
+
+void LearnIMSender::drawText(int64_t atPage, const QList<uint64_t> &rect, double fontSize, const QString &text,
+                             int64_t color)
+{
+    post(wire::DrawText{layer_.user->classId, atPage, fontSize, text, color, rect, std::nullopt},
+         QLatin1Char(':') + text, "sendDrawTextMessage(atPage:ptArray:fontSize:text:color:)");
+}
+
+void LearnIMSender::highlightUser(const QString &uid, int64_t highlight)
+{
+    post(wire::HighlightUser{layer_.user->classId, uid, highlight},
+         QLatin1Char(':') + uid + QLatin1Char(':') + optional(highlight),
+         highlight == wire::HighlightUser::kEnlarge ? "sendHighlightUserMessage(uid:)"
+                                                    : "sendUnHighlightUserMessage(uid:)");
+}
+
+void LearnIMSender::permission(const QString &uid, int64_t enable, int64_t permissions)
+{
+    post(wire::PermissionControl{layer_.user->classId, permissions, uid, enable},
+         QLatin1Char(':') + uid + QLatin1Char(':') + QString::number(enable) + QLatin1Char(':')
+             + QString::number(permissions),
+         "permissonControl(uid:enable:type:)", uid);
+}

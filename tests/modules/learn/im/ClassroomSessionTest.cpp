@@ -1,0 +1,244 @@
+// A class's state lives in its session: logging in opens one, closing the class ends it, and a
+// second class starts with nothing of the first. Also the messages that arrive before the channel's
+// member list.
+
+#include "LearnIMTestSupport.h"
+
+#include "general/utils/NotificationCenter.h"
+#include "general/utils/NotificationName.h"
+#include "support/MosquittoBroker.h"
+#include "support/TestSupport.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using imtest::Layer;
+using imtest::LogCapture;
+using imtest::Receivers;
+using testsupport::MosquittoBroker;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+QString pageEnvelope(int page, const QString &classId = "c1")
+{
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"type", 301}, {"data", QJsonObject{{"classid", classId},
+                                                                                            {"toPage", page}}}})
+                                 .toJson());
+}
+
+LearnIMMessage heldStroke(int64_t page)
+{
+    LearnIMMessage m;
+    m.senderId = "20001";
+    m.atPage = page;
+    m.ptArray = {1};
+    return m;
+}
+
+TEST(ClassroomSessionTest, TheClassroomUserAndStateForwardToTheOpenClass)
+{
+    LearnUser user;
+    LearnGlobalInfo info;
+    EXPECT_EQ(user.shareWindowId(), -1);
+    EXPECT_TRUE(user.teacherVideoOpened());
+    {
+        ClassroomSession session(&user, &info);
+        user.setShareWindowId(0);
+        user.setVideoShareVoiceFileURL("/v.mp3");
+        user.videoWidth = 1440;
+        info.setPageCount(6);
+        ASSERT_TRUE(info.holdStroke(heldStroke(2)));
+        info.color = Qt::blue;
+        EXPECT_EQ(session.share().shareWindowId, 0);
+        EXPECT_EQ(session.heldStrokes().count(), 1);
+        EXPECT_EQ(session.heldStrokes().pageCount, 6);
+    }
+    // Closed: what leaving a class resets is reset, what the classroom keeps stays.
+    EXPECT_EQ(user.shareWindowId(), -1);
+    EXPECT_FALSE(user.teacherVideoOpened());
+    EXPECT_TRUE(user.videoShareVoiceFileURL().isEmpty());
+    EXPECT_EQ(info.heldStrokeCount(), 0);
+    EXPECT_EQ(info.pageCount(), 0);
+    EXPECT_EQ(user.videoWidth, 1440);
+    EXPECT_EQ(info.color, QColor(Qt::blue));
+}
+
+TEST(ClassroomSessionTest, LoginOpensASessionAndClosingTheClassEndsIt)
+{
+    Layer layer;
+    EXPECT_EQ(layer.im->session(), nullptr);
+    layer.im->login();
+    ClassroomSession *first = layer.im->session();
+    ASSERT_NE(first, nullptr);
+    layer.im->onChannelUserList({"10001", "20001"});
+    layer.im->cachePageMessage(3);
+    // A re-login within the class keeps the class's strokes and asks for the members again.
+    layer.info.holdStroke(heldStroke(2));
+    layer.gateway->loginState = LoginStatus::LoginFailed;
+    layer.im->reconnectIM();
+    EXPECT_EQ(layer.im->session(), first);
+    EXPECT_EQ(layer.info.heldStrokeCount(), 1);
+    EXPECT_FALSE(layer.im->isChannelMember("20001"));
+    EXPECT_FALSE(layer.im->cachedPages().has_value());
+
+    layer.im->closeClass();
+    EXPECT_EQ(layer.im->session(), nullptr);
+    EXPECT_EQ(layer.info.heldStrokeCount(), 0);
+    // With no class open nobody is heard.
+    Receivers receivers;
+    layer.im->pdfDelegate = &receivers;
+    layer.im->onMessageChannelReceive("20001", QVariant(pageEnvelope(2)));
+    EXPECT_EQ(receivers.take(), QStringList());
+}
+
+TEST(ClassroomSessionTest, TheProcessLayerClosesItsClassWhenTheClassroomCloses)
+{
+    LearnIMUtil *shared = LearnIMUtil::instance();
+    shared->login();
+    ASSERT_NE(shared->session(), nullptr);
+    LearnUser::instance()->setShareWindowId(5);
+    NotificationCenter::instance().post(NotificationName::LearningClassClosed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shared->session(), nullptr);
+    EXPECT_EQ(LearnUser::instance()->shareWindowId(), -1);
+    EXPECT_FALSE(LearnUser::instance()->teacherVideoOpened());
+    LearnVendorKit::instance()->loginState = LoginStatus::UnLogin;
+}
+
+// ---- messages before the member list ----
+
+class EarlyMessageTest : public ::testing::Test {
+protected:
+    Layer layer;
+    Receivers receivers;
+    int64_t nowMs = 1000;
+
+    void SetUp() override
+    {
+        layer.im->dispatcher().setClock([this] { return nowMs; });
+        layer.im->login(&receivers, &receivers, &receivers, &receivers);
+        receivers.take();
+    }
+    void receivePeer(const QString &from, int page)
+    {
+        layer.im->onMessageInstantReceive(from, QVariant(pageEnvelope(page)));
+    }
+};
+
+TEST_F(EarlyMessageTest, HeldUntilTheMemberListNamesTheSenderThenDeliveredInOrder)
+{
+    receivePeer("20001", 2);
+    receivePeer("30001", 3);
+    receivePeer("20001", 4);
+    EXPECT_EQ(receivers.take(), QStringList());
+    LogCapture log;
+    layer.im->onChannelUserList({"10001", "20001"});
+    EXPECT_EQ(receivers.take(), QStringList({"userList:20001", "page:20001:2", "page:20001:4"}));
+    EXPECT_EQ(log.lines().filter("30001 dropped").size(), 1) << log.lines().join('\n').toStdString();
+    // Once the list is known, strangers are dropped at once.
+    receivePeer("30001", 5);
+    layer.im->onChannelUserJoined("30001");
+    EXPECT_EQ(receivers.take(), QStringList{"userJoined:30001"});
+}
+
+TEST_F(EarlyMessageTest, AJoinBeforeTheListReleasesThatSenderOnly)
+{
+    receivePeer("20001", 2);
+    receivePeer("20002", 3);
+    layer.im->onChannelUserJoined("20002");
+    EXPECT_EQ(receivers.take(), QStringList({"userJoined:20002", "page:20002:3"}));
+    layer.im->onChannelUserList({"10001", "20001", "20002"});
+    EXPECT_EQ(receivers.take(), QStringList({"userList:20001,20002", "page:20001:2"}));
+}
+
+TEST_F(EarlyMessageTest, HeldMessagesAreBoundedInNumberAndTime)
+{
+    for (int i = 0; i < ClassroomSession::kMaxEarlyMessages + 10; ++i)
+        receivePeer("20001", 1 + i);
+    EXPECT_EQ(layer.im->session()->earlyMessageCount(), ClassroomSession::kMaxEarlyMessages);
+    nowMs += ClassroomSession::kEarlyMessageLifetimeMs + 1;
+    receivePeer("20001", 99);
+    layer.im->onChannelUserList({"10001", "20001"});
+    // Only the one that is still fresh arrives.
+    EXPECT_EQ(receivers.take(), QStringList({"userList:20001", "page:20001:99"}));
+
+    // A re-login waits for the list again; closing the class drops what waits.
+    layer.gateway->loginState = LoginStatus::UnLogin;
+    layer.im->reconnectIM();
+    receivePeer("20001", 7);
+    layer.im->closeClass();
+    layer.im->onChannelUserList({"10001", "20001"});
+    EXPECT_EQ(receivers.take(), QStringList({"userList:20001"}));
+}
+
+TEST_F(EarlyMessageTest, DroppedMessagesAreLoggedAtABoundedRate)
+{
+    layer.im->onChannelUserList({"10001"});
+    LogCapture log;
+    for (int i = 0; i < 200; ++i)
+        receivePeer("30001", 2);
+    const auto dropLines = [&] { return log.lines().filter(QRegularExpression("^W .*dropped")).size(); };
+    EXPECT_EQ(dropLines(), LearnIMDispatcher::kDropLinesPerWindow);
+    // The next window says how many went unlogged, then logs again.
+    nowMs += LearnIMDispatcher::kDropWindowMs;
+    receivePeer("30001", 2);
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(lines.contains(QString("W %1 more messages dropped without a line")
+                                   .arg(200 - LearnIMDispatcher::kDropLinesPerWindow)))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("30001 dropped").size(), LearnIMDispatcher::kDropLinesPerWindow + 1);
+}
+
+// ---- two classes on a real broker ----
+
+using Participant = imtest::BrokerParticipant;
+
+TEST(ClassroomSessionBrokerTest, ASecondClassStartsWithNothingOfTheFirst)
+{
+    MosquittoBroker broker;
+    PEMVO_START_BROKER(broker);
+    Participant teacher(broker.url(), "c1", "10001");
+    Participant student(broker.url(), "c1", "20001");
+    teacher.login();
+    ASSERT_TRUE(waitUntil([&] { return teacher.has("channelJoined"); }, kWait));
+    student.login();
+    ASSERT_TRUE(waitUntil([&] { return teacher.im->isChannelMember("20001") && student.im->isChannelMember("10001"); },
+                          kWait));
+    // The first class leaves things behind: strokes held, a page count, a cached page, a share.
+    ASSERT_TRUE(teacher.info.holdStroke(heldStroke(3)));
+    teacher.info.setPageCount(8);
+    teacher.im->cachePageMessage(3);
+    teacher.user.setShareWindowId(0);
+    teacher.user.setVideoShareVoiceFileURL("/v.mp3");
+
+    // The classroom closes and a second class opens.
+    teacher.gateway->exitRoom();
+    teacher.im->closeClass();
+    teacher.user.setClassroomIdentity("c2", "10001", "nick-10001", "sig-10001-sample");
+    teacher.receivers.take();
+    teacher.login();
+    ASSERT_TRUE(waitUntil([&] { return teacher.has("channelJoined") && teacher.has("userList:"); }, kWait))
+        << teacher.receivers.events.join('\n').toStdString();
+    EXPECT_FALSE(teacher.im->isChannelMember("20001"));
+    EXPECT_EQ(teacher.info.heldStrokeCount(), 0);
+    EXPECT_EQ(teacher.info.pageCount(), 0);
+    EXPECT_FALSE(teacher.im->cachedPages().has_value());
+    EXPECT_EQ(teacher.user.shareWindowId(), -1);
+    EXPECT_TRUE(teacher.user.videoShareVoiceFileURL().isEmpty());
+
+    // The first class's student still reaches the teacher's account, but is not heard in the second.
+    teacher.receivers.take();
+    LogCapture log;
+    student.im->sendChangePageMessageTo("10001", 2);
+    ASSERT_TRUE(waitUntil([&] { return !log.lines().filter("message from 20001 dropped").isEmpty(); }, kWait))
+        << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(teacher.receivers.events.filter(QRegularExpression("^page:")).isEmpty())
+        << teacher.receivers.events.join('\n').toStdString();
+}
+
+} // namespace

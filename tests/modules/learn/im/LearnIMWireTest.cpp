@@ -1,0 +1,175 @@
+// The typed messages: every type built, written as the envelope's text, read back and compared,
+// so that the writing half and the reading half cannot drift apart.
+
+#include "modules/learn/im/LearnIMEncoding.h"
+#include "modules/learn/im/LearnIMWire.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace wire = LearnIMWire;
+
+namespace {
+
+// Writes the message into an envelope's text, reads the text back and parses the message.
+template <typename Message>
+std::optional<Message> roundTrip(const Message &message)
+{
+    const wire::Envelope written{"10001", 7, Message::kType, message.toData()};
+    const QString text = wire::toText(written.toJson());
+    const auto object = wire::objectFromText(text);
+    if (!object)
+        return std::nullopt;
+    const auto read = wire::Envelope::fromJson(*object);
+    if (!read || !(*read == written))
+        return std::nullopt;
+    return Message::fromData(read->data);
+}
+
+struct RoundTripCase {
+    const char *name;
+    std::function<bool()> check;
+};
+
+template <typename Message>
+RoundTripCase same(const char *name, Message message)
+{
+    return {name, [message] {
+                const auto read = roundTrip(message);
+                return read.has_value() && *read == message;
+            }};
+}
+
+wire::StrokeElement element(int64_t page, int64_t color, QList<uint64_t> points)
+{
+    return wire::StrokeElement{page, color, std::move(points), "10001", 3};
+}
+
+TEST(LearnIMWireTest, EveryTypeReadsBackAsWritten)
+{
+    const uint64_t topLeft = LearnIMEncoding::packPoint(0.0, 0.0);
+    const uint64_t bottomRight = LearnIMEncoding::packPoint(1.0, 1.0);
+    const uint64_t topRight = LearnIMEncoding::packPoint(1.0, 0.0);
+    const uint64_t bottomLeft = LearnIMEncoding::packPoint(0.0, 1.0);
+    const QList<RoundTripCase> cases = {
+        same("chat text", wire::ChatText{"c1", "Ms T", "hello \"class\"\n\u4f60\u597d"}),
+        same("empty chat text", wire::ChatText{"c1", "", ""}),
+        same("chat image", wire::ChatImage{"http://h/p.png", "", "c1", ".png", "", "Ms T", ""}),
+        same("switch class request", wire::SwitchClassRequest{"c2", "http://pdf"}),
+        same("switch class ask", wire::SwitchClassAsk{"c1", "c2", "http://pdf"}),
+        same("switch confirm", wire::SwitchClassConfirm{QJsonObject{{"a", 1}, {"b", QJsonArray{true, "x"}}}}),
+        same("switch confirm empty", wire::SwitchClassConfirm{}),
+        same("play sound", wire::PlaySound{"c1", "s7"}),
+        same("page change", wire::PageChange{"c1", 3}),
+        same("page erase", wire::PageErase{"c1", 12}),
+        same("stroke", wire::StrokeMessage{"c1", 2, element(2, 4278190335, {65537, 655370000})}),
+        same("stroke at the page's corners",
+             wire::StrokeMessage{"c1", 1, element(1, 0xFFFFFFFF, {topLeft, topRight, bottomRight, bottomLeft})}),
+        same("stroke with the largest packed point", wire::StrokeMessage{"c1", 1, element(1, 0, {4294967295})}),
+        same("empty stroke", wire::StrokeMessage{"c1", 1, element(1, 0, {})}),
+        same("text", wire::DrawText{"c1", 1, 17, "hi", 255, {topLeft, bottomRight}, std::nullopt}),
+        same("screen share start with size", wire::ScreenShare{"c1", 1, 0, QSizeF(1280.5, 800)}),
+        same("screen share start to one", wire::ScreenShare{"c1", 1, 1, std::nullopt}),
+        same("screen share stop", wire::ScreenShare{"c1", 0, 1, std::nullopt}),
+        same("permission whiteboard", wire::PermissionControl{"c1", wire::kPermissionWhiteboard, "20001", 1}),
+        same("permission audio", wire::PermissionControl{"c1", wire::kPermissionAudio, "20001", 0}),
+        same("permission both",
+             wire::PermissionControl{"c1", wire::kPermissionWhiteboard | wire::kPermissionAudio, "20001", 1}),
+        same("reward", wire::Encourage{"c1", wire::Encourage::kReward, "20002"}),
+        same("enlarge", wire::HighlightUser{"c1", "20002", wire::HighlightUser::kEnlarge}),
+        same("restore", wire::HighlightUser{"c1", "20002", wire::HighlightUser::kRestore}),
+    };
+    for (const RoundTripCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.check());
+    }
+}
+
+TEST(LearnIMWireTest, PermissionBitsAreTheOnesOnTheWire)
+{
+    EXPECT_EQ(wire::kPermissionWhiteboard, 1);
+    EXPECT_EQ(wire::kPermissionAudio, 8);
+    struct Case {
+        int64_t bits;
+        bool whiteboard, audio;
+    };
+    for (const Case &c : {Case{1, true, false}, Case{8, false, true}, Case{9, true, true}, Case{2, false, false}}) {
+        SCOPED_TRACE(c.bits);
+        const auto read = wire::PermissionControl::fromData(wire::PermissionControl{"c1", c.bits, "u", 1}.toData());
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->concerns(wire::kPermissionWhiteboard), c.whiteboard);
+        EXPECT_EQ(read->concerns(wire::kPermissionAudio), c.audio);
+    }
+    EXPECT_TRUE((wire::PermissionControl{"c1", 1, "u", 1}.grants()));
+    EXPECT_FALSE((wire::PermissionControl{"c1", 1, "u", 5}.grants()));
+}
+
+TEST(LearnIMWireTest, ATypedStrokePacksOntoThePageAndBack)
+{
+    wire::Stroke stroke;
+    stroke.page = 4;
+    stroke.color = QColor(255, 0, 0, 255);
+    stroke.owner = "10001";
+    // The page's four corners and its middle read back exactly.
+    stroke.points = {QPointF(0, 0), QPointF(1, 0), QPointF(1, 1), QPointF(0, 1), QPointF(0.5, 0.25)};
+    const wire::StrokeElement packed = stroke.pack();
+    EXPECT_EQ(packed.ptArray, (QList<uint64_t>{0, 10000, 655370000, 655360000, 163845000}));
+    EXPECT_EQ(packed.color, 0xFF0000FF);
+    EXPECT_EQ(packed.size, 3);
+    const auto read = roundTrip(wire::StrokeMessage{"c1", 4, packed});
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(wire::Stroke::unpack(read->element), stroke);
+
+    // Off the page, points land on its edge.
+    wire::Stroke off = stroke;
+    off.points = {QPointF(-0.5, 1.5), QPointF(2, -1)};
+    EXPECT_EQ(wire::Stroke::unpack(off.pack()).points, (QList<QPointF>{QPointF(0, 1), QPointF(1, 0)}));
+}
+
+TEST(LearnIMWireTest, ReadingIsStrictAboutKindsAndRequiredKeys)
+{
+    struct Case {
+        const char *name;
+        QJsonObject data;
+        bool readable;
+    };
+    const QList<Case> pageCases = {
+        {"complete", {{"classid", "c1"}, {"toPage", 3}}, true},
+        {"page as text", {{"classid", "c1"}, {"toPage", "3"}}, false},
+        {"numeric class", {{"classid", 1}, {"toPage", 3}}, false},
+        {"no class", {{"toPage", 3}}, false},
+        {"page too large for an integer", {{"classid", "c1"}, {"toPage", 1e300}}, false},
+    };
+    for (const Case &c : pageCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(wire::PageChange::fromData(c.data).has_value(), c.readable);
+    }
+    EXPECT_EQ(wire::PageChange::fromData({{"classid", "c1"}, {"toPage", 3.7}})->toPage, 3);
+
+    // A text's optional keys fall back; its embedded stroke is read when complete.
+    const auto text = wire::DrawText::fromData({{"classid", "c1"}, {"page", 1}, {"color", 7}, {"rect", QJsonArray{1, 2}},
+                                                {"fontSize", "big"}, {"text", 5},
+                                                {"objectdetail", element(2, 1, {5}).toDetail()}});
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->fontSize, wire::kDefaultFontSize);
+    EXPECT_EQ(text->text, QString());
+    ASSERT_TRUE(text->stroke.has_value());
+    EXPECT_EQ(text->stroke->ptArray, QList<uint64_t>{5});
+
+    // A detail that is not JSON says so; one without its element does not.
+    bool parsed = true;
+    EXPECT_FALSE(wire::StrokeElement::fromDetail("{nope", &parsed).has_value());
+    EXPECT_FALSE(parsed);
+    EXPECT_FALSE(wire::StrokeElement::fromDetail("{\"element\": {\"page\": 1}}", &parsed).has_value());
+    EXPECT_TRUE(parsed);
+
+    // Only "type" and "data" of an envelope are required.
+    EXPECT_FALSE(wire::Envelope::fromJson({{"type", 999}, {"data", QJsonObject()}}).has_value());
+    EXPECT_FALSE(wire::Envelope::fromJson({{"type", 1}, {"data", QJsonArray()}}).has_value());
+    EXPECT_TRUE(wire::Envelope::fromJson({{"type", 301.0}, {"data", QJsonObject()}}).has_value());
+}
+
+} // namespace
