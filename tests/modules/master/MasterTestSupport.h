@@ -15,6 +15,7 @@
 #include <SampleService.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -91,7 +92,24 @@ class UrlCatcher : public QObject
 {
     Q_OBJECT
 public:
+    ~UrlCatcher() override
+    {
+        for (const QString &scheme : m_schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    // Takes over opening these schemes until the catcher goes.
+    void catchSchemes(const QStringList &schemes)
+    {
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+        m_schemes += schemes;
+    }
     QList<QUrl> urls;
+
+private:
+    QStringList m_schemes;
+
+public:
 public slots:
     void open(const QUrl &url) { urls.append(url); }
 };

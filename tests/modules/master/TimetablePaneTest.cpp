@@ -332,8 +332,7 @@ TEST_F(TimetablePaneTest, PersonalCentreOpensOnlyWebAddresses)
 {
     openPane();
     UrlCatcher catcher;
-    for (const char *scheme : {"http", "https", "file", "javascript", "ftp"})
-        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    catcher.catchSchemes({"http", "https", "file", "javascript", "ftp"});
     struct Case
     {
         const char *name;
@@ -375,8 +374,6 @@ TEST_F(TimetablePaneTest, PersonalCentreOpensOnlyWebAddresses)
     const QList<RecordedRequest> queries = requestsTo("/Public/webUrl");
     EXPECT_EQ(queries.last().queryValue("source"), QString("10"));
     EXPECT_EQ(queries.last().queryValue("type"), QString("1"));
-    for (const char *scheme : {"http", "https", "file", "javascript", "ftp"})
-        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 TEST_F(TimetablePaneTest, SettingsOpenOnTheirFirstPageAndAboutOnItsOwn)
