@@ -19,7 +19,13 @@ ScheduleTableView::ScheduleTableView(QWidget *parent) : QListView(parent)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    // A thin bar that does not look like a control of its own.
+    setStyleSheet(QStringLiteral(
+        "QListView { background: transparent; }"
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px 0; }"
+        "QScrollBar::handle:vertical { background: rgba(47, 50, 68, 0.25); border-radius: 3px; min-height: 30px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
 }
 
 ScheduleTableView::~ScheduleTableView()
