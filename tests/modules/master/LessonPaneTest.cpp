@@ -531,6 +531,28 @@ TEST_F(LessonPaneTest, EachServiceAnswersItsOwnActionAndStrangersOnlyWarn)
         EXPECT_EQ(overlay(), QString("spinner")); // the report leaves overlays alone
         ViewController::dismissHUDWithAnimated(root, false);
     }
+    // The other three services: one line each; the report leaves the overlay, the others hide their own.
+    struct Other
+    {
+        HttpService *service;
+        QString line;
+        bool hidesItsOverlay;
+    };
+    const QList<Other> others = {
+        {pane->featureHttpService(), "E 老师进入课堂记录日志失败, error = timed out (-1001)", false},
+        {pane->webURLHttpService(), "E 获取 memo 地址失败!, error = Optional(\"timed out (-1001)\")", true},
+        {pane->validateLessonHttpService(), "E 进入课堂验证失败, error = Optional(\"timed out (-1001)\")", true},
+    };
+    for (const Other &o : others) {
+        SCOPED_TRACE(o.line.toStdString());
+        ViewController::showHUD(root, o.service);
+        LogCapture log;
+        pane->httpServiceFailedWithError(o.service, std::nullopt, HttpError::transport(-1001, "timed out"));
+        EXPECT_EQ(log.lines(), QStringList{o.line});
+        EXPECT_EQ(overlay(), o.hidesItsOverlay ? QString() : QString("spinner"));
+        EXPECT_EQ(pane->learnWindowController(), nullptr);
+        ViewController::dismissHUDWithAnimated(root, false);
+    }
     struct Case
     {
         const char *name;
