@@ -112,6 +112,9 @@ TEST_F(LessonPaneTest, TheChosenSlotIsLoadedAndShown)
     openPane();
     EXPECT_EQ(placeholder(), QString("no data"));
     EXPECT_TRUE(requestsTo("/PcTeacher/getClassInfo").isEmpty());
+    ASSERT_NE(pane->timer(), nullptr);
+    EXPECT_EQ(pane->timer()->interval(), 120);
+    EXPECT_TRUE(pane->timer()->repeats());
     NotificationCenter::instance().post(NotificationName::SelectedScheduleTimeChanged, selection("50001"));
     EXPECT_EQ(overlay(), QString("spinner"));
     ASSERT_TRUE(answered(pane->lessonHttpService()));

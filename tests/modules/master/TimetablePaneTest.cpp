@@ -155,6 +155,11 @@ TEST_F(TimetablePaneTest, FirstLoadAsksForTodayAndTomorrowAndChoosesTheFirstBook
     EXPECT_EQ(queries.first().queryValue("days"), QString("2"));
     EXPECT_EQ(heard.ids, QStringList{"50001"});
     EXPECT_EQ(pane->delegate()->selectedIndexPath(), (NSIndexPath{0, 1}));
+    // The quiet reload: every 120 s, the first one 120 s after the view loaded.
+    ASSERT_NE(pane->timer(), nullptr);
+    EXPECT_EQ(pane->timer()->interval(), 120);
+    EXPECT_TRUE(pane->timer()->repeats());
+    EXPECT_TRUE(pane->timer()->hasSource());
     EXPECT_EQ(overlay(), QString());
     EXPECT_TRUE(log.level('I').contains("刷新课表成功!"));
     EXPECT_EQ(pane->nameLabel()->text(), QString("Pemvo"));
