@@ -11,7 +11,9 @@ cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"
 
 port=${PEMVO_SAMPLE_PORT:-8088}
-build/debug/tools/sample-service/pemvo-sample-service --host 127.0.0.1 --port "$port" \
+# PEMVO_SAMPLE_OPTIONS passes options to the service, e.g. "--clock 10:10 --empty-day 1".
+# shellcheck disable=SC2086
+build/debug/tools/sample-service/pemvo-sample-service --host 127.0.0.1 --port "$port" ${PEMVO_SAMPLE_OPTIONS:-} \
   > build/debug/sample-service.log 2>&1 &
 service=$!
 broker=""
