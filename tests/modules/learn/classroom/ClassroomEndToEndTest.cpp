@@ -93,13 +93,13 @@ protected:
     // The process's kits, pointed at the test's broker.
     void useBroker(const MosquittoBroker &broker)
     {
-        LearnVendorKit *gateway = LearnVendorKit::instance();
-        gateway->agoraApi->setBrokerUrl(broker.url());
+        LearnVendorKit::instance(); // makes the process's kits
+        AgoraAPI::getInstanceWithoutMedia(LearnVendorKit::applicationId())->setBrokerUrl(broker.url());
         engine()->setBrokerUrl(broker.url());
     }
     static AgoraRtcEngineKit *engine()
     {
-        return dynamic_cast<AgoraRtcEngineKit *>(LearnVendorKit::instance()->agoraKit);
+        return AgoraRtcEngineKit::sharedEngineWithAppId(LearnVendorKit::applicationId(), nullptr);
     }
 
     void openClassroom()
