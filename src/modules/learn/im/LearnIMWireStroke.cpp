@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace LearnIMWire {
 
@@ -15,11 +16,11 @@ const QString kColor = QStringLiteral("color");
 const QString kPtArray = QStringLiteral("ptArray");
 const QString kObjectDetail = QStringLiteral("objectdetail");
 
-void appendNumber(QString &text, qint64 value)
+void appendNumber(std::string &text, qint64 value)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(QLatin1StringView(digits, end - digits));
+    text.append(digits, end);
 }
 
 // Text that the JSON writer copies as it is, without escapes.
@@ -218,32 +219,39 @@ private:
     {
         if (!eat(u'"'))
             return false;
-        out->reserve(s_.size() - i_);
-        while (i_ < s_.size()) {
-            const qsizetype run = i_;
-            while (i_ < s_.size() && isLiteral(s_[i_].unicode()))
-                ++i_;
-            out->append(s_.sliced(run, i_ - run));
-            if (i_ >= s_.size())
-                return false;
-            if (s_[i_] == u'"') {
-                ++i_;
+        // Unescaping only shortens: write into a buffer of the rest's size, then cut it.
+        QString text(s_.size() - i_, Qt::Uninitialized);
+        char16_t *begin = reinterpret_cast<char16_t *>(text.data());
+        char16_t *to = begin;
+        const char16_t *from = s_.utf16() + i_;
+        const char16_t *const end = s_.utf16() + s_.size();
+        while (from < end) {
+            const char16_t c = *from;
+            if (isLiteral(c)) {
+                *to++ = c;
+                ++from;
+                continue;
+            }
+            if (c == u'"') {
+                i_ = from + 1 - s_.utf16();
+                text.truncate(to - begin);
+                *out = std::move(text);
                 return true;
             }
-            if (s_[i_] != u'\\' || i_ + 1 >= s_.size())
+            if (c != u'\\' || from + 1 >= end)
                 return false;
-            switch (s_[i_ + 1].unicode()) {
-            case u'n': out->append(u'\n'); break;
-            case u'"': out->append(u'"'); break;
-            case u'\\': out->append(u'\\'); break;
-            case u'/': out->append(u'/'); break;
-            case u't': out->append(u'\t'); break;
-            case u'r': out->append(u'\r'); break;
-            case u'b': out->append(u'\b'); break;
-            case u'f': out->append(u'\f'); break;
+            switch (from[1]) {
+            case u'n': *to++ = u'\n'; break;
+            case u'"': *to++ = u'"'; break;
+            case u'\\': *to++ = u'\\'; break;
+            case u'/': *to++ = u'/'; break;
+            case u't': *to++ = u'\t'; break;
+            case u'r': *to++ = u'\r'; break;
+            case u'b': *to++ = u'\b'; break;
+            case u'f': *to++ = u'\f'; break;
             default: return false;
             }
-            i_ += 2;
+            from += 2;
         }
         return false;
     }
@@ -314,30 +322,79 @@ std::optional<StrokeElement> StrokeElement::fromJson(const QJsonObject &element)
                          readInteger(element, QStringLiteral("size")).value_or(3)};
 }
 
+namespace {
+// The detail as the indented JSON writer writes it, for an owner that needs no escapes; `inString`
+// writes it as it stands inside a JSON string (quotes and line breaks escaped).
+void writeDetail(std::string &text, const StrokeElement &element, bool inString)
+{
+    const char *const br = inString ? "\\n" : "\n";
+    const char *const quote = inString ? "\\\"" : "\"";
+    auto key = [&](const char *indent, const char *name) {
+        text.append(indent);
+        text.append(quote);
+        text.append(name);
+        text.append(quote);
+        text.append(": ");
+    };
+    text.append("{");
+    text.append(br);
+    key("    ", "element");
+    text.append("{");
+    text.append(br);
+    key("        ", "color");
+    appendNumber(text, element.color);
+    text.append(",");
+    text.append(br);
+    key("        ", "owner");
+    text.append(quote);
+    text.append(element.owner.toLatin1().constData());
+    text.append(quote);
+    text.append(",");
+    text.append(br);
+    key("        ", "page");
+    appendNumber(text, element.page);
+    text.append(",");
+    text.append(br);
+    key("        ", "ptArray");
+    text.append("[");
+    text.append(br);
+    for (qsizetype i = 0; i < element.ptArray.size(); ++i) {
+        text.append("            ");
+        appendNumber(text, static_cast<qint64>(element.ptArray[i]));
+        if (i + 1 < element.ptArray.size())
+            text.append(",");
+        text.append(br);
+    }
+    text.append("        ],");
+    text.append(br);
+    key("        ", "size");
+    appendNumber(text, element.size);
+    text.append(",");
+    text.append(br);
+    key("        ", "type");
+    text.append("1,");
+    text.append(br);
+    key("        ", "version");
+    text.append("2");
+    text.append(br);
+    text.append("    }");
+    text.append(br);
+    text.append("}");
+    text.append(br);
+}
+} // namespace
+
 QString StrokeElement::toDetail() const
 {
     // Strokes are most of a lesson's traffic: their detail is written directly, as the indented
     // JSON writer writes it. An owner that needs escapes goes through the writer itself.
     if (!isPlain(owner))
         return toText(QJsonObject{{QStringLiteral("element"), toJson()}});
-    QString text;
-    text.reserve(220 + ptArray.size() * 24);
-    text.append(QLatin1StringView("{\n    \"element\": {\n        \"color\": "));
-    appendNumber(text, color);
-    text.append(QLatin1StringView(",\n        \"owner\": \""));
-    text.append(owner);
-    text.append(QLatin1StringView("\",\n        \"page\": "));
-    appendNumber(text, page);
-    text.append(QLatin1StringView(",\n        \"ptArray\": [\n"));
-    for (qsizetype i = 0; i < ptArray.size(); ++i) {
-        text.append(QLatin1StringView("            "));
-        appendNumber(text, static_cast<qint64>(ptArray[i]));
-        text.append(i + 1 < ptArray.size() ? QLatin1StringView(",\n") : QLatin1StringView("\n"));
-    }
-    text.append(QLatin1StringView("        ],\n        \"size\": "));
-    appendNumber(text, size);
-    text.append(QLatin1StringView(",\n        \"type\": 1,\n        \"version\": 2\n    }\n}\n"));
-    return text;
+    // All ASCII here: built as bytes, turned into text once.
+    std::string text;
+    text.reserve(220 + size_t(ptArray.size()) * 24);
+    writeDetail(text, *this, false);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 std::optional<StrokeElement> StrokeElement::fromDetail(const QString &detail, bool *parsed)
@@ -408,6 +465,26 @@ std::optional<StrokeMessage> StrokeMessage::fromData(const QJsonObject &data, bo
     return StrokeMessage{std::move(*classId), atPage, std::move(*element)};
 }
 
+
+std::optional<QString> StrokeMessage::toEnvelopeText(const QString &sender, int64_t sequence) const
+{
+    if (!isPlain(classId) || !isPlain(sender) || !isPlain(element.owner))
+        return std::nullopt;
+    std::string text;
+    text.reserve(400 + size_t(element.ptArray.size()) * 26);
+    text.append("{\n    \"data\": {\n        \"atPage\": ");
+    appendNumber(text, atPage);
+    text.append(",\n        \"classid\": \"");
+    text.append(classId.toLatin1().constData());
+    text.append("\",\n        \"objectdetail\": \"");
+    writeDetail(text, element, true);
+    text.append("\",\n        \"objecttype\": 1\n    },\n    \"sender\": \"");
+    text.append(sender.toLatin1().constData());
+    text.append("\",\n    \"sequence\": ");
+    appendNumber(text, sequence);
+    text.append(",\n    \"src\": 6,\n    \"type\": 300,\n    \"version\": 2\n}\n");
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
 
 std::optional<StrokeMessage> StrokeMessage::fromEnvelopeText(const QString &text)
 {
