@@ -5,6 +5,7 @@
 #include "modules/learn/im/LearnUser.h"
 
 #include <QJsonDocument>
+#include <QStringBuilder>
 
 #include <charconv>
 #include <string>
@@ -35,8 +36,8 @@ QString listText(const QList<uint64_t> &values)
 
 void LearnIMSender::logSend(RawMessageType type, const QString &detail, const char *function)
 {
-    logInfo(optional(rawMessageTypeCode(type)) + detail + QStringLiteral(" -[") + QString::number(layer_.sequence)
-                + QLatin1Char(']'),
+    logInfo(optional(rawMessageTypeCode(type)) % detail % QStringLiteral(" -[") % QString::number(layer_.sequence)
+                % QLatin1Char(']'),
             __builtin_FILE(), function, __builtin_LINE());
 }
 
@@ -114,8 +115,8 @@ void LearnIMSender::stroke(int64_t atPage, int64_t color, const QList<uint64_t> 
 {
     const LearnUser &user = *layer_.user;
     const wire::StrokeMessage stroke{user.classId, atPage, wire::StrokeElement{atPage, color, ptArray, user.learnIMUserId, 3}};
-    const QString detail = QLatin1Char(':') + QString::number(atPage) + QLatin1Char(':') + QString::number(color)
-                           + QLatin1Char(':') + listText(ptArray);
+    const QString detail = QLatin1Char(':') % QString::number(atPage) % QLatin1Char(':') % QString::number(color)
+                           % QLatin1Char(':') % listText(ptArray);
     const char *const function = "sendHighlighterMessage(atPage:color:ptArray:)";
     // The text the JSON writer would write, written directly: strokes are most of the traffic.
     if (const auto text = stroke.toEnvelopeText(user.learnIMUserId, layer_.sequence)) {
