@@ -203,9 +203,10 @@ void RollingFileSink::deleteOldFiles()
 
 void RollingFileSink::sink_it_(const spdlog::details::log_msg &msg)
 {
+    // The line's own time (taken at the call) decides the roll, unless a clock is configured.
     const qint64 nowMs = m_config.clock ? m_config.clock().toMSecsSinceEpoch()
                                         : std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::system_clock::now().time_since_epoch())
+                                              msg.time.time_since_epoch())
                                               .count();
     if (m_file && (nowMs - m_openedAtMs) / 1000.0 >= m_config.rollingPeriod)
         closeCurrentFile();
@@ -217,7 +218,8 @@ void RollingFileSink::sink_it_(const spdlog::details::log_msg &msg)
     }
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
-    const std::size_t written = std::fwrite(formatted.data(), 1, formatted.size(), m_file);
+    // The sink's own lock is held; the stream's is not needed on top.
+    const std::size_t written = fwrite_unlocked(formatted.data(), 1, formatted.size(), m_file);
     m_size += static_cast<qint64>(written);
     if (m_size >= m_config.maximumFileSize)
         closeCurrentFile();
