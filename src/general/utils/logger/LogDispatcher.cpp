@@ -2,6 +2,7 @@
 
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/LogFormatter.h"
+#include "general/utils/logger/RollingFileSink.h"
 
 #include <spdlog/details/log_msg.h>
 
@@ -26,10 +27,10 @@ std::string_view lastPathComponent(const char *path)
 } // namespace
 
 void RecordBuffer::append(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
-                          std::string_view file, const char *function, unsigned line)
+                          std::string_view file, const char *function, unsigned line, std::string_view formattedLine)
 {
     const std::string_view functionName = function ? function : "";
-    const std::size_t textSize = message.size() + file.size() + functionName.size() + 3;
+    const std::size_t textSize = message.size() + file.size() + functionName.size() + 3 + formattedLine.size();
     const std::size_t size = (sizeof(Header) + textSize + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment;
     if (m_size + size > m_bytes.size())
         m_bytes.resize(std::max(m_bytes.size() * 2, m_size + size + 16384));
@@ -41,6 +42,7 @@ void RecordBuffer::append(std::chrono::system_clock::time_point time, unsigned f
                         static_cast<std::uint32_t>(message.size()),
                         static_cast<std::uint32_t>(file.size()),
                         static_cast<std::uint32_t>(size),
+                        static_cast<std::uint32_t>(formattedLine.size()),
                         function != nullptr};
     std::memcpy(at, &header, sizeof header);
     char *text = at + sizeof(Header);
@@ -51,7 +53,9 @@ void RecordBuffer::append(std::chrono::system_clock::time_point time, unsigned f
     text += file.size();
     *text++ = '\0';
     std::memcpy(text, functionName.data(), functionName.size());
-    text[functionName.size()] = '\0';
+    text += functionName.size();
+    *text++ = '\0';
+    std::memcpy(text, formattedLine.data(), formattedLine.size());
     m_size += size;
     ++m_count;
 }
@@ -107,13 +111,21 @@ void Dispatcher::detach(const std::vector<spdlog::sink_ptr> &sinks)
 }
 
 void Dispatcher::writeTo(const SinkList &sinks, const RecordBuffer::Header &header, std::string_view message,
-                         const char *file, const char *function)
+                         const char *file, const char *function, std::string_view formattedLine)
 {
     spdlog::details::log_msg msg(header.time, spdlog::source_loc{file, static_cast<int>(header.line), function},
                                  spdlog::string_view_t(), LogFormatter::levelForFlag(header.flag),
                                  spdlog::string_view_t(message.data(), message.size()));
-    for (const auto &sink : sinks)
+    for (const auto &sink : sinks) {
+        // The rolling file takes the line as it was formatted on the caller's side.
+        if (!formattedLine.empty()) {
+            if (auto *file = dynamic_cast<RollingFileSink *>(sink.get())) {
+                file->writeFormatted(header.time, formattedLine);
+                continue;
+            }
+        }
         sink->log(msg);
+    }
 }
 
 void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
@@ -125,26 +137,43 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
     // its own queue.
     if (std::this_thread::get_id() == m_workerId) {
         const RecordBuffer::Header header{time, flag, line, static_cast<std::uint32_t>(message.size()),
-                                          static_cast<std::uint32_t>(fileName.size()), 0, function != nullptr};
+                                          static_cast<std::uint32_t>(fileName.size()), 0, 0, function != nullptr};
         const auto sinks = outputs();
         writeTo(*sinks, header, message, fileName.data(), function);
         for (const auto &sink : *sinks)
             sink->flush();
         return;
     }
+    // The line is made here, on the caller's side, so the logging thread only has to copy it.
+    thread_local spdlog::memory_buf_t formatted;
+    formatted.clear();
+    LogFormatter::appendLine(formatted, time, LogFormatter::letterForLevel(LogFormatter::levelForFlag(flag)), fileName,
+                             function, line, message);
+    if (message.empty() || message.back() != '\n')
+        formatted.push_back('\n');
+    const std::string_view formattedLine(formatted.data(), formatted.size());
+
     std::unique_lock lock(m_queueMutex);
     if (m_queue.count() >= kQueueLimit) {
         ++m_spaceWaiters;
         m_space.wait(lock, [this] { return m_queue.count() < kQueueLimit; });
         --m_spaceWaiters;
     }
-    m_queue.append(time, flag, message, fileName, function, line);
+    m_queue.append(time, flag, message, fileName, function, line, formattedLine);
     const std::uint64_t ticket = ++m_submitted;
     // Only a sleeping worker needs waking; a busy one takes the record with its next batch.
-    if (m_workerWaiting)
-        m_work.notify_one();
-    if (!async)
+    const bool wake = m_workerWaiting;
+    m_workerWaiting = false;
+    if (!async) {
+        if (wake)
+            m_work.notify_one();
         waitForWritten(lock, ticket);
+        return;
+    }
+    lock.unlock();
+    // Outside the lock, so the woken worker does not wait for it at once.
+    if (wake)
+        m_work.notify_one();
 }
 
 void Dispatcher::flush()
@@ -171,11 +200,11 @@ void Dispatcher::run()
         bool producersWaiting = false;
         {
             std::unique_lock lock(m_queueMutex);
-            if (m_queue.empty()) {
+            while (m_queue.empty()) {
                 m_workerWaiting = true;
-                m_work.wait(lock, [this] { return !m_queue.empty(); });
-                m_workerWaiting = false;
+                m_work.wait(lock);
             }
+            m_workerWaiting = false;
             // The callers' side gets the emptied buffer back, memory and all.
             batch.swap(m_queue);
             producersWaiting = m_spaceWaiters > 0;
@@ -185,7 +214,9 @@ void Dispatcher::run()
         {
             auto sinks = outputs();
             batch.forEach([&](const RecordBuffer::Header &header, std::string_view message, const char *file,
-                              const char *function) { writeTo(*sinks, header, message, file, function); });
+                              const char *function, std::string_view formattedLine) {
+                writeTo(*sinks, header, message, file, function, formattedLine);
+            });
             // One flush per batch: a lone line is on disk at once, a burst pays for it once.
             for (const auto &sink : *sinks)
                 sink->flush();

@@ -24,7 +24,8 @@
 namespace logdetail {
 
 // Records packed end to end: each a Header, then the message, the file name and the function,
-// each ended by NUL, padded to the header's alignment. A record owns copies of everything it
+// each ended by NUL, then the record's finished log line (formatted by the caller, so that the
+// logging thread only copies it into the file), padded to the header's alignment. A record owns copies of everything it
 // names: a queued record must not point into the caller's memory.
 class RecordBuffer
 {
@@ -37,12 +38,13 @@ public:
         std::uint32_t messageSize;
         std::uint32_t fileSize;
         std::uint32_t size; // the whole record, header and padding included
+        std::uint32_t lineSize;
         bool hasFunction;
     };
 
-    // Appends one record; `message` is UTF-8.
+    // Appends one record; `message` is UTF-8, `formattedLine` its finished line.
     void append(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
-                std::string_view file, const char *function, unsigned line);
+                std::string_view file, const char *function, unsigned line, std::string_view formattedLine);
 
     std::size_t count() const { return m_count; }
     bool empty() const { return m_count == 0; }
@@ -59,7 +61,7 @@ public:
         std::swap(m_count, other.m_count);
     }
 
-    // Calls `visit(header, message, file, function)` for every record in order.
+    // Calls `visit(header, message, file, function, formattedLine)` for every record in order.
     template <typename Visit>
     void forEach(Visit &&visit) const
     {
@@ -69,8 +71,9 @@ public:
             const char *text = m_bytes.data() + offset + sizeof(Header);
             const char *file = text + header->messageSize + 1;
             const char *function = file + header->fileSize + 1;
+            const char *formatted = function + std::char_traits<char>::length(function) + 1;
             visit(*header, std::string_view(text, header->messageSize), file,
-                  header->hasFunction ? function : nullptr);
+                  header->hasFunction ? function : nullptr, std::string_view(formatted, header->lineSize));
             offset += header->size;
         }
     }
@@ -109,7 +112,7 @@ private:
     void run();
     std::shared_ptr<const SinkList> outputs() const;
     static void writeTo(const SinkList &sinks, const RecordBuffer::Header &header, std::string_view message,
-                        const char *file, const char *function);
+                        const char *file, const char *function, std::string_view formattedLine = {});
     void waitForWritten(std::unique_lock<std::mutex> &lock, std::uint64_t ticket);
 
     static constexpr std::size_t kQueueLimit = 100000;
