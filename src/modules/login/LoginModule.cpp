@@ -18,8 +18,9 @@
 #include "modules/login/manager/LogoutManager.h"
 #include "modules/login/manager/UserProfile.h"
 
-#include <QLabel>
+#include <QDialog>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <memory>
