@@ -145,6 +145,7 @@ public:
     QString nonce;
     QString host;
     int port = 0;
+    bool tls = false;
     std::chrono::milliseconds retryDelay{10000};
     int retryCount = 3;
     int attemptsLeft = 0;
@@ -295,6 +296,7 @@ public:
             };
             options.host = host;
             options.port = port;
+            options.tls = tls;
             options.clientId = account + u'~' + nonce;
             options.username = account;
             options.password = token;
@@ -655,8 +657,12 @@ void AgoraAPI::login2(const QString &appId, const QString &account, const QStrin
         logWarning(QStringLiteral("signalling: login with another application id than the kit's"));
     QString host;
     int port = 0;
-    if (!isValidName(account) || account.contains(u'~') || !MqttConnection::parseBrokerUrl(url, &host, &port)) {
-        logError(QStringLiteral("signalling: cannot log in account '%1' at '%2'").arg(account, url));
+    bool tls = false;
+    QString refused;
+    if (!isValidName(account) || account.contains(u'~')
+        || !MqttConnection::parseBrokerUrl(url, &host, &port, &tls, &refused)) {
+        logError(QStringLiteral("signalling: cannot log in account '%1' at '%2'%3")
+                     .arg(account, url, refused.isEmpty() ? QString() : QStringLiteral(": ") + refused));
         s.post([a = this] { a->onLoginFailed(kLoginInvalidArgument); });
         return;
     }
@@ -665,6 +671,7 @@ void AgoraAPI::login2(const QString &appId, const QString &account, const QStrin
     s.nonce = newSessionToken();
     s.host = host;
     s.port = port;
+    s.tls = tls;
     s.retryDelay = std::chrono::milliseconds(1000LL * std::clamp(retry_time_in_s, 1, 3600));
     s.retryCount = std::clamp(retry_count, 0, 1000);
     s.attemptsLeft = s.retryCount;

@@ -61,6 +61,11 @@ public:
         QString password;
         int keepAliveSeconds = 30;
         std::optional<Will> will;
+        // TLS (1.2 or later) with the system's trusted certificates and host-name checking.
+        bool tls = false;
+        // An extra CA file to trust (a private broker); empty: the setting PEMVO_BROKER_CA_FILE
+        // ("Broker/caFile"), if any.
+        QString caFile;
     };
 
     using PublishDone = std::function<void(int mid, int reasonCode)>;
@@ -77,8 +82,12 @@ public:
     // environment variable PEMVO_BROKER_URL, else "mqtt://127.0.0.1:1883".
     static QString defaultBrokerUrl();
     static void setDefaultBrokerUrl(const QString &url); // empty: back to the environment
-    // "mqtt://host:port" (or "tcp://", or "host:port"); false for anything else.
-    static bool parseBrokerUrl(const QString &url, QString *host, int *port);
+    // "mqtts://host[:port]" (TLS, port 8883 unless given) anywhere; "mqtt://", "tcp://" or a bare
+    // "host:port" (plain, port 1883) only on loopback (127.0.0.0/8, ::1, localhost). False, with
+    // `error` saying why, for anything else: another scheme, user info, a path, a query. Without
+    // `tls` only plain addresses are accepted, since the caller could not honour TLS.
+    static bool parseBrokerUrl(const QString &url, QString *host, int *port, bool *tls = nullptr,
+                               QString *error = nullptr);
 
     // CONNACK: 0 accepted, else the broker's v5 reason (0x86 bad user name or password,
     // 0x87 not authorised …). A refused connection then also reports onDisconnected.
