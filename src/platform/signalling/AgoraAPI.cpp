@@ -661,8 +661,14 @@ void AgoraAPI::login2(const QString &appId, const QString &account, const QStrin
     QString refused;
     if (!isValidName(account) || account.contains(u'~')
         || !MqttConnection::parseBrokerUrl(url, &host, &port, &tls, &refused)) {
+        // A refused address may carry user info (a password): it is never logged.
+        QString shown = url;
+        if (const qsizetype at = shown.lastIndexOf(u'@'); at >= 0) {
+            const qsizetype scheme = shown.indexOf(QStringLiteral("://"));
+            shown.replace(scheme >= 0 ? scheme + 3 : 0, at + 1 - (scheme >= 0 ? scheme + 3 : 0), QStringLiteral("…@"));
+        }
         logError(QStringLiteral("signalling: cannot log in account '%1' at '%2'%3")
-                     .arg(account, url, refused.isEmpty() ? QString() : QStringLiteral(": ") + refused));
+                     .arg(account, shown, refused.isEmpty() ? QString() : QStringLiteral(": ") + refused));
         s.post([a = this] { a->onLoginFailed(kLoginInvalidArgument); });
         return;
     }
