@@ -318,7 +318,11 @@ public:
             Pending late;
             std::lock_guard<std::mutex> guard(mutex);
             if (g == connGen && phase != Phase::Online) {
-                logWarning(QStringLiteral("signalling: session set-up timed out"));
+                // A refused TLS handshake ends libmosquitto's loop without a callback: its reason
+                // is only in the connection's last error line.
+                const QString reason = conn ? conn->lastError() : QString();
+                logWarning(QStringLiteral("signalling: session set-up timed out%1")
+                               .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
                 attemptFailed(late);
             }
         }, kSessionSetupTimeout);

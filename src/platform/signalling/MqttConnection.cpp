@@ -185,6 +185,7 @@ bool MqttConnection::open(const Options &options, QString *error)
         }
     }
 
+    mosquitto_log_callback_set(mosq, &MqttConnection::handleLog);
     mosquitto_connect_v5_callback_set(mosq, &MqttConnection::handleConnect);
     mosquitto_disconnect_v5_callback_set(mosq, &MqttConnection::handleDisconnect);
     mosquitto_publish_v5_callback_set(mosq, &MqttConnection::handlePublish);
@@ -213,6 +214,21 @@ bool MqttConnection::open(const Options &options, QString *error)
         return fail(errorText(rc));
     }
     return true;
+}
+
+void MqttConnection::handleLog(mosquitto *, void *self, int level, const char *text)
+{
+    if (!text || !(level & MOSQ_LOG_ERR))
+        return;
+    auto *connection = static_cast<MqttConnection *>(self);
+    std::lock_guard<std::mutex> lock(connection->m_logMutex);
+    connection->m_lastError = QString::fromUtf8(text);
+}
+
+QString MqttConnection::lastError() const
+{
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    return m_lastError;
 }
 
 void MqttConnection::close()

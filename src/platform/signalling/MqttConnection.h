@@ -107,6 +107,9 @@ public:
     // publishes the will. Waits for the network thread to end.
     void abort();
     bool isOpen() const;
+    // libmosquitto's last error line of this connection (a failed TLS handshake's reason, which
+    // ends the network thread without any callback); empty when there was none.
+    QString lastError() const;
 
     // Returns the message id (> 0), or -1 when the message could not be queued (then `done` is
     // not called). `done` follows on the network thread: PUBACK reason for QoS 1, 0 once sent for
@@ -126,6 +129,7 @@ private:
     static void handleUnsubscribe(mosquitto *, void *self, int mid, const mqtt5__property *);
     static void handleMessage(mosquitto *, void *self, const struct mosquitto_message *,
                               const mqtt5__property *);
+    static void handleLog(mosquitto *, void *self, int level, const char *text);
 
     void stop(bool graceful);
     void failPending();
@@ -138,4 +142,6 @@ private:
     std::map<int, PublishDone> m_publishes;
     std::map<int, SubscribeDone> m_subscribes;
     std::map<int, UnsubscribeDone> m_unsubscribes;
+    mutable std::mutex m_logMutex; // its own: libmosquitto logs while open() holds m_mutex
+    QString m_lastError;
 };

@@ -223,7 +223,11 @@ TEST(MqttTls, AnUntrustedCertificateIsRefusedAndNothingIsCarried)
         const bool opened = connection.open(options, &error);
         // Refused in the handshake: either at once, or the connection never reaches CONNACK.
         if (opened) {
-            QTest::qWait(1500);
+            // The handshake fails on the network thread, which ends without a callback; the
+            // reason is in the connection's last error line.
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !connection.lastError().isEmpty(); }, kWait));
+            EXPECT_TRUE(connection.lastError().contains("certificate verify failed")) << connection.lastError().toStdString();
+            EXPECT_FALSE(connection.lastError().contains("secret-token"));
             EXPECT_FALSE(events.connected());
         } else {
             EXPECT_FALSE(error.isEmpty());
