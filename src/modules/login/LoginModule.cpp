@@ -19,8 +19,8 @@
 #include "modules/login/manager/UserProfile.h"
 
 #include <QDialog>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <memory>
