@@ -21,6 +21,7 @@
 #include "general/views/ViewDecorations.h"
 #include "general/views/ViewStyle.h"
 #include "modules/login/manager/UserProfile.h"
+#include "modules/setting/SettingViewController.h"
 #include "modules/master/EmptyScheduleCell.h"
 #include "modules/master/JsonShape.h"
 #include "modules/master/LogText.h"
@@ -100,14 +101,14 @@ void ScheduleViewController::showSettingAboutView()
 
 void ScheduleViewController::presentSettings(std::optional<int> selectedRow)
 {
-    QWidget *sheet = Storyboard::instantiateController(QStringLiteral("Setting"), QStringLiteral("setting_controller"));
+    SettingViewController *sheet = SettingViewController::loadFromStoryboard();
     if (!sheet) {
         logError(QStringLiteral("Load SettingViewController error!"));
         return;
     }
-    // The sheet's view is built by now, so this row is not overwritten by its loading.
+    // Taken when the sheet loads its view on showing, so loading does not put it back to row 0.
     if (selectedRow)
-        sheet->setProperty("selectedRow", *selectedRow);
+        sheet->setInitialRow(*selectedRow);
     sheet->setParent(window(), Qt::Sheet | Qt::Dialog);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
