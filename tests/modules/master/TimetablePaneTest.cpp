@@ -19,6 +19,7 @@
 #include "general/views/ViewController.h"
 #include "general/views/ViewSlots.h"
 #include "general/views/ViewStyle.h"
+#include "modules/login/application/AppDelegate.h"
 #include "modules/master/ScheduleTableView.h"
 #include "modules/master/ScheduleTableViewDataSource.h"
 #include "modules/master/ScheduleTableViewDelegate.h"
@@ -396,6 +397,7 @@ TEST_F(TimetablePaneTest, SettingsOpenOnTheirFirstPageAndAboutOnItsOwn)
                                             "E Load SettingViewController error!"}));
     }
     SettingModule::registerStoryboards();
+    AppDelegate::shared().setWindow(window); // the sheet's host
     struct Case
     {
         const char *name;
@@ -420,6 +422,7 @@ TEST_F(TimetablePaneTest, SettingsOpenOnTheirFirstPageAndAboutOnItsOwn)
         ASSERT_TRUE(testsupport::waitUntil([&sheet] { return !sheet; }));
     }
     Storyboard::unregisterFactory("Setting", "setting_controller");
+    AppDelegate::shared().setWindow(nullptr);
 }
 
 TEST_F(TimetablePaneTest, HoverLooksAndTheEndOfThePane)
