@@ -116,7 +116,6 @@ private:
     void configureOutlets();
     void configureUI();
     void addNotificationObserver();
-    void presentSettings(std::optional<int> selectedRow);
     void personalCentreAnswer(const std::optional<QJsonValue> &data);
     void downloadAllEnded(DownloadAllEnd end);
     // The flat row of a place, -1 when the table has none.

@@ -21,6 +21,7 @@
 #include "general/views/ViewDecorations.h"
 #include "general/views/ViewStyle.h"
 #include "modules/login/manager/UserProfile.h"
+#include "modules/login/controllers/SettingPresenter.h"
 #include "modules/master/EmptyScheduleCell.h"
 #include "modules/master/JsonShape.h"
 #include "modules/master/LogText.h"
@@ -87,31 +88,14 @@ void showDownloadAllSuccess()
 
 void ScheduleViewController::settingHandle()
 {
-    logInfo(QStringLiteral("前往设置页面"));
-    presentSettings(std::nullopt);
+    SettingPresenter::presentSettingViewController(false, true);
 }
 
 void ScheduleViewController::showSettingAboutView()
 {
     // The About page, not the first one: that is the device test, which turns camera and
     // microphone on.
-    presentSettings(2);
-}
-
-void ScheduleViewController::presentSettings(std::optional<int> selectedRow)
-{
-    QWidget *sheet = Storyboard::instantiateController(QStringLiteral("Setting"), QStringLiteral("setting_controller"));
-    if (!sheet) {
-        logError(QStringLiteral("Load SettingViewController error!"));
-        return;
-    }
-    // The sheet's view is built by now, so this row is not overwritten by its loading.
-    if (selectedRow)
-        sheet->setProperty("selectedRow", *selectedRow);
-    sheet->setParent(window(), Qt::Sheet | Qt::Dialog);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->show();
+    SettingPresenter::presentSettingViewController(true, false);
 }
 
 void ScheduleViewController::avatarButtonHandle()
