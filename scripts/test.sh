@@ -12,3 +12,7 @@ export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 # Virtual speaker and microphone, before any test program starts (Qt connects once per process).
 eval "$(bash scripts/virtual-audio.sh start)"
 ctest --test-dir build/debug --output-on-failure -j "$(nproc)"
+# The gateway's teardown under AddressSanitizer: a build of its own holding only that test's program.
+cmake --preset asan >/dev/null
+cmake --build build/asan -j "$(nproc)" --target test_learn_core
+ASAN_OPTIONS=detect_leaks=0 build/asan/tests/test_learn_core --gtest_filter='LearnVendorKitTeardown.*'

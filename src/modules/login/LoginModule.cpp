@@ -22,6 +22,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 // Shown where a pane of a later area is not built into this application.
@@ -83,12 +85,17 @@ void installHttpSession()
 {
     HttpSession &session = HttpSession::shared();
     session.signedInTeacherId = [] { return UserProfile::shared().id(); };
+    // Opened without a loop of its own: the reply handler that brings it up returns at once, and
+    // whatever runs meanwhile (a class) goes on; the answer comes through `dismissed`.
     session.showSignedOutAlert = [](const QString &message, const QString &okTitle,
                                     std::function<void(bool)> dismissed) {
-        bool ok = false;
-        AlertView alert(message, okTitle, [&ok](QAbstractButton *) { ok = true; });
-        alert.show();
-        dismissed(ok);
+        auto ok = std::make_shared<bool>(false);
+        auto *alert = new AlertView(message, okTitle, [ok](QAbstractButton *) { *ok = true; });
+        alert->window()->setObjectName(QStringLiteral("SignedOutAlert"));
+        alert->open([ok, dismissed = std::move(dismissed)] {
+            if (dismissed)
+                dismissed(*ok);
+        });
     };
     session.signOut = [] { LogoutManager::shared().logout(); };
     session.logsDirectory = [] { return Logger::shared().logFolder(); };

@@ -63,7 +63,7 @@ PVPDFController::PVPDFController(std::optional<AnyLessonResource> resourceArgume
                                                [this](const Notification &) {
                                                    // A stale count would drop the next class's strokes.
                                                    if (globalInfo_)
-                                                       globalInfo_->pageCount = 0;
+                                                       globalInfo_->setPageCount(0);
                                                });
 }
 
@@ -71,7 +71,7 @@ PVPDFController::~PVPDFController()
 {
     NotificationCenter::instance().removeObserver(this);
     if (document_ && globalInfo_)
-        globalInfo_->pageCount = 0;
+        globalInfo_->setPageCount(0);
 }
 
 void PVPDFController::setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user, LearnIMUtil *imUtil)
@@ -223,7 +223,7 @@ void PVPDFController::setDocument(QPdfDocument *document)
     pdfView_->setDocument(document_);
     delete old;
     if (globalInfo_)
-        globalInfo_->pageCount = document_ ? document_->pageCount() : 0;
+        globalInfo_->setPageCount(document_ ? document_->pageCount() : 0);
 }
 
 void PVPDFController::updatePDFView(const QString &localPath)
