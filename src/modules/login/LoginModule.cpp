@@ -19,6 +19,7 @@
 #include "modules/login/manager/UserProfile.h"
 
 #include <QLabel>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 

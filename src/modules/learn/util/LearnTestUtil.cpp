@@ -3,7 +3,6 @@
 #include "general/utils/Preferences.h"
 #include "general/utils/logger/Log.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "platform/rtc/AgoraRtcEngineApi.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,16 +17,10 @@ namespace {
 
 LearnVendorKit *g_gateway = nullptr;
 
-AgoraRtcEngineApi *engine()
-{
-    LearnVendorKit *kit = LearnTestUtil::gateway();
-    return kit ? kit->agoraKit : nullptr;
-}
-
 QList<LearnDevice> listOf(int engineType)
 {
     LearnVendorKit *kit = LearnTestUtil::gateway();
-    if (!kit || !kit->agoraKit)
+    if (!kit)
         return {};
     return LearnTestUtil::devicesFormatWithDevices(kit->loadDeviceOf(engineType));
 }
@@ -96,8 +89,7 @@ void LearnTestUtil::startTestWithDelegate(LearnTestDelegate *delegate)
     preview->setPalette(palette);
     util->previousDelegate_ = kit->testDelegate.get();
     kit->testDelegate = delegate;
-    if (AgoraRtcEngineApi *e = kit->agoraKit)
-        e->monitorDeviceChange(true);
+    kit->monitorDeviceChange(true);
     startMicrophoneTest();
     startCameraTest();
 }
@@ -116,8 +108,7 @@ void LearnTestUtil::stopTest()
     else
         kit->testDelegate.clear();
     util->previousDelegate_.clear();
-    if (AgoraRtcEngineApi *e = kit->agoraKit)
-        e->monitorDeviceChange(false);
+    kit->monitorDeviceChange(false);
     stopMicrophoneTest();
     stopSpeakerTest();
     stopCameraTest();
@@ -132,42 +123,42 @@ void LearnTestUtil::setDefaultConfiguration()
 
 void LearnTestUtil::startMicrophoneTest()
 {
-    if (AgoraRtcEngineApi *e = engine())
-        e->startRecordingDeviceTest(kVolumeIndicationIntervalMs);
+    if (LearnVendorKit *kit = gateway())
+        kit->startRecordingDeviceTest(kVolumeIndicationIntervalMs);
 }
 
 void LearnTestUtil::stopMicrophoneTest()
 {
-    if (AgoraRtcEngineApi *e = engine())
-        e->stopRecordingDeviceTest();
+    if (LearnVendorKit *kit = gateway())
+        kit->stopRecordingDeviceTest();
 }
 
 void LearnTestUtil::startSpeakerTest()
 {
-    AgoraRtcEngineApi *e = engine();
+    LearnVendorKit *kit = gateway();
     const QString path = soundFilePath(QStringLiteral("platform_audio_test_voice_en"), QStringLiteral("mp3"));
-    if (e && !path.isEmpty())
-        e->startPlaybackDeviceTest(path);
+    if (kit && !path.isEmpty())
+        kit->startPlaybackDeviceTest(path);
 }
 
 void LearnTestUtil::stopSpeakerTest()
 {
-    if (AgoraRtcEngineApi *e = engine())
-        e->stopPlaybackDeviceTest();
+    if (LearnVendorKit *kit = gateway())
+        kit->stopPlaybackDeviceTest();
 }
 
 void LearnTestUtil::startCameraTest()
 {
-    if (AgoraRtcEngineApi *e = engine()) {
-        e->enableLocalVideo(true);
-        e->startCaptureDeviceTest(cameraView());
+    if (LearnVendorKit *kit = gateway()) {
+        kit->setLocalVideoEnabled(true);
+        kit->startCaptureDeviceTest(cameraView());
     }
 }
 
 void LearnTestUtil::stopCameraTest()
 {
-    if (AgoraRtcEngineApi *e = engine())
-        e->stopCaptureDeviceTest();
+    if (LearnVendorKit *kit = gateway())
+        kit->stopCaptureDeviceTest();
 }
 
 QList<LearnDevice> LearnTestUtil::microphoneDeviceList() { return listOf(AgoraRtcDeviceTypeAudioRecording); }
@@ -178,8 +169,8 @@ QList<LearnDevice> LearnTestUtil::cameraDeviceList() { return listOf(AgoraRtcDev
 
 void LearnTestUtil::setDeviceWithDevice(const LearnDevice &device)
 {
-    if (AgoraRtcEngineApi *e = engine())
-        e->setDevice(engineDeviceType(device.deviceType), device.deviceId);
+    if (LearnVendorKit *kit = gateway())
+        kit->setDevice(engineDeviceType(device.deviceType), device.deviceId);
 }
 
 int LearnTestUtil::engineDeviceType(DeviceType type)
