@@ -4,6 +4,7 @@
 #include "modules/login/LoginModule.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/application/MainMenu.h"
+#include "modules/master/MasterModule.h"
 #include "modules/setting/SettingModule.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ int main(int argc, char **argv)
     DeviceTestModule::registerStoryboards();
     SettingModule::registerStoryboards();
     SettingModule::installFolderChooser();
+    MasterModule::registerStoryboards();
     LoginModule::installHttpSession();
     installClassroomIdentity();
 
