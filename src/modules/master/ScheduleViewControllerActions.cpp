@@ -16,6 +16,7 @@
 #include "general/views/NSHoverButton.h"
 #include "general/views/NSImageView.h"
 #include "general/views/PieChartView.h"
+#include "modules/login/controllers/SettingPresenter.h"
 #include "general/views/Storyboard.h"
 #include "general/views/ViewController.h"
 #include "general/views/ViewDecorations.h"
@@ -88,14 +89,20 @@ void showDownloadAllSuccess()
 
 void ScheduleViewController::settingHandle()
 {
-    SettingPresenter::presentSettingViewController(false, true);
+    logInfo(QStringLiteral("前往设置页面"));
+    presentSettings(std::nullopt);
 }
 
 void ScheduleViewController::showSettingAboutView()
 {
     // The About page, not the first one: that is the device test, which turns camera and
     // microphone on.
-    SettingPresenter::presentSettingViewController(true, false);
+    presentSettings(2);
+}
+
+void ScheduleViewController::presentSettings(std::optional<int> selectedRow)
+{
+    SettingPresenter::presentSettingViewController(this, selectedRow, false);
 }
 
 void ScheduleViewController::avatarButtonHandle()
