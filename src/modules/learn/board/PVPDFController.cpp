@@ -63,7 +63,7 @@ PVPDFController::PVPDFController(std::optional<AnyLessonResource> resourceArgume
                                                [this](const Notification &) {
                                                    // A stale count would drop the next class's strokes.
                                                    if (globalInfo_)
-                                                       globalInfo_->pageCount = 0;
+                                                       globalInfo_->setPageCount(0);
                                                });
 }
 
@@ -71,7 +71,7 @@ PVPDFController::~PVPDFController()
 {
     NotificationCenter::instance().removeObserver(this);
     if (document_ && globalInfo_)
-        globalInfo_->pageCount = 0;
+        globalInfo_->setPageCount(0);
 }
 
 void PVPDFController::setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user, LearnIMUtil *imUtil)
@@ -222,8 +222,13 @@ void PVPDFController::setDocument(QPdfDocument *document)
     document_ = document;
     pdfView_->setDocument(document_);
     delete old;
+    publishPageCount();
+}
+
+void PVPDFController::publishPageCount()
+{
     if (globalInfo_)
-        globalInfo_->pageCount = document_ ? document_->pageCount() : 0;
+        globalInfo_->setPageCount(document_ ? document_->pageCount() : 0);
 }
 
 void PVPDFController::updatePDFView(const QString &localPath)
@@ -324,6 +329,8 @@ void PVPDFController::onChangePageMessage(const QString &userId, int64_t toPage)
     if (!user_ || userId != user_->teacherId)
         return;
     const int oldPage = currentPageIndex();
+    // A class opened after the document was shown starts without the count.
+    publishPageCount();
     pdfView_->goToPage(int(toPage - 1));
     if (LearnPDFPageChangeDelegate *delegate = pageChangeDelegate.get())
         delegate->pageChangedWithOldpage(oldPage, currentPageIndex());
