@@ -11,7 +11,9 @@ cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"
 
 port=${PEMVO_SAMPLE_PORT:-8088}
-build/debug/tools/sample-service/pemvo-sample-service --host 127.0.0.1 --port "$port" \
+# PEMVO_SAMPLE_OPTIONS passes options to the service, e.g. "--clock 10:10 --empty-day 1".
+# shellcheck disable=SC2086
+build/debug/tools/sample-service/pemvo-sample-service --host 127.0.0.1 --port "$port" ${PEMVO_SAMPLE_OPTIONS:-} \
   > build/debug/sample-service.log 2>&1 &
 service=$!
 broker=""
@@ -22,6 +24,11 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 echo "Sample service on http://127.0.0.1:$port (log: build/debug/sample-service.log)"
+
+# Without a sound server the device test gets a virtual speaker and microphone.
+if ! pactl info >/dev/null 2>&1; then
+  eval "$(bash scripts/virtual-audio.sh start)"
+fi
 
 # The broker of the classroom's signalling and media presence, with the sample accounts.
 if (exec 3<>/dev/tcp/127.0.0.1/1883) 2>/dev/null; then

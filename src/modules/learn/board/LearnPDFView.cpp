@@ -1,6 +1,8 @@
 #include "modules/learn/board/LearnPDFView.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
@@ -142,8 +144,21 @@ QSizeF LearnPDFView::documentBounds() const
 QSizeF LearnPDFView::documentFrameSize() const { return documentBounds() * scaleFactor_; }
 QSizeF LearnPDFView::pageViewBounds() const { return pageSize() * scaleFactor_; }
 
+void LearnPDFView::ensureLaidOut() const
+{
+    // Resize events reach hidden widgets only when they are shown; geometry is asked for earlier.
+    if (scrollArea_->geometry() != rect())
+        scrollArea_->setGeometry(rect());
+    if (scrollArea_->testAttribute(Qt::WA_PendingResizeEvent)) {
+        scrollArea_->setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resize(scrollArea_->size(), QSize());
+        QCoreApplication::sendEvent(scrollArea_, &resize);
+    }
+}
+
 QPointF LearnPDFView::documentOriginInViewport() const
 {
+    ensureLaidOut();
     const QSizeF doc = documentFrameSize();
     const QSize viewport = scrollArea_->viewport()->size();
     const double x = doc.width() <= viewport.width() ? (viewport.width() - doc.width()) / 2
@@ -183,6 +198,7 @@ void LearnPDFView::scrollDocumentTo(const QPointF &documentPoint)
 
 void LearnPDFView::updateScrollRanges()
 {
+    ensureLaidOut();
     const QSizeF doc = documentFrameSize();
     const QSize viewport = scrollArea_->viewport()->size();
     auto setRange = [](QScrollBar *bar, double content, int visible) {

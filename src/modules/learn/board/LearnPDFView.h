@@ -99,6 +99,7 @@ private:
     class ScrollArea;
     friend class ScrollArea;
     void updateScrollRanges();
+    void ensureLaidOut() const;
     void paintViewport(QPainter &painter);
     void documentDestroyed();
 

@@ -74,6 +74,13 @@ void LearnPaintView::setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user)
     user_ = user;
 }
 
+QFont LearnPaintView::textFont(double size)
+{
+    // Sizes are in pixels, as the rest of the interface's.
+    const bool usable = std::isfinite(size) && size >= 1 && size <= 1000;
+    return ViewStyle::systemFont(usable ? int(std::lround(size)) : int(kBaseFontSize));
+}
+
 QCursor LearnPaintView::penCursor()
 {
     const QPixmap image = ViewStyle::namedImage(QStringLiteral("penCursor"), QSize(24, 24));
@@ -256,10 +263,7 @@ void LearnPaintView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QFont font = ViewStyle::systemFont(14);
-    const double fontSize = globalInfo_ ? globalInfo_->fontSize : kBaseFontSize;
-    if (std::isfinite(fontSize) && fontSize > 0)
-        font.setPointSizeF(fontSize);
+    const QFont font = textFont(globalInfo_ ? globalInfo_->fontSize : kBaseFontSize);
     for (const LearnSingleDrawRef &item : draws) {
         if (!item->enableDraw)
             continue;

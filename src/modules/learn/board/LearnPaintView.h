@@ -86,6 +86,8 @@ public:
     void addPointsWithEvent(const QPointF &layerPoint);
 
     static QCursor penCursor();
+    // The system font at a classroom text size (in pixels); the base size for an unusable one.
+    static QFont textFont(double size);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -104,6 +104,16 @@ void LearnScrollView::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
+bool LearnScrollView::viewportEvent(QEvent *event)
+{
+    // Presses that reach the viewport (not taken by the drawing layer) end here.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        event->accept();
+        return true;
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
 void LearnScrollView::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);

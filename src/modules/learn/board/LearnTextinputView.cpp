@@ -1,6 +1,6 @@
 #include "modules/learn/board/LearnTextinputView.h"
 
-#include "general/views/ViewStyle.h"
+#include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 
 LearnTextinputView::LearnTextinputView(const QRect &frame, QWidget *parent) : QTextEdit(parent), cover_(new QWidget)
@@ -28,9 +29,8 @@ LearnTextinputView::LearnTextinputView(const QRect &frame, QWidget *parent) : QT
     document()->setDocumentMargin(kTextInset);
 
     LearnGlobalInfo *info = LearnGlobalInfo::instance();
-    QFont textFont = ViewStyle::systemFont(14);
-    if (std::isfinite(info->fontSize) && info->fontSize > 0)
-        textFont.setPointSizeF(info->fontSize);
+    const QFont textFont = LearnPaintView::textFont(info->fontSize);
+    fontSize_ = textFont.pixelSize();
     setFont(textFont);
     document()->setDefaultFont(textFont);
     QPalette palette = this->palette();
@@ -67,8 +67,13 @@ void LearnTextinputView::didChangeText()
 
 QStringList LearnTextinputView::layoutLines() const
 {
+    // Laid out at the entry's own width (as on screen), also before it is first shown.
+    std::unique_ptr<QTextDocument> laidOut(document()->clone());
+    laidOut->setTextWidth(width());
+    laidOut->documentLayout(); // lays the blocks out
+    laidOut->size();
     QStringList lines;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    for (QTextBlock block = laidOut->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
         const QTextLayout *layout = block.layout();
         if (!layout || layout->lineCount() == 0) {

@@ -27,7 +27,8 @@ public:
     QSizeF measureText() const;
     // The text as the entry lays it out, one entry per line on screen.
     QStringList layoutLines() const;
-    double fontPointSize() const { return font().pointSizeF(); }
+    // The text size of the entry (pixels), recorded with a committed text.
+    double fontSize() const { return fontSize_; }
 
     void didChangeText();
 
@@ -37,4 +38,5 @@ protected:
 
 private:
     QWidget *cover_;
+    double fontSize_ = 14;
 };

@@ -222,6 +222,11 @@ void PVPDFController::setDocument(QPdfDocument *document)
     document_ = document;
     pdfView_->setDocument(document_);
     delete old;
+    publishPageCount();
+}
+
+void PVPDFController::publishPageCount()
+{
     if (globalInfo_)
         globalInfo_->setPageCount(document_ ? document_->pageCount() : 0);
 }
@@ -324,6 +329,8 @@ void PVPDFController::onChangePageMessage(const QString &userId, int64_t toPage)
     if (!user_ || userId != user_->teacherId)
         return;
     const int oldPage = currentPageIndex();
+    // A class opened after the document was shown starts without the count.
+    publishPageCount();
     pdfView_->goToPage(int(toPage - 1));
     if (LearnPDFPageChangeDelegate *delegate = pageChangeDelegate.get())
         delegate->pageChangedWithOldpage(oldPage, currentPageIndex());

@@ -104,6 +104,7 @@ private:
     void viewDidLoad();
     void layoutOverlays();
     void setDocument(QPdfDocument *document);
+    void publishPageCount();
     // Opens the local file, or none when it is not a readable PDF.
     QPdfDocument *openDocument(const QString &localPath);
     void startDownload(const QString &url, const QString &saveURL, bool isRefetch);

@@ -1,0 +1,235 @@
+// The board's small controls: the text entry's growth, the tool bar's clicks and page label, and
+// the page scroll view keeping the PDF view in step.
+
+#include "modules/learn/board/BoardTestSupport.h"
+#include "modules/learn/board/LearnPDFToolBar.h"
+#include "modules/learn/board/LearnPDFView.h"
+#include "modules/learn/board/LearnScrollView.h"
+#include "modules/learn/board/LearnTextinputView.h"
+#include "modules/learn/im/LearnIMTestSupport.h"
+#include "modules/learn/util/LearnGlobalInfo.h"
+#include "general/views/NSImageView.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPdfDocument>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+TEST(LearnTextinputViewTest, GrowsWithItsTextWithinItsCap)
+{
+    struct Case {
+        QSizeF measured, cap, expected;
+    };
+    const QList<Case> cases = {
+        {{120, 17}, {300, 200}, {134, 27}},
+        {{400, 17}, {300, 200}, {300, 27}},
+        {{400, 500}, {300, 200}, {300, 200}},
+        {{120, 17}, {0, 0}, {0, 0}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(LearnTextinputView::grownSize(c.measured, c.cap), c.expected);
+
+    LearnGlobalInfo::instance()->color = QColor(20, 120, 220);
+    LearnTextinputView entry;
+    entry.move(37, 41);
+    entry.maxSize_ = QSizeF(300, 200);
+    QTest::keyClicks(&entry, QStringLiteral("Hello"));
+    const QSize small = entry.size();
+    EXPECT_GT(small.width(), 14);
+    EXPECT_LT(small.width(), 300);
+    EXPECT_GT(small.height(), 10);
+    // A long line wraps at the cap: as wide as allowed, and higher.
+    QTest::keyClicks(&entry, QStringLiteral(" there, this sentence is long enough to wrap inside the entry box"));
+    EXPECT_EQ(entry.width(), 300);
+    EXPECT_GT(entry.height(), small.height());
+    EXPECT_LE(entry.height(), 200);
+    const QStringList lines = entry.layoutLines();
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QString()), entry.toPlainText());
+    // Deleting shrinks it again; the origin never moves.
+    entry.selectAll();
+    QTest::keyClicks(&entry, QStringLiteral("Hi"));
+    EXPECT_LT(entry.width(), small.width());
+    EXPECT_EQ(entry.pos(), QPoint(37, 41));
+    // Typed in the pen colour of its creation.
+    EXPECT_EQ(entry.textColor(), QColor(20, 120, 220));
+    LearnGlobalInfo::instance()->color = Qt::red;
+}
+
+namespace {
+
+class ToolBarRecorder : public QObject, public LearnPDFToolBarDelegate {
+public:
+    // Only the page operations: the zoom and reset clicks are only logged.
+    void goPrevious() override { calls.append(QStringLiteral("goPrevious")); }
+    void goNext() override { calls.append(QStringLiteral("goNext")); }
+    QStringList calls;
+};
+
+class FullToolBarRecorder : public ToolBarRecorder {
+public:
+    void zoomOut() override { calls.append(QStringLiteral("zoomOut")); }
+    void zoomIn() override { calls.append(QStringLiteral("zoomIn")); }
+    void reset() override { calls.append(QStringLiteral("reset")); }
+};
+
+void click(QWidget *target)
+{
+    const QPointF centre = QRectF(target->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, target->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, target->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+TEST(LearnPDFToolBarTest, ClicksLogAndReachTheDelegate)
+{
+    LearnPDFToolBar bar;
+    bar.resize(LearnPDFToolBar::kSize);
+    struct Case {
+        NSImageView *target;
+        QString log;
+        QString call;
+    };
+    // The leftmost target (picture "zoomout") enlarges: it calls zoomIn.
+    const QList<Case> cases = {
+        {bar.zoomOut(), QStringLiteral("I 点击放大教材"), QStringLiteral("zoomIn")},
+        {bar.zoomIn(), QStringLiteral("I 点击缩小教材"), QStringLiteral("zoomOut")},
+        {bar.reset(), QStringLiteral("I 点击reset教材"), QStringLiteral("reset")},
+        {bar.goPrevious(), QStringLiteral("I 点击上一页"), QStringLiteral("goPrevious")},
+        {bar.goNext(), QStringLiteral("I 点击下一页"), QStringLiteral("goNext")},
+    };
+    FullToolBarRecorder full;
+    ToolBarRecorder pagesOnly;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call.toStdString());
+        imtest::LogCapture log;
+        bar.delegate = nullptr;
+        click(c.target);
+        bar.delegate = &full;
+        full.calls.clear();
+        click(c.target);
+        EXPECT_EQ(full.calls, QStringList{c.call});
+        bar.delegate = &pagesOnly;
+        pagesOnly.calls.clear();
+        click(c.target);
+        const bool pageCall = c.call.startsWith(QStringLiteral("go"));
+        EXPECT_EQ(pagesOnly.calls, pageCall ? QStringList{c.call} : QStringList{});
+        EXPECT_EQ(log.lines().filter(c.log).size(), 3) << "logged with or without a delegate";
+    }
+}
+
+TEST(LearnPDFToolBarTest, PageLabelPushesNextAlong)
+{
+    LearnPDFToolBar bar;
+    bar.resize(LearnPDFToolBar::kSize);
+    bar.show();
+    EXPECT_TRUE(bar.pageLabel()->text().isEmpty());
+    EXPECT_EQ(bar.pageLabel()->width(), 46);
+    EXPECT_EQ(bar.goNext()->x(), 275);
+    for (NSImageView *target : {bar.zoomOut(), bar.zoomIn(), bar.reset(), bar.goPrevious(), bar.goNext()})
+        EXPECT_EQ(target->size(), QSize(26, 26));
+    EXPECT_EQ(bar.zoomOut()->geometry().center().y(), bar.rect().center().y());
+
+    int lastWidth = 0;
+    for (const QString &text : {QStringLiteral("3/12"), QStringLiteral("12/120"), QStringLiteral("1/2"), QString()}) {
+        bar.setPageNum(text);
+        EXPECT_EQ(bar.pageLabel()->text(), text);
+        EXPECT_EQ(bar.goNext()->x(), bar.pageLabel()->geometry().right() + 1 + 15);
+        EXPECT_EQ(bar.pageLabel()->x(), bar.goPrevious()->geometry().right() + 1 + 10);
+        EXPECT_GE(bar.pageLabel()->width(), bar.pageLabel()->fontMetrics().horizontalAdvance(text));
+        if (text == QStringLiteral("12/120")) {
+            EXPECT_GT(bar.pageLabel()->width(), lastWidth);
+        } else if (text == QStringLiteral("1/2") || text.isEmpty()) {
+            EXPECT_LT(bar.pageLabel()->width(), lastWidth);
+        }
+        lastWidth = bar.pageLabel()->width();
+    }
+}
+
+namespace {
+
+class ScrollerRecorder : public QObject, public ScrollerVisibleByMouseDelegate {
+public:
+    void scrollerChanged() override { ++count; }
+    int count = 0;
+};
+
+} // namespace
+
+TEST(LearnScrollViewTest, KeepsThePDFViewInStep)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.pdf"));
+    ASSERT_TRUE(boardtest::writeSamplePdf(path, 1, QSizeF(800, 800)));
+    QPdfDocument document;
+    document.load(path);
+    LearnPDFView pdfView;
+    pdfView.resize(400, 400);
+    pdfView.setDocument(&document);
+    pdfView.setScaleFactor(2);
+
+    LearnScrollView scroll;
+    scroll.resize(400, 400);
+    auto *container = new QWidget;
+    container->resize(3000, 3000);
+    scroll.setDocumentView(container);
+    scroll.show();
+
+    struct Case {
+        const char *name;
+        bool linked;
+        double pdfScale;
+        QPointF scrollTo;
+        QPointF pdfOrigin;
+    };
+    const QList<Case> cases = {
+        {"scale 2", true, 2, {300, 500}, {150, 250}},
+        {"scale 1", true, 1, {320, 280}, {320, 280}},
+        {"scale 0 leaves it", true, 0, {100, 100}, {320, 280}},
+        {"no PDF view leaves it", false, 1, {200, 200}, {320, 280}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        scroll.pdfView = c.linked ? &pdfView : nullptr;
+        scroll.pdfScale = c.pdfScale;
+        scroll.scrollDocumentTo(c.scrollTo);
+        EXPECT_EQ(scroll.documentVisibleOrigin(), c.scrollTo);
+        EXPECT_NEAR(pdfView.visibleDocumentOrigin().x(), c.pdfOrigin.x(), 0.5);
+        EXPECT_NEAR(pdfView.visibleDocumentOrigin().y(), c.pdfOrigin.y(), 0.5);
+    }
+
+    // Observers register once and go once.
+    scroll.addOberser();
+    scroll.removeOberser();
+    scroll.pdfView = &pdfView;
+    scroll.pdfScale = 1;
+    scroll.scrollDocumentTo(QPointF(10, 10));
+    EXPECT_NEAR(pdfView.visibleDocumentOrigin().x(), 320, 0.5) << "no observer, no step";
+    scroll.removeOberser();
+    scroll.addOberser();
+
+    // Each layout pass tells the delegate; a gone delegate is skipped.
+    {
+        ScrollerRecorder recorder;
+        scroll.scrollerDelegate = &recorder;
+        scroll.resize(420, 400);
+        QCoreApplication::processEvents();
+        EXPECT_GE(recorder.count, 1);
+    }
+    scroll.resize(440, 400);
+    QCoreApplication::processEvents();
+
+    // A press on the scroll view itself goes no further.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    press.setAccepted(false);
+    QApplication::sendEvent(scroll.viewport(), &press);
+    EXPECT_TRUE(press.isAccepted());
+}

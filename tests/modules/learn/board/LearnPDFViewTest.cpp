@@ -1,0 +1,182 @@
+// The single-page PDF view: the page rectangle it reports is where the page is drawn, at any
+// scale; rendering stays within the visible part; bad documents never crash it.
+
+#include "modules/learn/board/LearnPDFView.h"
+#include "modules/learn/board/BoardTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+
+#include <QContextMenuEvent>
+#include <QPdfDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The bounding box of the pixels that differ from the backdrop.
+QRect paintedBox(const QImage &image, QColor backdrop)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) != backdrop)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+struct Stage {
+    QWidget backdrop;
+    LearnPDFView *view = new LearnPDFView(&backdrop);
+    QPdfDocument document;
+
+    explicit Stage(const QString &path, QSize size = QSize(800, 600))
+    {
+        backdrop.setAutoFillBackground(true);
+        QPalette palette = backdrop.palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        backdrop.setPalette(palette);
+        backdrop.resize(size);
+        view->setGeometry(backdrop.rect());
+        document.load(path);
+        view->setDocument(&document);
+    }
+};
+
+} // namespace
+
+TEST(LearnPDFViewTest, PageFrameIsWhereThePageIsDrawn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pages.pdf"));
+    ASSERT_TRUE(boardtest::writeSamplePdf(path, 3, QSizeF(400, 300)));
+    Stage stage(path);
+    ASSERT_EQ(stage.view->pageCount(), 3);
+
+    struct Case {
+        double scale;
+        QPointF scrollTo; // document point at the viewport's top-left
+    };
+    const QList<Case> cases = {{0.5, {}}, {1, {}}, {1.5, {}}, {2, {}}, {2, {10, 10}}, {3, {100, 80}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scale);
+        stage.view->setScaleFactor(c.scale);
+        stage.view->scrollDocumentTo(c.scrollTo);
+        const std::optional<QRectF> frame = stage.view->pageFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_DOUBLE_EQ(frame->width(), 400 * c.scale);
+        EXPECT_DOUBLE_EQ(frame->height(), 300 * c.scale);
+        // The frame counts y up from the bottom; the picture counts down from the top.
+        const QRectF drawn(frame->x(), stage.view->height() - frame->y() - frame->height(), frame->width(),
+                           frame->height());
+        const QRect expected = drawn.toAlignedRect().intersected(stage.view->rect());
+        const QRect box = paintedBox(stage.backdrop.grab().toImage(), Qt::black);
+        EXPECT_LE(std::abs(box.left() - expected.left()), 1) << box.left() << " " << expected.left();
+        EXPECT_LE(std::abs(box.top() - expected.top()), 1) << box.top() << " " << expected.top();
+        EXPECT_LE(std::abs(box.right() - expected.right()), 1);
+        EXPECT_LE(std::abs(box.bottom() - expected.bottom()), 1);
+        // Only the visible part is rendered.
+        EXPECT_LE(stage.view->lastRenderImageSize().width(), stage.view->width());
+        EXPECT_LE(stage.view->lastRenderImageSize().height(), stage.view->height());
+        // The visible origin reads back in unscaled document points.
+        if (!c.scrollTo.isNull()) {
+            EXPECT_NEAR(stage.view->visibleDocumentOrigin().x(), c.scrollTo.x(), 1.0 / c.scale);
+            EXPECT_NEAR(stage.view->visibleDocumentOrigin().y(), c.scrollTo.y(), 1.0 / c.scale);
+        }
+    }
+    // The document counts unscaled page points plus the margins.
+    EXPECT_EQ(stage.view->documentBounds(), QSizeF(400 + 2 * LearnPDFView::kPageMargin, 300 + 2 * LearnPDFView::kPageMargin));
+    EXPECT_EQ(stage.view->rowSize(), stage.view->documentBounds() * 3);
+}
+
+TEST(LearnPDFViewTest, PagesZoomStepsAndLimits)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pages.pdf"));
+    ASSERT_TRUE(boardtest::writeSamplePdf(path, 3, QSizeF(200, 200)));
+    Stage stage(path);
+    EXPECT_EQ(stage.view->currentPage(), 0);
+    stage.view->goToPreviousPage();
+    EXPECT_EQ(stage.view->currentPage(), 0);
+    stage.view->goToNextPage();
+    stage.view->goToNextPage();
+    stage.view->goToNextPage();
+    EXPECT_EQ(stage.view->currentPage(), 2);
+    EXPECT_FALSE(stage.view->goToPage(3));
+    EXPECT_FALSE(stage.view->goToPage(-1));
+    EXPECT_EQ(stage.view->currentPage(), 2);
+
+    stage.view->setScaleFactor(1);
+    stage.view->zoomIn();
+    EXPECT_DOUBLE_EQ(stage.view->scaleFactor(), LearnPDFView::kZoomStep);
+    stage.view->zoomOut();
+    EXPECT_DOUBLE_EQ(stage.view->scaleFactor(), 1);
+    for (int i = 0; i < 40; ++i)
+        stage.view->zoomIn();
+    EXPECT_DOUBLE_EQ(stage.view->scaleFactor(), LearnPDFView::kMaxScaleFactor);
+    for (int i = 0; i < 80; ++i)
+        stage.view->zoomOut();
+    EXPECT_DOUBLE_EQ(stage.view->scaleFactor(), LearnPDFView::kMinScaleFactor);
+    for (double bad : {0.0, -1.0, double(NAN), double(INFINITY)}) {
+        stage.view->setScaleFactor(bad);
+        EXPECT_DOUBLE_EQ(stage.view->scaleFactor(), LearnPDFView::kMinScaleFactor);
+    }
+    // No context menu, whatever is clicked.
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), QPoint(10, 10));
+    QApplication::sendEvent(stage.view, &menu);
+    EXPECT_TRUE(menu.isAccepted());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST(LearnPDFViewTest, BadDocumentsNeverCrashOrAllocateLarge)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.pdf"));
+    ASSERT_TRUE(boardtest::writeSamplePdf(good, 2));
+    QFile goodFile(good);
+    ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
+    const QByteArray goodBytes = goodFile.readAll();
+
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        QString path; // a fixture instead of bytes
+        bool opens;
+    };
+    const QList<Case> cases = {
+        {"empty", QByteArray(), {}, false},
+        {"truncated", goodBytes.left(goodBytes.size() / 3), {}, false},
+        {"not a PDF", QByteArray("<html><body>404</body></html>"), {}, false},
+        {"random bytes", QByteArray(4096, '\x9c'), {}, false},
+        {"password protected", {}, testsupport::sourcePath(QStringLiteral("tests/modules/learn/board/data/locked.pdf")), false},
+        {"zero-size page", boardtest::pdfWithMediaBox("0 0 0 0"), {}, true},
+        {"absurd page", boardtest::pdfWithMediaBox("0 0 900000000 900000000"), {}, true},
+        {"negative page", boardtest::pdfWithMediaBox("0 0 -500 -500"), {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path = c.path;
+        if (path.isEmpty()) {
+            path = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+            ASSERT_TRUE(boardtest::writeBytes(path, c.bytes));
+        }
+        Stage stage(path);
+        const bool ready = stage.document.status() == QPdfDocument::Status::Ready && stage.document.pageCount() > 0;
+        EXPECT_EQ(ready, c.opens);
+        if (!ready) {
+            EXPECT_EQ(stage.view->currentPage(), -1);
+            EXPECT_FALSE(stage.view->pageFrame());
+            continue;
+        }
+        // A page that does open is drawn within bounds, at any zoom.
+        for (double scale : {LearnPDFView::kMinScaleFactor, 1.0, LearnPDFView::kMaxScaleFactor}) {
+            stage.view->setScaleFactor(scale);
+            stage.backdrop.grab();
+            const QSize rendered = stage.view->lastRenderImageSize();
+            EXPECT_LE(qint64(rendered.width()) * rendered.height(), LearnPDFView::kMaxRenderPixels);
+            EXPECT_LE(stage.view->pageSize().width(), LearnPDFView::kMaxPagePoints);
+            EXPECT_LE(stage.view->pageSize().height(), LearnPDFView::kMaxPagePoints);
+        }
+    }
+}
