@@ -18,7 +18,6 @@
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/login/manager/UserProfile.h"
-#include "platform/rtc/AgoraRtcEngineKit.h"
 
 #include <QLabel>
 
@@ -83,11 +82,9 @@ void PVLearnController::viewDidLoad()
     const QStringList missing = LearnClassroomIdentity::apply(*user, m_lesson, UserProfile::shared());
     if (!missing.isEmpty())
         logWarning(QStringLiteral("classroom opened without the signalling login: no ") + missing.join(QStringLiteral(", no ")));
-    // The broker knows one password per account: the media membership signs in with the
-    // signalling identity when there is one.
-    if (auto *engine = dynamic_cast<AgoraRtcEngineKit *>(m_services.gateway->agoraKit))
-        engine->setBrokerCredentials(missing.isEmpty() ? user->learnIMUserId : QString(),
-                                     missing.isEmpty() ? user->imToken : QString());
+    if (m_services.mediaCredentials)
+        m_services.mediaCredentials(missing.isEmpty() ? user->learnIMUserId : QString(),
+                                    missing.isEmpty() ? user->imToken : QString());
 
     PVVideoChatController *column = videoController();
     column->roomId = m_lesson ? m_lesson->classId : std::nullopt;

@@ -93,13 +93,13 @@ protected:
     // The process's kits, pointed at the test's broker.
     void useBroker(const MosquittoBroker &broker)
     {
-        LearnVendorKit *gateway = LearnVendorKit::instance();
-        gateway->agoraApi->setBrokerUrl(broker.url());
+        AgoraAPI::getInstanceWithoutMedia(LearnVendorKit::applicationId())->setBrokerUrl(broker.url());
         engine()->setBrokerUrl(broker.url());
     }
     static AgoraRtcEngineKit *engine()
     {
-        return dynamic_cast<AgoraRtcEngineKit *>(LearnVendorKit::instance()->agoraKit);
+        // The process's engine, handed its own delegate (the process's gateway) again.
+        return AgoraRtcEngineKit::sharedEngineWithAppId(LearnVendorKit::applicationId(), LearnVendorKit::instance());
     }
 
     void openClassroom()
