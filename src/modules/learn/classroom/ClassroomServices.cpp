@@ -5,18 +5,10 @@
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "platform/rtc/AgoraRtcEngineKit.h"
 
 ClassroomServices ClassroomServices::resolved() const
 {
     ClassroomServices out = *this;
-    if (!out.gateway && !out.mediaCredentials) {
-        out.mediaCredentials = [](const QString &account, const QString &password) {
-            // The process's engine, handed its own delegate again (the process's gateway).
-            AgoraRtcEngineKit::sharedEngineWithAppId(LearnVendorKit::applicationId(), LearnVendorKit::instance())
-                ->setBrokerCredentials(account, password);
-        };
-    }
     if (!out.im)
         out.im = LearnIMUtil::instance();
     if (!out.gateway)

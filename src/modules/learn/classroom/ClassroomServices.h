@@ -24,10 +24,6 @@ struct ClassroomServices {
     LearnAnimationClock *clock = nullptr;
     // A number in [0, bound), like arc4random_uniform.
     std::function<uint32_t(uint32_t bound)> uniform;
-    // Gives the media engine the broker account and password of its next joins (empty: its
-    // default). The broker knows one password per account, so the media membership signs in with
-    // the signalling identity. Set for the process's own gateway; nothing for a given one.
-    std::function<void(const QString &account, const QString &password)> mediaCredentials;
 
     // Fills every empty entry with the process's own.
     ClassroomServices resolved() const;

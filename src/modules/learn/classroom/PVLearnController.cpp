@@ -82,9 +82,10 @@ void PVLearnController::viewDidLoad()
     const QStringList missing = LearnClassroomIdentity::apply(*user, m_lesson, UserProfile::shared());
     if (!missing.isEmpty())
         logWarning(QStringLiteral("classroom opened without the signalling login: no ") + missing.join(QStringLiteral(", no ")));
-    if (m_services.mediaCredentials)
-        m_services.mediaCredentials(missing.isEmpty() ? user->learnIMUserId : QString(),
-                                    missing.isEmpty() ? user->imToken : QString());
+    // The broker knows one password per account: the media membership signs in with the
+    // signalling identity when there is one.
+    m_services.gateway->setMediaBrokerCredentials(missing.isEmpty() ? user->learnIMUserId : QString(),
+                                                  missing.isEmpty() ? user->imToken : QString());
 
     PVVideoChatController *column = videoController();
     column->roomId = m_lesson ? m_lesson->classId : std::nullopt;

@@ -93,6 +93,7 @@ protected:
     // The process's kits, pointed at the test's broker.
     void useBroker(const MosquittoBroker &broker)
     {
+        LearnVendorKit::instance(); // makes the process's kits
         AgoraAPI::getInstanceWithoutMedia(LearnVendorKit::applicationId())->setBrokerUrl(broker.url());
         engine()->setBrokerUrl(broker.url());
     }
