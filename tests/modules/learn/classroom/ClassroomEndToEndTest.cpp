@@ -99,7 +99,8 @@ protected:
     }
     static AgoraRtcEngineKit *engine()
     {
-        return AgoraRtcEngineKit::sharedEngineWithAppId(LearnVendorKit::applicationId(), nullptr);
+        // The process's engine, handed its own delegate (the process's gateway) again.
+        return AgoraRtcEngineKit::sharedEngineWithAppId(LearnVendorKit::applicationId(), LearnVendorKit::instance());
     }
 
     void openClassroom()
