@@ -244,10 +244,9 @@ void BM_ParseAndDispatchStroke(benchmark::State &state)
         return;
     }
     const QVariant text(s.teacherApi->texts.first());
-    for (auto _ : state) {
-        const auto dict = s.student->im->messageDeflate(text);
-        s.student->im->messageDeassemble(QStringLiteral("10001"), *dict);
-    }
+    const QString teacher = QStringLiteral("10001");
+    for (auto _ : state)
+        s.student->im->receiveMessage(teacher, text);
 }
 
 BENCHMARK(BM_SignallingStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the local sample service on loopback and the
-# application pointed at it. Sign in with teacher@example.com / pemvo-sample.
+# Installs what is missing, builds, starts the local sample service and the signalling broker
+# (config/mosquitto) on loopback and the application pointed at them. Sign in with
+# teacher@example.com / pemvo-sample. With PEMVO_SIM_STUDENT=1 a simulated student also joins the
+# lesson that starts soon (build/debug/sim-student.log).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,17 +11,47 @@ cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"
 
 port=${PEMVO_SAMPLE_PORT:-8088}
-build/debug/tools/sample-service/pemvo-sample-service --host 127.0.0.1 --port "$port" \
+# PEMVO_SAMPLE_OPTIONS passes options to the service, e.g. "--clock 10:10 --empty-day 1".
+# shellcheck disable=SC2086
+build/debug/tools/sample-service/pemvo-sample-service --host 127.0.0.1 --port "$port" ${PEMVO_SAMPLE_OPTIONS:-} \
   > build/debug/sample-service.log 2>&1 &
 service=$!
-trap 'kill "$service" 2>/dev/null || true' EXIT
+broker=""
+student=""
+trap 'kill $student $broker "$service" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
   if curl -s -o /dev/null "http://127.0.0.1:$port/"; then break; fi
   sleep 0.1
 done
 echo "Sample service on http://127.0.0.1:$port (log: build/debug/sample-service.log)"
 
+# Without a sound server the device test gets a virtual speaker and microphone.
+if ! pactl info >/dev/null 2>&1; then
+  eval "$(bash scripts/virtual-audio.sh start)"
+fi
+
+# The broker of the classroom's signalling and media presence, with the sample accounts.
+if (exec 3<>/dev/tcp/127.0.0.1/1883) 2>/dev/null; then
+  echo "A broker already listens on 127.0.0.1:1883: using it."
+else
+  bash scripts/make-broker-passwd.sh > /dev/null
+  mosquitto -c config/mosquitto/mosquitto.conf > build/debug/mosquitto.log 2>&1 &
+  broker=$!
+  for _ in $(seq 50); do
+    if (exec 3<>/dev/tcp/127.0.0.1/1883) 2>/dev/null; then break; fi
+    sleep 0.1
+  done
+  echo "Broker on mqtt://127.0.0.1:1883 (log: build/debug/mosquitto.log)"
+fi
+
 export PEMVO_API_URL="http://127.0.0.1:$port" PEMVO_WEB_URL="http://127.0.0.1:$port"
+export PEMVO_BROKER_URL="mqtt://127.0.0.1:1883"
+if [ "${PEMVO_SIM_STUDENT:-0}" = 1 ]; then
+  build/debug/tools/sim-student/pemvo-sim-student --say "Hello, teacher!" < /dev/null \
+    > build/debug/sim-student.log 2>&1 &
+  student=$!
+  echo "Simulated student joining the lesson that starts soon (log: build/debug/sim-student.log)"
+fi
 app=build/debug/src/app/pemvo-teacher
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: running under Xvfb (xvfb-run)."

@@ -9,4 +9,10 @@ cmake --build --preset debug -j "$(nproc)"
 # The fuzz targets are not run here, but they must keep building (clang, in build/fuzz).
 PEMVO_JOBS="$(nproc)" bash scripts/fuzz --build-only
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+# Virtual speaker and microphone, before any test program starts (Qt connects once per process).
+eval "$(bash scripts/virtual-audio.sh start)"
 ctest --test-dir build/debug --output-on-failure -j "$(nproc)"
+# The gateway's teardown under AddressSanitizer: a build of its own holding only that test's program.
+cmake --preset asan >/dev/null
+cmake --build build/asan -j "$(nproc)" --target test_learn_core
+ASAN_OPTIONS=detect_leaks=0 build/asan/tests/test_learn_core --gtest_filter='LearnVendorKitTeardown.*'

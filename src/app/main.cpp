@@ -1,8 +1,11 @@
 #include "general/http/HttpSession.h"
+#include "modules/devicetest/DeviceTestModule.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/login/LoginModule.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/application/MainMenu.h"
+#include "modules/master/MasterModule.h"
+#include "modules/setting/SettingModule.h"
 
 #include <QApplication>
 
@@ -29,6 +32,10 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(true);
 
     LoginModule::registerStoryboards();
+    DeviceTestModule::registerStoryboards();
+    SettingModule::registerStoryboards();
+    SettingModule::installFolderChooser();
+    MasterModule::registerStoryboards();
     LoginModule::installHttpSession();
     installClassroomIdentity();
 

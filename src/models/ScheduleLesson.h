@@ -63,6 +63,8 @@ struct ScheduleLesson
     // Whether every courseware file is on disk; a resource with nothing to fetch counts as
     // present, so this never waits for a file that no download would bring.
     bool isResourcesDownloaded() const;
+    // Whether the lesson card offers entry: every lesson does; the classroom decides the rest.
+    bool canEnter() const { return true; }
     // The files to download, in resource order; none without a resource list.
     std::optional<QList<ResourcePair>> resourcePaths() const;
 };

@@ -7,6 +7,8 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 int FakeRtcEngine::record(const QString &call, int result)
 {
     calls.append(call);
+    if (result == 0)
+        result = codes.value(call.section(QLatin1Char('('), 0, 0), 0);
     return result;
 }
 

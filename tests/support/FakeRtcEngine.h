@@ -15,6 +15,8 @@ public:
 
     int joinResult = 0;
     int leaveResult = 0;
+    // What the other calls answer, by name ("startAudioMixing"); 0 for a name not listed.
+    QHash<QString, int> codes;
     QHash<int, AgoraRtcDeviceInfoList> devices;
 
     AgoraRtcJoinSuccessBlock joinSuccess;

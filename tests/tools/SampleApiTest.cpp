@@ -146,6 +146,7 @@ TEST_F(SampleApiTest, LessonDetailsMatchTheTimetableSlot)
 {
     const QList<QJsonObject> daySlots = allSlots(timetable(startOfToday()));
     ASSERT_FALSE(daySlots.isEmpty());
+    int withoutKind = 0;
     for (const QJsonObject &slot : daySlots) {
         const QString id = slot.value("class_id").toString();
         SCOPED_TRACE(id.toStdString());
@@ -161,8 +162,13 @@ TEST_F(SampleApiTest, LessonDetailsMatchTheTimetableSlot)
         EXPECT_EQ(lesson.value("student").toArray(), slot.value("students").toArray());
         EXPECT_EQ(lesson.value("resource").toArray(), slot.value("resource").toArray());
         EXPECT_FALSE(lesson.value("agorainfo").toObject().value("media_key").toString().isEmpty());
+        // Every lesson has a kind from 0 to 3 but one, which has none.
         const int freeTry = lesson.value("free_try").toInt(-1);
-        EXPECT_TRUE(freeTry >= 0 && freeTry <= 3);
+        if (lesson.contains("free_try")) {
+            EXPECT_TRUE(freeTry >= 0 && freeTry <= 3);
+        } else {
+            ++withoutKind;
+        }
         if (!slot.value("students").toArray().isEmpty()) {
             const QJsonObject material = lesson.value("material").toObject();
             EXPECT_FALSE(material.value("ename").toString().isEmpty());
@@ -171,6 +177,7 @@ TEST_F(SampleApiTest, LessonDetailsMatchTheTimetableSlot)
             EXPECT_EQ(material.value("count_voice").toInt(), material.value("voices").toArray().size());
         }
     }
+    EXPECT_EQ(withoutKind, 1);
 }
 
 TEST_F(SampleApiTest, LessonValidationRefusesUnknownOpenAndFinishedLessons)
@@ -373,4 +380,30 @@ TEST(SampleServiceProgram, RunsStandaloneAndAnswersASignIn)
     bad.start(program, {"--port", "70000"});
     ASSERT_TRUE(bad.waitForFinished(10000));
     EXPECT_NE(bad.exitCode(), 0);
+}
+
+// With a fixed clock the same slots are finished, running and booked on every run; an empty day
+// lists no slots while the other days keep theirs.
+TEST_F(SampleApiTest, FixedClockAndEmptyDayGiveTheSameTimetableEveryRun)
+{
+    service->setFixedClock(QTime(10, 10));
+    service->setEmptyDay(1);
+    const qint64 today = startOfToday();
+    const QJsonArray days = timetable(today);
+    ASSERT_EQ(days.size(), 2);
+    EXPECT_TRUE(days.at(1).toObject().value("data").toArray().isEmpty());
+    EXPECT_EQ(days.at(1).toObject().value("timestamp").toInteger(), today + 86400);
+    QMap<QString, int> statusAt;
+    for (const QJsonValue &slot : days.at(0).toObject().value("data").toArray()) {
+        const QJsonObject s = slot.toObject();
+        const QTime start = QDateTime::fromSecsSinceEpoch(s.value("begin_time").toString().toLongLong()).time();
+        statusAt.insert(start.toString("HH:mm"), s.value("status").toInt());
+    }
+    // 08:30 is over, 10:00 runs until 10:25, the "soon" slot follows the fixed clock, 13:30 is open.
+    const QMap<QString, int> expected{{"08:30", 3}, {"10:00", 2}, {"10:20", 1}, {"13:30", 0}, {"18:30", 1}, {"20:00", 1}};
+    EXPECT_EQ(statusAt, expected);
+
+    service->setFixedClock(std::nullopt);
+    service->setEmptyDay(std::nullopt);
+    EXPECT_FALSE(timetable(today).at(1).toObject().value("data").toArray().isEmpty());
 }

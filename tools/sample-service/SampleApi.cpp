@@ -76,6 +76,26 @@ SampleApi::SampleApi(QString dataDir, FileStore store)
 {
 }
 
+void SampleApi::setFixedClock(std::optional<QTime> time)
+{
+    QMutexLocker lock(&m_mutex);
+    m_fixedClock = time;
+}
+
+void SampleApi::setEmptyDay(std::optional<int> day)
+{
+    QMutexLocker lock(&m_mutex);
+    m_emptyDay = day;
+}
+
+qint64 SampleApi::now() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_fixedClock)
+        return QDateTime(QDate::currentDate(), *m_fixedClock).toSecsSinceEpoch();
+    return QDateTime::currentSecsSinceEpoch();
+}
+
 HttpResponse SampleApi::envelope(const QJsonValue &data, int errorCode, const QString &errorMsg)
 {
     const QJsonObject object{{"errorCode", errorCode}, {"errorMsg", errorMsg}, {"data", data}};
@@ -117,7 +137,7 @@ std::optional<HttpResponse> SampleApi::handle(const RecordedRequest &request, co
         if (method != QLatin1String(route.method))
             return envelope(QJsonValue::Null, 405, QStringLiteral("Method %1 not allowed; use %2")
                                                        .arg(request.method, QLatin1String(route.method)));
-        const Context context{request, baseUrl, QDateTime::currentSecsSinceEpoch()};
+        const Context context{request, baseUrl, now()};
         return (this->*route.endpoint)(context);
     }
     if (std::optional<HttpResponse> page = serveWebPage(request, baseUrl))
@@ -214,6 +234,14 @@ QList<SampleApi::Slot> SampleApi::slotsOfDay(int day, qint64 dayStart) const
     const QJsonArray days = dataObject("schedule.json").value("days").toArray();
     if (days.isEmpty() || day < 0)
         return {};
+    bool fixedClock = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_emptyDay == day)
+            return {};
+        fixedClock = m_fixedClock.has_value();
+    }
+    const qint64 startedAt = fixedClock ? now() : m_startedAt;
     const QJsonArray templates = days.at(day % days.size()).toArray();
     QList<Slot> daySlots;
     for (int j = 0; j < templates.size(); ++j) {
@@ -222,7 +250,8 @@ QList<SampleApi::Slot> SampleApi::slotsOfDay(int day, qint64 dayStart) const
         slot.id = lessonId(day, j);
         slot.dayStart = dayStart;
         slot.minutes = t.value("class_time").toInt(25);
-        slot.freeTry = t.value("free_try").toInt();
+        // A null or missing kind stays absent in the lesson record.
+        slot.freeTry = t.value("free_try").isDouble() ? t.value("free_try").toInt() : -1;
         slot.material = t.value("material").toString();
         slot.planPage = t.value("teaching_plan_page").toBool();
         for (const QJsonValue &student : t.value("students").toArray())
@@ -235,7 +264,7 @@ QList<SampleApi::Slot> SampleApi::slotsOfDay(int day, qint64 dayStart) const
         const QString start = t.value("start").toString();
         if (start == "soon") {
             // A lesson a few minutes after the service started, so there is always one to open.
-            const qint64 soon = (m_startedAt / 300 + 2) * 300;
+            const qint64 soon = (startedAt / 300 + 2) * 300;
             const bool onThisDay = soon >= dayStart && soon + slot.minutes * 60 <= dayStart + 86400;
             slot.begin = onThisDay ? soon : clock(t.value("fallback").toString());
         } else {
@@ -273,7 +302,7 @@ std::optional<SampleApi::Slot> SampleApi::slotById(const QString &id) const
 
 int SampleApi::slotStatus(const Slot &slot) const
 {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = this->now();
     if (slot.students.isEmpty())
         return 0;                                  // open, nobody booked
     if (now > slot.begin + slot.minutes * 60)
@@ -327,7 +356,7 @@ QJsonObject SampleApi::timetableSlot(const Slot &slot, const Context &c) const
         {"class_id", slot.id},
         {"begin_time", QString::number(slot.begin)},
         {"class_time", QString::number(slot.minutes)},
-        {"class_type", QString::number(slot.freeTry == 0 ? 1 : 2)},
+        {"class_type", QString::number(slot.freeTry <= 0 ? 1 : 2)},
         {"today", today ? "1" : "0"},
         {"status", slotStatus(slot)},
         {"students", slotStudents(slot, c)},
@@ -354,7 +383,6 @@ QJsonObject SampleApi::lessonRecord(const Slot &slot, const Context &c) const
         {"class_time", QString::number(slot.minutes)},
         {"status", slotStatus(slot)},
         {"use_tool", 1},
-        {"free_try", slot.freeTry},
         {"cls_type", QString::number(slot.freeTry == 3 ? 2 : 1)},
         {"type", "1"},
         {"cls_max_num", slot.freeTry == 3 ? 4 : 1},
@@ -369,6 +397,8 @@ QJsonObject SampleApi::lessonRecord(const Slot &slot, const Context &c) const
                                   {"expired_time", slot.begin + slot.minutes * 60 + 3600}}},
         {"resource", slotResources(slot, c)},
     };
+    if (slot.freeTry >= 0)
+        lesson.insert("free_try", slot.freeTry);
     if (!slot.material.isEmpty())
         lesson.insert("material", expand(dataObject("materials.json").value(slot.material), c));
     return lesson;

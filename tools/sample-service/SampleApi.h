@@ -11,6 +11,7 @@
 #include <QJsonValue>
 #include <QMutex>
 #include <QString>
+#include <QTime>
 
 #include <functional>
 #include <optional>
@@ -27,6 +28,12 @@ public:
     // The answer to an API request or a request for a data file; nothing when the path is unknown.
     // `baseUrl` is the address the client used to reach the service (links in answers use it).
     std::optional<HttpResponse> handle(const RecordedRequest &request, const QString &baseUrl) const;
+
+    // Answers as if the local clock stood at `time` on the current day, so that the same slots are
+    // finished, running and booked on every run (none: the real clock).
+    void setFixedClock(std::optional<QTime> time);
+    // Day `day` of every timetable (0: the requested day) has no slots (none: every day has).
+    void setEmptyDay(std::optional<int> day);
 
     static HttpResponse envelope(const QJsonValue &data, int errorCode = 200, const QString &errorMsg = {});
 
@@ -86,6 +93,8 @@ private:
     QJsonObject lessonRecord(const Slot &slot, const Context &c) const;
     qint64 lessonDayStart() const;
 
+    qint64 now() const;
+
     QString m_dataDir;
     FileStore m_store;
     qint64 m_startedAt;
@@ -94,4 +103,6 @@ private:
     mutable QHash<QString, QString> m_md5s;
     mutable QHash<QString, int> m_likes;
     mutable std::optional<qint64> m_lastScheduleDate;
+    std::optional<QTime> m_fixedClock;
+    std::optional<int> m_emptyDay;
 };

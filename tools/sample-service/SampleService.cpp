@@ -179,6 +179,16 @@ SampleService::~SampleService()
     d->thread.wait();
 }
 
+void SampleService::setFixedClock(std::optional<QTime> time)
+{
+    d->api->setFixedClock(time);
+}
+
+void SampleService::setEmptyDay(std::optional<int> day)
+{
+    d->api->setEmptyDay(day);
+}
+
 QString SampleService::defaultDataDir()
 {
     return QStringLiteral(PEMVO_SAMPLE_DATA_DIR);

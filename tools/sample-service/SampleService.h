@@ -12,6 +12,9 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QTime>
+
+#include <optional>
 
 #include <memory>
 
@@ -76,6 +79,10 @@ public:
     // Holds back the answer to any request whose path ends with `pathSuffix` (0 clears it), so that
     // a test can act while a request is still pending (cancel, supersede).
     void setDelay(const QString &pathSuffix, int milliseconds);
+
+    // See SampleApi: a fixed local clock time, and a timetable day without slots.
+    void setFixedClock(std::optional<QTime> time);
+    void setEmptyDay(std::optional<int> day);
 
     // Serves `data` at baseUrl()+path (for download tests).
     void addFile(const QString &path, const QByteArray &data,

@@ -20,7 +20,10 @@ int main(int argc, char **argv)
     const QCommandLineOption portOption("port", "Port to listen on (default 8088; 0 picks a free one).", "port",
                                         "8088");
     const QCommandLineOption dataOption("data", "Sample data folder.", "dir", SampleService::defaultDataDir());
-    parser.addOptions({hostOption, portOption, dataOption});
+    const QCommandLineOption clockOption("clock", "Answer as if the local time today were HH:mm (same slot states "
+                                         "on every run).", "HH:mm");
+    const QCommandLineOption emptyDayOption("empty-day", "Timetable day N (0: the requested day) has no slots.", "N");
+    parser.addOptions({hostOption, portOption, dataOption, clockOption, emptyDayOption});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -42,6 +45,22 @@ int main(int argc, char **argv)
     }
 
     SampleService service(dataDir);
+    if (parser.isSet(clockOption)) {
+        const QTime clock = QTime::fromString(parser.value(clockOption), "HH:mm");
+        if (!clock.isValid()) {
+            err << "pemvo-sample-service: not a clock time (HH:mm): " << parser.value(clockOption) << Qt::endl;
+            return 2;
+        }
+        service.setFixedClock(clock);
+    }
+    if (parser.isSet(emptyDayOption)) {
+        const int day = parser.value(emptyDayOption).toInt(&ok);
+        if (!ok || day < 0) {
+            err << "pemvo-sample-service: not a day number: " << parser.value(emptyDayOption) << Qt::endl;
+            return 2;
+        }
+        service.setEmptyDay(day);
+    }
     if (!service.listen(address, quint16(port))) {
         err << "pemvo-sample-service: cannot listen on " << address.toString() << ':' << port << Qt::endl;
         return 1;

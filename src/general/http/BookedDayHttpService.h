@@ -3,7 +3,7 @@
 #include "general/http/HttpService.h"
 
 
-class BookedDayHttpService : public HttpService, public HttpURLConvertible
+class BookedDayHttpService : public HttpService
 {
     Q_OBJECT
 

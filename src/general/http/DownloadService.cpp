@@ -2,8 +2,11 @@
 
 #include "general/http/HttpErrorCode.h"
 #include "general/http/HttpService.h"
+#include "general/utils/Preferences.h"
+#include "general/utils/logger/Log.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QSaveFile>
@@ -35,8 +38,7 @@ struct Transfer
     {
         if (file)
             return true;
-        const QFileInfo info(destination);
-        if (!QDir().mkpath(info.absolutePath())) {
+        if (!DownloadService::makeDestinationFolder(destination)) {
             writeError = HttpError::transport(HttpErrorCode::Transport::cannotWriteFile,
                                               QStringLiteral("the folder of the download cannot be created"));
             return false;
@@ -94,6 +96,21 @@ QString DownloadService::destinationProblem(const QString &destination)
     if (destination.contains(QChar(0)))
         return QStringLiteral("the destination holds a NUL character");
     return QString();
+}
+
+bool DownloadService::makeDestinationFolder(const QString &destination)
+{
+    const QString folder = QFileInfo(destination).absolutePath();
+    const bool existed = QFileInfo::exists(folder);
+    if (!QDir().mkpath(folder))
+        return false;
+    const QString root = QDir::cleanPath(QFileInfo(Preferences::resourcePath()).absoluteFilePath());
+    if (!existed && QDir::cleanPath(QFileInfo(folder).absolutePath()) == root) {
+        QFile marker(folder + QLatin1Char('/') + QLatin1String(downloadedFolderMarker));
+        if (!marker.open(QIODevice::WriteOnly))
+            logError(QStringLiteral("cannot mark the downloaded folder ") + folder);
+    }
+    return true;
 }
 
 void DownloadService::downloadFile(const QString &urlText, const QString &destination, ProgressHandler progressHandler,

@@ -33,6 +33,13 @@ public:
 
     explicit DownloadService(QObject *parent = nullptr) : QObject(parent) {}
 
+    // The hidden file that marks a folder directly under the resource root as one the downloads
+    // created, so that clearing the downloaded courseware removes exactly those folders.
+    static constexpr const char *downloadedFolderMarker = ".pemvo-downloaded";
+    // Creates the folder of `destination` with its parents; marks it when it is new and sits
+    // directly under the resource root. False when it cannot be created.
+    static bool makeDestinationFolder(const QString &destination);
+
     // The transfer started last (null once it has ended).
     QNetworkReply *request() const { return m_request.data(); }
 

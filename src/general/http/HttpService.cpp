@@ -109,10 +109,6 @@ HttpError transportError(QNetworkReply *reply)
 HttpService::HttpService(QObject *parent)
     : QObject(parent)
 {
-    m_sessionManager = new QNetworkAccessManager(this);
-    m_sessionManager->setCookieJar(sharedCookieJar());
-    // setCookieJar adopts the jar; it stays the process's.
-    sharedCookieJar()->setParent(processObject());
 }
 
 HttpService::~HttpService()
@@ -120,7 +116,20 @@ HttpService::~HttpService()
     logDebug(QStringLiteral("HttpService = %1(%2)")
                  .arg(QString::fromLatin1(metaObject()->className()))
                  .arg(reinterpret_cast<quintptr>(this), 0, 16));
-    // Pending replies go with the client; their answers are no longer delivered.
+    // The client is shared: pending requests end with the service, and their answers are no
+    // longer delivered.
+    for (const QPointer<QNetworkReply> &reply : std::as_const(m_pending)) {
+        if (!reply)
+            continue;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+QNetworkAccessManager *HttpService::sessionManager() const
+{
+    return httpdetail::sharedNetworkManager();
 }
 
 void HttpService::cancel()
@@ -159,15 +168,8 @@ void HttpService::setRequest(QNetworkReply *reply)
 void HttpService::request(const QString &urlString, HttpMethod method, const std::optional<Parameters> &parameters,
                           Completion completion, RequestOptions options)
 {
-    const auto *convertible = dynamic_cast<const HttpURLConvertible *>(this);
-    if (!convertible) {
-        logError(QStringLiteral("HttpService子类 %1 必须实现 HttpURLConvertible 协议")
-                     .arg(QString::fromLatin1(metaObject()->className())));
-        return;
-    }
-
-    const QString base = DomainUrl(convertible->domain());
-    const QString urlText = base + APIVersionPath(convertible->version()) + urlString;
+    const QString base = DomainUrl(domain());
+    const QString urlText = base + APIVersionPath(version()) + urlString;
     logDebug(QStringLiteral("request url = %1, method = %2").arg(urlText, methodName(method)));
 
     QElapsedTimer timer;
@@ -175,7 +177,7 @@ void HttpService::request(const QString &urlString, HttpMethod method, const std
 
     QUrl url(urlText, QUrl::StrictMode);
     if (base.isEmpty() || !url.isValid() || url.host().isEmpty()) {
-        const QString why = DomainSettings::error(convertible->domain());
+        const QString why = DomainSettings::error(domain());
         const HttpError error = HttpError::transport(
             HttpErrorCode::Transport::badURL,
             why.isEmpty() ? QStringLiteral("the request URL cannot be formed") : why);
@@ -197,14 +199,14 @@ void HttpService::request(const QString &urlString, HttpMethod method, const std
     QNetworkReply *reply = nullptr;
     switch (method) {
     case HttpMethod::GET:
-        reply = m_sessionManager->get(sent);
+        reply = sessionManager()->get(sent);
         break;
     case HttpMethod::POST:
     case HttpMethod::PUT:
         sent.setHeader(QNetworkRequest::ContentTypeHeader,
                        QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
-        reply = method == HttpMethod::POST ? m_sessionManager->post(sent, encoded)
-                                           : m_sessionManager->put(sent, encoded);
+        reply = method == HttpMethod::POST ? sessionManager()->post(sent, encoded)
+                                           : sessionManager()->put(sent, encoded);
         break;
     }
 
@@ -217,8 +219,15 @@ void HttpService::request(const QString &urlString, HttpMethod method, const std
         },
         Qt::QueuedConnection);
 
+    m_pending.removeIf([](const QPointer<QNetworkReply> &pending) { return pending.isNull(); });
+    m_pending.append(reply);
     if (options.replacesPending)
         setRequest(reply);
+}
+
+void HttpService::failOnNextTurn(const HttpError &error)
+{
+    QTimer::singleShot(0, this, [this, error] { deliverFailure(std::nullopt, error, {}); });
 }
 
 void HttpService::failLater(const QString &urlString, const std::optional<QNetworkRequest> &sent,
@@ -237,6 +246,7 @@ void HttpService::handleAnswer(QNetworkReply *reply, const QNetworkRequest &sent
                                const Completion &completion, RequestOptions options, const QElapsedTimer &timer)
 {
     reply->deleteLater();
+    m_pending.removeIf([reply](const QPointer<QNetworkReply> &pending) { return pending == reply; });
     const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     if (!options.replacesPending || m_request == reply)
         m_elapsedTime = elapsed;

@@ -1,9 +1,10 @@
 #pragma once
 // Base of every request service of the tutoring service's API.
 //
-// A concrete service also derives from HttpURLConvertible and calls one of the request
-// operations with its endpoint path. Each service object has its own network client; every
-// request carries "Device-ID", its parameters form-URL-encoded (in the query for GET, in the body
+// A concrete service declares its endpoint (domain, version, name: the HttpURLConvertible
+// operations, pure here, so a service without an address does not compile) and calls one of the
+// request operations with its endpoint path. All services share the process's one network client
+// and its cookie store; cancelling stays per request. Every request carries "Device-ID", its parameters form-URL-encoded (in the query for GET, in the body
 // otherwise). The answer's envelope {"errorCode", "errorMsg", "data"} is checked: 200 delivers
 // "data", any other readable code fails with an HttpDataError, an answer without a readable
 // "errorCode" fails as malformed (-1). 401 also brings up the signed-out alert (once for all
@@ -34,7 +35,7 @@ class QNetworkAccessManager;
 
 enum class HttpMethod { GET, POST, PUT };
 
-class HttpService : public QObject
+class HttpService : public QObject, public HttpURLConvertible
 {
     Q_OBJECT
 
@@ -47,7 +48,8 @@ public:
     explicit HttpService(QObject *parent = nullptr);
     ~HttpService() override;
 
-    QNetworkAccessManager *sessionManager() const { return m_sessionManager; }
+    // The process's one client, shared by every service.
+    QNetworkAccessManager *sessionManager() const;
     // The request issued last (null once it has been handled and released).
     QNetworkReply *request() const { return m_request.data(); }
     void cancel();
@@ -72,6 +74,9 @@ public:
     static bool isSignedOutAlertShowing();
 
 protected:
+    // Delivers `error` on a later turn of the event loop, without sending anything.
+    void failOnNextTurn(const HttpError &error);
+
     struct RequestOptions
     {
         // Stores the request as `request`, cancelling the pending one.
@@ -99,8 +104,9 @@ private:
                         const Completion &completion);
     void setRequest(QNetworkReply *reply);
 
-    QNetworkAccessManager *m_sessionManager = nullptr;
     QPointer<QNetworkReply> m_request;
+    // Every reply still running, so that a service going away takes its requests with it.
+    QList<QPointer<QNetworkReply>> m_pending;
     WeakDelegate<HttpCompletionDelegate> m_delegate;
     std::optional<double> m_elapsedTime;
 };

@@ -18,9 +18,9 @@ struct HttpSession
     // UserProfile.shared.id: the signed-in teacher's id, absent when nobody is signed in.
     std::function<std::optional<QString>()> signedInTeacherId;
 
-    // Shows the signed-out alert with `message` and one button `okTitle`, and calls `dismissed`
-    // once it is closed: true for the button, false for the close box. May call it at once
-    // (a modal alert) or later.
+    // Shows the signed-out alert with `message` and one button `okTitle` and returns at once (no
+    // loop of its own); calls `dismissed` once it is closed: true for the button, false for the
+    // close box.
     std::function<void(const QString &message, const QString &okTitle, std::function<void(bool ok)> dismissed)>
         showSignedOutAlert;
     // LogoutManager.shared.logout(): signs the teacher out.

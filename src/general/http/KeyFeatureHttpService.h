@@ -19,7 +19,7 @@ struct KeyFeature
     QString type; // "mac/teacher/<version>/event"
 };
 
-class KeyFeatureHttpService : public HttpService, public HttpURLConvertible
+class KeyFeatureHttpService : public HttpService
 {
     Q_OBJECT
 

@@ -19,7 +19,7 @@
 
 class UploadService;
 
-class LearnAPIRequestUtil : public HttpService, public HttpURLConvertible
+class LearnAPIRequestUtil : public HttpService
 {
     Q_OBJECT
 

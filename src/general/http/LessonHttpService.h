@@ -3,7 +3,7 @@
 #include "general/http/HttpService.h"
 
 
-class LessonHttpService : public HttpService, public HttpURLConvertible
+class LessonHttpService : public HttpService
 {
     Q_OBJECT
 

@@ -17,7 +17,7 @@ inline std::optional<IOType> IOTypeFromRawValue(int raw)
     return std::nullopt;
 }
 
-class LessonLogHttpService : public HttpService, public HttpURLConvertible
+class LessonLogHttpService : public HttpService
 {
     Q_OBJECT
 

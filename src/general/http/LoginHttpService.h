@@ -3,7 +3,7 @@
 #include "general/http/HttpService.h"
 
 
-class LoginHttpService : public HttpService, public HttpURLConvertible
+class LoginHttpService : public HttpService
 {
     Q_OBJECT
 
@@ -19,7 +19,8 @@ public:
     const QString appVersion;
     const QString os;
 
-    // Posts the account and the MD5 hex digest of the password (never hashed again here).
+    // Posts the account and the MD5 hex digest of the password (never hashed again here). With
+    // both empty nothing is sent and a failure (-1) follows on a later turn.
     void login(const QString &username, const QString &md5Password);
     void autoLogin() {}
 

@@ -5,7 +5,7 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-class ScheduleHttpServices : public HttpService, public HttpURLConvertible
+class ScheduleHttpServices : public HttpService
 {
     Q_OBJECT
 

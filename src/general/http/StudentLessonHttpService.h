@@ -3,7 +3,7 @@
 #include "general/http/HttpService.h"
 
 
-class StudentLessonHttpService : public HttpService, public HttpURLConvertible
+class StudentLessonHttpService : public HttpService
 {
     Q_OBJECT
 

@@ -3,7 +3,7 @@
 #include "general/http/HttpService.h"
 
 
-class ValidateLessonHttpService : public HttpService, public HttpURLConvertible
+class ValidateLessonHttpService : public HttpService
 {
     Q_OBJECT
 

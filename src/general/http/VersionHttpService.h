@@ -5,7 +5,7 @@
 #include "models/Client.h"
 #include "models/VideoSDK.h"
 
-class VersionHttpService : public HttpService, public HttpURLConvertible
+class VersionHttpService : public HttpService
 {
     Q_OBJECT
 

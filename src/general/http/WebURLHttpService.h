@@ -5,7 +5,7 @@
 #include "models/Client.h"
 #include "models/VideoSDK.h"
 
-class WebURLHttpService : public HttpService, public HttpURLConvertible
+class WebURLHttpService : public HttpService
 {
     Q_OBJECT
 

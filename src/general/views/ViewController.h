@@ -55,6 +55,14 @@ void setAnnularHUDProgressWithProgress(QWidget *controller, float progress);
 // Hides the overlay and forgets it, so that the next show makes a fresh one.
 void dismissHUDWithAnimated(QWidget *controller, bool animated = true);
 
+// The overlay of one of several parts that share a controller (the panes of the main window):
+// it remembers who showed it, and only that owner's dismiss hides it. Any other show takes the
+// overlay over, so an owner never hides what someone else put up after it.
+void showHUD(QWidget *controller, const QObject *owner);
+void dismissHUDWithAnimated(QWidget *controller, const QObject *owner, bool animated);
+// Who showed the overlay that is up now; null when none is up or it has no owner.
+const QObject *hudOwner(QWidget *controller);
+
 // --- Placeholders -------------------------------------------------------------------------
 
 enum class EmptyDataType { normal, noNetwork };

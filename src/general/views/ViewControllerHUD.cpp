@@ -8,6 +8,7 @@ namespace ViewController {
 
 namespace {
 const QString kKey = QString::fromLatin1(progressHUDKey);
+const char *const kOwner = "pemvo.hudOwner";
 
 // The overlay to show in: a fresh one when a hide has taken the last one out of its container.
 ProgressHUD *liveHUD(QWidget *controller)
@@ -17,6 +18,7 @@ ProgressHUD *liveHUD(QWidget *controller)
         setProgressHUD(controller, nullptr);
         hud = progressHUD(controller);
     }
+    hud->setProperty(kOwner, QVariant());
     return hud;
 }
 } // namespace
@@ -108,6 +110,27 @@ void dismissHUDWithAnimated(QWidget *controller, bool animated)
     ProgressHUD *hud = progressHUD(controller);
     hud->hideAnimated(animated);
     setProgressHUD(controller, nullptr);
+}
+
+void showHUD(QWidget *controller, const QObject *owner)
+{
+    showHUD(controller);
+    progressHUD(controller)->setProperty(kOwner, QVariant::fromValue(reinterpret_cast<quintptr>(owner)));
+}
+
+const QObject *hudOwner(QWidget *controller)
+{
+    auto *hud = qobject_cast<ProgressHUD *>(ViewSlots::view(controller, kKey));
+    if (!hud || !ViewSlots::isInSuperview(hud))
+        return nullptr;
+    return reinterpret_cast<const QObject *>(hud->property(kOwner).value<quintptr>());
+}
+
+void dismissHUDWithAnimated(QWidget *controller, const QObject *owner, bool animated)
+{
+    if (!owner || hudOwner(controller) != owner)
+        return;
+    dismissHUDWithAnimated(controller, animated);
 }
 
 } // namespace ViewController

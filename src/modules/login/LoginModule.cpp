@@ -6,18 +6,23 @@
 #include "general/utils/Localized.h"
 #include "general/utils/logger/Logger.h"
 #include "general/utils/logger/RollingFileSink.h"
+#include "general/utils/NotificationCenter.h"
+#include "general/utils/NotificationName.h"
 #include "general/views/AlertView.h"
+#include "general/views/NSHoverButton.h"
 #include "general/views/Storyboard.h"
 #include "general/views/ViewStyle.h"
 #include "modules/login/controllers/LoginWindow.h"
 #include "modules/login/controllers/MasterWindowController.h"
+#include "modules/login/controllers/SettingPresenter.h"
 #include "modules/login/manager/LogoutManager.h"
 #include "modules/login/manager/UserProfile.h"
 
-#include <QDialog>
 #include <QLabel>
-#include <QPushButton>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -35,21 +40,31 @@ QWidget *placeholderPane(const QString &title)
     return pane;
 }
 
-QWidget *placeholderDeviceTest()
+// The timetable's place holder carries the way into the settings: its button, and the menu's
+// About item, which opens them on the About row.
+QWidget *placeholderSchedulePane()
 {
-    auto *sheet = new QDialog;
-    sheet->setObjectName(QStringLiteral("DeviceTestPlaceholder"));
-    sheet->setWindowTitle(Localized(QStringLiteral("Device.Test.Title")));
-    auto *layout = new QVBoxLayout(sheet);
-    auto *label = new QLabel(Localized(QStringLiteral("Device.Test.Placeholder")), sheet);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
-    auto *done = new QPushButton(Localized(QStringLiteral("Setting.Ok")), sheet);
-    QObject::connect(done, &QPushButton::clicked, sheet, &QDialog::accept);
-    layout->addWidget(done, 0, Qt::AlignCenter);
-    sheet->resize(420, 220);
-    return sheet;
+    QWidget *pane = placeholderPane(Localized(QStringLiteral("Master.Schedule")));
+    auto *settings = new NSHoverButton(pane);
+    settings->setObjectName(QStringLiteral("settingButton"));
+    settings->setToolTip(Localized(QStringLiteral("Setting.Title")));
+    settings->setImage(ViewStyle::namedImage(QStringLiteral("master_setting"), QSize(20, 20)));
+    settings->setFixedSize(32, 32);
+    settings->setCursor(Qt::PointingHandCursor);
+    settings->setMouseEnterHandle([](QWidget *b) { static_cast<NSHoverButton *>(b)->setBackgroundColor(QColor(0xf0f0f0)); });
+    settings->setMouseExitedHandle([](QWidget *b) { static_cast<NSHoverButton *>(b)->setBackgroundColor(QColor()); });
+    settings->setCornerRadius(6);
+    auto *bar = new QHBoxLayout;
+    bar->addStretch(1);
+    bar->addWidget(settings);
+    static_cast<QVBoxLayout *>(pane->layout())->insertLayout(0, bar);
+    QObject::connect(settings, &QAbstractButton::clicked, pane,
+                     [] { SettingPresenter::presentSettingViewController(false, true); });
+    NotificationCenter::instance().addObserver(NotificationName::ShowSettingViewControllerWithAboutTag, pane,
+                                               [](const Notification &) {
+                                                   SettingPresenter::presentSettingViewController(true, false);
+                                               });
+    return pane;
 }
 
 } // namespace
@@ -61,22 +76,26 @@ void registerStoryboards()
     Storyboard::registerFactory(QStringLiteral("Login"), QString(), [] { return new LoginWindow; });
     Storyboard::registerFactory(QStringLiteral("Master"), QString(), [] { return new MasterWindowController; });
     Storyboard::registerFactory(QStringLiteral("Master"), QStringLiteral("schedule_view_controller"),
-                                [] { return placeholderPane(Localized(QStringLiteral("Master.Schedule"))); });
+                                [] { return placeholderSchedulePane(); });
     Storyboard::registerFactory(QStringLiteral("Master"), QStringLiteral("lesson_view_controller"),
                                 [] { return placeholderPane(Localized(QStringLiteral("Master.Lesson"))); });
-    Storyboard::registerFactory(QStringLiteral("Device"), QString(), [] { return placeholderDeviceTest(); });
 }
 
 void installHttpSession()
 {
     HttpSession &session = HttpSession::shared();
     session.signedInTeacherId = [] { return UserProfile::shared().id(); };
+    // Opened without a loop of its own: the reply handler that brings it up returns at once, and
+    // whatever runs meanwhile (a class) goes on; the answer comes through `dismissed`.
     session.showSignedOutAlert = [](const QString &message, const QString &okTitle,
                                     std::function<void(bool)> dismissed) {
-        bool ok = false;
-        AlertView alert(message, okTitle, [&ok](QAbstractButton *) { ok = true; });
-        alert.show();
-        dismissed(ok);
+        auto ok = std::make_shared<bool>(false);
+        auto *alert = new AlertView(message, okTitle, [ok](QAbstractButton *) { *ok = true; });
+        alert->window()->setObjectName(QStringLiteral("SignedOutAlert"));
+        alert->open([ok, dismissed = std::move(dismissed)] {
+            if (dismissed)
+                dismissed(*ok);
+        });
     };
     session.signOut = [] { LogoutManager::shared().logout(); };
     session.logsDirectory = [] { return Logger::shared().logFolder(); };

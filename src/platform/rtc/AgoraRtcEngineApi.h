@@ -33,7 +33,7 @@ class AgoraRtcEngineApi {
 public:
     virtual ~AgoraRtcEngineApi() = default;
 
-    // The receiver of the engine's events; it is held weakly when it is a QObject.
+    // The receiver of the engine's events, held weakly: a QObject implementing the interface.
     virtual void setDelegate(AgoraRtcEngineDelegate *delegate) = 0;
 
     // Audio.

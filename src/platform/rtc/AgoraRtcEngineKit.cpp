@@ -233,16 +233,11 @@ void AgoraRtcEngineKit::setBrokerCredentials(const QString &username, const QStr
 void AgoraRtcEngineKit::setDelegate(AgoraRtcEngineDelegate *delegate)
 {
     delegate_ = delegate;
-    QObject *object = dynamic_cast<QObject *>(delegate);
-    delegateObject_ = object;
-    delegateIsObject_ = object != nullptr;
 }
 
 AgoraRtcEngineDelegate *AgoraRtcEngineKit::delegate() const
 {
-    if (delegateIsObject_ && !delegateObject_)
-        return nullptr;
-    return delegate_;
+    return delegate_.get();
 }
 
 // ---- devices -------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 //
 // The engine lives on the main thread and calls its delegate there.
 
+#include "general/utils/WeakDelegate.h"
 #include "platform/rtc/AgoraMediaEngine.h"
 #include "platform/rtc/AgoraRtcEngineApi.h"
 
@@ -157,9 +158,7 @@ private:
     QString brokerUrl_;
     QString brokerUsername_;
     QString brokerPassword_;
-    QPointer<QObject> delegateObject_;
-    AgoraRtcEngineDelegate *delegate_ = nullptr;
-    bool delegateIsObject_ = false;
+    WeakDelegate<AgoraRtcEngineDelegate> delegate_;
 
     QMediaDevices *mediaDevices_ = nullptr;
     QHash<int, AgoraRtcDeviceInfoList> knownDevices_;

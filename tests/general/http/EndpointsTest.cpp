@@ -3,6 +3,7 @@
 #include "HttpTestFixture.h"
 
 #include "general/http/BookedDayHttpService.h"
+#include "general/http/HttpErrorCode.h"
 #include "general/http/KeyFeatureHttpService.h"
 #include "general/http/LearnAPIRequestUtil.h"
 #include "general/http/LessonHttpService.h"
@@ -104,17 +105,22 @@ TEST_F(HttpTest, EndpointsSendExactMethodPathAndParameters)
     }
 }
 
-TEST_F(HttpTest, SignInWithNothingSendsNothing)
+TEST_F(HttpTest, SignInWithNothingSendsNothingAndFailsOnALaterTurn)
 {
     RecordingDelegate delegate;
     LoginHttpService login;
     login.setDelegate(&delegate);
     login.login(QString(), QString());
     login.autoLogin();
+    EXPECT_TRUE(delegate.outcomes.isEmpty()); // never within the call
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !delegate.outcomes.isEmpty(); }, 5000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_TRUE(service->requests().isEmpty());
-    EXPECT_TRUE(delegate.outcomes.isEmpty());
+    ASSERT_EQ(delegate.outcomes.size(), 1);
+    EXPECT_EQ(delegate.outcomes[0].first, &login);
+    ASSERT_FALSE(delegate.outcomes[0].second.success);
+    EXPECT_EQ(delegate.outcomes[0].second.error->code(), HttpErrorCode::Login::unknown);
 }
 
 struct DayCase

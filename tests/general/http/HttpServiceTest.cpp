@@ -15,7 +15,7 @@
 
 namespace {
 
-class ProbeService : public HttpService, public HttpURLConvertible
+class ProbeService : public HttpService
 {
 public:
     Domain domain() const override { return Domain::pemVo; }
@@ -25,11 +25,14 @@ public:
     void probe(Completion completion = {}) { getRequestWithUrlString(name(), Parameters{}, std::move(completion)); }
 };
 
-class NotConvertibleService : public HttpService
+// A service that does not name its endpoint cannot be made at all.
+class NoAddressService : public HttpService
 {
 public:
     void probe(Completion completion) { getRequestWithUrlString(QStringLiteral("/Test/probe"), {}, std::move(completion)); }
 };
+static_assert(std::is_abstract_v<NoAddressService>);
+static_assert(!std::is_abstract_v<ProbeService>);
 
 Outcome runProbe(ProbeService &probe)
 {
@@ -179,15 +182,52 @@ TEST_F(HttpTest, DelegateWinsOverCompletionAndAGoneDelegateReadsAbsent)
     EXPECT_TRUE(runProbe(probe).success);
 }
 
-TEST_F(HttpTest, AServiceWithoutAnAddressSendsNothing)
+TEST_F(HttpTest, AllServicesShareOneClientAndCancelOnlyTheirOwnRequest)
 {
-    NotConvertibleService bare;
+    service->setDelay(QStringLiteral("/Test/probe"), 300);
+    answer(QStringLiteral("/Test/probe"), R"({"errorCode":200,"errorMsg":"ok","data":1})");
+    answer(QStringLiteral("/PcTeacher/getClassInfo"), R"({"errorCode":200,"errorMsg":"ok","data":{"id":"1"}})");
+    ProbeService first, second;
+    LessonHttpService lessons;
+    KeyFeatureHttpService events;
+    EXPECT_NE(first.sessionManager(), nullptr);
+    for (HttpService *other : std::initializer_list<HttpService *>{&second, &lessons, &events})
+        EXPECT_EQ(other->sessionManager(), first.sessionManager());
+
+    std::optional<Outcome> cancelled, kept;
+    first.probe([&](auto &, const std::optional<QJsonValue> &data, const std::optional<HttpError> &error) {
+        cancelled = Outcome{!error, data, error};
+    });
+    second.probe([&](auto &, const std::optional<QJsonValue> &data, const std::optional<HttpError> &error) {
+        kept = Outcome{!error, data, error};
+    });
+    first.cancel();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return cancelled && kept; }, 10000));
+    EXPECT_TRUE(cancelled->error && cancelled->error->isCancelled());
+    EXPECT_TRUE(kept->success);
+}
+
+TEST_F(HttpTest, AServiceGoingAwayEndsItsPendingRequestSilently)
+{
+    service->setDelay(QStringLiteral("/Test/probe"), 2000);
+    answer(QStringLiteral("/Test/probe"), R"({"errorCode":200,"errorMsg":"ok"})");
     int completions = 0;
-    bare.probe([&](auto &&...) { ++completions; });
+    QPointer<QNetworkReply> reply;
+    {
+        ProbeService probe;
+        probe.probe([&](auto &&...) { ++completions; });
+        reply = probe.request();
+        ASSERT_TRUE(reply);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !service->requests().isEmpty(); }, 10000));
+    }
+    // The shared client outlives the service; the request does not.
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return reply.isNull();
+    }, 5000));
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(completions, 0);
-    EXPECT_TRUE(service->requests().isEmpty());
 }
 
 struct UnauthorizedCase

@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace ViewController;
 
 namespace {
@@ -169,3 +171,40 @@ TEST_F(ProgressHUDTest, AShowCancelsAPendingTimedHide)
 }
 
 } // namespace
+
+// Two panes share the window's overlay: a dismiss hides it only for the part that showed it.
+TEST_F(ProgressHUDTest, OwnedOverlayIsHiddenOnlyByItsOwner)
+{
+    QObject timetable, lesson, stranger;
+    struct Case
+    {
+        const char *name;
+        std::function<void(QWidget *)> after; // what happens after `timetable` shows its overlay
+        bool hiddenByTimetable;
+    };
+    const Case cases[] = {
+        {"nothing in between", [](QWidget *) {}, true},
+        {"the lesson pane shows its own", [&](QWidget *c) { showHUD(c, &lesson); }, false},
+        {"a text overlay takes over", [](QWidget *c) { showHUDTextOnly(c, "busy", 5); }, false},
+        {"an ownerless spinner takes over", [](QWidget *c) { showHUD(c); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        showHUD(controller, &timetable);
+        EXPECT_EQ(hudOwner(controller), &timetable);
+        c.after(controller);
+        QPointer<ProgressHUD> hud = progressHUD(controller);
+        // A part that showed nothing hides nothing.
+        dismissHUDWithAnimated(controller, &stranger, false);
+        EXPECT_TRUE(hud && hud->parentWidget());
+        dismissHUDWithAnimated(controller, &timetable, false);
+        if (c.hiddenByTimetable) {
+            EXPECT_TRUE(gone(hud));
+            EXPECT_EQ(hudOwner(controller), nullptr);
+        } else {
+            EXPECT_TRUE(hud && hud->parentWidget());
+        }
+        dismissHUDWithAnimated(controller, false);
+        EXPECT_TRUE(gone(hud));
+    }
+}

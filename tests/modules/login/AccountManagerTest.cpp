@@ -105,3 +105,27 @@ TEST(AccountManager, ChangingTheAccountForgetsThePreviousDigest)
     f.manager.setRememberedAccount(RememberedAccount{"ann@example.com", ""});
     EXPECT_EQ(f.manager.rememberedAccount(), (RememberedAccount{"ann@example.com", ""}));
 }
+
+TEST(AccountManager, AutomaticSignInIsStoredOnlyWhereTheDigestCanBeKept)
+{
+    struct Case {
+        const char *label;
+        std::unique_ptr<SecretStore> (*store)();
+        bool kept;
+    };
+    const Case cases[] = {
+        {"keyring", &SecretStore::memory, true},
+        {"no keyring", &SecretStore::unavailable, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir dir;
+        UserDefaults defaults(dir.filePath("defaults.json"));
+        AccountManager manager(defaults, c.store());
+        EXPECT_EQ(manager.canKeepPassword(), c.kept);
+        manager.setShouldAutoLogin(true);
+        EXPECT_EQ(manager.shouldAutoLogin(), c.kept);
+        manager.setShouldAutoLogin(false);
+        EXPECT_FALSE(manager.shouldAutoLogin());
+    }
+}

@@ -270,6 +270,22 @@ TEST_F(AgoraRtcEngineKitTest, SharedEngineIsOneForTheProcess)
     shared->setDelegate(nullptr);
 }
 
+TEST_F(AgoraRtcEngineKitTest, TheDelegateIsHeldWeakly)
+{
+    // A plain receiver cannot be watched for its end, so it is refused rather than left to dangle.
+    struct PlainDelegate : AgoraRtcEngineDelegate {};
+    PlainDelegate plain;
+    engine->setDelegate(&plain);
+    EXPECT_EQ(engine->delegate(), nullptr);
+
+    auto shortLived = std::make_unique<RecordingEngineDelegate>();
+    engine->setDelegate(shortLived.get());
+    EXPECT_EQ(engine->delegate(), shortLived.get());
+    shortLived.reset();
+    // Every event reaches the delegate through delegate(): after its end, nowhere.
+    EXPECT_EQ(engine->delegate(), nullptr);
+}
+
 // Members of a media channel log in to the broker as their uid with the channel key.
 QList<testsupport::MosquittoBroker::Account> mediaAccounts()
 {

@@ -86,6 +86,25 @@ void LearnIMDispatcher::releaseEarlyMessages(const std::optional<QString> &userI
     }
 }
 
+bool LearnIMDispatcher::receiveStroke(const QString &userId, const wire::StrokeMessage &stroke)
+{
+    ClassroomSession *session = layer_.session();
+    if (!session || !session->isMember(userId))
+        return false;
+    if (stroke.classId == layer_.user->classId)
+        routeStroke(userId, stroke.element);
+    return true;
+}
+
+void LearnIMDispatcher::routeStroke(const QString &userId, const wire::StrokeElement &element)
+{
+    LearnGlobalInfo *info = layer_.globalInfo();
+    if (info && !info->isPageInDocument(element.page))
+        return;
+    if (auto *d = layer_.interactDelegate.get())
+        d->onHighlighterMessageWithUserId(userId, element.page, element.color, element.ptArray);
+}
+
 void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
 {
     const auto envelope = wire::Envelope::fromJson(dict);
@@ -152,10 +171,8 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
                      __builtin_FILE(), "messageDeassemble(userId:dict:)", __builtin_LINE());
             return;
         }
-        if (!m || !inDocument(m->element.page))
-            return;
-        if (auto *d = layer_.interactDelegate.get())
-            d->onHighlighterMessageWithUserId(userId, m->element.page, m->element.color, m->element.ptArray);
+        if (m)
+            routeStroke(userId, m->element);
         return;
     }
     case RawMessageType::LEARN_MESSAGE_DRAWTEXT: {
@@ -164,10 +181,8 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
             return;
         if (auto *d = layer_.interactDelegate.get())
             d->onDrawTextMessageWithUserId(userId, m->page, m->color, m->rect, m->fontSize, m->text);
-        if (m->stroke && inDocument(m->stroke->page)) {
-            if (auto *d = layer_.interactDelegate.get())
-                d->onHighlighterMessageWithUserId(userId, m->stroke->page, m->stroke->color, m->stroke->ptArray);
-        }
+        if (m->stroke)
+            routeStroke(userId, *m->stroke);
         return;
     }
     case RawMessageType::LEARN_MESSAGE_SCREENSHARE: {

@@ -7,6 +7,8 @@
 // messages from accounts outside the class channel are dropped with a log line, at most
 // kDropLinesPerWindow lines per kDropWindowMs, so that no account can flood the log.
 
+#include "modules/learn/im/LearnIMWireStroke.h"
+
 #include <QJsonObject>
 #include <QString>
 
@@ -36,8 +38,12 @@ public:
     void releaseEarlyMessages(const std::optional<QString> &userId);
     // Checks and routes one envelope of a member.
     void dispatch(const QString &userId, const QJsonObject &envelope);
+    // A stroke message read straight from its text: routed at once when a class is open and the
+    // sender a member; false otherwise (the message then takes the envelope's way).
+    bool receiveStroke(const QString &userId, const LearnIMWire::StrokeMessage &stroke);
 
 private:
+    void routeStroke(const QString &userId, const LearnIMWire::StrokeElement &element);
     void logDropped(const QString &userId, const QString &why);
     int64_t now() const { return clock_(); }
 

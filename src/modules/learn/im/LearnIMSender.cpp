@@ -6,6 +6,8 @@
 
 #include <QJsonDocument>
 
+#include <charconv>
+
 namespace wire = LearnIMWire;
 
 namespace {
@@ -17,12 +19,14 @@ QString optional(int64_t value)
 QString listText(const QList<uint64_t> &values)
 {
     QString text;
-    text.reserve(values.size() * 11 + 2);
+    text.reserve(values.size() * 12 + 2);
     text.append(QLatin1Char('['));
+    char digits[24];
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i > 0)
-            text.append(QLatin1String(", "));
-        text.append(QString::number(values[i]));
+            text.append(QLatin1StringView(", "));
+        const auto end = std::to_chars(digits, digits + sizeof digits, values[i]).ptr;
+        text.append(QLatin1StringView(digits, end - digits));
     }
     text.append(QLatin1Char(']'));
     return text;

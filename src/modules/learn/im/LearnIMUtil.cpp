@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QStringBuilder>
 
 namespace wire = LearnIMWire;
 
@@ -230,8 +231,14 @@ void LearnIMUtil::messageDeassemble(const QString &userId, const QJsonObject &di
     dispatcher_.receive(userId, dict);
 }
 
-void LearnIMUtil::receive(const QString &userId, const QVariant &msg)
+void LearnIMUtil::receiveMessage(const QString &userId, const QVariant &msg)
 {
+    // Strokes as the senders write them skip the general JSON reader.
+    if (sdkType == SDKType::Agora && msg.typeId() == QMetaType::QString) {
+        const auto stroke = LearnIMWire::StrokeMessage::fromEnvelopeText(msg.toString());
+        if (stroke && dispatcher_.receiveStroke(userId, *stroke))
+            return;
+    }
     if (const auto dict = messageDeflate(msg))
         messageDeassemble(userId, *dict);
 }
@@ -326,14 +333,14 @@ void LearnIMUtil::onMessageSendSuccess(int64_t seq)
 
 void LearnIMUtil::onMessageChannelReceive(const QString &userId, const QVariant &msg)
 {
-    logInfo(QStringLiteral("onMessageChannelReceive: ") + userId + QStringLiteral(": ") + msg.toString());
-    receive(userId, msg);
+    logInfo(QStringLiteral("onMessageChannelReceive: ") % userId % QStringLiteral(": ") % msg.toString());
+    receiveMessage(userId, msg);
 }
 
 void LearnIMUtil::onMessageInstantReceive(const QString &userId, const QVariant &msg)
 {
-    logInfo(QStringLiteral("onMessageInstantReceive: ") + userId + QStringLiteral(": ") + msg.toString());
-    receive(userId, msg);
+    logInfo(QStringLiteral("onMessageInstantReceive: ") % userId % QStringLiteral(": ") % msg.toString());
+    receiveMessage(userId, msg);
 }
 
 void LearnIMUtil::onChannelUserList(const QStringList &uids)

@@ -133,6 +133,9 @@ public:
     // ---- receiving ----
     // Acts on one received envelope from `userId`, the account the kit reported as its sender.
     void messageDeassemble(const QString &userId, const QJsonObject &dict);
+    // The received-message entry of both receive handlers (after their log line): reads the text
+    // and acts on it.
+    void receiveMessage(const QString &userId, const QVariant &msg);
 
     // ---- raw signalling events (main thread) ----
     void onLoginSuccess() override;
@@ -157,7 +160,6 @@ public:
 private:
     void startLogin(LearnIMLoginRelevantDelegate *loginReceiver, LearnMessageDelegate *messageReceiver,
                     LearnPDFDelegate *pdfReceiver, LearnInterestInteractDelegate *interactReceiver);
-    void receive(const QString &userId, const QVariant &msg);
 
     LearnVendorKit *gateway_ = nullptr;
     LearnGlobalInfo *globalInfo_ = nullptr;

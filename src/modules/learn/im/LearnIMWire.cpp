@@ -1,13 +1,6 @@
 #include "modules/learn/im/LearnIMWire.h"
 
-#include "modules/learn/im/LearnIMEncoding.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonParseError>
-
 #include <cmath>
-#include <limits>
 
 namespace LearnIMWire {
 
@@ -18,16 +11,7 @@ const QString kUid = QStringLiteral("uid");
 const QString kToPage = QStringLiteral("toPage");
 const QString kPage = QStringLiteral("page");
 const QString kColor = QStringLiteral("color");
-const QString kPtArray = QStringLiteral("ptArray");
 const QString kObjectDetail = QStringLiteral("objectdetail");
-
-QJsonArray pointArray(const QList<uint64_t> &points)
-{
-    QJsonArray array;
-    for (uint64_t point : points)
-        array.append(static_cast<qint64>(point));
-    return array;
-}
 
 // A font size as the integer the message carries; a size with no integer form is sent as the
 // size receivers assume when none is given.
@@ -39,66 +23,6 @@ qint64 fontSizeValue(double fontSize)
     return static_cast<qint64>(std::trunc(fontSize));
 }
 } // namespace
-
-// ---- strict readers --------------------------------------------------------------------------
-
-std::optional<int64_t> readInteger(const QJsonObject &object, const QString &key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
-        return std::nullopt;
-    // Whole numbers that fit are read exactly; others lose their fraction.
-    if (const qint64 exact = value.toInteger(std::numeric_limits<qint64>::min());
-        exact != std::numeric_limits<qint64>::min())
-        return exact;
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || number >= 9.2e18 || number <= -9.2e18)
-        return std::nullopt;
-    return static_cast<int64_t>(std::trunc(number));
-}
-
-std::optional<double> readNumber(const QJsonObject &object, const QString &key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
-        return std::nullopt;
-    return value.toDouble();
-}
-
-std::optional<QString> readString(const QJsonObject &object, const QString &key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
-}
-
-std::optional<QJsonObject> readObject(const QJsonObject &object, const QString &key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isObject())
-        return std::nullopt;
-    return value.toObject();
-}
-
-std::optional<QList<uint64_t>> readPoints(const QJsonObject &object, const QString &key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    QList<uint64_t> list;
-    list.reserve(array.size());
-    for (const QJsonValue &element : array) {
-        if (!element.isDouble())
-            return std::nullopt;
-        const double number = std::trunc(element.toDouble());
-        if (!(number >= 0.0 && number <= 4294967295.0))
-            return std::nullopt;
-        list.append(static_cast<uint64_t>(number));
-    }
-    return list;
-}
 
 std::optional<QString> classGateKey(RawMessageType type)
 {
@@ -119,7 +43,7 @@ std::optional<QString> classGateKey(RawMessageType type)
     }
 }
 
-// ---- envelope and text -----------------------------------------------------------------------
+// ---- envelope -----------------------------------------------------------------------
 
 QJsonObject Envelope::header(const QString &sender, int64_t sequence)
 {
@@ -155,28 +79,6 @@ std::optional<Envelope> Envelope::fromJson(const QJsonObject &envelope)
     result.sender = readString(envelope, QStringLiteral("sender")).value_or(QString());
     result.sequence = readInteger(envelope, QStringLiteral("sequence")).value_or(0);
     return result;
-}
-
-QString toText(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
-}
-
-std::optional<QJsonObject> objectFromText(const QString &text, bool *parsed, QString *error)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
-    const bool ok = parseError.error == QJsonParseError::NoError;
-    if (parsed)
-        *parsed = ok;
-    if (!ok) {
-        if (error)
-            *error = parseError.errorString();
-        return std::nullopt;
-    }
-    if (!document.isObject())
-        return std::nullopt;
-    return document.object();
 }
 
 // ---- chat, class switching, sounds -----------------------------------------------------------
@@ -291,93 +193,6 @@ std::optional<PageErase> PageErase::fromData(const QJsonObject &data)
     return PageErase{std::move(page->classId), page->toPage};
 }
 
-// ---- strokes ---------------------------------------------------------------------------------
-
-QJsonObject StrokeElement::toJson() const
-{
-    return {{QStringLiteral("version"), 2}, {kColor, qint64(color)},        {kPage, qint64(page)},
-            {kTypeKey, 1},                     {QStringLiteral("size"), qint64(size)},
-            {QStringLiteral("owner"), owner}, {kPtArray, pointArray(ptArray)}};
-}
-
-std::optional<StrokeElement> StrokeElement::fromJson(const QJsonObject &element)
-{
-    const auto page = readInteger(element, kPage);
-    const auto color = readInteger(element, kColor);
-    auto ptArray = readPoints(element, kPtArray);
-    if (!page || !color || !ptArray)
-        return std::nullopt;
-    return StrokeElement{*page, *color, std::move(*ptArray),
-                         readString(element, QStringLiteral("owner")).value_or(QString()),
-                         readInteger(element, QStringLiteral("size")).value_or(3)};
-}
-
-QString StrokeElement::toDetail() const
-{
-    return toText(QJsonObject{{QStringLiteral("element"), toJson()}});
-}
-
-std::optional<StrokeElement> StrokeElement::fromDetail(const QString &detail, bool *parsed)
-{
-    const auto document = objectFromText(detail, parsed);
-    if (!document)
-        return std::nullopt;
-    const auto element = readObject(*document, QStringLiteral("element"));
-    if (!element)
-        return std::nullopt;
-    return fromJson(*element);
-}
-
-StrokeElement Stroke::pack() const
-{
-    StrokeElement element;
-    element.page = page;
-    element.color = LearnIMEncoding::packColor(color);
-    element.ptArray.reserve(points.size());
-    for (const QPointF &point : points)
-        element.ptArray.append(LearnIMEncoding::packPoint(point.x(), point.y()));
-    element.owner = owner;
-    element.size = static_cast<int64_t>(std::lround(width));
-    return element;
-}
-
-Stroke Stroke::unpack(const StrokeElement &element)
-{
-    Stroke stroke;
-    stroke.page = element.page;
-    stroke.color = LearnIMEncoding::unpackColor(static_cast<uint64_t>(element.color));
-    stroke.width = static_cast<double>(element.size);
-    stroke.points.reserve(element.ptArray.size());
-    for (uint64_t point : element.ptArray)
-        stroke.points.append(LearnIMEncoding::unpackPoint(point));
-    stroke.owner = element.owner;
-    return stroke;
-}
-
-QJsonObject StrokeMessage::toData() const
-{
-    return {{kClassid, classId},
-            {QStringLiteral("atPage"), qint64(atPage)},
-            {QStringLiteral("objecttype"), 1},
-            {kObjectDetail, element.toDetail()}};
-}
-
-std::optional<StrokeMessage> StrokeMessage::fromData(const QJsonObject &data, bool *detailParsed)
-{
-    if (detailParsed)
-        *detailParsed = true;
-    auto classId = readString(data, kClassid);
-    const auto objectType = readInteger(data, QStringLiteral("objecttype"));
-    const auto detail = readString(data, kObjectDetail);
-    if (!classId || objectType != 1 || !detail)
-        return std::nullopt;
-    auto element = StrokeElement::fromDetail(*detail, detailParsed);
-    if (!element)
-        return std::nullopt;
-    const int64_t atPage = readInteger(data, QStringLiteral("atPage")).value_or(element->page);
-    return StrokeMessage{std::move(*classId), atPage, std::move(*element)};
-}
-
 // ---- texts -----------------------------------------------------------------------------------
 
 QJsonObject DrawText::toData() const
@@ -387,7 +202,7 @@ QJsonObject DrawText::toData() const
             {QStringLiteral("fontSize"), fontSizeValue(fontSize)},
             {QStringLiteral("text"), text},
             {kColor, qint64(color)},
-            {QStringLiteral("rect"), pointArray(rect)}};
+            {QStringLiteral("rect"), writePoints(rect)}};
 }
 
 std::optional<DrawText> DrawText::fromData(const QJsonObject &data)

@@ -7,6 +7,8 @@
 // of its required keys reads as nothing. Keys a peer adds beyond these are ignored. Pages count
 // from 1; colours and points are packed (LearnIMEncoding) exactly as they travel.
 
+#include "modules/learn/im/LearnIMWireRead.h"
+#include "modules/learn/im/LearnIMWireStroke.h"
 #include "modules/learn/im/RawMessageType.h"
 
 #include <QColor>
@@ -20,14 +22,6 @@
 #include <optional>
 
 namespace LearnIMWire {
-
-// ---- strict readers ----
-std::optional<int64_t> readInteger(const QJsonObject &object, const QString &key);
-std::optional<double> readNumber(const QJsonObject &object, const QString &key);
-std::optional<QString> readString(const QJsonObject &object, const QString &key);
-std::optional<QJsonObject> readObject(const QJsonObject &object, const QString &key);
-// Packed points: every element a number within 32 bits, else the list is malformed.
-std::optional<QList<uint64_t>> readPoints(const QJsonObject &object, const QString &key);
 
 // The permission bits of a permission switch.
 inline constexpr int64_t kPermissionWhiteboard = 1;
@@ -57,12 +51,6 @@ struct Envelope {
     static std::optional<Envelope> fromJson(const QJsonObject &envelope);
     bool operator==(const Envelope &) const = default;
 };
-
-// The pretty-printed JSON text of an object, as every message is written.
-QString toText(const QJsonObject &object);
-// The object of a JSON text; nothing for invalid JSON (`parsed` false) or a top level that is not
-// an object (`parsed` true).
-std::optional<QJsonObject> objectFromText(const QString &text, bool *parsed = nullptr, QString *error = nullptr);
 
 // ---- type 1: chat text ----
 struct ChatText {
@@ -147,47 +135,6 @@ struct PageErase {
     QJsonObject toData() const;
     static std::optional<PageErase> fromData(const QJsonObject &data);
     bool operator==(const PageErase &) const = default;
-};
-
-// ---- the stroke element, as it travels inside "objectdetail" ----
-struct StrokeElement {
-    int64_t page = 1;  // required
-    int64_t color = 0; // required, packed
-    QList<uint64_t> ptArray; // required, packed
-    QString owner;
-    int64_t size = 3;
-    QJsonObject toJson() const;
-    static std::optional<StrokeElement> fromJson(const QJsonObject &element);
-    // The detail text: the pretty-printed {"element": ...}.
-    QString toDetail() const;
-    // Nothing when the detail is incomplete; `parsed` says whether it was JSON at all.
-    static std::optional<StrokeElement> fromDetail(const QString &detail, bool *parsed = nullptr);
-    bool operator==(const StrokeElement &) const = default;
-};
-
-// A stroke as the board draws it: positions as fractions of the page's width and height from its
-// top-left corner, the colour, the pen width and the 1-based page. Packing happens only here.
-struct Stroke {
-    int64_t page = 1;
-    QColor color;
-    double width = 3.0;
-    QList<QPointF> points;
-    QString owner;
-
-    StrokeElement pack() const;
-    static Stroke unpack(const StrokeElement &element);
-    bool operator==(const Stroke &) const = default;
-};
-
-// ---- type 300: a drawn stroke ----
-struct StrokeMessage {
-    static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_WHITEBOARD_LINE_SEND;
-    QString classId; // required
-    int64_t atPage = 1; // written, not read: the element's page is the one used
-    StrokeElement element; // required
-    QJsonObject toData() const;
-    static std::optional<StrokeMessage> fromData(const QJsonObject &data, bool *detailParsed = nullptr);
-    bool operator==(const StrokeMessage &) const = default;
 };
 
 // ---- type 304: a text placed on a page ----

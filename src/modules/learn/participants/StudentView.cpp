@@ -13,7 +13,7 @@ const QString StudentView::kNibName = QStringLiteral("StudentView");
 
 namespace {
 
-constexpr QSize kContentSize{300, 112};
+constexpr QSize kContentSize{300, 124};
 constexpr int kAvatar = 64;
 
 QLabel *makeLabel(QWidget *parent, const QString &name, int pixelSize, const QColor &color, bool bold,
@@ -63,16 +63,16 @@ QWidget *StudentView::buildDefaultContent()
     const int column = (right - left) / 2;
     struct Row { const char *captionKey; const char *outlet; int x; int y; };
     const Row rows[] = {
-        {"Student.Level", "levelLabel", left, 46},
-        {"Student.Id", "idLabel", left + column, 46},
-        {"Student.Gender", "genderValueLabel", left, 76},
-        {"Student.Age", "ageValueLabel", left + column, 76},
+        {"Student.Level", "levelLabel", left, 44},
+        {"Student.Id", "idLabel", left + column, 44},
+        {"Student.Gender", "genderValueLabel", left, 82},
+        {"Student.Age", "ageValueLabel", left + column, 82},
     };
     for (const Row &row : rows) {
-        QLabel *title = makeLabel(content, QString(), 12, caption, false, QRect(row.x, row.y, column - 4, 14),
+        QLabel *title = makeLabel(content, QString(), 12, caption, false, QRect(row.x, row.y, column - 4, 15),
                                   Localized(QString::fromLatin1(row.captionKey)));
         title->setObjectName(QString::fromLatin1(row.outlet) + QStringLiteral("Caption"));
-        makeLabel(content, QString::fromLatin1(row.outlet), 13, value, false, QRect(row.x, row.y + 14, column - 4, 17),
+        makeLabel(content, QString::fromLatin1(row.outlet), 13, value, false, QRect(row.x, row.y + 16, column - 4, 18),
                   QStringLiteral("--"));
     }
     return content;

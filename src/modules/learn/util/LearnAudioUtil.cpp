@@ -37,8 +37,7 @@ void LearnAudioUtil::playMixAudio(const QString &file)
     }
     stopMixAudio();
     audioURL = file;
-    // The engine's own call, for its result code.
-    const int code = gateway()->agoraKit->startAudioMixing(file, false, false, -1);
+    const int code = gateway()->playMixAudio(file);
     if (code != 0) {
         logWarning(QStringLiteral("audio mixing of %1 failed: %2").arg(file).arg(code));
         audioURL.clear();

@@ -42,12 +42,18 @@ LearnVendorKit *LearnVendorKit::instance()
 LearnVendorKit::LearnVendorKit(AgoraRtcEngineApi *engine, AgoraAPI *signalling, QObject *parent)
     : QObject(parent), agoraKit(engine), agoraApi(signalling)
 {
+    anchor_->gateway = this;
     if (agoraKit)
         agoraKit->setDelegate(this);
 }
 
 LearnVendorKit::~LearnVendorKit()
 {
+    {
+        // From here on no kit callback reaches this gateway; one that is posting finishes first.
+        std::lock_guard<std::mutex> lock(anchor_->mutex);
+        anchor_->gateway = nullptr;
+    }
     if (agoraApi)
         removeEventHandlers();
     if (agoraKit)
@@ -56,11 +62,18 @@ LearnVendorKit::~LearnVendorKit()
 
 // ---- signalling ------------------------------------------------------------------------------
 
-void LearnVendorKit::postToMain(std::function<void(LearnVendorKit *)> work)
+void LearnVendorKit::postToMain(const WeakAnchor &weak, std::function<void(LearnVendorKit *)> work)
 {
+    const std::shared_ptr<Anchor> anchor = weak.lock();
+    if (!anchor)
+        return;
+    std::lock_guard<std::mutex> lock(anchor->mutex);
+    LearnVendorKit *gateway = anchor->gateway;
+    if (!gateway)
+        return;
     // The gateway is the context: if it is gone when the main thread gets there, nothing runs.
     QMetaObject::invokeMethod(
-        this, [this, work = std::move(work)] { work(this); }, Qt::QueuedConnection);
+        gateway, [gateway, work = std::move(work)] { work(gateway); }, Qt::QueuedConnection);
 }
 
 void LearnVendorKit::agoraLogin(const QString &account, const QString &token, LearnRawIMDelegate *delegate)
@@ -95,9 +108,10 @@ void LearnVendorKit::removeEventHandlers()
 
 void LearnVendorKit::installEventHandlers(uint64_t session)
 {
-
-    agoraApi->onLoginSuccess = [this, session](uint32_t, int) {
-        postToMain([session](LearnVendorKit *kit) {
+    // The handlers run on the kit's thread and may outlive this gateway: they hold only the anchor.
+    const WeakAnchor anchor = anchor_;
+    agoraApi->onLoginSuccess = [anchor, session](uint32_t, int) {
+        postToMain(anchor, [session](LearnVendorKit *kit) {
             if (!kit->isCurrentSession(session)) {
                 logInfo(QStringLiteral("忽略已退出教室的登录结果"));
                 return;
@@ -107,8 +121,8 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                 d->onLoginSuccess();
         });
     };
-    agoraApi->onLoginFailed = [this, session](int ecode) {
-        postToMain([session, ecode](LearnVendorKit *kit) {
+    agoraApi->onLoginFailed = [anchor, session](int ecode) {
+        postToMain(anchor, [session, ecode](LearnVendorKit *kit) {
             if (!kit->isCurrentSession(session)) {
                 logInfo(QStringLiteral("忽略已退出教室的登录结果"));
                 return;
@@ -118,11 +132,11 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                 d->onLoginFailed(uint64_t(ecode));
         });
     };
-    agoraApi->onLogout = [this, session](int ecode) {
-        postToMain([session, ecode](LearnVendorKit *kit) {
-            if (ecode == 101 || !kit->isCurrentSession(session))
+    agoraApi->onLogout = [anchor, session](int ecode) {
+        postToMain(anchor, [session, ecode](LearnVendorKit *kit) {
+            if (ecode == AgoraAPI::kLogoutByUser || !kit->isCurrentSession(session))
                 return;
-            if (ecode == 103) {
+            if (ecode == AgoraAPI::kLogoutKicked) {
                 kit->loginState = LoginStatus::LoginKicked;
                 if (auto *d = kit->imDelegate.get())
                     d->onKickout();
@@ -133,8 +147,8 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                 d->onLoginout(uint64_t(ecode));
         });
     };
-    agoraApi->onChannelJoined = [this, session](const OptText &name) {
-        postToMain([session, name](LearnVendorKit *kit) {
+    agoraApi->onChannelJoined = [anchor, session](const OptText &name) {
+        postToMain(anchor, [session, name](LearnVendorKit *kit) {
             if (!kit->isCurrentSession(session))
                 return;
             kit->channelID = name;
@@ -142,22 +156,22 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                 d->onChannelJoined();
         });
     };
-    agoraApi->onChannelJoinFailed = [this, session](const OptText &, int ecode) {
-        postToMain([session, ecode](LearnVendorKit *kit) {
+    agoraApi->onChannelJoinFailed = [anchor, session](const OptText &, int ecode) {
+        postToMain(anchor, [session, ecode](LearnVendorKit *kit) {
             if (!kit->isCurrentSession(session))
                 return;
             if (auto *d = kit->imDelegate.get())
                 d->onChannelJoinFailed(uint64_t(ecode));
         });
     };
-    agoraApi->onChannelLeaved = [this](const OptText &, int ecode) {
-        postToMain([ecode](LearnVendorKit *kit) {
-            if (ecode == 602)
+    agoraApi->onChannelLeaved = [anchor](const OptText &, int ecode) {
+        postToMain(anchor, [ecode](LearnVendorKit *kit) {
+            if (ecode == AgoraAPI::kChannelLeftByUser)
                 kit->channelID.reset();
         });
     };
-    agoraApi->onChannelUserLeaved = [this](const OptText &account, uint32_t) {
-        postToMain([account](LearnVendorKit *kit) {
+    agoraApi->onChannelUserLeaved = [anchor](const OptText &account, uint32_t) {
+        postToMain(anchor, [account](LearnVendorKit *kit) {
             auto *d = kit->imDelegate.get();
             if (!d)
                 return;
@@ -167,14 +181,14 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                 d->onChannelUserLeaved(*account);
         });
     };
-    agoraApi->onChannelUserList = [this](const QStringList &accounts, const QList<uint32_t> &) {
-        postToMain([accounts](LearnVendorKit *kit) {
+    agoraApi->onChannelUserList = [anchor](const QStringList &accounts, const QList<uint32_t> &) {
+        postToMain(anchor, [accounts](LearnVendorKit *kit) {
             if (auto *d = kit->imDelegate.get())
                 d->onChannelUserList(accounts);
         });
     };
-    agoraApi->onChannelUserJoined = [this](const OptText &account, uint32_t) {
-        postToMain([account](LearnVendorKit *kit) {
+    agoraApi->onChannelUserJoined = [anchor](const OptText &account, uint32_t) {
+        postToMain(anchor, [account](LearnVendorKit *kit) {
             auto *d = kit->imDelegate.get();
             if (!d)
                 return;
@@ -184,20 +198,20 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                 d->onChannelUserJoined(*account);
         });
     };
-    agoraApi->onMessageSendError = [this](const OptText &messageID, int ecode) {
-        postToMain([messageID, ecode](LearnVendorKit *kit) {
+    agoraApi->onMessageSendError = [anchor](const OptText &messageID, int ecode) {
+        postToMain(anchor, [messageID, ecode](LearnVendorKit *kit) {
             if (auto *d = kit->imDelegate.get())
                 d->onMessageSendError(uint64_t(ecode), parseMessageId(messageID));
         });
     };
-    agoraApi->onMessageSendSuccess = [this](const OptText &messageID) {
-        postToMain([messageID](LearnVendorKit *kit) {
+    agoraApi->onMessageSendSuccess = [anchor](const OptText &messageID) {
+        postToMain(anchor, [messageID](LearnVendorKit *kit) {
             if (auto *d = kit->imDelegate.get())
                 d->onMessageSendSuccess(parseMessageId(messageID));
         });
     };
-    agoraApi->onMessageChannelReceive = [this](const OptText &, const OptText &account, uint32_t, const OptText &msg) {
-        postToMain([account, msg](LearnVendorKit *kit) {
+    agoraApi->onMessageChannelReceive = [anchor](const OptText &, const OptText &account, uint32_t, const OptText &msg) {
+        postToMain(anchor, [account, msg](LearnVendorKit *kit) {
             if (account && *account == kit->userId)
                 return;
             auto *d = kit->imDelegate.get();
@@ -209,8 +223,8 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                 d->onMessageChannelReceive(*account, QVariant(msg.value_or(QString())));
         });
     };
-    agoraApi->onMessageInstantReceive = [this](const OptText &account, uint32_t, const OptText &msg) {
-        postToMain([account, msg](LearnVendorKit *kit) {
+    agoraApi->onMessageInstantReceive = [anchor](const OptText &account, uint32_t, const OptText &msg) {
+        postToMain(anchor, [account, msg](LearnVendorKit *kit) {
             if (account && *account == kit->userId)
                 return;
             auto *d = kit->imDelegate.get();
@@ -236,7 +250,7 @@ void LearnVendorKit::agoraSendMessageByChannel(const QString &msg, int64_t seq)
         // Without a joined channel there is no class to deliver to: report the failure the way the
         // kit reports its own, later and on the main thread.
         logWarning(QStringLiteral("未加入频道, 消息未发送: %1").arg(seq));
-        postToMain([seq](LearnVendorKit *kit) {
+        postToMain(anchor_, [seq](LearnVendorKit *kit) {
             if (auto *d = kit->imDelegate.get())
                 d->onMessageSendError(kMessageSendErrorNotInChannel, seq);
         });
@@ -284,35 +298,40 @@ std::optional<uint64_t> LearnVendorKit::parseUid(const QString &text)
 
 // ---- media operations ------------------------------------------------------------------------
 
-void LearnVendorKit::enableLocalAudio() { agoraKit->enableAudio(); }
+namespace {
+// What a media operation answers for a user id that is not a uid.
+constexpr int kInvalidUid = -int(AgoraRtcErrorCodeInvalidArgument);
+} // namespace
 
-void LearnVendorKit::openLocalAudio() { agoraKit->muteLocalAudioStream(false); }
+int LearnVendorKit::enableLocalAudio() { return agoraKit->enableAudio(); }
 
-void LearnVendorKit::closeLocalAudio() { agoraKit->muteLocalAudioStream(true); }
+int LearnVendorKit::openLocalAudio() { return agoraKit->muteLocalAudioStream(false); }
 
-void LearnVendorKit::openRemoteAudio(const QString &id)
+int LearnVendorKit::closeLocalAudio() { return agoraKit->muteLocalAudioStream(true); }
+
+int LearnVendorKit::openRemoteAudio(const QString &id)
 {
-    if (const auto uid = parseUid(id))
-        agoraKit->muteRemoteAudioStream(*uid, false);
+    const auto uid = parseUid(id);
+    return uid ? agoraKit->muteRemoteAudioStream(*uid, false) : kInvalidUid;
 }
 
-void LearnVendorKit::closeRemoteAudio(const QString &id)
+int LearnVendorKit::closeRemoteAudio(const QString &id)
 {
-    if (const auto uid = parseUid(id))
-        agoraKit->muteRemoteAudioStream(*uid, true);
+    const auto uid = parseUid(id);
+    return uid ? agoraKit->muteRemoteAudioStream(*uid, true) : kInvalidUid;
 }
 
-void LearnVendorKit::playMixAudio(const QString &fileURL) { agoraKit->startAudioMixing(fileURL, false, false, -1); }
+int LearnVendorKit::playMixAudio(const QString &fileURL) { return agoraKit->startAudioMixing(fileURL, false, false, -1); }
 
-void LearnVendorKit::pauseMixAudio() { agoraKit->pauseAudioMixing(); }
+int LearnVendorKit::pauseMixAudio() { return agoraKit->pauseAudioMixing(); }
 
-void LearnVendorKit::resumeMixAudio() { agoraKit->resumeAudioMixing(); }
+int LearnVendorKit::resumeMixAudio() { return agoraKit->resumeAudioMixing(); }
 
-void LearnVendorKit::stopMixAudio() { agoraKit->stopAudioMixing(); }
+int LearnVendorKit::stopMixAudio() { return agoraKit->stopAudioMixing(); }
 
-void LearnVendorKit::startRecording(const QString &key) { agoraKit->startRecordingService(key); }
+int LearnVendorKit::startRecording(const QString &key) { return agoraKit->startRecordingService(key); }
 
-void LearnVendorKit::stopRecording(const QString &key) { agoraKit->stopRecordingService(key); }
+int LearnVendorKit::stopRecording(const QString &key) { return agoraKit->stopRecordingService(key); }
 
 QWidget *LearnVendorKit::enableLocalVideo()
 {
@@ -330,28 +349,30 @@ QWidget *LearnVendorKit::enableLocalVideo()
     return canvas.view;
 }
 
-void LearnVendorKit::openLocalVideo()
+int LearnVendorKit::openLocalVideo()
 {
-    agoraKit->enableLocalVideo(true);
-    agoraKit->startPreview();
+    const int code = agoraKit->enableLocalVideo(true);
+    const int preview = agoraKit->startPreview();
+    return code != 0 ? code : preview;
 }
 
-void LearnVendorKit::closeLocalVideo()
+int LearnVendorKit::closeLocalVideo()
 {
-    agoraKit->stopPreview();
-    agoraKit->enableLocalVideo(false);
+    const int code = agoraKit->stopPreview();
+    const int disabled = agoraKit->enableLocalVideo(false);
+    return code != 0 ? code : disabled;
 }
 
-void LearnVendorKit::openRemoteVideo(const QString &id)
+int LearnVendorKit::openRemoteVideo(const QString &id)
 {
-    if (const auto uid = parseUid(id))
-        agoraKit->muteRemoteVideoStream(*uid, false);
+    const auto uid = parseUid(id);
+    return uid ? agoraKit->muteRemoteVideoStream(*uid, false) : kInvalidUid;
 }
 
-void LearnVendorKit::closeRemoteVideo(const QString &id)
+int LearnVendorKit::closeRemoteVideo(const QString &id)
 {
-    if (const auto uid = parseUid(id))
-        agoraKit->muteRemoteVideoStream(*uid, true);
+    const auto uid = parseUid(id);
+    return uid ? agoraKit->muteRemoteVideoStream(*uid, true) : kInvalidUid;
 }
 
 void LearnVendorKit::createCanvasView(uint64_t uid)
@@ -413,19 +434,19 @@ void LearnVendorKit::exitRoom()
     }
 }
 
-void LearnVendorKit::shareScreen(uint64_t wid)
+int LearnVendorKit::shareScreen(uint64_t wid)
 {
     agoraKit->setVideoProfile(AgoraRtcVideoProfile480P, false);
-    agoraKit->startScreenCapture(wid);
+    return agoraKit->startScreenCapture(wid);
 }
 
-void LearnVendorKit::stopScreenShare()
+int LearnVendorKit::stopScreenShare()
 {
     agoraKit->setVideoProfile(AgoraRtcVideoProfile360P, false);
-    agoraKit->stopScreenCapture();
+    return agoraKit->stopScreenCapture();
 }
 
-void LearnVendorKit::renewChannelKey(const QString &key) { agoraKit->renewChannelKey(key); }
+int LearnVendorKit::renewChannelKey(const QString &key) { return agoraKit->renewChannelKey(key); }
 
 AgoraRtcDeviceInfoList LearnVendorKit::loadDeviceOf(int64_t type)
 {
@@ -445,6 +466,32 @@ AgoraRtcDeviceInfoList LearnVendorKit::loadDeviceOf(int64_t type)
         return {};
     }
 }
+
+// ---- device test -----------------------------------------------------------------------------
+
+int LearnVendorKit::setDevice(int type, const QString &deviceId) { return agoraKit->setDevice(type, deviceId); }
+
+int LearnVendorKit::monitorDeviceChange(bool enabled) { return agoraKit->monitorDeviceChange(enabled); }
+
+int LearnVendorKit::setLocalVideoEnabled(bool enabled) { return agoraKit->enableLocalVideo(enabled); }
+
+int LearnVendorKit::startRecordingDeviceTest(int indicationIntervalMs)
+{
+    return agoraKit->startRecordingDeviceTest(indicationIntervalMs);
+}
+
+int LearnVendorKit::stopRecordingDeviceTest() { return agoraKit->stopRecordingDeviceTest(); }
+
+int LearnVendorKit::startPlaybackDeviceTest(const QString &audioFileName)
+{
+    return agoraKit->startPlaybackDeviceTest(audioFileName);
+}
+
+int LearnVendorKit::stopPlaybackDeviceTest() { return agoraKit->stopPlaybackDeviceTest(); }
+
+int LearnVendorKit::startCaptureDeviceTest(QWidget *view) { return agoraKit->startCaptureDeviceTest(view); }
+
+int LearnVendorKit::stopCaptureDeviceTest() { return agoraKit->stopCaptureDeviceTest(); }
 
 // ---- media engine events ---------------------------------------------------------------------
 

@@ -2,8 +2,11 @@
 // The one gateway to the media engine and the signalling kit. The classroom, the signalling layer,
 // the audio and video facades and the device test reach both kits only through it.
 //
-// Signalling events arrive on the kit's thread and are moved to the main thread, in order, before
-// any field changes or any receiver is called. Media events arrive on the main thread already.
+// Threads: everything above the gateway runs on the main thread only; only the kits and the
+// gateway cross threads. Signalling events arrive on the kit's thread and are moved to the main
+// thread, in order, before any field changes or any receiver is called; a kit callback reaches
+// the gateway through a weak anchor, so destroying the gateway cannot race a callback already
+// running. Media events arrive on the main thread already.
 
 #include "modules/learn/vendor/LearnRawIMDelegate.h"
 #include "modules/learn/vendor/LearnRoomRelevant.h"
@@ -18,7 +21,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 class QWidget;
@@ -42,8 +47,6 @@ public:
     ~LearnVendorKit() override;
 
     // ---- fields ----
-    AgoraRtcEngineApi *agoraKit = nullptr;
-    AgoraAPI *agoraApi = nullptr;
     std::optional<QString> channelID;
     QString userId;
     int64_t videoKeyExpiredRetryTimes = 0;
@@ -66,31 +69,44 @@ public:
     void agoraSendMessageToUser(const QString &userId, const QString &msg, int64_t seq);
 
     // ---- media ----
-    void enableLocalAudio();
-    void openLocalAudio();
-    void closeLocalAudio();
-    void openRemoteAudio(const QString &userId);
-    void closeRemoteAudio(const QString &userId);
-    void playMixAudio(const QString &fileURL);
-    void pauseMixAudio();
-    void resumeMixAudio();
-    void stopMixAudio();
-    void startRecording(const QString &key);
-    void stopRecording(const QString &key);
+    // Each operation answers the engine's code: 0 when done, a negative error otherwise (a user
+    // id that is not a uid answers -AgoraRtcErrorCodeInvalidArgument without reaching the engine).
+    int enableLocalAudio();
+    int openLocalAudio();
+    int closeLocalAudio();
+    int openRemoteAudio(const QString &userId);
+    int closeRemoteAudio(const QString &userId);
+    int playMixAudio(const QString &fileURL);
+    int pauseMixAudio();
+    int resumeMixAudio();
+    int stopMixAudio();
+    int startRecording(const QString &key);
+    int stopRecording(const QString &key);
     // A new view showing the local camera; the caller takes ownership.
     QWidget *enableLocalVideo();
-    void openLocalVideo();
-    void closeLocalVideo();
-    void openRemoteVideo(const QString &userId);
-    void closeRemoteVideo(const QString &userId);
+    int openLocalVideo();
+    int closeLocalVideo();
+    int openRemoteVideo(const QString &userId);
+    int closeRemoteVideo(const QString &userId);
     void enterRoom(const QString &roomId, uint64_t uid, const QString &token, LearnRoomRelevant *delegate);
     void exitRoom();
-    void shareScreen(uint64_t wid);
-    void stopScreenShare();
-    void renewChannelKey(const QString &key);
+    int shareScreen(uint64_t wid);
+    int stopScreenShare();
+    int renewChannelKey(const QString &key);
     // Makes a view for a remote user's video and offers it to the room delegate, which takes ownership.
     void createCanvasView(uint64_t uid);
     AgoraRtcDeviceInfoList loadDeviceOf(int64_t type);
+
+    // ---- device test (the engine's calls of the same names) ----
+    int setDevice(int type, const QString &deviceId);
+    int monitorDeviceChange(bool enabled);
+    int setLocalVideoEnabled(bool enabled);
+    int startRecordingDeviceTest(int indicationIntervalMs);
+    int stopRecordingDeviceTest();
+    int startPlaybackDeviceTest(const QString &audioFileName);
+    int stopPlaybackDeviceTest();
+    int startCaptureDeviceTest(QWidget *view);
+    int stopCaptureDeviceTest();
 
     // ---- media engine events ----
     void rtcEngineConnectionDidInterrupted(AgoraRtcEngineApi *engine) override;
@@ -121,11 +137,24 @@ public:
     static int64_t parseMessageId(const std::optional<QString> &messageId);
 
 private:
+    // What a kit callback holds instead of the gateway: the destructor clears `gateway` under the
+    // lock, so a callback running on the kit's thread either posts while the gateway exists or
+    // finds it gone.
+    struct Anchor {
+        std::mutex mutex;
+        LearnVendorKit *gateway = nullptr;
+    };
+    using WeakAnchor = std::weak_ptr<Anchor>;
+
     void installEventHandlers(uint64_t session);
     void removeEventHandlers();
-    void postToMain(std::function<void(LearnVendorKit *)> work);
+    // Runs `work` on the main thread with the gateway, unless the gateway is gone by then.
+    static void postToMain(const WeakAnchor &anchor, std::function<void(LearnVendorKit *)> work);
     bool isCurrentSession(uint64_t session) const { return session == loginSession_; }
 
+    AgoraRtcEngineApi *agoraKit = nullptr;
+    AgoraAPI *agoraApi = nullptr;
+    std::shared_ptr<Anchor> anchor_ = std::make_shared<Anchor>();
     // Advances with every login and with leaving the room, so that late login results of a closed
     // session are recognised and ignored.
     uint64_t loginSession_ = 0;

@@ -32,6 +32,8 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include <utility>
+
 namespace LoginConstant {
 namespace close {
 constexpr qreal cornerRadius = 6;
@@ -96,6 +98,7 @@ LoginViewController::LoginViewController(QWidget *parent)
     m_loginHttpService->setDelegate(this);
     m_featureHttpService->setDelegate(this);
     configureUI();
+    AccountManager::shared().loadRememberedPassword(this, [this] { keyringAnswered(); });
 }
 
 LoginViewController::~LoginViewController() { logDebug(QStringLiteral("LoginViewController deinit")); }
@@ -176,7 +179,7 @@ void LoginViewController::setupControls()
     m_autoLoginCheckBox->setStyleSheet(checkBoxStyle());
     m_autoLoginCheckBox->setGeometry(kWidth - 40 - 140, 318, 140, 22);
     m_autoLoginCheckBox->setLayoutDirection(Qt::RightToLeft);
-    m_autoLoginCheckBox->setChecked(accounts.shouldAutoLogin());
+    m_autoLoginCheckBox->setChecked(accounts.shouldAutoLogin() && accounts.canKeepPassword());
     connect(m_autoLoginCheckBox, &QCheckBox::clicked, this, [this](bool checked) {
         if (checked && m_rememberCheckBox)
             m_rememberCheckBox->setChecked(true);
@@ -293,11 +296,49 @@ void LoginViewController::loginAppearanceWithStatus(bool busy)
     m_passwordTextField->setReadOnly(busy);
 }
 
+void LoginViewController::keyringAnswered()
+{
+    m_keyringAnswered = true;
+    AccountManager &accounts = AccountManager::shared();
+    const std::optional<RememberedAccount> remembered = accounts.rememberedAccount();
+    // The placeholder stands for the remembered digest, so it appears only once that is known, and
+    // not over anything the teacher has done with the form meanwhile.
+    if (m_defaultAccountHasChanged == false && !m_passwordAskedAgain && m_rememberCheckBox->isChecked()
+        && m_passwordTextField->text().isEmpty() && remembered && !remembered->password.isEmpty()
+        && m_emailTextField->text() == remembered->email)
+        m_passwordTextField->setText(kPasswordPlaceholderText);
+
+    if (!accounts.canKeepPassword()) {
+        m_autoLoginCheckBox->setChecked(false);
+        m_autoLoginCheckBox->setEnabled(false);
+        m_autoLoginCheckBox->setToolTip(Localized(QStringLiteral("Login.AutoLogin.NoKeyring")));
+    }
+    if (std::exchange(m_autoLoginRequested, false))
+        runAutoLogin();
+}
+
 void LoginViewController::autoLoginIfNeeded()
 {
-    AccountManager &accounts = AccountManager::shared();
-    if (!accounts.shouldAutoLogin() || !accounts.rememberedAccount())
+    if (!m_keyringAnswered) {
+        m_autoLoginRequested = true;
         return;
+    }
+    runAutoLogin();
+}
+
+void LoginViewController::runAutoLogin()
+{
+    AccountManager &accounts = AccountManager::shared();
+    if (!accounts.shouldAutoLogin())
+        return;
+    const std::optional<RememberedAccount> remembered = accounts.rememberedAccount();
+    if (!remembered)
+        return;
+    // Never an empty password: without the digest the teacher signs in by hand.
+    if (remembered->password.isEmpty() || m_defaultAccountHasChanged != false || m_passwordAskedAgain) {
+        logWarning(QStringLiteral("no remembered password: automatic sign-in skipped"));
+        return;
+    }
     logInfo(QStringLiteral("自动登录"));
     doLogin();
 }
@@ -346,9 +387,9 @@ void LoginViewController::closeHandle()
 void LoginViewController::forgotHandle()
 {
     logInfo(QStringLiteral("忘记密码..."));
-    AlertView alert(QStringLiteral("Please contact your Group leader (FM/TC) to reset your password."),
-                    QStringLiteral("OK"), nullptr);
-    alert.show();
+    auto *alert = new AlertView(QStringLiteral("Please contact your Group leader (FM/TC) to reset your password."),
+                                QStringLiteral("OK"), nullptr);
+    alert->open();
 }
 
 void LoginViewController::endEditing()
@@ -362,8 +403,10 @@ bool LoginViewController::eventFilter(QObject *watched, QEvent *event)
     // Starting to edit the e-mail asks for the password again.
     if (watched == m_emailTextField && event->type() == QEvent::FocusIn) {
         const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
             m_passwordTextField->clear();
+            m_passwordAskedAgain = true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

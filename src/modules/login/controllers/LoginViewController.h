@@ -31,8 +31,12 @@ public:
     void setIsLogining(bool value);
     std::optional<bool> defaultAccountHasChanged() const { return m_defaultAccountHasChanged; }
 
-    // Signs in at once when the teacher chose automatic sign-in and an account is remembered.
+    // Signs in when the teacher chose automatic sign-in and an account is remembered with its
+    // digest: at once when the keyring has answered, else as soon as it answers (a time-out
+    // counts as no digest, and then nothing is sent).
     void autoLoginIfNeeded();
+    // Whether the keyring has answered (or timed out) since the form was built.
+    bool hasKeyringAnswered() const { return m_keyringAnswered; }
     void doLogin();
     void cancelLogin();
 
@@ -69,6 +73,8 @@ private:
     void loginAppearanceWithStatus(bool busy);
     void showMasterWindow();
     void showError(const QString &text);
+    void keyringAnswered();
+    void runAutoLogin();
 
     QLabel *m_appNameLabel = nullptr;
     NSHoverButton *m_closeButton = nullptr;
@@ -87,4 +93,8 @@ private:
     KeyFeatureHttpService *m_featureHttpService = nullptr;
     bool m_isLogining = false;
     std::optional<bool> m_defaultAccountHasChanged;
+    bool m_keyringAnswered = false;
+    bool m_autoLoginRequested = false;
+    // The teacher went back to the e-mail field, which asks for the password again.
+    bool m_passwordAskedAgain = false;
 };

@@ -9,20 +9,18 @@
 #include "general/utils/Preferences.h"
 #include "general/utils/Reachability.h"
 #include "general/utils/logger/Log.h"
-#include "general/views/AlertView.h"
 #include "general/views/Storyboard.h"
 #include "general/views/ViewController.h"
 #include "models/AppVersion.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/application/MainMenu.h"
+#include "modules/login/controllers/SettingPresenter.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
 #include <QSplitter>
-#include <QUrl>
 
 SplitViewController::SplitViewController(QWidget *parent)
     : QWidget(parent), m_appUpdateHttpService(new VersionHttpService(this))
@@ -117,7 +115,9 @@ void SplitViewController::configureDeviceTesting()
         delete sheet;
         return;
     }
-    sheet->setParent(parentWindow, Qt::Sheet | Qt::Dialog);
+    // The sheet keeps its own look (a frameless, rounded window stays so) and becomes a dialog
+    // over the main window.
+    sheet->setParent(parentWindow, (sheet->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->show();
@@ -141,20 +141,7 @@ void SplitViewController::httpServiceSuccessedWithResponseData(HttpService *, co
         return;
     }
     logInfo(QStringLiteral("获取到最新版本，version = %1").arg(version.lastVersion.value_or(QString())));
-    QString message = Localized(QStringLiteral("Setting.HasNewerVersion"));
-    if (version.updateLog)
-        message += QStringLiteral("\n\n") + *version.updateLog;
-    const std::optional<QString> download = version.downLoadMainUrl;
-    AlertView alert(message, Localized(QStringLiteral("Setting.Cancel")), Localized(QStringLiteral("Setting.Ok")),
-                    [download](QAbstractButton *) {
-                        logInfo(QStringLiteral("点击下载最新版本"));
-                        const QUrl url(download.value_or(QString()));
-                        // Only a web address is handed to the desktop.
-                        if (download && url.isValid()
-                            && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
-                            QDesktopServices::openUrl(url);
-                    });
-    alert.show();
+    SettingPresenter::showNewerVersionAlert(version, QStringLiteral("点击下载最新版本"));
 }
 
 void SplitViewController::httpServiceFailedWithError(HttpService *, const std::optional<QNetworkRequest> &,

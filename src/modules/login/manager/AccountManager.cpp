@@ -3,6 +3,10 @@
 #include "general/utils/UserDefaults.h"
 #include "general/utils/logger/Log.h"
 
+#include <QTimer>
+
+#include <utility>
+
 namespace AccountKey {
 const QString shouldRememberAccount = QStringLiteral("kShouldRememberAccount");
 const QString shouldAutoLogin = QStringLiteral("kShouldAutoLogin");
@@ -27,8 +31,71 @@ AccountManager &AccountManager::shared()
 }
 
 AccountManager::AccountManager(UserDefaults &defaults, std::unique_ptr<SecretStore> secrets)
-    : m_defaults(defaults), m_secrets(std::move(secrets))
+    : m_defaults(defaults), m_secrets(std::move(secrets)), m_loadContext(std::make_unique<QObject>())
 {
+}
+
+void AccountManager::setSecretStore(std::unique_ptr<SecretStore> secrets)
+{
+    m_secrets = std::move(secrets);
+    m_cached.reset();
+    m_load = Load::notStarted;
+    m_timedOut = false;
+    ++m_generation;
+    // Drops the running read and time-out of the previous store; their waiters wait for the next.
+    m_loadContext = std::make_unique<QObject>();
+}
+
+bool AccountManager::canKeepPassword() const
+{
+    return m_secrets->isAvailable() && !m_timedOut;
+}
+
+void AccountManager::loadRememberedPassword(QObject *context, std::function<void()> answered)
+{
+    if (m_load == Load::done) {
+        if (answered)
+            answered();
+        return;
+    }
+    m_waiters.append({QPointer<QObject>(context), std::move(answered)});
+    if (m_load == Load::running)
+        return;
+
+    m_load = Load::running;
+    const quint64 generation = m_generation;
+    const auto dictionary = m_defaults.dictionaryValue(AccountKey::rememberAccount);
+    const QVariant email = dictionary ? dictionary->value(AccountKey::rememberEmail) : QVariant();
+    if (email.typeId() != QMetaType::QString) {
+        finishLoad(generation, std::nullopt, false);
+        return;
+    }
+    m_secrets->read(secretKey(email.toString()), m_loadContext.get(),
+                    [this, generation](const std::optional<QString> &digest) { finishLoad(generation, digest, false); });
+    if (m_load == Load::running) {
+        QTimer::singleShot(m_keyringTimeoutMs, m_loadContext.get(), [this, generation] {
+            logWarning(QStringLiteral("the keyring did not answer: no remembered password"));
+            finishLoad(generation, std::nullopt, true);
+        });
+    }
+}
+
+void AccountManager::finishLoad(quint64 generation, const std::optional<QString> &digest, bool timedOut)
+{
+    if (m_load != Load::running)
+        return;
+    m_load = Load::done;
+    m_timedOut = timedOut;
+    if (generation == m_generation) {
+        const auto dictionary = m_defaults.dictionaryValue(AccountKey::rememberAccount);
+        const QString email = dictionary ? dictionary->value(AccountKey::rememberEmail).toString() : QString();
+        m_cached = Cached{email, digest.value_or(QString())};
+    }
+    const auto waiters = std::exchange(m_waiters, {});
+    for (const auto &[context, answered] : waiters) {
+        if (context && answered)
+            answered();
+    }
 }
 
 bool AccountManager::shouldRememberAccount() const
@@ -49,6 +116,11 @@ bool AccountManager::shouldAutoLogin() const
 
 void AccountManager::setShouldAutoLogin(bool value)
 {
+    // Automatic sign-in needs the digest; without a keyring it would send an empty password.
+    if (value && !canKeepPassword()) {
+        logWarning(QStringLiteral("no keyring available: automatic sign-in is not stored"));
+        value = false;
+    }
     m_defaults.setBool(AccountKey::shouldAutoLogin, value);
     m_defaults.synchronize();
 }
@@ -63,8 +135,8 @@ std::optional<RememberedAccount> AccountManager::rememberedAccount() const
     if (email.typeId() != QMetaType::QString || password.typeId() != QMetaType::QString)
         return std::nullopt;
     RememberedAccount account{email.toString(), QString()};
-    if (shouldRememberAccount())
-        account.password = m_secrets->read(secretKey(account.email)).value_or(QString());
+    if (shouldRememberAccount() && m_cached && m_cached->email == account.email)
+        account.password = m_cached->digest;
     return account;
 }
 
@@ -72,6 +144,7 @@ void AccountManager::setRememberedAccount(const std::optional<RememberedAccount>
 {
     if (!account)
         return;
+    ++m_generation;
     const auto previous = m_defaults.dictionaryValue(AccountKey::rememberAccount);
     if (previous) {
         const QString previousEmail = previous->value(AccountKey::rememberEmail).toString();
@@ -79,11 +152,23 @@ void AccountManager::setRememberedAccount(const std::optional<RememberedAccount>
             m_secrets->remove(secretKey(previousEmail));
     }
 
+    m_cached = Cached{account->email, QString()};
     if (account->password.isEmpty()) {
         m_secrets->remove(secretKey(account->email));
-    } else if (!m_secrets->write(secretKey(account->email), account->password)) {
+    } else if (!canKeepPassword()) {
         logWarning(QStringLiteral("no keyring available: the password is not remembered"));
-        m_secrets->remove(secretKey(account->email));
+    } else {
+        m_cached->digest = account->password;
+        const QString key = secretKey(account->email);
+        const quint64 generation = m_generation;
+        m_secrets->write(key, account->password, m_loadContext.get(), [this, key, generation](bool stored) {
+            if (stored)
+                return;
+            logWarning(QStringLiteral("no keyring available: the password is not remembered"));
+            m_secrets->remove(key);
+            if (generation == m_generation && m_cached)
+                m_cached->digest.clear();
+        });
     }
 
     // The settings keep the account's shape; the digest never goes into them.

@@ -2,103 +2,118 @@
 
 #include "general/utils/logger/Log.h"
 
-#include <QEventLoop>
 #include <QHash>
-#include <QTimer>
+#include <QPointer>
 
 #include <qt6keychain/keychain.h>
 
 namespace {
 
 const QString kService = QStringLiteral("PemVoTeacher");
-constexpr int kKeyringTimeoutMs = 5000;
 
-// Runs a keychain job to its end; the keyring answers over D-Bus, normally within milliseconds.
-bool runJob(QKeychain::Job &job)
+// Errors that say there is no keyring to use (as opposed to no entry, or a refusal this once).
+bool meansNoKeyring(QKeychain::Error error)
 {
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    QTimer::singleShot(kKeyringTimeoutMs, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    if (!finished)
-        loop.exec();
-    return finished && job.error() == QKeychain::NoError;
+    switch (error) {
+    case QKeychain::NoBackendAvailable:
+    case QKeychain::NotImplemented:
+    case QKeychain::AccessDenied:
+    case QKeychain::OtherError:
+        return true;
+    default:
+        return false;
+    }
 }
 
 class KeychainStore final : public SecretStore
 {
 public:
-    bool isAvailable() override
-    {
-        if (m_available)
-            return *m_available;
+    KeychainStore()
         // Without a session bus there is no keyring to ask, and asking would only time out.
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-            m_available = false;
-        } else {
-            QKeychain::ReadPasswordJob probe(kService);
-            probe.setKey(QStringLiteral("availability-probe"));
-            runJob(probe);
-            m_available = probe.error() == QKeychain::NoError
-                          || probe.error() == QKeychain::EntryNotFound;
+        : m_available(std::make_shared<bool>(!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")))
+    {
+    }
+
+    bool isAvailable() const override { return *m_available; }
+
+    void read(const QString &key, QObject *context, ReadDone done) override
+    {
+        if (!*m_available) {
+            if (done)
+                done(std::nullopt);
+            return;
         }
-        return *m_available;
+        auto *job = new QKeychain::ReadPasswordJob(kService);
+        job->setKey(key);
+        start(job, context, [job, done = std::move(done)](bool ok) {
+            if (done)
+                done(ok ? std::optional<QString>(job->textData()) : std::nullopt);
+        });
     }
 
-    std::optional<QString> read(const QString &key) override
+    void write(const QString &key, const QString &secret, QObject *context, WriteDone done) override
     {
-        if (!isAvailable())
-            return std::nullopt;
-        QKeychain::ReadPasswordJob job(kService);
-        job.setKey(key);
-        if (!runJob(job))
-            return std::nullopt;
-        return job.textData();
-    }
-
-    bool write(const QString &key, const QString &secret) override
-    {
-        if (!isAvailable())
-            return false;
-        QKeychain::WritePasswordJob job(kService);
-        job.setKey(key);
-        job.setTextData(secret);
-        return runJob(job);
+        if (!*m_available) {
+            if (done)
+                done(false);
+            return;
+        }
+        auto *job = new QKeychain::WritePasswordJob(kService);
+        job->setKey(key);
+        job->setTextData(secret);
+        start(job, context, [done = std::move(done)](bool ok) {
+            if (done)
+                done(ok);
+        });
     }
 
     void remove(const QString &key) override
     {
-        if (!isAvailable())
+        if (!*m_available)
             return;
-        QKeychain::DeletePasswordJob job(kService);
-        job.setKey(key);
-        runJob(job);
+        auto *job = new QKeychain::DeletePasswordJob(kService);
+        job->setKey(key);
+        start(job, nullptr, {});
     }
 
 private:
-    std::optional<bool> m_available;
+    // Starts `job` (which deletes itself once finished) and reports whether it succeeded.
+    void start(QKeychain::Job *job, QObject *context, std::function<void(bool ok)> finished)
+    {
+        job->setAutoDelete(true);
+        const QPointer<QObject> guard(context);
+        const bool hasContext = context != nullptr;
+        QObject::connect(job, &QKeychain::Job::finished, job,
+                         [available = m_available, guard, hasContext, finished = std::move(finished)](QKeychain::Job *done) {
+                             if (meansNoKeyring(done->error())) {
+                                 logWarning(QStringLiteral("keyring unavailable: %1").arg(done->errorString()));
+                                 *available = false;
+                             }
+                             if (finished && (!hasContext || guard))
+                                 finished(done->error() == QKeychain::NoError);
+                         });
+        job->start();
+    }
+
+    // Shared with running jobs, which may end after the store has gone.
+    std::shared_ptr<bool> m_available;
 };
 
 class MemoryStore final : public SecretStore
 {
 public:
-    bool isAvailable() override { return true; }
-    std::optional<QString> read(const QString &key) override
+    bool isAvailable() const override { return true; }
+    void read(const QString &key, QObject *, ReadDone done) override
     {
         const auto it = m_values.constFind(key);
-        if (it == m_values.constEnd())
-            return std::nullopt;
-        return *it;
+        if (done)
+            done(it == m_values.constEnd() ? std::nullopt : std::optional<QString>(*it));
     }
-    bool write(const QString &key, const QString &secret) override
+    void write(const QString &key, const QString &secret, QObject *, WriteDone done) override
     {
         m_values.insert(key, secret);
-        return true;
+        if (done)
+            done(true);
     }
     void remove(const QString &key) override { m_values.remove(key); }
 
@@ -109,9 +124,17 @@ private:
 class UnavailableStore final : public SecretStore
 {
 public:
-    bool isAvailable() override { return false; }
-    std::optional<QString> read(const QString &) override { return std::nullopt; }
-    bool write(const QString &, const QString &) override { return false; }
+    bool isAvailable() const override { return false; }
+    void read(const QString &, QObject *, ReadDone done) override
+    {
+        if (done)
+            done(std::nullopt);
+    }
+    void write(const QString &, const QString &, QObject *, WriteDone done) override
+    {
+        if (done)
+            done(false);
+    }
     void remove(const QString &) override {}
 };
 

@@ -172,4 +172,130 @@ TEST(LearnIMWireTest, ReadingIsStrictAboutKindsAndRequiredKeys)
     EXPECT_TRUE(wire::Envelope::fromJson({{"type", 301.0}, {"data", QJsonObject()}}).has_value());
 }
 
+TEST(LearnIMWireTest, StrokeDetailIsWrittenAsTheJsonWriterWritesIt)
+{
+    QList<uint64_t> many;
+    for (int i = 0; i < 200; ++i)
+        many.append(uint64_t(i) * 21474836u);
+    const QList<wire::StrokeElement> cases = {
+        element(1, 0, {}),
+        element(2, 4278190335, {65537}),
+        element(1, 4294967295, many),
+        wire::StrokeElement{0, -5, {0, 4294967295}, "", 0},
+        wire::StrokeElement{3, 1, {1, 2}, "a\"b/c\\d \u4f60\n", 3},
+    };
+    for (const wire::StrokeElement &e : cases) {
+        SCOPED_TRACE(e.owner.toStdString());
+        const QString detail = e.toDetail();
+        EXPECT_EQ(detail, wire::toText(QJsonObject{{"element", e.toJson()}}));
+        bool parsed = false;
+        EXPECT_EQ(wire::StrokeElement::fromDetail(detail, &parsed), e);
+        EXPECT_TRUE(parsed);
+    }
+}
+
+// What the JSON reader makes of a detail text: the reference for the direct reader.
+std::optional<wire::StrokeElement> referenceDetail(const QString &detail, bool *parsed)
+{
+    const auto document = wire::objectFromText(detail, parsed);
+    if (!document)
+        return std::nullopt;
+    const auto element = wire::readObject(*document, "element");
+    return element ? wire::StrokeElement::fromJson(*element) : std::nullopt;
+}
+
+TEST(LearnIMWireTest, StrokeDetailReadsAsTheJsonReaderReadsIt)
+{
+    const QList<QString> details = {
+        R"({"element":{"page":2,"color":255,"ptArray":[1,2,3]}})",
+        "{\r\n\t\"element\" : { \"ptArray\" : [ ] , \"color\" : -1 , \"page\" : 1 } }  \n",
+        R"({"element":{"page":2,"color":255,"ptArray":[1],"owner":"x","size":7,"type":1,"version":2}})",
+        R"({"element":{"page":2.0,"color":255,"ptArray":[1]}})",
+        R"({"element":{"page":2,"color":1e2,"ptArray":[1]}})",
+        R"({"element":{"page":2,"color":255,"ptArray":[1.9, 4294967295.5]}})",
+        R"({"element":{"page":2,"color":255,"ptArray":[-1]}})",
+        R"({"element":{"page":2,"color":255,"ptArray":[4294967296]}})",
+        R"({"element":{"page":02,"color":255,"ptArray":[1]}})",
+        R"({"element":{"page":1234567890123456789,"color":255,"ptArray":[1]}})",
+        R"({"element":{"page":2,"color":255,"ptArray":[1],"page":3}})",
+        R"({"element":{"page":2,"color":255,"ptArray":[1]},"element":{"page":3,"color":1,"ptArray":[]}})",
+        R"({"element":{"page":2,"color":255,"ptArray":[1],"owner":"a\u00e9\"b"}})",
+        R"({"element":{"page":2,"color":255,"ptArray":[1],"extra":{"x":[true,null]}}})",
+        R"({"element":{"page":2,"ptArray":[1]}})",
+        R"({"element":{"page":"2","color":255,"ptArray":[1]}})",
+        R"({"element":{"page":2,"color":255,"ptArray":[1,"2"]}})",
+        R"({"element":{"page":2,"color":255,"ptArray":[1,]}})",
+        R"({"element":{"page":2,"color":255,"ptArray":[1]}} x)",
+        R"({"element":{"page":2,"color":255,"ptArray":[1])",
+        R"({"other":1,"element":{"page":2,"color":255,"ptArray":[1]}})",
+        R"([{"element":{}}])",
+        "",
+    };
+    for (const QString &detail : details) {
+        SCOPED_TRACE(detail.toStdString());
+        bool parsed = false;
+        bool referenceParsed = false;
+        EXPECT_EQ(wire::StrokeElement::fromDetail(detail, &parsed), referenceDetail(detail, &referenceParsed));
+        EXPECT_EQ(parsed, referenceParsed);
+    }
+}
+
+// What the JSON reader makes of a whole stroke envelope: the reference for the direct reader.
+std::optional<wire::StrokeMessage> referenceEnvelope(const QString &text)
+{
+    const auto object = wire::objectFromText(text);
+    const auto envelope = object ? wire::Envelope::fromJson(*object) : std::nullopt;
+    if (!envelope || envelope->type != wire::StrokeMessage::kType)
+        return std::nullopt;
+    return wire::StrokeMessage::fromData(envelope->data);
+}
+
+TEST(LearnIMWireTest, AStrokeEnvelopeReadDirectlyReadsAsTheJsonReaderReadsIt)
+{
+    QList<uint64_t> many;
+    for (int i = 0; i < 200; ++i)
+        many.append(uint64_t(i) * 21474836u);
+    const wire::StrokeMessage sent{"c1", 2, element(2, 4278190335, many)};
+    const QString written = wire::toText(wire::Envelope{"10001", 12, sent.kType, sent.toData()}.toJson());
+    // What the senders write is read directly.
+    const auto direct = wire::StrokeMessage::fromEnvelopeText(written);
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(*direct, sent);
+
+    const QString detail = element(3, 7, {1, 2}).toDetail();
+    auto envelopeText = [&](const QString &data, const QString &rest = R"("type": 300)") {
+        return "{" + rest + R"(, "sender": "10001", "data": {)" + data + "}}";
+    };
+    const QString escaped = QString(detail).replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n");
+    const QString goodDetail = R"("objectdetail": ")" + escaped + "\"";
+    const QList<QString> texts = {
+        envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail),
+        envelopeText(R"("classid": "c1", "atPage": 9, "objecttype": 1, )" + goodDetail),
+        envelopeText(R"("classid": "c1", "objecttype": 2, )" + goodDetail),
+        envelopeText(R"("classid": "c\u0031", "objecttype": 1, )" + goodDetail),
+        envelopeText(R"("classid": 1, "objecttype": 1, )" + goodDetail),
+        envelopeText(R"("classid": "c1", "objecttype": 1, "objectdetail": "{\"element\": {\"page\": 1, \"color\": 1, \"ptArray\": [\t1 ], \"owner\": \"a\/b\"}}")"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, "objectdetail": "{\"element\": {\"page\": 1, \"color\": 1, \"ptArray\": [1]}}")"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, "objectdetail": "{\"element\": {\"page\": 1, \"owner\": \"\u00e9\", \"color\": 1, \"ptArray\": [1]}}")"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, "objectdetail": "{nope")"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail, R"("type": 300.0)"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail, R"("type": 301)"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail, R"("type": 300, "type": 1)"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail, R"("type": 300, "extra": [1])"),
+        envelopeText(R"("classid": "c1", "objecttype": 1, "classid": "c2", )" + goodDetail),
+        envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail) + ",",
+        envelopeText(R"("classid": "c1", )" + goodDetail),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const auto fast = wire::StrokeMessage::fromEnvelopeText(text);
+        // The direct reader may leave a text to the JSON reader, never read it otherwise.
+        if (fast) {
+            EXPECT_EQ(fast, referenceEnvelope(text));
+        }
+    }
+    EXPECT_TRUE(wire::StrokeMessage::fromEnvelopeText(texts[0]).has_value());
+    EXPECT_TRUE(wire::StrokeMessage::fromEnvelopeText(texts[5]).has_value());
+}
+
 } // namespace

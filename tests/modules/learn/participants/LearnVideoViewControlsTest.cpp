@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 using tiletest::FakeLayer;
@@ -22,6 +24,7 @@ namespace {
 
 struct ControlCase
 {
+    friend void PrintTo(const ControlCase &c, std::ostream *os) { *os << c.name; }
     const char *name;
     std::function<void(LearnVideoView &)> act;
     QString log, function;

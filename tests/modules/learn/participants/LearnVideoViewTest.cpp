@@ -10,8 +10,11 @@
 #include "modules/learn/participants/LearnVideoView.h"
 
 #include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 using namespace participantstest;
 
@@ -19,6 +22,7 @@ namespace {
 
 struct CoverCase
 {
+    friend void PrintTo(const CoverCase &c, std::ostream *os) { *os << '"' << c.ops << '"'; }
     const char *ops;
     bool coverShown, tipMarked, statusMarked;
     const char *status;
@@ -83,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct HoverCase
 {
+    friend void PrintTo(const HoverCase &c, std::ostream *os) { *os << c.name; }
     const char *name;
     bool ownTile;
     const char *events; // J/j joined true/false, S/s screen share on/off, E enter, X exit
@@ -250,6 +255,31 @@ TEST(LearnVideoViewTest, APressOnTheTileMovesTheWindow)
 {
     LearnVideoView tile;
     EXPECT_TRUE(tile.mouseDownCanMoveWindow());
+}
+
+} // namespace
+
+namespace {
+
+TEST(LearnVideoViewHoverAreaTest, ThePointerCountsAnywhereInTheCurrentBoundsAfterAResize)
+{
+    QWidget window;
+    window.resize(600, 400);
+    auto *tile = new LearnVideoView(QRect(0, 0, 260, 194), &window);
+    tile->setUserJoined(true);
+    ASSERT_TRUE(participantstest::showActive(window));
+    QTest::mouseMove(&window, QPoint(580, 380));
+    QCoreApplication::processEvents();
+    leave(tile);
+    tile->resize(500, 300);
+    QTest::mouseMove(&window, QPoint(400, 250)); // outside the first bounds, inside the new ones
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tile->isMouseEntered());
+    EXPECT_TRUE(tile->encourageBtn()->isVisible());
+    QTest::mouseMove(&window, QPoint(550, 350));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tile->isMouseEntered());
+    EXPECT_FALSE(tile->encourageBtn()->isVisible());
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using participantstest::samePicture;
 
 namespace {
@@ -29,6 +31,7 @@ Student studentFrom(const char *json)
 
 struct CardCase
 {
+    friend void PrintTo(const CardCase &c, std::ostream *os) { *os << c.name; }
     const char *name;
     const char *json;
     QString nickname, level, id, gender, age, placeholder;

@@ -448,6 +448,60 @@ TEST_F(LearnVendorKitTest, MediaOperationsMakeTheirEngineCalls)
     EXPECT_EQ(engine.lastRecordingKey, "rk");
 }
 
+TEST_F(LearnVendorKitTest, MediaOperationsAnswerTheEnginesCode)
+{
+    // Each operation, and the engine call whose failure it must pass on.
+    struct Case {
+        const char *failing;
+        std::function<int(LearnVendorKit &)> operation;
+    };
+    const QList<Case> cases = {
+        {"enableAudio", [](LearnVendorKit &g) { return g.enableLocalAudio(); }},
+        {"muteLocalAudioStream", [](LearnVendorKit &g) { return g.openLocalAudio(); }},
+        {"muteLocalAudioStream", [](LearnVendorKit &g) { return g.closeLocalAudio(); }},
+        {"muteRemoteAudioStream", [](LearnVendorKit &g) { return g.openRemoteAudio("1001"); }},
+        {"muteRemoteAudioStream", [](LearnVendorKit &g) { return g.closeRemoteAudio("1001"); }},
+        {"muteRemoteVideoStream", [](LearnVendorKit &g) { return g.openRemoteVideo("7"); }},
+        {"muteRemoteVideoStream", [](LearnVendorKit &g) { return g.closeRemoteVideo("7"); }},
+        {"startAudioMixing", [](LearnVendorKit &g) { return g.playMixAudio("/tmp/a.mp3"); }},
+        {"pauseAudioMixing", [](LearnVendorKit &g) { return g.pauseMixAudio(); }},
+        {"resumeAudioMixing", [](LearnVendorKit &g) { return g.resumeMixAudio(); }},
+        {"stopAudioMixing", [](LearnVendorKit &g) { return g.stopMixAudio(); }},
+        {"startRecordingService", [](LearnVendorKit &g) { return g.startRecording("rk"); }},
+        {"stopRecordingService", [](LearnVendorKit &g) { return g.stopRecording("rk"); }},
+        {"enableLocalVideo", [](LearnVendorKit &g) { return g.openLocalVideo(); }},
+        {"startPreview", [](LearnVendorKit &g) { return g.openLocalVideo(); }},
+        {"stopPreview", [](LearnVendorKit &g) { return g.closeLocalVideo(); }},
+        {"enableLocalVideo", [](LearnVendorKit &g) { return g.closeLocalVideo(); }},
+        {"startScreenCapture", [](LearnVendorKit &g) { return g.shareScreen(0); }},
+        {"stopScreenCapture", [](LearnVendorKit &g) { return g.stopScreenShare(); }},
+        {"renewChannelKey", [](LearnVendorKit &g) { return g.renewChannelKey("k"); }},
+        {"setDevice", [](LearnVendorKit &g) { return g.setDevice(0, "mic-1"); }},
+        {"monitorDeviceChange", [](LearnVendorKit &g) { return g.monitorDeviceChange(true); }},
+        {"enableLocalVideo", [](LearnVendorKit &g) { return g.setLocalVideoEnabled(true); }},
+        {"startRecordingDeviceTest", [](LearnVendorKit &g) { return g.startRecordingDeviceTest(200); }},
+        {"stopRecordingDeviceTest", [](LearnVendorKit &g) { return g.stopRecordingDeviceTest(); }},
+        {"startPlaybackDeviceTest", [](LearnVendorKit &g) { return g.startPlaybackDeviceTest("/tmp/v.mp3"); }},
+        {"stopPlaybackDeviceTest", [](LearnVendorKit &g) { return g.stopPlaybackDeviceTest(); }},
+        {"startCaptureDeviceTest", [](LearnVendorKit &g) { return g.startCaptureDeviceTest(nullptr); }},
+        {"stopCaptureDeviceTest", [](LearnVendorKit &g) { return g.stopCaptureDeviceTest(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failing);
+        engine.codes.clear();
+        EXPECT_EQ(c.operation(*gateway), 0);
+        engine.codes.insert(c.failing, -AgoraRtcErrorCodeNotReady);
+        EXPECT_EQ(c.operation(*gateway), -AgoraRtcErrorCodeNotReady);
+    }
+    engine.codes.clear();
+
+    // A user id that is no uid never reaches the engine and answers an invalid argument.
+    engine.takeCalls();
+    EXPECT_EQ(gateway->openRemoteAudio("abc"), -AgoraRtcErrorCodeInvalidArgument);
+    EXPECT_EQ(gateway->closeRemoteVideo("-1"), -AgoraRtcErrorCodeInvalidArgument);
+    EXPECT_TRUE(engine.takeCalls().isEmpty());
+}
+
 TEST_F(LearnVendorKitTest, EnableLocalVideoSetsUpTheCameraCanvasInANewView)
 {
     std::unique_ptr<QWidget> view(gateway->enableLocalVideo());

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A private PulseAudio server with virtual devices, for tests and for machines without sound:
+# a null sink as the speaker ("PemVo-Speaker") and a microphone ("PemVo-Microphone") that hears
+# a steady tone (a null sink fed by module-sine, behind module-remap-source: Qt lists no monitor
+# sources, and module-sine-source delivers in two-second bursts).
+#
+#   eval "$(bash scripts/virtual-audio.sh start)"   # starts it (once) and exports PULSE_SERVER
+#   bash scripts/virtual-audio.sh stop
+#
+# The server lives in $PEMVO_AUDIO_DIR (default /tmp/pemvo-audio-$UID) until stopped.
+set -euo pipefail
+
+dir=${PEMVO_AUDIO_DIR:-/tmp/pemvo-audio-$(id -u)}
+socket="$dir/native"
+export PULSE_SERVER="unix:$socket" PULSE_RUNTIME_PATH="$dir/run" PULSE_STATE_PATH="$dir/state"
+export PULSE_CONFIG_PATH="$dir/config" PULSE_COOKIE="$dir/cookie"
+
+answers() { pactl info >/dev/null 2>&1; }
+
+case "${1:-start}" in
+start)
+  command -v pulseaudio >/dev/null || { echo "virtual-audio: pulseaudio is missing (scripts/setup.sh installs it)" >&2; exit 1; }
+  mkdir -p "$dir/run" "$dir/state" "$dir/config"
+  if ! answers; then
+    rm -f "$socket"
+    pulseaudio --daemonize=yes --exit-idle-time=-1 --use-pid-file=yes --log-target="file:$dir/pulseaudio.log" \
+      -n \
+      --load="module-native-protocol-unix socket=$socket auth-anonymous=1" \
+      --load="module-null-sink sink_name=pemvo_speaker sink_properties=device.description=PemVo-Speaker" \
+      --load="module-null-sink sink_name=pemvo_mic_feed sink_properties=device.description=PemVo-Microphone-Feed" \
+      --load="module-sine sink=pemvo_mic_feed frequency=440" \
+      --load="module-remap-source master=pemvo_mic_feed.monitor source_name=pemvo_microphone source_properties=device.description=PemVo-Microphone" \
+      >/dev/null 2>&1 || true
+    for _ in $(seq 50); do answers && break; sleep 0.1; done
+    answers || { echo "virtual-audio: the server did not start (see $dir/pulseaudio.log)" >&2; exit 1; }
+    pactl set-default-sink pemvo_speaker
+    pactl set-default-source pemvo_microphone
+  fi
+  echo "export PULSE_SERVER='$PULSE_SERVER'"
+  ;;
+stop)
+  answers && pactl exit >/dev/null 2>&1 || true
+  ;;
+*)
+  echo "usage: $0 [start|stop]" >&2
+  exit 2
+  ;;
+esac

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "general/views/NSHoverButton.h"
+
+#include <QColor>
+
+// A hover button with a border, as the device-test pages draw their buttons.
+class DeviceHoverButton : public NSHoverButton {
+    Q_OBJECT
+public:
+    explicit DeviceHoverButton(QWidget *parent = nullptr) : NSHoverButton(parent) {}
+    void setBorder(qreal width, const QColor &color);
+    qreal borderWidth() const { return borderWidth_; }
+    QColor borderColor() const { return borderColor_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    qreal borderWidth_ = 0;
+    QColor borderColor_;
+};

@@ -1,0 +1,72 @@
+#pragma once
+// The wizard's speaker step: the output device list, a play/stop toggle for the test sound, and
+// the verdict.
+
+#include "modules/devicetest/DeviceTestPage.h"
+#include "modules/learn/vendor/LearnTestDelegate.h"
+
+#include <QColor>
+#include <QPointF>
+
+class DeviceChooser;
+class IndicatorView;
+class QLabel;
+class QPushButton;
+
+namespace PlayerUX {
+namespace combox {
+inline constexpr qreal cornerRadius = 8.0;
+QColor borderColor(); // 0xcccccc
+inline constexpr qreal borderWidth = 1.0;
+} // namespace combox
+namespace audio {
+// Colour 0x322828 at 0.3, offset (0, 2); blur 4 while the sound plays, 10 while idle.
+struct Shadow {
+    QColor color;
+    QPointF offset;
+    qreal blurRadius;
+};
+Shadow pauseShadow();
+Shadow playShadow();
+} // namespace audio
+} // namespace PlayerUX
+
+class PlayerViewController : public DeviceTestPage, public LearnTestDelegate {
+    Q_OBJECT
+public:
+    explicit PlayerViewController(QWidget *parent = nullptr);
+    ~PlayerViewController() override;
+
+    // A new page from the scene "player_controller" of "Device".
+    static PlayerViewController *loadFromStoryboard();
+
+    SegmentItemType type() const override { return SegmentItemType::player; }
+
+    IndicatorView *indictorView() const { return indictorView_; }
+    QPushButton *audioButton() const { return audioButton_; }
+    QComboBox *audioCombox() const { return audioCombox_; }
+    DeviceChooser *chooser() const { return chooser_; }
+    // The page's own copy of the wav sound; empty when the application has none.
+    QString playerSource() const { return playerSource_; }
+    // The shadow blur the play button shows now (10 idle, 4 playing).
+    qreal audioButtonShadowBlur() const;
+    QString audioButtonImageName() const { return audioImageName_; }
+
+    void audioPlayHandle();
+    void speakerDevicesChanged() override;
+
+protected:
+    void usableHandle() override;
+    void unusableHandle() override;
+
+private:
+    void setAudioImage(bool playing);
+
+    IndicatorView *indictorView_;
+    QPushButton *audioButton_;
+    QLabel *infoLabel_;
+    QComboBox *audioCombox_;
+    DeviceChooser *chooser_;
+    QString playerSource_;
+    QString audioImageName_;
+};

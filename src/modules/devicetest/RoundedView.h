@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+// A plain view filled with one colour within rounded corners (the segment bar's track and
+// indicator, page frames).
+class RoundedView : public QWidget {
+    Q_OBJECT
+public:
+    RoundedView(const QColor &color, qreal cornerRadius, QWidget *parent = nullptr);
+    QColor color() const { return color_; }
+    qreal cornerRadius() const { return cornerRadius_; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor color_;
+    qreal cornerRadius_;
+};

@@ -1,0 +1,105 @@
+#include "modules/learn/chat/LearnChatText.h"
+
+#include "general/views/ViewStyle.h"
+#include "modules/learn/chat/LearnMessage.h"
+
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace {
+
+QTextOption wrapOption()
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    return option;
+}
+
+// Lays `text` out and hands each line to `line` (with its y); returns the size used.
+template <typename LineFn>
+QSizeF layoutLines(QTextLayout &layout, int wrapWidth, LineFn line)
+{
+    layout.setTextOption(wrapOption());
+    layout.beginLayout();
+    qreal y = 0;
+    qreal widest = 0;
+    for (;;) {
+        QTextLine l = layout.createLine();
+        if (!l.isValid())
+            break;
+        l.setLineWidth(wrapWidth);
+        l.setPosition(QPointF(0, y));
+        widest = qMax(widest, l.naturalTextWidth());
+        y += l.height();
+        line(l);
+    }
+    layout.endLayout();
+    return {widest, y};
+}
+
+} // namespace
+
+namespace LearnChatText {
+
+QFont messageFont()
+{
+    return ViewStyle::systemFont(14);
+}
+
+QFont noticeFont()
+{
+    return ViewStyle::systemFont(12);
+}
+
+QSize measure(const QString &text, const QFont &font, int wrapWidth)
+{
+    if (text.isEmpty())
+        return {0, 0};
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, font);
+    const QSizeF size = layoutLines(layout, wrapWidth, [](const QTextLine &) {});
+    return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
+}
+
+int rowHeight(const LearnMessage &message)
+{
+    if (message.relation == MessageRelation::Alert)
+        return measure(message.content, noticeFont()).height() + 10;
+    if (message.type == MessageType::Text)
+        return measure(message.content, messageFont()).height() + 52;
+    return 124;
+}
+
+} // namespace LearnChatText
+
+LearnWrapLabel::LearnWrapLabel(const QFont &font, const QColor &color, QWidget *parent)
+    : QWidget(parent), m_color(color)
+{
+    setFont(font);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void LearnWrapLabel::setText(const QString &text)
+{
+    m_text = text;
+    m_size = LearnChatText::measure(text, font(), m_wrapWidth);
+    resize(m_size);
+    updateGeometry();
+    update();
+}
+
+void LearnWrapLabel::paintEvent(QPaintEvent *)
+{
+    if (m_text.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setPen(m_color);
+    QString shown = m_text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, font());
+    layoutLines(layout, m_wrapWidth, [](const QTextLine &) {});
+    layout.draw(&painter, QPointF(0, 0));
+}

@@ -1,0 +1,52 @@
+#pragma once
+// How the chat measures and draws its texts: messages in the system font at 14, notices at 12,
+// both wrapping between any two characters at 184. The rows and the row heights use the same
+// measure, so a row is always as high as its text.
+
+#include <QColor>
+#include <QFont>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+class LearnMessage;
+
+namespace LearnChatText {
+
+constexpr int kWrapWidth = 184;
+
+QFont messageFont();
+QFont noticeFont();
+// The size of `text` laid out in `font`, wrapping anywhere at `wrapWidth`.
+QSize measure(const QString &text, const QFont &font, int wrapWidth = kWrapWidth);
+
+// A row's height: text + 52, picture 124, notice + 10.
+int rowHeight(const LearnMessage &message);
+
+} // namespace LearnChatText
+
+// A plain-text label that wraps anywhere at its maximum width and is exactly as large as its
+// text (an empty text has no size).
+class LearnWrapLabel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit LearnWrapLabel(const QFont &font, const QColor &color, QWidget *parent = nullptr);
+
+    QString text() const { return m_text; }
+    // Sets the text and sizes the label to fit it.
+    void setText(const QString &text);
+    QColor color() const { return m_color; }
+    int maximumLayoutWidth() const { return m_wrapWidth; }
+
+    QSize sizeHint() const override { return m_size; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_text;
+    QColor m_color;
+    int m_wrapWidth = LearnChatText::kWrapWidth;
+    QSize m_size;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// What one classroom works with: the signalling layer, the gateway, the classroom user, the shared
+// reachability monitor, the clock of its animations and its source of random numbers. Anything not
+// given is the process's own.
+
+#include <QRandomGenerator>
+
+#include <cstdint>
+#include <functional>
+
+class LearnAnimationClock;
+class LearnIMUtil;
+class LearnUser;
+class LearnVendorKit;
+class Reachability;
+
+struct ClassroomServices {
+    LearnIMUtil *im = nullptr;
+    LearnVendorKit *gateway = nullptr;
+    LearnUser *user = nullptr;
+    // The shared monitor whose notifications count; the process's global one unless given.
+    std::function<Reachability *()> sharedReachability;
+    LearnAnimationClock *clock = nullptr;
+    // A number in [0, bound), like arc4random_uniform.
+    std::function<uint32_t(uint32_t bound)> uniform;
+
+    // Fills every empty entry with the process's own.
+    ClassroomServices resolved() const;
+};

@@ -1,0 +1,63 @@
+#pragma once
+// Strokes on the wire: the element inside a stroke message's "objectdetail" text, the stroke as
+// the board draws it (packed only here), and the stroke message itself.
+
+#include "modules/learn/im/RawMessageType.h"
+
+#include <QColor>
+#include <QJsonObject>
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace LearnIMWire {
+
+// ---- the stroke element, as it travels inside "objectdetail" ----
+struct StrokeElement {
+    int64_t page = 1;  // required
+    int64_t color = 0; // required, packed
+    QList<uint64_t> ptArray; // required, packed
+    QString owner;
+    int64_t size = 3;
+    QJsonObject toJson() const;
+    static std::optional<StrokeElement> fromJson(const QJsonObject &element);
+    // The detail text: the pretty-printed {"element": ...}.
+    QString toDetail() const;
+    // Nothing when the detail is incomplete; `parsed` says whether it was JSON at all.
+    static std::optional<StrokeElement> fromDetail(const QString &detail, bool *parsed = nullptr);
+    bool operator==(const StrokeElement &) const = default;
+};
+
+// A stroke as the board draws it: positions as fractions of the page's width and height from its
+// top-left corner, the colour, the pen width and the 1-based page. Packing happens only here.
+struct Stroke {
+    int64_t page = 1;
+    QColor color;
+    double width = 3.0;
+    QList<QPointF> points;
+    QString owner;
+
+    StrokeElement pack() const;
+    static Stroke unpack(const StrokeElement &element);
+    bool operator==(const Stroke &) const = default;
+};
+
+// ---- type 300: a drawn stroke ----
+struct StrokeMessage {
+    static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_WHITEBOARD_LINE_SEND;
+    QString classId; // required
+    int64_t atPage = 1; // written, not read: the element's page is the one used
+    StrokeElement element; // required
+    QJsonObject toData() const;
+    static std::optional<StrokeMessage> fromData(const QJsonObject &data, bool *detailParsed = nullptr);
+    // A whole envelope of a stroke message as the senders write it, read straight from its text;
+    // nothing for any other text, which the JSON reader then reads (strokes are most of the
+    // traffic, and their JSON twice over).
+    static std::optional<StrokeMessage> fromEnvelopeText(const QString &text);
+    bool operator==(const StrokeMessage &) const = default;
+};
+
+} // namespace LearnIMWire

@@ -1,0 +1,15 @@
+#include "modules/master/WebAddress.h"
+
+namespace WebAddress {
+
+std::optional<QUrl> webURL(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        return std::nullopt;
+    return url;
+}
+
+} // namespace WebAddress

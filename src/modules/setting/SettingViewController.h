@@ -1,0 +1,68 @@
+#pragma once
+// The settings sheet: a title, a red close button, a side list of three rows and the page of the
+// selected row (the compact device test, the resource folder, About). Each change of row makes a
+// new page and lets the old one go. Closing logs "退出设置页面" and posts
+// "SettingViewControllerDidCloseNotification", once.
+
+#include <QPointer>
+#include <QWidget>
+
+class NSHoverButton;
+class QLabel;
+class QListWidget;
+class SettingTitleCell;
+
+class SettingViewController : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 760;
+    static constexpr int kHeight = 520;
+
+    explicit SettingViewController(QWidget *parent = nullptr);
+    ~SettingViewController() override;
+
+    static SettingViewController *loadFromStoryboard();
+
+    NSHoverButton *closeButton() const { return closeButton_; }
+    QLabel *titleLabel() const { return titleLabel_; }
+    QListWidget *tableView() const { return tableView_; }
+    QWidget *containerView() const { return containerView_; }
+    QWidget *currentSubControlelr() const { return currentSubControlelr_; }
+    SettingTitleCell *cellAt(int row) const;
+
+    int selectedRow() const { return selectedRow_; }
+    // Every assignment shows the row's page (a new one) when the row is one of the three.
+    void setSelectedRow(int row);
+    // The row the sheet opens on; set before it is first shown (the About item opens row 2).
+    Q_INVOKABLE void setInitialRow(int row);
+    // Fills the list and shows the first page; runs once, when the sheet is first shown.
+    void viewDidLoad();
+
+    void closeHandle();
+    // The table's selection moved (click or keyboard).
+    void tableViewSelectionIsChanging(int newRow);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    void showSubController(int row);
+    void removeCurrentSubController();
+    void viewDidDisappear();
+
+    NSHoverButton *closeButton_;
+    QLabel *titleLabel_;
+    QListWidget *tableView_;
+    QWidget *containerView_;
+    QPointer<QWidget> currentSubControlelr_;
+    int selectedRow_ = 0;
+    int initialRow_ = 0;
+    bool loaded_ = false;
+    bool disappeared_ = false;
+    QPoint dragOffset_;
+};

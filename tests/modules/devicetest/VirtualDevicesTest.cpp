@@ -1,0 +1,141 @@
+// The pages on the real media engine over a private PulseAudio server with virtual devices
+// (scripts/virtual-audio.sh): the meter follows the chosen microphone, the speaker test plays on
+// the chosen sink, and devices that come and go reach the lists.
+
+#include "DeviceTestFixture.h"
+
+#include "modules/devicetest/DeviceChooser.h"
+#include "modules/devicetest/MicroPhoneViewController.h"
+#include "modules/devicetest/PlayerViewController.h"
+#include "modules/devicetest/VolumeView.h"
+#include "platform/rtc/AgoraRtcEngineKit.h"
+#include "support/TestSupport.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+
+namespace {
+
+QString run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(15000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString pactl(const QStringList &arguments) { return run(QStringLiteral("pactl"), arguments); }
+
+int rowNamed(QComboBox *combo, const QString &name) { return combo->findText(name); }
+
+class VirtualDevicesTest : public ::testing::Test {
+protected:
+    std::unique_ptr<AgoraRtcEngineKit> engine;
+    FakeSignallingKit kit;
+    std::unique_ptr<LearnVendorKit> gateway;
+    QStringList modules;
+
+    void SetUp() override
+    {
+        // This process talks only to the private server, before QtMultimedia first connects.
+        const QString exports = run(QStringLiteral("bash"), {testsupport::sourcePath("scripts/virtual-audio.sh"), "start"});
+        const qsizetype at = exports.indexOf("PULSE_SERVER='");
+        ASSERT_GE(at, 0) << "no virtual sound server: " << exports.toStdString();
+        const QString server = exports.mid(at + 14).section('\'', 0, 0);
+        qputenv("PULSE_SERVER", server.toUtf8());
+        UserDefaults::standard().removeAllForTesting();
+        DeviceTestModule::registerStoryboards();
+        engine = std::make_unique<AgoraRtcEngineKit>(QStringLiteral("test"), nullptr);
+        gateway = std::make_unique<LearnVendorKit>(engine.get(), &kit);
+        LearnTestUtil::setGateway(gateway.get());
+        LearnTestUtil::setIsTesting(false);
+        ASSERT_TRUE(testsupport::waitUntil([] { return !LearnTestUtil::microphoneDeviceList().isEmpty(); }, 5000));
+    }
+    void TearDown() override
+    {
+        LearnTestUtil::stopTest();
+        for (auto it = modules.crbegin(); it != modules.crend(); ++it)
+            pactl({"unload-module", *it});
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        LearnTestUtil::setGateway(nullptr);
+        gateway.reset();
+        engine.reset();
+        UserDefaults::standard().removeAllForTesting();
+    }
+    void load(const QStringList &arguments) { modules.append(pactl(QStringList{"load-module"} + arguments)); }
+    // The highest level over a few reports.
+    static float levelOver(VolumeView *meter, int ms)
+    {
+        float peak = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            peak = std::max(peak, meter->limatedProgress());
+        }
+        return peak;
+    }
+};
+
+TEST_F(VirtualDevicesTest, TheMeterFollowsTheChosenMicrophoneWithoutARestart)
+{
+    auto *page = MicroPhoneViewController::loadFromStoryboard();
+    ASSERT_TRUE(page);
+    LearnTestUtil::startTestWithDelegate(page);
+    page->resize(600, 400);
+    // The tone arrives after the source settles (about 1.2 s).
+    ASSERT_TRUE(testsupport::waitUntil([page] { return page->volumView()->limatedProgress() > 0.2f; }, 8000));
+    const QImage image = page->volumView()->grab().toImage();
+    EXPECT_EQ(image.pixelColor(2, image.height() / 2), QColor(0xff8278)); // the first bar is lit
+
+    // A silent microphone plugged in meanwhile joins the list.
+    load({"module-null-sink", "sink_name=pemvo_silent_feed", "sink_properties=device.description=PemVo-Silent-Feed"});
+    load({"module-remap-source", "master=pemvo_silent_feed.monitor", "source_name=pemvo_silent_mic",
+          "source_properties=device.description=PemVo-Silent-Microphone"});
+    QComboBox *combo = page->microPhoneCombox();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, "PemVo-Silent-Microphone") >= 0; }, 6000));
+    EXPECT_TRUE(engine->isRecordingDeviceTestRunning());
+
+    emit combo->activated(rowNamed(combo, "PemVo-Silent-Microphone"));
+    EXPECT_EQ(Preferences::testingMicrophoneDevice()->deviceName, "PemVo-Silent-Microphone");
+    ASSERT_TRUE(testsupport::waitUntil([page] { return page->volumView()->limatedProgress() < 0.02f; }, 6000));
+    EXPECT_LT(levelOver(page->volumView(), 1000), 0.02f);
+
+    emit combo->activated(rowNamed(combo, "PemVo-Microphone"));
+    EXPECT_TRUE(testsupport::waitUntil([page] { return page->volumView()->limatedProgress() > 0.2f; }, 8000));
+    EXPECT_TRUE(engine->isRecordingDeviceTestRunning());
+    delete page;
+}
+
+TEST_F(VirtualDevicesTest, TheSpeakerTestPlaysOnTheChosenSinkAndNewSinksJoinTheList)
+{
+    auto *page = PlayerViewController::loadFromStoryboard();
+    ASSERT_TRUE(page);
+    LearnTestUtil::startTestWithDelegate(page);
+    QComboBox *combo = page->audioCombox();
+    load({"module-null-sink", "sink_name=pemvo_speaker_two", "sink_properties=device.description=PemVo-Speaker-Two"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, "PemVo-Speaker-Two") >= 0; }, 6000));
+
+    emit combo->activated(rowNamed(combo, "PemVo-Speaker-Two"));
+    page->audioButton()->click();
+    ASSERT_TRUE(engine->isPlaybackDeviceTestRunning());
+    QString sinkIndex;
+    for (const QString &line : pactl({"list", "short", "sinks"}).split('\n'))
+        if (line.section('\t', 1, 1) == "pemvo_speaker_two")
+            sinkIndex = line.section('\t', 0, 0);
+    ASSERT_FALSE(sinkIndex.isEmpty());
+    const auto playsOnTwo = [&] {
+        for (const QString &line : pactl({"list", "short", "sink-inputs"}).split('\n'))
+            if (line.section('\t', 1, 1) == sinkIndex)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitUntil(playsOnTwo, 8000));
+    page->audioButton()->click();
+    EXPECT_FALSE(engine->isPlaybackDeviceTestRunning());
+    delete page;
+}
+
+} // namespace

@@ -1,0 +1,398 @@
+// The classroom's animated parts on an advanced clock: the new-message banners, the reward
+// celebration and the enlarged video.
+
+#include "ClassroomTestSupport.h"
+
+#include "general/views/LearnAnimateNotification.h"
+#include "general/views/LearnDragWindow.h"
+#include "modules/learn/classroom/LearnCupView.h"
+#include "modules/learn/classroom/LearnMessageBanners.h"
+#include "modules/learn/classroom/LearnNewMessageBanner.h"
+#include "modules/learn/classroom/LearnRewardAnimation.h"
+#include "modules/learn/classroom/LearnScreenShareController.h"
+#include "modules/learn/classroom/LearnVideoZoomer.h"
+#include "modules/learn/classroom/MouseAcceptImageView.h"
+#include "modules/learn/classroom/PVLearnController.h"
+#include "modules/learn/classroom/PVVideoZoomingController.h"
+#include "modules/learn/videochat/PVVideoChatController.h"
+
+#include <QImage>
+#include <QMediaPlayer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using classroomtest::Kits;
+
+namespace {
+
+struct Room {
+    Kits kits;
+    PVLearnController learn{kits.services()};
+    Room()
+    {
+        learn.setLesson(ScheduleLesson(classroomtest::lessonJson()));
+        learn.loadViewIfNeeded();
+        learn.resize(1024, 690);
+    }
+    PVVideoChatController *column() { return learn.videoController(); }
+    QList<QRect> bannerFrames()
+    {
+        QList<QRect> frames;
+        for (LearnAnimateNotification *entry : learn.banners()->notifications())
+            frames.append(entry->view()->geometry());
+        return frames;
+    }
+};
+
+// ---- banners ----------------------------------------------------------------------------------
+
+TEST(ClassroomBanners, StackUpToThreeNewestAtTheBottom)
+{
+    for (int messages = 1; messages <= 4; ++messages) {
+        SCOPED_TRACE(messages);
+        Room room;
+        room.column()->openChat(); // closed: chat now brings banners
+        QList<QPointer<QWidget>> created;
+        for (int i = 0; i < messages; ++i) {
+            room.column()->onPlainMessageReceiveWithUserId("3103", QString("hello %1").arg(i));
+            created.append(room.learn.banners()->notifications().first()->view());
+            room.kits.clock.advance(0.5);
+        }
+        room.kits.clock.advance(1.0); // the moves have ended
+        const int shown = std::min(messages, 3);
+        QList<QRect> expected;
+        for (int i = 0; i < shown; ++i)
+            expected.append(LearnMessageBanners::bannerFrame({1024, 690}, i));
+        EXPECT_EQ(room.bannerFrames(), expected);
+        // 120 x 36, 282 in from the right, 2 above the bottom for the newest.
+        EXPECT_EQ(expected.first(), QRect(1024 - 282 - 120, 690 - 2 - 36, 120, 36));
+        // The oldest of four went at once: it is no longer a child of the classroom.
+        if (messages == 4) {
+            EXPECT_TRUE(created.first().isNull() || !created.first()->isVisible());
+        }
+        for (LearnAnimateNotification *entry : room.learn.banners()->notifications())
+            EXPECT_TRUE(entry->isAnimating());
+    }
+}
+
+TEST(ClassroomBanners, EachFadesOutOverSixSecondsTheOldestFirst)
+{
+    Room room;
+    LearnMessageBanners *banners = room.learn.banners();
+    banners->newMessageNotification();
+    room.kits.clock.advance(2.0);
+    banners->newMessageNotification();
+    auto *newest = qobject_cast<LearnNewMessageBanner *>(banners->notifications().first()->view());
+    room.kits.clock.advance(3.0);
+    EXPECT_NEAR(newest->opacity(), 0.5, 0.02);
+    EXPECT_EQ(banners->notifications().size(), 2);
+    room.kits.clock.advance(1.05); // the first is 6 s old
+    ASSERT_EQ(banners->notifications().size(), 1);
+    EXPECT_EQ(banners->notifications().first()->view(), newest);
+    // The remaining one keeps its place until the next banner comes.
+    EXPECT_EQ(newest->geometry(), LearnMessageBanners::bannerFrame({1024, 690}, 0));
+    room.kits.clock.advance(2.0);
+    EXPECT_TRUE(banners->notifications().isEmpty());
+
+    // A banner pushed out early changes nothing more when its fade would have ended.
+    for (int i = 0; i < 4; ++i)
+        banners->newMessageNotification();
+    EXPECT_EQ(banners->notifications().size(), 3);
+    room.kits.clock.advance(6.1);
+    EXPECT_TRUE(banners->notifications().isEmpty());
+}
+
+TEST(ClassroomBanners, AClickTogglesTheChatPanelAndNoBannerWhileItIsOpen)
+{
+    Room room;
+    PVVideoChatController *column = room.column();
+    ASSERT_TRUE(column->isChatOpen());
+    column->onPlainMessageReceiveWithUserId("3103", "while open");
+    EXPECT_TRUE(room.learn.banners()->notifications().isEmpty());
+    column->openChat();
+    column->onImageMessageReceiveWithUserId("3103", "http://x/p.png", "");
+    ASSERT_EQ(room.learn.banners()->notifications().size(), 1);
+    QWidget *banner = room.learn.banners()->notifications().first()->view();
+    QTest::mouseClick(banner, Qt::LeftButton);
+    EXPECT_TRUE(column->isChatOpen());
+    room.kits.clock.advance(1.0);
+    QTest::mouseClick(banner, Qt::LeftButton);
+    EXPECT_FALSE(column->isChatOpen());
+    EXPECT_EQ(room.learn.banners()->notifications().size(), 1); // clicks leave the banners alone
+}
+
+TEST(ClassroomBanners, ABannerIsALightRoundedBoxWithRedTextThatFits)
+{
+    LearnNewMessageBanner banner;
+    EXPECT_EQ(banner.size(), QSize(120, 36));
+    const QImage image = banner.grab().toImage();
+    // Corners are cut by the radius; the border and the fill inside it have their colours.
+    EXPECT_LT(image.pixelColor(0, 0).alpha(), 100);
+    EXPECT_EQ(image.pixelColor(60, 2).rgb() & 0xffffff, 0xf5f5f5u);
+    const QColor border = image.pixelColor(60, 0);
+    EXPECT_NEAR(border.red(), 0xe8, 12);
+    EXPECT_NEAR(border.blue(), 0xdc, 12);
+    // Red text, none of it cut at the edges.
+    int red = 0;
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 150 && c.blue() < 140) {
+                ++red;
+                EXPECT_GT(x, 4);
+                EXPECT_LT(x, image.width() - 4);
+            }
+        }
+    }
+    EXPECT_GT(red, 20);
+}
+
+// ---- reward -----------------------------------------------------------------------------------
+
+TEST(ClassroomReward, BurstsOf80To119PetalsStartWithinTheFirstSecond)
+{
+    for (quint32 seed : {1u, 7u, 42u, 2026u, 99991u}) {
+        SCOPED_TRACE(seed);
+        Room room;
+        room.kits.random.seed(seed);
+        room.learn.reward()->randomPetalsAnimation();
+        const std::vector<double> due = room.kits.clock.pendingDueTimes();
+        const int count = room.learn.reward()->lastBurstCount();
+        EXPECT_GE(count, 80);
+        EXPECT_LE(count, 119);
+        ASSERT_EQ(int(due.size()), count);
+        for (size_t i = 0; i < due.size(); ++i) {
+            EXPECT_LT(due[i], 1.0);
+            if (i > 0) {
+                EXPECT_GE(due[i], due[i - 1]);
+            }
+        }
+        // Each flight lasts 0.4 s; all have ended and gone by 1.4 s.
+        room.kits.clock.advance(0.5);
+        EXPECT_FALSE(room.learn.reward()->animationPetals().isEmpty());
+        room.kits.clock.advance(1.0);
+        EXPECT_TRUE(room.learn.reward()->animationPetals().isEmpty());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(room.learn.findChildren<QWidget *>("petal").isEmpty());
+    }
+}
+
+TEST(ClassroomReward, TheCupFliesIntoTheTileAfterOneSecondBehindAShield)
+{
+    Room room;
+    LearnRewardAnimation *reward = room.learn.reward();
+    room.column()->userJoined("3103");
+    QWidget *tile = room.column()->VideoMap.value("3103");
+    ASSERT_NE(tile, nullptr);
+    room.column()->executeAnimateToUserId("3103");
+    const QRect start = LearnRewardAnimation::cupStartFrame(room.learn.rect());
+    const QRect target(tile->parentWidget()->mapTo(&room.learn, tile->geometry().topLeft()), tile->size());
+    ASSERT_NE(reward->imageView(), nullptr);
+    EXPECT_EQ(reward->imageView()->geometry(), start);
+    EXPECT_EQ(start, QRect(0, 69, 1024, 690));
+    EXPECT_NE(reward->audioPlayer(), nullptr);
+    // The shield covers the classroom: a click anywhere lands on it.
+    ASSERT_NE(reward->blockTouchView(), nullptr);
+    EXPECT_TRUE(reward->blockTouchView()->isVisibleTo(&room.learn));
+    EXPECT_EQ(reward->blockTouchView()->geometry(), room.learn.rect());
+    const QPoint chatButton = room.column()->findChild<QWidget *>("chatButton")->mapTo(&room.learn, QPoint(5, 5));
+    QWidget *hit = room.learn.childAt(chatButton);
+    EXPECT_TRUE(hit == reward->blockTouchView() || hit == reward->imageView());
+
+    room.kits.clock.advance(0.99);
+    EXPECT_EQ(reward->imageView()->geometry(), start);
+    room.kits.clock.advance(0.51);
+    const QRect mid = reward->imageView()->geometry();
+    EXPECT_NE(mid, start);
+    EXPECT_NE(mid, target);
+    room.kits.clock.advance(0.52);
+    EXPECT_EQ(reward->imageView(), nullptr);
+    EXPECT_EQ(reward->audioPlayer(), nullptr);
+    EXPECT_FALSE(reward->blockTouchView()->isVisibleTo(&room.learn));
+    EXPECT_NE(room.learn.childAt(chatButton), reward->blockTouchView());
+}
+
+TEST(ClassroomReward, ASecondRewardStartsASecondBurstAndTheFirstCleanUpEndsBoth)
+{
+    Room room;
+    LearnRewardAnimation *reward = room.learn.reward();
+    QWidget *tile = room.column()->teacherViewView();
+    ASSERT_NE(tile, nullptr);
+    room.learn.showEncourageAnimationTo(tile->geometry(), tile->parentWidget());
+    QMediaPlayer *sound = reward->audioPlayer();
+    LearnCupView *cup = reward->imageView();
+    QWidget *shield = reward->blockTouchView();
+    room.kits.clock.advance(0.5);
+    const int pendingBefore = room.kits.clock.pendingSteps();
+    room.learn.showEncourageAnimationTo(tile->geometry(), tile->parentWidget());
+    EXPECT_EQ(reward->audioPlayer(), sound);          // no second sound
+    EXPECT_EQ(reward->imageView(), cup);              // the same cup, back at its start
+    EXPECT_EQ(cup->geometry(), LearnRewardAnimation::cupStartFrame(room.learn.rect()));
+    EXPECT_EQ(reward->blockTouchView(), shield);      // the shield is made once
+    EXPECT_GT(room.kits.clock.pendingSteps(), pendingBefore + 79); // a second burst
+    room.kits.clock.advance(1.6); // the first flight has ended
+    EXPECT_EQ(reward->imageView(), nullptr);
+    EXPECT_EQ(reward->audioPlayer(), nullptr);
+    EXPECT_FALSE(shield->isVisibleTo(&room.learn));
+    room.kits.clock.advance(1.0); // the second flight finds no cup and cleans up again, harmlessly
+    EXPECT_EQ(reward->imageView(), nullptr);
+    EXPECT_TRUE(reward->animationPetals().isEmpty());
+}
+
+TEST(ClassroomReward, AFloodOfRewardsKeepsThePetalsBounded)
+{
+    Room room;
+    QWidget *tile = room.column()->teacherViewView();
+    int most = 0;
+    for (int i = 0; i < 12; ++i) {
+        room.learn.showEncourageAnimationTo(tile->geometry(), tile->parentWidget());
+        for (int s = 0; s < 5; ++s) {
+            room.kits.clock.advance(0.02);
+            most = std::max<int>(most, int(room.learn.reward()->animationPetals().size()));
+        }
+    }
+    EXPECT_LE(most, LearnRewardAnimation::kMaxPetals);
+    EXPECT_GT(most, 119);
+    room.kits.clock.advance(3.0);
+    EXPECT_TRUE(room.learn.reward()->animationPetals().isEmpty());
+    EXPECT_EQ(room.learn.reward()->imageView(), nullptr);
+}
+
+// ---- enlarged video ---------------------------------------------------------------------------
+
+struct ZoomRoom : Room {
+    QWidget *views[2] = {};
+    ZoomRoom()
+    {
+        // In the class channel, so that highlight messages go out.
+        kits.signalling.raiseOnKitThread([](AgoraAPI &kit) {
+            kit.onLoginSuccess(0, 0);
+            kit.onChannelJoined(QString("50004"));
+        });
+        Kits::drain();
+        column()->userJoined("3103");
+        const QString ids[] = {"80231", "3103"};
+        for (int i = 0; i < 2; ++i) {
+            QWidget *tile = column()->VideoMap.value(ids[i]);
+            views[i] = new QWidget(tile);
+            views[i]->setObjectName("videoView");
+            views[i]->setGeometry(tile->rect());
+        }
+        kits.signallingCalls();
+    }
+    // Highlight messages sent since the last call: "on:<uid>" / "off:<uid>".
+    QStringList highlights()
+    {
+        QStringList out;
+        for (const QString &call : kits.signallingCalls().filter("messageChannelSend")) {
+            const QRegularExpression re("\"highlight\": (\\d).*?\"uid\": \"(\\w+)\"",
+                                        QRegularExpression::DotMatchesEverythingOption);
+            const auto m = re.match(call);
+            if (m.hasMatch())
+                out.append((m.captured(1) == "1" ? "on:" : "off:") + m.captured(2));
+        }
+        return out;
+    }
+    LearnDragWindow *window() { return learn.zoomer()->videoZoomingWindow(); }
+};
+
+TEST(ClassroomZoom, OpenAnotherParticipantZoomOutCloseAndLaterRestores)
+{
+    ZoomRoom room;
+    QWidget *studentTile = room.column()->VideoMap.value("3103");
+    QWidget *teacherTile = room.column()->VideoMap.value("80231");
+
+    // Open: the student's view fills a 730 x 550 frameless window.
+    room.column()->videoZoomIn(studentTile);
+    LearnDragWindow *first = room.window();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_TRUE(first->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(first->size(), QSize(730, 550));
+    EXPECT_EQ(room.views[1]->window(), first);
+    EXPECT_EQ(room.views[1]->geometry(), QRect(0, 0, 730, 550));
+    PVVideoZoomingController *zoom = room.learn.zoomer()->videoZoomingViewController();
+    EXPECT_EQ(zoom->uid(), "3103");
+    EXPECT_EQ(zoom->zoomOut()->geometry(), QRect((730 - 44) / 2, 550 - 20 - 44, 44, 44));
+    // The button shows while the pointer is over the window.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(zoom, &leave);
+    EXPECT_FALSE(zoom->zoomOut()->isVisible());
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(zoom, &enter);
+    EXPECT_TRUE(zoom->zoomOut()->isVisible());
+    EXPECT_EQ(room.highlights(), QStringList{"on:3103"});
+
+    // Another participant: the first view is back in its tile, then the second is enlarged in a
+    // new window; the restore for the first went out twice.
+    room.column()->videoZoomIn(teacherTile);
+    EXPECT_EQ(room.views[1]->parentWidget(), studentTile);
+    EXPECT_EQ(room.views[0]->window()->objectName(), "videoZoomingWindow");
+    EXPECT_NE(room.window(), nullptr);
+    EXPECT_EQ(room.highlights(), (QStringList{"off:3103", "off:3103", "on:80231"}));
+
+    // The zoom-out button: two restores for the same participant, the view back, no window.
+    QTest::mouseClick(room.learn.zoomer()->videoZoomingViewController()->zoomOut(), Qt::LeftButton);
+    EXPECT_EQ(room.window(), nullptr);
+    EXPECT_EQ(room.views[0]->parentWidget(), teacherTile);
+    EXPECT_EQ(room.highlights(), (QStringList{"off:80231", "off:80231"}));
+
+    // Each later restore sends one more for the participant last shown.
+    room.column()->videoZoomOut();
+    EXPECT_EQ(room.highlights(), QStringList{"off:80231"});
+
+    // Closing the window itself: the view goes back as well.
+    room.column()->videoZoomIn(studentTile);
+    room.highlights();
+    room.window()->close();
+    EXPECT_EQ(room.window(), nullptr);
+    EXPECT_EQ(room.views[1]->parentWidget(), studentTile);
+    EXPECT_EQ(room.highlights(), QStringList{"off:3103"});
+}
+
+TEST(ClassroomZoom, HighlightsFromTheClassOpenOnlyForATileWithAView)
+{
+    ZoomRoom room;
+    room.column()->onZoominingWithUid("99999"); // no tile
+    EXPECT_EQ(room.window(), nullptr);
+    delete room.views[1];
+    room.column()->onZoominingWithUid("3103"); // a tile without a render view
+    EXPECT_EQ(room.window(), nullptr);
+    room.column()->onZoominingWithUid("80231");
+    EXPECT_NE(room.window(), nullptr);
+    EXPECT_TRUE(room.highlights().isEmpty()); // a received highlight sends nothing
+    // The column's restore ends the enlargement and closes the window.
+    room.learn.remoteVideoZoomout();
+    EXPECT_EQ(room.window(), nullptr);
+}
+
+// ---- shared screen ----------------------------------------------------------------------------
+
+TEST(ClassroomScreenShare, TheViewFollowsTheRecordedRatio)
+{
+    const struct {
+        double width, height;
+        QSize view;
+    } cases[] = {{1000, 800, {1000, 800}}, {1440, 900, {1280, 800}}, {1000, 0, {1000, 800}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        LearnUser user;
+        user.videoWidth = c.width;
+        user.videoHeight = c.height;
+        LearnScreenShareController share(&user);
+        QWidget tile;
+        auto *video = new QWidget(&tile);
+        video->resize(260, 194);
+        share.setVideoView(video);
+        EXPECT_EQ(share.size(), c.view);
+        EXPECT_EQ(video->parentWidget(), &share);
+        EXPECT_EQ(video->geometry(), QRect(QPoint(), c.view));
+        // A ratio set after the view loaded changes nothing.
+        share.setWhratio(2.0);
+        share.loadViewIfNeeded();
+        EXPECT_EQ(share.size(), c.view);
+    }
+}
+
+} // namespace

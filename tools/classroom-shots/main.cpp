@@ -1,0 +1,177 @@
+// pemvo-classroom-shots: opens the classroom of today's next sample lesson as the sample teacher
+// and saves screenshots of it: plain, with three new-message banners, in the middle of a reward
+// celebration and with a participant's video enlarged.
+//
+//   pemvo-classroom-shots --api URL --out DIR [--lesson ID]
+//
+// The broker comes from PEMVO_BROKER_URL; run a simulated student beside it to see it joined.
+
+#include "general/views/LearnDragWindow.h"
+#include "models/ScheduleLesson.h"
+#include "modules/learn/classroom/LearnVideoZoomer.h"
+#include "modules/learn/classroom/LearnWindowController.h"
+#include "modules/learn/classroom/PVLearnController.h"
+#include "modules/learn/videochat/PVVideoChatController.h"
+#include "modules/login/manager/UserProfile.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <cstdio>
+
+namespace {
+
+QNetworkAccessManager *network;
+QString api;
+
+void wait(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QJsonValue call(const QString &path, const QUrlQuery &query, bool post = false)
+{
+    QUrl url(api + QStringLiteral("/api-https-pc/morv77/PVV1") + path);
+    QNetworkReply *reply;
+    if (post) {
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+        reply = network->post(request, query.toString(QUrl::FullyEncoded).toUtf8());
+    } else {
+        url.setQuery(query);
+        reply = network->get(QNetworkRequest(url));
+    }
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const QJsonObject envelope = QJsonDocument::fromJson(reply->readAll()).object();
+    reply->deleteLater();
+    return envelope.value(QStringLiteral("data"));
+}
+
+void save(const QPixmap &pixmap, const QString &path)
+{
+    if (!pixmap.save(path))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else
+        std::printf("%s\n", qPrintable(path));
+}
+
+// The screen as the user sees it (every window), or the window alone without a screen grab.
+QPixmap shot(QWidget *window)
+{
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QPixmap all = screen->grabWindow(0);
+        if (!all.isNull())
+            return all;
+    }
+    return window->grab();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("api"), QStringLiteral("The sample service."), QStringLiteral("url"),
+                      QStringLiteral("http://127.0.0.1:8088")});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the pictures."), QStringLiteral("dir"),
+                      QStringLiteral(".")});
+    parser.addOption({QStringLiteral("lesson"), QStringLiteral("The lesson id."), QStringLiteral("id"),
+                      QStringLiteral("50004")});
+    parser.process(app);
+    QNetworkAccessManager manager;
+    network = &manager;
+    api = parser.value(QStringLiteral("api"));
+    const QDir out(parser.value(QStringLiteral("out")));
+
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(QByteArrayLiteral("pemvo-sample"), QCryptographicHash::Md5).toHex());
+    UserProfile::shared().user = Teacher(call(QStringLiteral("/PcTeacher/login"),
+                                              QUrlQuery{{QStringLiteral("username"), QStringLiteral("teacher@example.com")},
+                                                        {QStringLiteral("password"), digest}},
+                                              true));
+    const qint64 today = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
+    call(QStringLiteral("/PcTeacher/getScheduleByDay"), QUrlQuery{{QStringLiteral("date"), QString::number(today)}});
+    const ScheduleLesson lesson(call(QStringLiteral("/PcTeacher/getClassInfo"),
+                                     QUrlQuery{{QStringLiteral("cid"), parser.value(QStringLiteral("lesson"))}}));
+
+    LearnWindowController classroom(lesson);
+    classroom.showWindow();
+    QWidget *window = classroom.window();
+    PVLearnController *learn = classroom.learnController();
+    PVVideoChatController *column = learn->videoController();
+    wait(4000); // signed in, the student has joined, the courseware is shown
+    save(shot(window), out.filePath(QStringLiteral("classroom-plain.png")));
+
+    column->openChat();
+    for (int i = 0; i < 3; ++i) {
+        learn->newMessageComing();
+        wait(400);
+    }
+    wait(900);
+    save(shot(window), out.filePath(QStringLiteral("classroom-banners.png")));
+
+    const QString student = lesson.students && !lesson.students->isEmpty() ? lesson.students->first().sid.value_or(QString())
+                                                                           : QString();
+    column->executeAnimateToUserId(column->VideoMap.contains(student) ? student : QStringLiteral("80231"));
+    wait(650);
+    save(shot(window), out.filePath(QStringLiteral("classroom-reward.png")));
+    wait(2500);
+
+    // The engine carries no pictures between the members here: the student's tile gets a stand-in
+    // picture as its render view, which is then enlarged.
+    if (QWidget *tile = column->VideoMap.value(student)) {
+        auto *video = new QLabel(tile);
+        video->setObjectName(QStringLiteral("videoView"));
+        QPixmap picture(730, 550);
+        QLinearGradient sky(0, 0, 0, 550);
+        sky.setColorAt(0, QColor(0x9fc9ef));
+        sky.setColorAt(1, QColor(0xe9f1f8));
+        QPainter painter(&picture);
+        painter.fillRect(picture.rect(), sky);
+        painter.setBrush(QColor(0xf2c9a0));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPoint(365, 250), 110, 130);
+        painter.setBrush(QColor(0x39424e));
+        painter.drawRoundedRect(QRect(215, 390, 300, 200), 90, 90);
+        painter.setPen(Qt::white);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 18));
+        painter.drawText(QRect(0, 40, 730, 40), Qt::AlignCenter, QStringLiteral("Grace Liu"));
+        painter.end();
+        video->setPixmap(picture);
+        video->setScaledContents(true);
+        video->setGeometry(tile->rect());
+        video->lower();
+        video->show();
+        column->videoZoomIn(tile);
+        wait(800);
+        if (LearnDragWindow *zoomWindow = learn->zoomer()->videoZoomingWindow()) {
+            QCursor::setPos(zoomWindow->geometry().center());
+            wait(300);
+            save(shot(zoomWindow), out.filePath(QStringLiteral("classroom-zoomed.png")));
+            save(zoomWindow->grab(), out.filePath(QStringLiteral("classroom-zoomed-window.png")));
+        }
+    }
+    window->close();
+    wait(500);
+    return 0;
+}
