@@ -116,6 +116,8 @@ private:
     void configureOutlets();
     void configureUI();
     void addNotificationObserver();
+    // Opens the settings sheet on the main window, on `selectedRow` when one is given.
+    void presentSettings(std::optional<int> selectedRow);
     void personalCentreAnswer(const std::optional<QJsonValue> &data);
     void downloadAllEnded(DownloadAllEnd end);
     // The flat row of a place, -1 when the table has none.
