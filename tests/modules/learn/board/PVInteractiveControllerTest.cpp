@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -230,4 +231,35 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
     EXPECT_FALSE(page->draws[1]->enableDraw);
     ASSERT_TRUE(student.waitFor(QStringLiteral("erase:10001:2"))) << student.events().join('\n').toStdString();
     Preferences::setResourcePath(std::nullopt);
+}
+
+TEST_F(BoardTest, LooksLikeABoardWithStrokesOfBothSides)
+{
+    board->pen()->click();
+    LearnPaintView *page = board->pages()->paintViews.value(0);
+    ASSERT_TRUE(page);
+    page->setStrokeSender([](int64_t, int64_t, const QList<uint64_t> &) {});
+    const QSizeF size = page->pdfRect.size();
+    auto mouse = [page](QEvent::Type type, QPointF at) {
+        QMouseEvent event(type, at, page->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page, &event);
+    };
+    mouse(QEvent::MouseButtonPress, QPointF(size.width() * 0.2, size.height() * 0.45));
+    for (int i = 1; i <= 30; ++i)
+        mouse(QEvent::MouseMove, QPointF(size.width() * (0.2 + i * 0.015), size.height() * (0.45 + 0.04 * std::sin(i / 3.0))));
+    mouse(QEvent::MouseButtonRelease, QPointF(size.width() * 0.65, size.height() * 0.45));
+    QList<uint64_t> theirs;
+    for (int i = 0; i <= 30; ++i)
+        theirs.append(LearnIMEncoding::packPoint(0.25 + i * 0.015, 0.6 + 0.03 * std::cos(i / 2.0)));
+    board->onHighlighterMessageWithUserId(QStringLiteral("20001"), 1, LearnIMEncoding::packColor(QColor(0x20, 0x60, 0xd0)), theirs);
+    board->onDrawTextMessageWithUserId(QStringLiteral("20001"), 1, LearnIMEncoding::packColor(QColor(0x20, 0x60, 0xd0)),
+                                       {LearnIMEncoding::packPoint(0.2, 0.7), LearnIMEncoding::packPoint(0.7, 0.75)}, 18,
+                                       QStringLiteral("I would like the soup, please."));
+    drain();
+    const QImage shot = window.grab().toImage();
+    const QString dir = qEnvironmentVariable("PEMVO_SHOT_DIR");
+    if (!dir.isEmpty())
+        shot.save(QDir(dir).filePath(QStringLiteral("board.png")));
+    EXPECT_EQ(page->draws.size(), 3);
 }
