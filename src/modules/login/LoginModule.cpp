@@ -18,6 +18,7 @@
 #include "modules/login/manager/LogoutManager.h"
 #include "modules/login/manager/UserProfile.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -16,6 +16,7 @@
 #include "general/views/ViewController.h"
 #include "general/views/ViewStyle.h"
 #include "modules/learn/classroom/LearnWindowController.h"
+#include "modules/learn/classroom/PVLearnController.h"
 #include "modules/master/JsonShape.h"
 #include "modules/master/LogText.h"
 #include "modules/master/WebAddress.h"

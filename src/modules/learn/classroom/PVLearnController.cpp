@@ -85,9 +85,8 @@ void PVLearnController::viewDidLoad()
         logWarning(QStringLiteral("classroom opened without the signalling login: no ") + missing.join(QStringLiteral(", no ")));
     // The broker knows one password per account: the media membership signs in with the
     // signalling identity when there is one.
-    if (auto *engine = dynamic_cast<AgoraRtcEngineKit *>(m_services.gateway->agoraKit))
-        engine->setBrokerCredentials(missing.isEmpty() ? user->learnIMUserId : QString(),
-                                     missing.isEmpty() ? user->imToken : QString());
+    m_services.gateway->setMediaBrokerCredentials(missing.isEmpty() ? user->learnIMUserId : QString(),
+                                                  missing.isEmpty() ? user->imToken : QString());
 
     PVVideoChatController *column = videoController();
     column->roomId = m_lesson ? m_lesson->classId : std::nullopt;

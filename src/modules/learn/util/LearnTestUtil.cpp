@@ -18,16 +18,13 @@ namespace {
 
 LearnVendorKit *g_gateway = nullptr;
 
-AgoraRtcEngineApi *engine()
-{
-    LearnVendorKit *kit = LearnTestUtil::gateway();
-    return kit ? kit->agoraKit : nullptr;
-}
+// The engine's device calls go through the gateway, which answers them with the engine's code.
+LearnVendorKit *engine() { return LearnTestUtil::gateway(); }
 
 QList<LearnDevice> listOf(int engineType)
 {
     LearnVendorKit *kit = LearnTestUtil::gateway();
-    if (!kit || !kit->agoraKit)
+    if (!kit)
         return {};
     return LearnTestUtil::devicesFormatWithDevices(kit->loadDeviceOf(engineType));
 }
@@ -96,8 +93,7 @@ void LearnTestUtil::startTestWithDelegate(LearnTestDelegate *delegate)
     preview->setPalette(palette);
     util->previousDelegate_ = kit->testDelegate.get();
     kit->testDelegate = delegate;
-    if (AgoraRtcEngineApi *e = kit->agoraKit)
-        e->monitorDeviceChange(true);
+    kit->monitorDeviceChange(true);
     startMicrophoneTest();
     startCameraTest();
 }
@@ -116,8 +112,7 @@ void LearnTestUtil::stopTest()
     else
         kit->testDelegate.clear();
     util->previousDelegate_.clear();
-    if (AgoraRtcEngineApi *e = kit->agoraKit)
-        e->monitorDeviceChange(false);
+    kit->monitorDeviceChange(false);
     stopMicrophoneTest();
     stopSpeakerTest();
     stopCameraTest();
@@ -132,19 +127,19 @@ void LearnTestUtil::setDefaultConfiguration()
 
 void LearnTestUtil::startMicrophoneTest()
 {
-    if (AgoraRtcEngineApi *e = engine())
+    if (LearnVendorKit *e = engine())
         e->startRecordingDeviceTest(kVolumeIndicationIntervalMs);
 }
 
 void LearnTestUtil::stopMicrophoneTest()
 {
-    if (AgoraRtcEngineApi *e = engine())
+    if (LearnVendorKit *e = engine())
         e->stopRecordingDeviceTest();
 }
 
 void LearnTestUtil::startSpeakerTest()
 {
-    AgoraRtcEngineApi *e = engine();
+    LearnVendorKit *e = engine();
     const QString path = soundFilePath(QStringLiteral("platform_audio_test_voice_en"), QStringLiteral("mp3"));
     if (e && !path.isEmpty())
         e->startPlaybackDeviceTest(path);
@@ -152,21 +147,21 @@ void LearnTestUtil::startSpeakerTest()
 
 void LearnTestUtil::stopSpeakerTest()
 {
-    if (AgoraRtcEngineApi *e = engine())
+    if (LearnVendorKit *e = engine())
         e->stopPlaybackDeviceTest();
 }
 
 void LearnTestUtil::startCameraTest()
 {
-    if (AgoraRtcEngineApi *e = engine()) {
-        e->enableLocalVideo(true);
+    if (LearnVendorKit *e = engine()) {
+        e->setLocalVideoEnabled(true);
         e->startCaptureDeviceTest(cameraView());
     }
 }
 
 void LearnTestUtil::stopCameraTest()
 {
-    if (AgoraRtcEngineApi *e = engine())
+    if (LearnVendorKit *e = engine())
         e->stopCaptureDeviceTest();
 }
 
@@ -178,7 +173,7 @@ QList<LearnDevice> LearnTestUtil::cameraDeviceList() { return listOf(AgoraRtcDev
 
 void LearnTestUtil::setDeviceWithDevice(const LearnDevice &device)
 {
-    if (AgoraRtcEngineApi *e = engine())
+    if (LearnVendorKit *e = engine())
         e->setDevice(engineDeviceType(device.deviceType), device.deviceId);
 }
 

@@ -93,13 +93,12 @@ protected:
     // The process's kits, pointed at the test's broker.
     void useBroker(const MosquittoBroker &broker)
     {
-        LearnVendorKit *gateway = LearnVendorKit::instance();
-        gateway->agoraApi->setBrokerUrl(broker.url());
-        engine()->setBrokerUrl(broker.url());
+        LearnVendorKit::instance()->setBrokerUrl(broker.url());
     }
+    // The process's engine, handed the delegate it already has.
     static AgoraRtcEngineKit *engine()
     {
-        return dynamic_cast<AgoraRtcEngineKit *>(LearnVendorKit::instance()->agoraKit);
+        return AgoraRtcEngineKit::sharedEngineWithAppId(LearnVendorKit::applicationId(), LearnVendorKit::instance());
     }
 
     void openClassroom()
