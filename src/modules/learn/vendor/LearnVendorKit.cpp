@@ -60,6 +60,21 @@ LearnVendorKit::~LearnVendorKit()
         agoraKit->setDelegate(nullptr);
 }
 
+// ---- set-up ----------------------------------------------------------------------------------
+
+void LearnVendorKit::setBrokerUrl(const QString &url)
+{
+    agoraApi->setBrokerUrl(url);
+    if (auto *engine = dynamic_cast<AgoraRtcEngineKit *>(agoraKit))
+        engine->setBrokerUrl(url);
+}
+
+void LearnVendorKit::setMediaBrokerCredentials(const QString &username, const QString &password)
+{
+    if (auto *engine = dynamic_cast<AgoraRtcEngineKit *>(agoraKit))
+        engine->setBrokerCredentials(username, password);
+}
+
 // ---- signalling ------------------------------------------------------------------------------
 
 void LearnVendorKit::postToMain(const WeakAnchor &weak, std::function<void(LearnVendorKit *)> work)

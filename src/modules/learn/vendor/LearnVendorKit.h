@@ -60,6 +60,12 @@ public:
     AgoraRtcDeviceInfoList captureDevices;
     LoginStatus loginState = LoginStatus::UnLogin;
 
+    // ---- set-up ----
+    // Points both kits at the given broker (the media engine only when it is the real one).
+    void setBrokerUrl(const QString &url);
+    // The account the media engine signs in to the broker with (the real engine only).
+    void setMediaBrokerCredentials(const QString &username, const QString &password);
+
     // ---- signalling ----
     void agoraLogin(const QString &account, const QString &token, LearnRawIMDelegate *delegate);
     void agoraLogout();
