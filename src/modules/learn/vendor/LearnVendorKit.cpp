@@ -488,12 +488,6 @@ int LearnVendorKit::setDevice(int type, const QString &deviceId) { return agoraK
 
 int LearnVendorKit::monitorDeviceChange(bool enabled) { return agoraKit->monitorDeviceChange(enabled); }
 
-void LearnVendorKit::setMediaBrokerCredentials(const QString &account, const QString &token)
-{
-    if (auto *engine = dynamic_cast<AgoraRtcEngineKit *>(agoraKit))
-        engine->setBrokerCredentials(account, token);
-}
-
 int LearnVendorKit::setLocalVideoEnabled(bool enabled) { return agoraKit->enableLocalVideo(enabled); }
 
 int LearnVendorKit::startRecordingDeviceTest(int indicationIntervalMs)

@@ -96,9 +96,6 @@ public:
     int closeRemoteVideo(const QString &userId);
     void enterRoom(const QString &roomId, uint64_t uid, const QString &token, LearnRoomRelevant *delegate);
     void exitRoom();
-    // The broker login of the next media joins: the signalling identity, since the broker knows one
-    // password per account. Empty texts fall back to the engine's own default.
-    void setMediaBrokerCredentials(const QString &account, const QString &token);
     int shareScreen(uint64_t wid);
     int stopScreenShare();
     int renewChannelKey(const QString &key);
