@@ -41,7 +41,7 @@ protected:
 
 TEST_F(SettingWindowTest, OpensOnTheDeviceTestAndSwitchesPagesByClickAndKeyboard)
 {
-    SettingLogCapture log;
+    LogCapture log;
     auto *settings = SettingViewController::loadFromStoryboard();
     ASSERT_TRUE(settings);
     settings->show();
@@ -102,7 +102,7 @@ TEST_F(SettingWindowTest, TheAboutRequestOpensOnTheAboutRowWithoutStartingTheDev
     main->resize(1000, 700);
     main->show();
     AppDelegate::shared().setWindow(main);
-    SettingLogCapture log;
+    LogCapture log;
 
     NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag); // nobody listens here
     QWidget *sheet = SettingPresenter::presentSettingViewController(nullptr, SettingPresenter::kAboutRow, false);
