@@ -8,6 +8,7 @@
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
 #include "general/views/LearnAnimateNotification.h"
+#include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/classroom/LearnMessageBanners.h"
 #include "modules/learn/classroom/LearnWindowController.h"
 #include "modules/learn/classroom/PVLearnController.h"
@@ -152,7 +153,7 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
     ASSERT_TRUE(waitUntil([] { return engine()->remoteUids().contains(3103); }, kWait));
     PVVideoChatController *column = learn()->videoController();
     ASSERT_TRUE(column->VideoMap.contains("3103"));
-    EXPECT_FALSE(qobject_cast<QLabel *>(column->VideoMap.value("3103"))->text().contains("absent"));
+    EXPECT_TRUE(column->VideoMap.value("3103")->userJoined());
 
     // The chat panel closed: the student's message brings a banner.
     column->openChat();
