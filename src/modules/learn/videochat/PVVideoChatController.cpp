@@ -201,7 +201,9 @@ void PVVideoChatController::layoutColumn()
     const int top = m_chatPanel->isChatOpen() ? kChatPanelTop : height() - kChatButtonHeight;
     m_chatPanel->setGeometry(0, top, width(), std::max(kChatButtonHeight, height() - top));
     m_chatPanel->raise();
+    // The open panel lists the connection notices itself; the line shows above the closed one.
     m_status->setGeometry(0, top - kStatusHeight, width(), kStatusHeight);
+    m_status->setVisible(!m_chatPanel->isChatOpen());
     m_status->raise();
 }
 
