@@ -10,7 +10,7 @@ packages=(
   qt6-l10n-tools libqt6opengl6-dev libgl-dev
   libquazip1-qt6-dev qtkeychain-qt6-dev libspdlog-dev libfmt-dev zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libmosquitto-dev mosquitto mosquitto-clients
+  libmosquitto-dev mosquitto mosquitto-clients ca-certificates openssl libssl-dev
   qt6-qpa-plugins fonts-noto-cjk fonts-dejavu-core
   xvfb xauth x11-apps imagemagick curl libxcb1-dev xdotool
   espeak-ng sox ghostscript lame ffmpeg

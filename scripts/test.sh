@@ -14,5 +14,5 @@ eval "$(bash scripts/virtual-audio.sh start)"
 ctest --test-dir build/debug --output-on-failure -j "$(nproc)"
 # The gateway's teardown under AddressSanitizer: a build of its own holding only that test's program.
 cmake --preset asan >/dev/null
-cmake --build build/asan -j "$(nproc)" --target test_learn_core
-ASAN_OPTIONS=detect_leaks=0 build/asan/tests/test_learn_core --gtest_filter='LearnVendorKitTeardown.*'
+cmake --build build/asan -j "$(nproc)" --target test_gateway_teardown
+ASAN_OPTIONS=detect_leaks=0 build/asan/tests/test_gateway_teardown

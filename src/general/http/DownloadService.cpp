@@ -9,22 +9,35 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr int kTransferTimeoutMs = 60 * 1000;
 
+// The body goes to a temporary file beside the destination ("<name>.<random>.part"), renamed
+// over the destination once complete: an interrupted transfer never leaves a partial file under
+// the final name. Like the platform's own download tasks (and curl), it is not forced to disk
+// before the rename: that would cost a full write-back per file.
 struct Transfer
 {
     QString destination;
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<QFile> file;
     std::optional<HttpError> writeError;
 
-    bool statusIsSuccess(QNetworkReply *reply) const
+    Transfer() = default;
+    Transfer(const Transfer &) = delete;
+    Transfer &operator=(const Transfer &) = delete;
+    // A transfer dropped on the way (the application ending) leaves no temporary file behind.
+    ~Transfer() { discard(); }
+
+    static bool statusIsSuccess(QNetworkReply *reply)
     {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
@@ -33,24 +46,38 @@ struct Transfer
         return code >= 200 && code < 300;
     }
 
+    void fail(const QString &what)
+    {
+        writeError = HttpError::transport(HttpErrorCode::Transport::cannotWriteFile, what);
+    }
+
     // Opens the temporary file, creating the folders on the way.
     bool open()
     {
         if (file)
             return true;
+        if (writeError)
+            return false;
         if (!DownloadService::makeDestinationFolder(destination)) {
-            writeError = HttpError::transport(HttpErrorCode::Transport::cannotWriteFile,
-                                              QStringLiteral("the folder of the download cannot be created"));
+            fail(QStringLiteral("the folder of the download cannot be created"));
             return false;
         }
-        file = std::make_unique<QSaveFile>(destination);
-        if (!file->open(QIODevice::WriteOnly)) {
-            writeError = HttpError::transport(HttpErrorCode::Transport::cannotWriteFile,
-                                              QStringLiteral("the download cannot be written: %1").arg(file->errorString()));
-            file.reset();
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const QString name = QStringLiteral("%1.%2.part")
+                                     .arg(destination)
+                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            auto candidate = std::make_unique<QFile>(name);
+            if (candidate->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+                file = std::move(candidate);
+                return true;
+            }
+            if (candidate->exists())
+                continue;
+            fail(QStringLiteral("the download cannot be written: %1").arg(candidate->errorString()));
             return false;
         }
-        return true;
+        fail(QStringLiteral("the download cannot be written: no free temporary name"));
+        return false;
     }
 
     void write(const QByteArray &data)
@@ -60,16 +87,39 @@ struct Transfer
         if (!open())
             return;
         if (file->write(data) != data.size()) {
-            writeError = HttpError::transport(HttpErrorCode::Transport::cannotWriteFile,
-                                              QStringLiteral("the download cannot be written: %1").arg(file->errorString()));
-            file->cancelWriting();
+            fail(QStringLiteral("the download cannot be written: %1").arg(file->errorString()));
+            discard();
         }
+    }
+
+    // Puts the complete file in place, replacing any earlier file of that path.
+    bool commit()
+    {
+        if (!open())
+            return false;
+        const QString temporary = file->fileName();
+        const bool flushed = file->flush();
+        file->close();
+        if (!flushed || file->error() != QFileDevice::NoError) {
+            fail(QStringLiteral("the download cannot be stored: %1").arg(file->errorString()));
+            discard();
+            return false;
+        }
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) != 0) {
+            fail(QStringLiteral("the download cannot be stored: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            discard();
+            return false;
+        }
+        file.reset();
+        return true;
     }
 
     void discard()
     {
-        if (file)
-            file->cancelWriting();
+        if (file) {
+            file->close();
+            file->remove();
+        }
         file.reset();
     }
 };
@@ -167,10 +217,8 @@ void DownloadService::downloadFile(const QString &urlText, const QString &destin
             const bool success = transfer->statusIsSuccess(reply);
             if (success && reply->error() == QNetworkReply::NoError && !transfer->writeError) {
                 transfer->write(reply->readAll());
-                if (!transfer->writeError && transfer->open() && !transfer->file->commit())
-                    transfer->writeError = HttpError::transport(
-                        HttpErrorCode::Transport::cannotWriteFile,
-                        QStringLiteral("the download cannot be stored: %1").arg(transfer->file->errorString()));
+                if (!transfer->writeError)
+                    transfer->commit();
             }
             if (transfer->writeError) {
                 transfer->discard();

@@ -113,9 +113,11 @@ HttpService::HttpService(QObject *parent)
 
 HttpService::~HttpService()
 {
-    logDebug(QStringLiteral("HttpService = %1(%2)")
-                 .arg(QString::fromLatin1(metaObject()->className()))
-                 .arg(reinterpret_cast<quintptr>(this), 0, 16));
+    logDebug([this] {
+        return QStringLiteral("HttpService = %1(%2)")
+            .arg(QString::fromLatin1(metaObject()->className()))
+            .arg(reinterpret_cast<quintptr>(this), 0, 16);
+    });
     // The client is shared: pending requests end with the service, and their answers are no
     // longer delivered.
     for (const QPointer<QNetworkReply> &reply : std::as_const(m_pending)) {
@@ -170,7 +172,7 @@ void HttpService::request(const QString &urlString, HttpMethod method, const std
 {
     const QString base = DomainUrl(domain());
     const QString urlText = base + APIVersionPath(version()) + urlString;
-    logDebug(QStringLiteral("request url = %1, method = %2").arg(urlText, methodName(method)));
+    logDebug([&] { return QStringLiteral("request url = %1, method = %2").arg(urlText, methodName(method)); });
 
     QElapsedTimer timer;
     timer.start();

@@ -44,9 +44,11 @@ void SynchDownloadService::cancel()
 void SynchDownloadService::download()
 {
     for (;;) {
-        logDebug(QStringLiteral("同步串行下载，count = %1, current index = %2")
-                     .arg(filesCount ? QStringLiteral("Optional(%1)").arg(*filesCount) : QStringLiteral("nil"))
-                     .arg(current));
+        logDebug([this] {
+            return QStringLiteral("同步串行下载，count = %1, current index = %2")
+                .arg(filesCount ? QStringLiteral("Optional(%1)").arg(*filesCount) : QStringLiteral("nil"))
+                .arg(current);
+        });
         if (!synchQueue || !destinations || current >= synchQueue->size() || current >= destinations->size())
             break;
         const QString url = synchQueue->at(current);

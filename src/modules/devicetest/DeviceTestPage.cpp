@@ -2,6 +2,7 @@
 
 #include "general/utils/Localized.h"
 #include "general/views/ViewStyle.h"
+#include "modules/devicetest/PlayerUX.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -60,11 +61,14 @@ QComboBox *DeviceTestPage::makeComboBox(QWidget *parent)
     combo->setView(new QListView(combo));
     combo->setPlaceholderText(Localized(QStringLiteral("Device.Test.NoDevice")));
     combo->setStyleSheet(QStringLiteral(
-        "QComboBox { border: 1px solid #cccccc; border-radius: 8px; padding: 0 12px; background: white; color: #333333; }"
+        "QComboBox { border: %1px solid %2; border-radius: %3px; padding: 0 12px; background: white; color: #333333; }"
         "QComboBox::drop-down { border: none; width: 28px; }"
         "QComboBox::down-arrow { image: url(:/icons/device_combo_arrow.svg); width: 12px; height: 12px; }"
         "QComboBox QAbstractItemView { border: 1px solid #cccccc; selection-background-color: #fde3df;"
         " selection-color: #333333; outline: 0; }"
-        "QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px; }"));
+        "QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px; }")
+                            .arg(PlayerUX::combox::borderWidth)
+                            .arg(PlayerUX::combox::borderColor().name())
+                            .arg(PlayerUX::combox::cornerRadius));
     return combo;
 }

@@ -3,33 +3,15 @@
 // the verdict.
 
 #include "modules/devicetest/DeviceTestPage.h"
+#include "modules/devicetest/PlayerUX.h"
 #include "modules/learn/vendor/LearnTestDelegate.h"
 
-#include <QColor>
-#include <QPointF>
 
 class DeviceChooser;
 class IndicatorView;
 class QLabel;
 class QPushButton;
 
-namespace PlayerUX {
-namespace combox {
-inline constexpr qreal cornerRadius = 8.0;
-QColor borderColor(); // 0xcccccc
-inline constexpr qreal borderWidth = 1.0;
-} // namespace combox
-namespace audio {
-// Colour 0x322828 at 0.3, offset (0, 2); blur 4 while the sound plays, 10 while idle.
-struct Shadow {
-    QColor color;
-    QPointF offset;
-    qreal blurRadius;
-};
-Shadow pauseShadow();
-Shadow playShadow();
-} // namespace audio
-} // namespace PlayerUX
 
 class PlayerViewController : public DeviceTestPage, public LearnTestDelegate {
     Q_OBJECT

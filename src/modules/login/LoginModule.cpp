@@ -19,8 +19,8 @@
 #include "modules/login/manager/UserProfile.h"
 
 #include <QDialog>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -60,10 +60,11 @@ QWidget *placeholderSchedulePane()
     bar->addWidget(settings);
     static_cast<QVBoxLayout *>(pane->layout())->insertLayout(0, bar);
     QObject::connect(settings, &QAbstractButton::clicked, pane,
-                     [] { SettingPresenter::presentSettingViewController(false, true); });
+                     [pane] { SettingPresenter::presentSettingViewController(pane, std::nullopt, true); });
     NotificationCenter::instance().addObserver(NotificationName::ShowSettingViewControllerWithAboutTag, pane,
-                                               [](const Notification &) {
-                                                   SettingPresenter::presentSettingViewController(true, false);
+                                               [pane](const Notification &) {
+                                                   SettingPresenter::presentSettingViewController(
+                                                       pane, SettingPresenter::kAboutRow, false);
                                                });
     return pane;
 }

@@ -116,6 +116,7 @@ private:
     void configureOutlets();
     void configureUI();
     void addNotificationObserver();
+    // Opens the settings sheet on the main window, on `selectedRow` when one is given.
     void presentSettings(std::optional<int> selectedRow);
     void personalCentreAnswer(const std::optional<QJsonValue> &data);
     void downloadAllEnded(DownloadAllEnd end);

@@ -16,11 +16,13 @@
 #include "general/views/NSHoverButton.h"
 #include "general/views/NSImageView.h"
 #include "general/views/PieChartView.h"
+#include "modules/login/controllers/SettingPresenter.h"
 #include "general/views/Storyboard.h"
 #include "general/views/ViewController.h"
 #include "general/views/ViewDecorations.h"
 #include "general/views/ViewStyle.h"
 #include "modules/login/manager/UserProfile.h"
+#include "modules/login/controllers/SettingPresenter.h"
 #include "modules/master/EmptyScheduleCell.h"
 #include "modules/master/JsonShape.h"
 #include "modules/master/LogText.h"
@@ -100,18 +102,7 @@ void ScheduleViewController::showSettingAboutView()
 
 void ScheduleViewController::presentSettings(std::optional<int> selectedRow)
 {
-    QWidget *sheet = Storyboard::instantiateController(QStringLiteral("Setting"), QStringLiteral("setting_controller"));
-    if (!sheet) {
-        logError(QStringLiteral("Load SettingViewController error!"));
-        return;
-    }
-    // The sheet's view is built by now, so this row is not overwritten by its loading.
-    if (selectedRow)
-        sheet->setProperty("selectedRow", *selectedRow);
-    sheet->setParent(window(), Qt::Sheet | Qt::Dialog);
-    sheet->setWindowModality(Qt::WindowModal);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->show();
+    SettingPresenter::presentSettingViewController(this, selectedRow, false);
 }
 
 void ScheduleViewController::avatarButtonHandle()

@@ -106,12 +106,6 @@ SettingTitleCell *SettingViewController::cellAt(int row) const
     return item ? qobject_cast<SettingTitleCell *>(tableView_->itemWidget(item)) : nullptr;
 }
 
-void SettingViewController::setInitialRow(int row)
-{
-    if (!loaded_ && row >= 0 && row < SettingItems::all().size())
-        initialRow_ = row;
-}
-
 void SettingViewController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -140,6 +134,11 @@ void SettingViewController::viewDidLoad()
 
 void SettingViewController::setSelectedRow(int row)
 {
+    if (!loaded_) {
+        if (row >= 0 && row < SettingItems::all().size())
+            initialRow_ = selectedRow_ = row;
+        return;
+    }
     selectedRow_ = row;
     logDebug(QStringLiteral("selectedRow didSet = %1").arg(row));
     if (row >= 0 && row < SettingItems::all().size())

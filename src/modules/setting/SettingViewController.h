@@ -14,6 +14,8 @@ class SettingTitleCell;
 
 class SettingViewController : public QWidget {
     Q_OBJECT
+    // Written before the sheet is first shown, the row it opens on.
+    Q_PROPERTY(int selectedRow READ selectedRow WRITE setSelectedRow)
 public:
     static constexpr int kWidth = 760;
     static constexpr int kHeight = 520;
@@ -31,10 +33,9 @@ public:
     SettingTitleCell *cellAt(int row) const;
 
     int selectedRow() const { return selectedRow_; }
-    // Every assignment shows the row's page (a new one) when the row is one of the three.
+    // Every assignment shows the row's page (a new one) when the row is one of the three; before
+    // the sheet has loaded, it chooses the row it opens on (the About item opens row 2).
     void setSelectedRow(int row);
-    // The row the sheet opens on; set before it is first shown (the About item opens row 2).
-    Q_INVOKABLE void setInitialRow(int row);
     // Fills the list and shows the first page; runs once, when the sheet is first shown.
     void viewDidLoad();
 

@@ -136,9 +136,10 @@ QString AgoraRtcMediaChannel::presenceTopic(const QString &channelName, quint64 
 bool AgoraRtcMediaChannel::open(QString *error)
 {
     MqttConnection::Options options;
-    if (!MqttConnection::parseBrokerUrl(d->brokerUrl, &options.host, &options.port)) {
+    QString refused;
+    if (!MqttConnection::parseBrokerUrl(d->brokerUrl, &options.host, &options.port, &options.tls, &refused)) {
         if (error)
-            *error = QStringLiteral("unusable broker address");
+            *error = QStringLiteral("unusable broker address: %1").arg(refused);
         return false;
     }
     // A client id of its own, so that the member's signalling session under the same account is

@@ -145,6 +145,7 @@ public:
     QString nonce;
     QString host;
     int port = 0;
+    bool tls = false;
     std::chrono::milliseconds retryDelay{10000};
     int retryCount = 3;
     int attemptsLeft = 0;
@@ -295,6 +296,7 @@ public:
             };
             options.host = host;
             options.port = port;
+            options.tls = tls;
             options.clientId = account + u'~' + nonce;
             options.username = account;
             options.password = token;
@@ -316,7 +318,11 @@ public:
             Pending late;
             std::lock_guard<std::mutex> guard(mutex);
             if (g == connGen && phase != Phase::Online) {
-                logWarning(QStringLiteral("signalling: session set-up timed out"));
+                // A refused TLS handshake ends libmosquitto's loop without a callback: its reason
+                // is only in the connection's last error line.
+                const QString reason = conn ? conn->lastError() : QString();
+                logWarning(QStringLiteral("signalling: session set-up timed out%1")
+                               .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
                 attemptFailed(late);
             }
         }, kSessionSetupTimeout);
@@ -655,8 +661,18 @@ void AgoraAPI::login2(const QString &appId, const QString &account, const QStrin
         logWarning(QStringLiteral("signalling: login with another application id than the kit's"));
     QString host;
     int port = 0;
-    if (!isValidName(account) || account.contains(u'~') || !MqttConnection::parseBrokerUrl(url, &host, &port)) {
-        logError(QStringLiteral("signalling: cannot log in account '%1' at '%2'").arg(account, url));
+    bool tls = false;
+    QString refused;
+    if (!isValidName(account) || account.contains(u'~')
+        || !MqttConnection::parseBrokerUrl(url, &host, &port, &tls, &refused)) {
+        // A refused address may carry user info (a password): it is never logged.
+        QString shown = url;
+        if (const qsizetype at = shown.lastIndexOf(u'@'); at >= 0) {
+            const qsizetype scheme = shown.indexOf(QStringLiteral("://"));
+            shown.replace(scheme >= 0 ? scheme + 3 : 0, at + 1 - (scheme >= 0 ? scheme + 3 : 0), QStringLiteral("…@"));
+        }
+        logError(QStringLiteral("signalling: cannot log in account '%1' at '%2'%3")
+                     .arg(account, shown, refused.isEmpty() ? QString() : QStringLiteral(": ") + refused));
         s.post([a = this] { a->onLoginFailed(kLoginInvalidArgument); });
         return;
     }
@@ -665,6 +681,7 @@ void AgoraAPI::login2(const QString &appId, const QString &account, const QStrin
     s.nonce = newSessionToken();
     s.host = host;
     s.port = port;
+    s.tls = tls;
     s.retryDelay = std::chrono::milliseconds(1000LL * std::clamp(retry_time_in_s, 1, 3600));
     s.retryCount = std::clamp(retry_count, 0, 1000);
     s.attemptsLeft = s.retryCount;

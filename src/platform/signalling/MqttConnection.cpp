@@ -3,6 +3,8 @@
 #include "general/utils/AppSettings.h"
 #include "general/utils/logger/Log.h"
 
+#include <QFile>
+#include <QHostAddress>
 #include <QUrl>
 
 #include <mosquitto.h>
@@ -77,27 +79,54 @@ void MqttConnection::setDefaultBrokerUrl(const QString &url)
     g_defaultUrl = url.trimmed();
 }
 
-bool MqttConnection::parseBrokerUrl(const QString &url, QString *host, int *port)
+namespace {
+
+bool isLoopbackHost(const QString &host)
 {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+bool MqttConnection::parseBrokerUrl(const QString &url, QString *host, int *port, bool *tls, QString *error)
+{
+    auto refuse = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     QString text = url.trimmed();
     if (!text.contains(QStringLiteral("://")))
         text.prepend(QStringLiteral("mqtt://"));
     const QUrl parsed(text, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
-    if (!parsed.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("tcp")))
-        return false;
-    if (parsed.host().isEmpty() || !parsed.userInfo().isEmpty())
-        return false;
+    const bool secure = scheme == QLatin1String("mqtts");
+    if (!parsed.isValid() || (!secure && scheme != QLatin1String("mqtt") && scheme != QLatin1String("tcp")))
+        return refuse(QStringLiteral("not an mqtts://, mqtt:// or tcp:// address"));
+    if (parsed.host().isEmpty())
+        return refuse(QStringLiteral("no host"));
+    if (!parsed.userInfo().isEmpty())
+        return refuse(QStringLiteral("user info is not accepted in the address"));
     if (!(parsed.path().isEmpty() || parsed.path() == QLatin1String("/")) || parsed.hasQuery()
         || parsed.hasFragment())
-        return false;
-    const int p = parsed.port(1883);
+        return refuse(QStringLiteral("a path or query is not accepted in the address"));
+    const int p = parsed.port(secure ? 8883 : 1883);
     if (p <= 0 || p > 65535)
-        return false;
+        return refuse(QStringLiteral("bad port"));
+    // The token and the lesson travel in clear over plain MQTT: only where nobody else listens.
+    if (!secure && !isLoopbackHost(parsed.host()))
+        return refuse(QStringLiteral("plain MQTT only to a loopback address; use mqtts://"));
+    if (secure && !tls)
+        return refuse(QStringLiteral("TLS is not available here"));
     if (host)
         *host = parsed.host();
     if (port)
         *port = p;
+    if (tls)
+        *tls = secure;
     return true;
 }
 
@@ -137,6 +166,26 @@ bool MqttConnection::open(const Options &options, QString *error)
         return fail(errorText(rc));
     }
 
+    if (options.tls) {
+        // The system's trusted certificates (plus an optional CA of a private broker), peer and
+        // host-name verification on; libmosquitto allows TLS 1.2 and later only.
+        const QString extraCa = options.caFile.isEmpty()
+                                    ? AppSettings::value("PEMVO_BROKER_CA_FILE", QStringLiteral("Broker/caFile")).value
+                                    : options.caFile;
+        const QByteArray caFile = QFile::encodeName(extraCa);
+        rc = mosquitto_tls_set(mosq, extraCa.isEmpty() ? nullptr : caFile.constData(), "/etc/ssl/certs", nullptr,
+                               nullptr, nullptr);
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_tls_opts_set(mosq, 1, nullptr, nullptr);
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_tls_insecure_set(mosq, false);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            mosquitto_destroy(mosq);
+            return fail(QStringLiteral("TLS set-up failed: %1").arg(errorText(rc)));
+        }
+    }
+
+    mosquitto_log_callback_set(mosq, &MqttConnection::handleLog);
     mosquitto_connect_v5_callback_set(mosq, &MqttConnection::handleConnect);
     mosquitto_disconnect_v5_callback_set(mosq, &MqttConnection::handleDisconnect);
     mosquitto_publish_v5_callback_set(mosq, &MqttConnection::handlePublish);
@@ -165,6 +214,21 @@ bool MqttConnection::open(const Options &options, QString *error)
         return fail(errorText(rc));
     }
     return true;
+}
+
+void MqttConnection::handleLog(mosquitto *, void *self, int level, const char *text)
+{
+    if (!text || !(level & MOSQ_LOG_ERR))
+        return;
+    auto *connection = static_cast<MqttConnection *>(self);
+    std::lock_guard<std::mutex> lock(connection->m_logMutex);
+    connection->m_lastError = QString::fromUtf8(text);
+}
+
+QString MqttConnection::lastError() const
+{
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    return m_lastError;
 }
 
 void MqttConnection::close()

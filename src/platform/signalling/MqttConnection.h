@@ -61,6 +61,11 @@ public:
         QString password;
         int keepAliveSeconds = 30;
         std::optional<Will> will;
+        // TLS (1.2 or later) with the system's trusted certificates and host-name checking.
+        bool tls = false;
+        // An extra CA file to trust (a private broker); empty: the setting PEMVO_BROKER_CA_FILE
+        // ("Broker/caFile"), if any.
+        QString caFile;
     };
 
     using PublishDone = std::function<void(int mid, int reasonCode)>;
@@ -77,8 +82,12 @@ public:
     // environment variable PEMVO_BROKER_URL, else "mqtt://127.0.0.1:1883".
     static QString defaultBrokerUrl();
     static void setDefaultBrokerUrl(const QString &url); // empty: back to the environment
-    // "mqtt://host:port" (or "tcp://", or "host:port"); false for anything else.
-    static bool parseBrokerUrl(const QString &url, QString *host, int *port);
+    // "mqtts://host[:port]" (TLS, port 8883 unless given) anywhere; "mqtt://", "tcp://" or a bare
+    // "host:port" (plain, port 1883) only on loopback (127.0.0.0/8, ::1, localhost). False, with
+    // `error` saying why, for anything else: another scheme, user info, a path, a query. Without
+    // `tls` only plain addresses are accepted, since the caller could not honour TLS.
+    static bool parseBrokerUrl(const QString &url, QString *host, int *port, bool *tls = nullptr,
+                               QString *error = nullptr);
 
     // CONNACK: 0 accepted, else the broker's v5 reason (0x86 bad user name or password,
     // 0x87 not authorised …). A refused connection then also reports onDisconnected.
@@ -98,6 +107,9 @@ public:
     // publishes the will. Waits for the network thread to end.
     void abort();
     bool isOpen() const;
+    // libmosquitto's last error line of this connection (a failed TLS handshake's reason, which
+    // ends the network thread without any callback); empty when there was none.
+    QString lastError() const;
 
     // Returns the message id (> 0), or -1 when the message could not be queued (then `done` is
     // not called). `done` follows on the network thread: PUBACK reason for QoS 1, 0 once sent for
@@ -117,6 +129,7 @@ private:
     static void handleUnsubscribe(mosquitto *, void *self, int mid, const mqtt5__property *);
     static void handleMessage(mosquitto *, void *self, const struct mosquitto_message *,
                               const mqtt5__property *);
+    static void handleLog(mosquitto *, void *self, int level, const char *text);
 
     void stop(bool graceful);
     void failPending();
@@ -129,4 +142,6 @@ private:
     std::map<int, PublishDone> m_publishes;
     std::map<int, SubscribeDone> m_subscribes;
     std::map<int, UnsubscribeDone> m_unsubscribes;
+    mutable std::mutex m_logMutex; // its own: libmosquitto logs while open() holds m_mutex
+    QString m_lastError;
 };

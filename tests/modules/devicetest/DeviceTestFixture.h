@@ -11,6 +11,7 @@
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "support/FakeRtcEngine.h"
 #include "support/FakeSignallingKit.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,24 +21,6 @@
 
 #include <memory>
 #include <sstream>
-
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_))
-    {
-        logdetail::Dispatcher::shared().attach({sink_});
-    }
-    ~LogCapture() { logdetail::Dispatcher::shared().detach({sink_}); }
-    QString text()
-    {
-        logdetail::Dispatcher::shared().flush();
-        return QString::fromStdString(stream_.str());
-    }
-
-private:
-    std::ostringstream stream_;
-    spdlog::sink_ptr sink_;
-};
 
 inline AgoraRtcDeviceInfo deviceInfo(int type, const QString &id, const QString &name)
 {

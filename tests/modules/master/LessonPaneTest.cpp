@@ -21,6 +21,7 @@
 #include "general/views/ViewSlots.h"
 #include "general/views/ViewStyle.h"
 #include "modules/learn/classroom/LearnWindowController.h"
+#include "modules/learn/classroom/PVLearnController.h"
 #include "modules/learn/participants/StudentView.h"
 #include "modules/master/LessonViewController.h"
 

@@ -3,6 +3,7 @@
 // sheet and the download of all courseware.
 #include "MasterTestSupport.h"
 
+#include "general/http/DownloadService.h"
 #include "general/http/HttpErrorCode.h"
 #include "general/http/MaterialDownloadHelper.h"
 #include "general/http/ScheduleHttpServices.h"
@@ -18,10 +19,14 @@
 #include "general/views/ViewController.h"
 #include "general/views/ViewSlots.h"
 #include "general/views/ViewStyle.h"
+#include "modules/login/application/AppDelegate.h"
 #include "modules/master/ScheduleTableView.h"
 #include "modules/master/ScheduleTableViewDataSource.h"
 #include "modules/master/ScheduleTableViewDelegate.h"
 #include "modules/master/ScheduleViewController.h"
+#include "modules/setting/AboutViewController.h"
+#include "modules/setting/SettingModule.h"
+#include "modules/setting/SettingViewController.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -391,24 +396,33 @@ TEST_F(TimetablePaneTest, SettingsOpenOnTheirFirstPageAndAboutOnItsOwn)
         EXPECT_EQ(log.lines(), (QStringList{"I 前往设置页面", "E Load SettingViewController error!",
                                             "E Load SettingViewController error!"}));
     }
-    QList<QPointer<QWidget>> sheets;
-    Storyboard::registerFactory("Setting", "setting_controller", [&sheets] {
-        auto *sheet = new QWidget;
-        sheet->setProperty("selectedRow", 0);
-        sheets.append(sheet);
-        return sheet;
-    });
-    pane->settingHandle();
-    NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag);
-    Storyboard::unregisterFactory("Setting", "setting_controller");
-    ASSERT_EQ(sheets.size(), 2);
-    EXPECT_EQ(sheets[0]->property("selectedRow").toInt(), 0);
-    EXPECT_EQ(sheets[1]->property("selectedRow").toInt(), 2);
-    for (const QPointer<QWidget> &sheet : sheets) {
+    SettingModule::registerStoryboards();
+    AppDelegate::shared().setWindow(window); // the sheet's host
+    struct Case
+    {
+        const char *name;
+        std::function<void()> open;
+        int row;
+    };
+    const QList<Case> cases = {
+        {"the settings button: the first page", [this] { pane->settingHandle(); }, 0},
+        // About opens its own page, not the device test, which would turn camera and microphone on.
+        {"About", [] { NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag); }, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        QPointer<SettingViewController> sheet = window->findChild<SettingViewController *>();
+        ASSERT_TRUE(sheet);
         EXPECT_TRUE(sheet->isVisible());
-        EXPECT_EQ(sheet->window()->parentWidget(), window.data());
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(sheet->selectedRow(), c.row);
+        EXPECT_EQ(qobject_cast<AboutViewController *>(sheet->currentSubControlelr()) != nullptr, c.row == 2);
+        sheet->close();
+        ASSERT_TRUE(testsupport::waitUntil([&sheet] { return !sheet; }));
     }
+    Storyboard::unregisterFactory("Setting", "setting_controller");
+    AppDelegate::shared().setWindow(nullptr);
 }
 
 TEST_F(TimetablePaneTest, HoverLooksAndTheEndOfThePane)
@@ -552,7 +566,9 @@ TEST_F(DownloadAllTest, ARunEndsInSuccessOnlyWhenEveryFileIsThere)
             }
         }
         // No partial file of the failed one under its name or beside it.
-        EXPECT_EQ(QDir(resources.path() + "/m9").entryList(QDir::Files | QDir::Hidden).size(), c.after.size());
+        QStringList onDisk = QDir(resources.path() + "/m9").entryList(QDir::Files | QDir::Hidden);
+        onDisk.removeAll(QString::fromLatin1(DownloadService::downloadedFolderMarker));
+        EXPECT_EQ(onDisk.size(), c.after.size()) << onDisk.join(' ').toStdString();
         const QStringList lines = log.lines();
         EXPECT_TRUE(lines.contains("I 确认下载"));
         EXPECT_TRUE(lines.contains("I 開始下載所有資源"));

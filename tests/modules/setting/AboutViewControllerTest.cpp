@@ -55,7 +55,7 @@ TEST_F(AboutTest, EachAnswerShowsItsAlertOrOnlyLogs)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         service->setOverride("/Public/pcNewUpdate", c.status, c.body);
-        SettingLogCapture log;
+        LogCapture log;
         auto page = std::make_unique<AboutViewController>();
         page->updateButton()->click();
         const bool answered = testsupport::waitUntil(
@@ -95,7 +95,7 @@ TEST_F(AboutTest, ARefusedPortOrAPageGoneFirstShowNothing)
         // Nothing listens there any more.
         const QUrl base = service->baseUrl();
         service.reset();
-        SettingLogCapture log;
+        LogCapture log;
         AboutViewController page;
         page.checkUpdateHandle();
         ASSERT_TRUE(testsupport::waitUntil([&] { return log.text().contains("获取版本失败, error = "); }, 10000));
@@ -107,7 +107,7 @@ TEST_F(AboutTest, ARefusedPortOrAPageGoneFirstShowNothing)
     }
     service->setOverride("/Public/pcNewUpdate", 200, R"({"errorCode":200,"data":{"LatestVer":"99.0.0"}})");
     service->setDelay("/Public/pcNewUpdate", 300);
-    SettingLogCapture log;
+    LogCapture log;
     auto page = std::make_unique<AboutViewController>();
     page->checkUpdateHandle();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !service->requests().isEmpty(); }, 10000));
@@ -139,7 +139,7 @@ TEST_F(AboutTest, OkOpensOnlyAWebAddress)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.address.value_or("(none)").toStdString());
         recorder.opened.clear();
-        SettingLogCapture log;
+        LogCapture log;
         AppVersion version;
         version.lastVersion = "99.0.0";
         version.downLoadMainUrl = c.address;

@@ -140,7 +140,7 @@ TEST_F(FileManageTest, ClearRemovesOnlyTheDownloadedFoldersAfterAsking)
 
     EXPECT_EQ(FileManageViewController::downloadedFolders(root), (QStringList{first, common}));
 
-    SettingLogCapture log;
+    LogCapture log;
     FileManageViewController page;
     page.clearButton()->click();
     auto alert = visibleAlert();

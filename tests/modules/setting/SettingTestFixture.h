@@ -13,6 +13,7 @@
 #include "support/FakeRtcEngine.h"
 #include "support/FakeSignallingKit.h"
 #include "support/TestSupport.h"
+#include "support/LogCapture.h"
 
 #include <SampleService.h>
 
@@ -25,24 +26,6 @@
 
 #include <memory>
 #include <sstream>
-
-class SettingLogCapture {
-public:
-    SettingLogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_))
-    {
-        logdetail::Dispatcher::shared().attach({sink_});
-    }
-    ~SettingLogCapture() { logdetail::Dispatcher::shared().detach({sink_}); }
-    QString text()
-    {
-        logdetail::Dispatcher::shared().flush();
-        return QString::fromStdString(stream_.str());
-    }
-
-private:
-    std::ostringstream stream_;
-    spdlog::sink_ptr sink_;
-};
 
 // A visible alert, as the teacher sees it.
 struct ShownAlert {

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(SettingWindowTest, OpensOnTheDeviceTestAndSwitchesPagesByClickAndKeyboard)
 {
-    SettingLogCapture log;
+    LogCapture log;
     auto *settings = SettingViewController::loadFromStoryboard();
     ASSERT_TRUE(settings);
     settings->show();
@@ -102,10 +102,10 @@ TEST_F(SettingWindowTest, TheAboutRequestOpensOnTheAboutRowWithoutStartingTheDev
     main->resize(1000, 700);
     main->show();
     AppDelegate::shared().setWindow(main);
-    SettingLogCapture log;
+    LogCapture log;
 
     NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag); // nobody listens here
-    QWidget *sheet = SettingPresenter::presentSettingViewController(true, false);
+    QWidget *sheet = SettingPresenter::presentSettingViewController(nullptr, SettingPresenter::kAboutRow, false);
     auto *settings = qobject_cast<SettingViewController *>(sheet);
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->parentWidget(), main);
@@ -119,7 +119,7 @@ TEST_F(SettingWindowTest, TheAboutRequestOpensOnTheAboutRowWithoutStartingTheDev
     flush();
 
     // From the button: its line, and the device test.
-    sheet = SettingPresenter::presentSettingViewController(false, true);
+    sheet = SettingPresenter::presentSettingViewController(nullptr, std::nullopt, true);
     settings = qobject_cast<SettingViewController *>(sheet);
     ASSERT_TRUE(settings);
     EXPECT_TRUE(log.text().contains("前往设置页面"));
@@ -129,7 +129,7 @@ TEST_F(SettingWindowTest, TheAboutRequestOpensOnTheAboutRowWithoutStartingTheDev
 
     // No controller: the error line, nothing shown.
     Storyboard::unregisterFactory("Setting", "setting_controller");
-    EXPECT_EQ(SettingPresenter::presentSettingViewController(false, true), nullptr);
+    EXPECT_EQ(SettingPresenter::presentSettingViewController(nullptr, std::nullopt, true), nullptr);
     EXPECT_TRUE(log.text().contains("Load SettingViewController error!"));
     SettingModule::registerStoryboards();
     AppDelegate::shared().setWindow(nullptr);
@@ -143,8 +143,10 @@ TEST_F(SettingWindowTest, TheTimetablePaneButtonAndTheAboutItemOpenTheSheet)
     main->resize(1000, 700);
     main->show();
     AppDelegate::shared().setWindow(main);
-    std::unique_ptr<QWidget> pane(Storyboard::instantiateController("Master", "schedule_view_controller"));
+    // The timetable's place holder, inside the main window as the split view holds it.
+    QPointer<QWidget> pane = Storyboard::instantiateController("Master", "schedule_view_controller");
     ASSERT_TRUE(pane);
+    pane->setParent(main);
     auto sheetOnMain = [main] {
         for (auto *s : main->findChildren<SettingViewController *>(QString(), Qt::FindDirectChildrenOnly))
             if (s->isVisible())
@@ -169,7 +171,7 @@ TEST_F(SettingWindowTest, TheTimetablePaneButtonAndTheAboutItemOpenTheSheet)
     sheet->close();
     flush();
     // Gone with its pane: the notice opens nothing.
-    pane.reset();
+    delete pane.data();
     NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag);
     EXPECT_FALSE(sheetOnMain());
     AppDelegate::shared().setWindow(nullptr);

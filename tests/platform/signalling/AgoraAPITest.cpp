@@ -491,12 +491,18 @@ TEST_F(AgoraAPITest, TokensNeverReachTheLog)
     auto unreachable = std::make_unique<Client>(url);
     unreachable->login(kStudent, kStudentToken, 1, 0);
     EXPECT_EVENT(*unreachable, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginUnreachable));
+    // A refused address that carries a password is logged without it.
+    auto withUserInfo = client();
+    withUserInfo->api->setBrokerUrl("mqtts://10001:sig-in-the-url@broker.example.com");
+    withUserInfo->login(kTeacher, kTeacherToken);
+    EXPECT_EVENT(*withUserInfo, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginInvalidArgument));
 
     logdetail::Dispatcher::shared().flush();
     logdetail::Dispatcher::shared().detach({sink});
     const std::string text = captured.str();
     EXPECT_NE(text.find("logging in account 10001"), std::string::npos) << text;
-    for (const char *secret : {"sig-10001-sample", "sig-20001-sample", "sig-wrong-token"})
+    EXPECT_NE(text.find("user info is not accepted"), std::string::npos) << text;
+    for (const char *secret : {"sig-10001-sample", "sig-20001-sample", "sig-wrong-token", "sig-in-the-url"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
 }
 

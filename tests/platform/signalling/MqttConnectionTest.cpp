@@ -111,6 +111,43 @@ TEST(MqttBrokerUrl, ParsesTheAcceptedForms)
     }
 }
 
+TEST(MqttBrokerUrl, PlainOnlyOnLoopbackTlsAnywhereAndNothingElse)
+{
+    struct Case { const char *url; bool ok; const char *host; int port; bool tls; };
+    const Case cases[] = {
+        {"mqtts://broker.example.com", true, "broker.example.com", 8883, true},
+        {"mqtts://broker.example.com:9883/", true, "broker.example.com", 9883, true},
+        {"mqtts://127.0.0.1:8884", true, "127.0.0.1", 8884, true},
+        {"mqtt://127.9.8.7:1883", true, "127.9.8.7", 1883, false},
+        {"mqtt://[::1]:1883", true, "::1", 1883, false},
+        {"tcp://LOCALHOST", true, "localhost", 1883, false},
+        {"mqtt://broker.example.com:1883", false, "", 0, false},
+        {"tcp://10.0.0.5:1883", false, "", 0, false},
+        {"192.168.1.2:1883", false, "", 0, false},
+        {"mqtt://127.0.0.1.example.com", false, "", 0, false},
+        {"mqtts://user:token@broker.example.com", false, "", 0, false},
+        {"mqtts://broker.example.com/path", false, "", 0, false},
+        {"mqtts://broker.example.com?x=1", false, "", 0, false},
+        {"ssl://broker.example.com", false, "", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        QString host, error;
+        int port = 0;
+        bool tls = false;
+        EXPECT_EQ(MqttConnection::parseBrokerUrl(QString::fromUtf8(c.url), &host, &port, &tls, &error), c.ok);
+        EXPECT_EQ(error.isEmpty(), c.ok) << error.toStdString();
+        EXPECT_FALSE(error.contains("token"));
+        if (c.ok) {
+            EXPECT_EQ(host, QString::fromUtf8(c.host));
+            EXPECT_EQ(port, c.port);
+            EXPECT_EQ(tls, c.tls);
+        }
+    }
+    // A caller that cannot do TLS is never handed a TLS address.
+    EXPECT_FALSE(MqttConnection::parseBrokerUrl(QStringLiteral("mqtts://broker.example.com"), nullptr, nullptr));
+}
+
 TEST_F(MqttConnectionTest, LoginNeedsTheAccountsToken)
 {
     struct Case { QString user; QString password; bool accepted; };

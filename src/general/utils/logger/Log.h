@@ -5,11 +5,18 @@
 //   logInfo(QStringLiteral("进入教室"));
 //   logError(QString("didOccurError %1").arg(code));
 //
+// Where building the text costs anything, pass a callable instead: it runs only when the level is
+// admitted, so a masked-off call builds nothing.
+//
+//   logDebug([&] { return QStringLiteral("request url = %1").arg(url); });
+//
 // Error lines are written before the call returns; the other levels are queued.
 
 #include <QString>
 
+#include <concepts>
 #include <optional>
+#include <type_traits>
 
 enum LogFlag : unsigned {
     LogFlagError = 1,
@@ -25,6 +32,10 @@ bool enabled(unsigned flag);
 // Hands one record to every output; `async` false waits until all have written it.
 void write(unsigned flag, const QString &message, const char *file, const char *function,
            unsigned line, bool async);
+
+// A callable that makes the message.
+template <typename F>
+concept MessageMaker = std::invocable<F &> && std::convertible_to<std::invoke_result_t<F &>, QString>;
 } // namespace logdetail
 
 #define PEMVO_LOG_LEVEL_CALL(name, flag, async)                                                    \
@@ -33,6 +44,13 @@ void write(unsigned flag, const QString &message, const char *file, const char *
     {                                                                                              \
         if (logdetail::enabled(flag))                                                              \
             logdetail::write(flag, message, file, function, line, async);                          \
+    }                                                                                              \
+    template <logdetail::MessageMaker F>                                                           \
+    inline void name(F &&makeMessage, const char *file = __builtin_FILE(),                         \
+                     const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE()) \
+    {                                                                                              \
+        if (logdetail::enabled(flag))                                                              \
+            logdetail::write(flag, QString(makeMessage()), file, function, line, async);           \
     }
 
 PEMVO_LOG_LEVEL_CALL(logError, LogFlagError, false)

@@ -2,29 +2,62 @@
 
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/LogFormatter.h"
+#include "general/utils/logger/RollingFileSink.h"
 
 #include <spdlog/details/log_msg.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace logdetail {
 
-Record::Record(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
-               const char *file, const char *function, unsigned line)
-    : time(time), flag(flag), line(line), hasFunction(function != nullptr)
+namespace {
+
+constexpr std::size_t kRecordAlignment = alignof(RecordBuffer::Header);
+
+std::string_view lastPathComponent(const char *path)
 {
-    // Only the file's last component is ever shown.
-    std::string_view fileName = file ? file : "";
-    if (const auto slash = fileName.rfind('/'); slash != std::string_view::npos)
-        fileName.remove_prefix(slash + 1);
+    std::string_view name = path ? path : "";
+    if (const auto slash = name.rfind('/'); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
+    return name;
+}
+
+} // namespace
+
+void RecordBuffer::append(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
+                          std::string_view file, const char *function, unsigned line, std::string_view formattedLine)
+{
     const std::string_view functionName = function ? function : "";
-    messageSize = message.size();
-    fileSize = fileName.size();
-    text.reserve(messageSize + fileSize + functionName.size() + 3);
-    text.append(message).push_back('\0');
-    text.append(fileName).push_back('\0');
-    text.append(functionName).push_back('\0');
+    const std::size_t textSize = message.size() + file.size() + functionName.size() + 3 + formattedLine.size();
+    const std::size_t size = (sizeof(Header) + textSize + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment;
+    if (m_size + size > m_bytes.size())
+        m_bytes.resize(std::max(m_bytes.size() * 2, m_size + size + 16384));
+
+    char *at = m_bytes.data() + m_size;
+    const Header header{time,
+                        flag,
+                        line,
+                        static_cast<std::uint32_t>(message.size()),
+                        static_cast<std::uint32_t>(file.size()),
+                        static_cast<std::uint32_t>(size),
+                        static_cast<std::uint32_t>(formattedLine.size()),
+                        function != nullptr};
+    std::memcpy(at, &header, sizeof header);
+    char *text = at + sizeof(Header);
+    std::memcpy(text, message.data(), message.size());
+    text += message.size();
+    *text++ = '\0';
+    std::memcpy(text, file.data(), file.size());
+    text += file.size();
+    *text++ = '\0';
+    std::memcpy(text, functionName.data(), functionName.size());
+    text += functionName.size();
+    *text++ = '\0';
+    std::memcpy(text, formattedLine.data(), formattedLine.size());
+    m_size += size;
+    ++m_count;
 }
 
 Dispatcher &Dispatcher::shared()
@@ -77,48 +110,70 @@ void Dispatcher::detach(const std::vector<spdlog::sink_ptr> &sinks)
     m_hasOutputs.store(!m_outputs->empty(), std::memory_order_release);
 }
 
-void Dispatcher::writeTo(const SinkList &sinks, const Record &record)
+void Dispatcher::writeTo(const SinkList &sinks, const RecordBuffer::Header &header, std::string_view message,
+                         const char *file, const char *function, std::string_view formattedLine)
 {
-    const std::string_view message = record.message();
-    spdlog::details::log_msg msg(record.time,
-                                 spdlog::source_loc{record.file(), static_cast<int>(record.line),
-                                                    record.function()},
-                                 spdlog::string_view_t(), LogFormatter::levelForFlag(record.flag),
+    spdlog::details::log_msg msg(header.time, spdlog::source_loc{file, static_cast<int>(header.line), function},
+                                 spdlog::string_view_t(), LogFormatter::levelForFlag(header.flag),
                                  spdlog::string_view_t(message.data(), message.size()));
-    for (const auto &sink : sinks)
+    for (const auto &sink : sinks) {
+        // The rolling file takes the line as it was formatted on the caller's side.
+        if (!formattedLine.empty()) {
+            if (auto *file = dynamic_cast<RollingFileSink *>(sink.get())) {
+                file->writeFormatted(header.time, formattedLine);
+                continue;
+            }
+        }
         sink->log(msg);
+    }
 }
 
-void Dispatcher::writeDirectly(const Record &record)
+void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
+                        const char *file, const char *function, unsigned line, bool async)
 {
-    const auto sinks = outputs();
-    writeTo(*sinks, record);
-    for (const auto &sink : *sinks)
-        sink->flush();
-}
-
-void Dispatcher::submit(Record &&record, bool async)
-{
+    // Only the file's last component is ever shown.
+    const std::string_view fileName = lastPathComponent(file);
     // The logging thread itself (an output failing, a terminate on that thread) must not wait on
     // its own queue.
     if (std::this_thread::get_id() == m_workerId) {
-        writeDirectly(record);
+        const RecordBuffer::Header header{time, flag, line, static_cast<std::uint32_t>(message.size()),
+                                          static_cast<std::uint32_t>(fileName.size()), 0, 0, function != nullptr};
+        const auto sinks = outputs();
+        writeTo(*sinks, header, message, fileName.data(), function);
+        for (const auto &sink : *sinks)
+            sink->flush();
         return;
     }
+    // The line is made here, on the caller's side, so the logging thread only has to copy it.
+    thread_local spdlog::memory_buf_t formatted;
+    formatted.clear();
+    LogFormatter::appendLine(formatted, time, LogFormatter::letterForLevel(LogFormatter::levelForFlag(flag)), fileName,
+                             function, line, message);
+    if (message.empty() || message.back() != '\n')
+        formatted.push_back('\n');
+    const std::string_view formattedLine(formatted.data(), formatted.size());
+
     std::unique_lock lock(m_queueMutex);
-    if (m_queue.size() >= kQueueLimit) {
+    if (m_queue.count() >= kQueueLimit) {
         ++m_spaceWaiters;
-        m_space.wait(lock, [this] { return m_queue.size() < kQueueLimit; });
+        m_space.wait(lock, [this] { return m_queue.count() < kQueueLimit; });
         --m_spaceWaiters;
     }
-    // The worker only ever waits on an empty queue, so only the first record of a burst wakes it.
-    const bool wasEmpty = m_queue.empty();
-    m_queue.push_back(std::move(record));
+    m_queue.append(time, flag, message, fileName, function, line, formattedLine);
     const std::uint64_t ticket = ++m_submitted;
-    if (wasEmpty)
-        m_work.notify_one();
-    if (!async)
+    // Only a sleeping worker needs waking; a busy one takes the record with its next batch.
+    const bool wake = m_workerWaiting;
+    m_workerWaiting = false;
+    if (!async) {
+        if (wake)
+            m_work.notify_one();
         waitForWritten(lock, ticket);
+        return;
+    }
+    lock.unlock();
+    // Outside the lock, so the woken worker does not wait for it at once.
+    if (wake)
+        m_work.notify_one();
 }
 
 void Dispatcher::flush()
@@ -140,12 +195,17 @@ void Dispatcher::waitForWritten(std::unique_lock<std::mutex> &lock, std::uint64_
 
 void Dispatcher::run()
 {
-    std::deque<Record> batch;
+    RecordBuffer batch;
     for (;;) {
         bool producersWaiting = false;
         {
             std::unique_lock lock(m_queueMutex);
-            m_work.wait(lock, [this] { return !m_queue.empty(); });
+            while (m_queue.empty()) {
+                m_workerWaiting = true;
+                m_work.wait(lock);
+            }
+            m_workerWaiting = false;
+            // The callers' side gets the emptied buffer back, memory and all.
             batch.swap(m_queue);
             producersWaiting = m_spaceWaiters > 0;
         }
@@ -153,13 +213,15 @@ void Dispatcher::run()
             m_space.notify_all();
         {
             auto sinks = outputs();
-            for (const Record &record : batch)
-                writeTo(*sinks, record);
+            batch.forEach([&](const RecordBuffer::Header &header, std::string_view message, const char *file,
+                              const char *function, std::string_view formattedLine) {
+                writeTo(*sinks, header, message, file, function, formattedLine);
+            });
             // One flush per batch: a lone line is on disk at once, a burst pays for it once.
             for (const auto &sink : *sinks)
                 sink->flush();
         } // drop the outputs before reporting, so a detached output is released by now
-        const auto count = batch.size();
+        const auto count = batch.count();
         batch.clear();
         bool callersWaiting = false;
         {
@@ -172,22 +234,79 @@ void Dispatcher::run()
     }
 }
 
+void appendUtf8(std::string &out, QStringView text)
+{
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(text.size()) * 3);
+    auto *cursor = reinterpret_cast<unsigned char *>(out.data() + start);
+    const char16_t *in = text.utf16();
+    const char16_t *const end = in + text.size();
+    while (in < end) {
+        // Runs of ASCII four units at a time.
+        while (end - in >= 4) {
+            std::uint64_t units;
+            std::memcpy(&units, in, sizeof units);
+            if (units & 0xff80ff80ff80ff80ULL)
+                break;
+            cursor[0] = static_cast<unsigned char>(in[0]);
+            cursor[1] = static_cast<unsigned char>(in[1]);
+            cursor[2] = static_cast<unsigned char>(in[2]);
+            cursor[3] = static_cast<unsigned char>(in[3]);
+            cursor += 4;
+            in += 4;
+        }
+        if (in == end)
+            break;
+        const char16_t unit = *in++;
+        if (unit < 0x80) {
+            *cursor++ = static_cast<unsigned char>(unit);
+        } else if (unit < 0x800) {
+            *cursor++ = static_cast<unsigned char>(0xc0 | (unit >> 6));
+            *cursor++ = static_cast<unsigned char>(0x80 | (unit & 0x3f));
+        } else if (QChar::isSurrogate(unit)) {
+            if (QChar::isHighSurrogate(unit) && in < end && QChar::isLowSurrogate(*in)) {
+                const char32_t code = QChar::surrogateToUcs4(unit, *in++);
+                *cursor++ = static_cast<unsigned char>(0xf0 | (code >> 18));
+                *cursor++ = static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3f));
+                *cursor++ = static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3f));
+                *cursor++ = static_cast<unsigned char>(0x80 | (code & 0x3f));
+            } else {
+                *cursor++ = '?';
+            }
+        } else {
+            *cursor++ = static_cast<unsigned char>(0xe0 | (unit >> 12));
+            *cursor++ = static_cast<unsigned char>(0x80 | ((unit >> 6) & 0x3f));
+            *cursor++ = static_cast<unsigned char>(0x80 | (unit & 0x3f));
+        }
+    }
+    out.resize(static_cast<std::size_t>(reinterpret_cast<char *>(cursor) - out.data()));
+}
+
 bool enabled(unsigned flag)
 {
     return (Dispatcher::shared().levelMask() & flag) != 0;
 }
 
-void write(unsigned flag, const QString &message, const char *file, const char *function,
-           unsigned line, bool async)
+void write(unsigned flag, const QString &message, const char *file, const char *function, unsigned line, bool async)
 {
     const auto now = std::chrono::system_clock::now();
     Dispatcher &dispatcher = Dispatcher::shared();
     // Before the logger is set up there is nowhere to write to.
     if (!dispatcher.hasOutputs())
         return;
-    const QByteArray utf8 = message.toUtf8();
-    dispatcher.submit(Record(now, flag, std::string_view(utf8.constData(), utf8.size()), file, function, line),
-                      async);
+    // Encoded into this thread's own buffer, which keeps its memory from line to line; a line
+    // logged while that buffer is in use (from inside an output) gets one of its own.
+    thread_local std::string buffer;
+    thread_local bool inUse = false;
+    std::string own;
+    std::string &utf8 = inUse ? own : buffer;
+    const bool outermost = !inUse;
+    inUse = true;
+    utf8.clear();
+    appendUtf8(utf8, message);
+    dispatcher.submit(now, flag, utf8, file, function, line, async);
+    if (outermost)
+        inUse = false;
 }
 
 } // namespace logdetail

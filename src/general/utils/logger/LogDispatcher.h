@@ -2,6 +2,11 @@
 // The serial logging queue behind the level calls of Log.h: records are taken in call order and
 // written by one thread to every attached output (spdlog sinks). Synchronous records (errors) make
 // the caller wait until every output has written and flushed them.
+//
+// Records are packed one after another into a byte buffer that the caller's side fills and the
+// logging thread swaps out whole, so a line costs no allocation once the buffers have grown.
+
+#include <QStringView>
 
 #include <spdlog/sinks/sink.h>
 
@@ -9,7 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,25 +23,65 @@
 
 namespace logdetail {
 
-// One record, owning copies of everything it names: a queued record must not point into the
-// caller's memory. `text` holds the message, then the file name and the function, each ended by NUL.
-struct Record
+// Records packed end to end: each a Header, then the message, the file name and the function,
+// each ended by NUL, then the record's finished log line (formatted by the caller, so that the
+// logging thread only copies it into the file), padded to the header's alignment. A record owns copies of everything it
+// names: a queued record must not point into the caller's memory.
+class RecordBuffer
 {
-    Record() = default;
-    Record(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
-           const char *file, const char *function, unsigned line);
+public:
+    struct Header
+    {
+        std::chrono::system_clock::time_point time; // taken at the call
+        unsigned flag;
+        unsigned line;
+        std::uint32_t messageSize;
+        std::uint32_t fileSize;
+        std::uint32_t size; // the whole record, header and padding included
+        std::uint32_t lineSize;
+        bool hasFunction;
+    };
 
-    std::string_view message() const { return std::string_view(text.data(), messageSize); }
-    const char *file() const { return text.data() + messageSize + 1; }
-    const char *function() const { return hasFunction ? file() + fileSize + 1 : nullptr; }
+    // Appends one record; `message` is UTF-8, `formattedLine` its finished line.
+    void append(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
+                std::string_view file, const char *function, unsigned line, std::string_view formattedLine);
 
-    std::chrono::system_clock::time_point time; // taken at the call
-    unsigned flag = 0;
-    unsigned line = 0;
-    std::string text;
-    std::size_t messageSize = 0;
-    std::size_t fileSize = 0;
-    bool hasFunction = false;
+    std::size_t count() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    // Forgets the records, keeping the memory.
+    void clear()
+    {
+        m_size = 0;
+        m_count = 0;
+    }
+    void swap(RecordBuffer &other) noexcept
+    {
+        m_bytes.swap(other.m_bytes);
+        std::swap(m_size, other.m_size);
+        std::swap(m_count, other.m_count);
+    }
+
+    // Calls `visit(header, message, file, function, formattedLine)` for every record in order.
+    template <typename Visit>
+    void forEach(Visit &&visit) const
+    {
+        std::size_t offset = 0;
+        while (offset < m_size) {
+            const auto *header = reinterpret_cast<const Header *>(m_bytes.data() + offset);
+            const char *text = m_bytes.data() + offset + sizeof(Header);
+            const char *file = text + header->messageSize + 1;
+            const char *function = file + header->fileSize + 1;
+            const char *formatted = function + std::char_traits<char>::length(function) + 1;
+            visit(*header, std::string_view(text, header->messageSize), file,
+                  header->hasFunction ? function : nullptr, std::string_view(formatted, header->lineSize));
+            offset += header->size;
+        }
+    }
+
+private:
+    std::vector<char> m_bytes; // grown, never shrunk; only [0, m_size) is in use
+    std::size_t m_size = 0;
+    std::size_t m_count = 0;
 };
 
 class Dispatcher
@@ -52,7 +96,9 @@ public:
     void detach(const std::vector<spdlog::sink_ptr> &sinks);
     bool hasOutputs() const { return m_hasOutputs.load(std::memory_order_acquire); }
 
-    void submit(Record &&record, bool async);
+    // Queues one record (`message` UTF-8); `async` false waits until it is written and flushed.
+    void submit(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
+                const char *file, const char *function, unsigned line, bool async);
     // Returns once every record submitted before the call is written and the outputs flushed.
     void flush();
 
@@ -65,8 +111,8 @@ private:
     Dispatcher();
     void run();
     std::shared_ptr<const SinkList> outputs() const;
-    static void writeTo(const SinkList &sinks, const Record &record);
-    void writeDirectly(const Record &record);
+    static void writeTo(const SinkList &sinks, const RecordBuffer::Header &header, std::string_view message,
+                        const char *file, const char *function, std::string_view formattedLine = {});
     void waitForWritten(std::unique_lock<std::mutex> &lock, std::uint64_t ticket);
 
     static constexpr std::size_t kQueueLimit = 100000;
@@ -80,12 +126,16 @@ private:
     std::condition_variable m_work;
     std::condition_variable m_space;
     std::condition_variable m_done;
-    std::deque<Record> m_queue;
+    RecordBuffer m_queue;
     std::uint64_t m_submitted = 0;
     std::uint64_t m_written = 0;
     int m_spaceWaiters = 0;
     int m_doneWaiters = 0;
+    bool m_workerWaiting = false;
     std::thread::id m_workerId;
 };
+
+// The UTF-8 form of `text` appended to `out`; an unpaired surrogate becomes '?', as in QString::toUtf8().
+void appendUtf8(std::string &out, QStringView text);
 
 } // namespace logdetail

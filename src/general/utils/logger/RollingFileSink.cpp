@@ -15,6 +15,8 @@
 namespace {
 
 const QString kTimePattern = QStringLiteral("yyyy-MM-dd HH-mm");
+// Lines reach the file at every flush anyway (once per batch); a larger buffer only means fewer writes.
+constexpr std::size_t kStreamBufferSize = 64 * 1024;
 
 QRegularExpression namePattern(const QString &appId)
 {
@@ -124,6 +126,7 @@ void RollingFileSink::openAtStart()
         if (!isClosed(newest.path) && age < m_config.rollingPeriod && newest.size < m_config.maximumFileSize) {
             m_file = std::fopen(QFile::encodeName(newest.path).constData(), "abe");
             if (m_file) {
+                std::setvbuf(m_file, nullptr, _IOFBF, kStreamBufferSize);
                 m_path = newest.path;
                 m_size = newest.size;
                 m_openedAtMs = newest.created.toMSecsSinceEpoch();
@@ -156,6 +159,7 @@ bool RollingFileSink::openNewFile()
         // "x": never reuse a name that exists, so a closed file is never appended to or replaced.
         std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wbxe");
         if (file) {
+            std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
             m_file = file;
             m_path = path;
             m_size = 0;
@@ -203,10 +207,23 @@ void RollingFileSink::deleteOldFiles()
 
 void RollingFileSink::sink_it_(const spdlog::details::log_msg &msg)
 {
-    const qint64 nowMs = m_config.clock ? m_config.clock().toMSecsSinceEpoch()
-                                        : std::chrono::duration_cast<std::chrono::milliseconds>(
-                                              std::chrono::system_clock::now().time_since_epoch())
-                                              .count();
+    spdlog::memory_buf_t formatted;
+    formatter_->format(msg, formatted);
+    writeLocked(msg.time, formatted.data(), formatted.size());
+}
+
+void RollingFileSink::writeFormatted(std::chrono::system_clock::time_point time, std::string_view line)
+{
+    std::lock_guard lock(mutex_);
+    writeLocked(time, line.data(), line.size());
+}
+
+void RollingFileSink::writeLocked(std::chrono::system_clock::time_point time, const char *data, std::size_t size)
+{
+    // The line's own time (taken at the call) decides the roll, unless a clock is configured.
+    const qint64 nowMs = m_config.clock
+                             ? m_config.clock().toMSecsSinceEpoch()
+                             : std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     if (m_file && (nowMs - m_openedAtMs) / 1000.0 >= m_config.rollingPeriod)
         closeCurrentFile();
     if (!m_file) {
@@ -215,9 +232,8 @@ void RollingFileSink::sink_it_(const spdlog::details::log_msg &msg)
         if (!openNewFile())
             return;
     }
-    spdlog::memory_buf_t formatted;
-    formatter_->format(msg, formatted);
-    const std::size_t written = std::fwrite(formatted.data(), 1, formatted.size(), m_file);
+    // The sink's own lock is held; the stream's is not needed on top.
+    const std::size_t written = fwrite_unlocked(data, 1, size, m_file);
     m_size += static_cast<qint64>(written);
     if (m_size >= m_config.maximumFileSize)
         closeCurrentFile();

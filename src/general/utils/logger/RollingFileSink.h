@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <functional>
 #include <mutex>
 
@@ -41,6 +42,10 @@ public:
     QStringList logFilePaths() const;
     const RollingFileConfig &config() const { return m_config; }
 
+    // Writes a line already formatted (with its line feed) as the sink's formatter would, taken
+    // at `time`; rolls exactly as a logged record does.
+    void writeFormatted(std::chrono::system_clock::time_point time, std::string_view line);
+
     // Whether `fileName` is one of this output's log file names for `appId`.
     static bool isLogFileName(const QString &fileName, const QString &appId);
 
@@ -63,6 +68,7 @@ private:
     bool openNewFile();
     void closeCurrentFile();
     void deleteOldFiles();
+    void writeLocked(std::chrono::system_clock::time_point time, const char *data, std::size_t size);
 
     RollingFileConfig m_config;
     std::FILE *m_file = nullptr;

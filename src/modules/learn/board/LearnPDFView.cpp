@@ -35,6 +35,14 @@ protected:
         QAbstractScrollArea::resizeEvent(event);
         owner_->updateScrollRanges();
     }
+    bool viewportEvent(QEvent *event) override
+    {
+        const bool handled = QAbstractScrollArea::viewportEvent(event);
+        // Scroll bars coming and going move a centred page.
+        if (event->type() == QEvent::Resize)
+            emit owner_->viewportResized();
+        return handled;
+    }
 
 private:
     LearnPDFView *owner_;

@@ -90,6 +90,8 @@ signals:
     void currentPageChanged(int index);
     void scaleFactorChanged(double factor);
     void documentScrolled();
+    // The visible area changed size (the view, or its scroll bars): the page frame may have moved.
+    void viewportResized();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;

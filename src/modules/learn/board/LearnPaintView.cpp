@@ -93,6 +93,7 @@ void LearnPaintView::erase()
 {
     for (const LearnSingleDrawRef &item : draws)
         item->enableDraw = false;
+    invalidatePicture();
     update();
 }
 
@@ -101,6 +102,7 @@ void LearnPaintView::eraseWithUid(const QString &uid)
     for (const LearnSingleDrawRef &item : draws)
         if (item->uid == uid)
             item->enableDraw = false;
+    invalidatePicture();
     update();
 }
 
@@ -147,6 +149,7 @@ void LearnPaintView::scale(double newFactor, const QRectF &pdfFrame)
         if (item->enableDraw)
             item->updatePathWithPdfFrame(pdfFrame);
 
+    invalidatePicture();
     if (globalInfo_) {
         const double size = newFactor / globalInfo_->pdfscale * kBaseFontSize;
         if (std::isfinite(size) && size > 0)
@@ -259,24 +262,67 @@ void LearnPaintView::leaveEvent(QEvent *event)
     unsetCursor();
 }
 
+void LearnPaintView::invalidatePicture()
+{
+    picture_ = QImage();
+    pictured_.clear();
+}
+
+void LearnPaintView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    invalidatePicture();
+}
+
+void LearnPaintView::paintItem(QPainter &painter, const LearnSingleDraw &item, const QFont &font) const
+{
+    if (!item.enableDraw)
+        return;
+    if (item.type == DrawType::TEXT) {
+        painter.setPen(item.color);
+        painter.setFont(font);
+        painter.drawText(QRectF(item.textRect.topLeft(), QSizeF(1e5, 1e5)), Qt::AlignLeft | Qt::AlignTop, item.text);
+    } else {
+        painter.setPen(QPen(item.color, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(item.path);
+    }
+}
+
 void LearnPaintView::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QFont font = textFont(globalInfo_ ? globalInfo_->fontSize : kBaseFontSize);
-    for (const LearnSingleDrawRef &item : draws) {
-        if (!item->enableDraw)
-            continue;
-        if (item->type == DrawType::TEXT) {
-            painter.setPen(item->color);
-            painter.setFont(font);
-            const QRectF area(item->textRect.topLeft(), QSizeF(1e5, 1e5));
-            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop, item->text);
-        } else {
-            QPen pen(item->color, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-            painter.setPen(pen);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(item->path);
+    const double fontSize = globalInfo_ ? globalInfo_->fontSize : kBaseFontSize;
+    const QFont font = textFont(fontSize);
+    // Items already in the picture are not painted again: only new ones are added to it. The
+    // stroke being drawn stays out until it is finished.
+    const LearnSingleDraw *open = (draw && strokeStarted_) ? draw.get() : nullptr;
+    qsizetype settled = 0;
+    while (settled < draws.size() && draws[settled].get() != open)
+        ++settled;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    bool valid = !picture_.isNull() && picture_.size() == pixels && picturedFontSize_ == fontSize &&
+                 qsizetype(pictured_.size()) <= settled;
+    for (size_t i = 0; valid && i < pictured_.size(); ++i)
+        valid = pictured_[i].lock() == draws[qsizetype(i)];
+    if (!valid) {
+        picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        pictured_.clear();
+        picturedFontSize_ = fontSize;
+    }
+    if (qsizetype(pictured_.size()) < settled && !picture_.isNull()) {
+        QPainter painter(&picture_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (qsizetype i = qsizetype(pictured_.size()); i < settled; ++i) {
+            paintItem(painter, *draws[i], font);
+            pictured_.push_back(draws[i]);
         }
     }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), picture_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (qsizetype i = settled; i < draws.size(); ++i)
+        paintItem(painter, *draws[i], font);
 }

@@ -7,6 +7,7 @@
 #include "modules/learn/board/LearnPDFZoomDelegate.h"
 #include "modules/learn/board/LearnSingleDraw.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -16,7 +17,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class LearnGlobalInfo;
 class LearnPDFView;
@@ -85,6 +88,9 @@ public:
     // Adds the event's point to the current stroke when it lies on the page.
     void addPointsWithEvent(const QPointF &layerPoint);
 
+    // Drops the picture of painted items: the next paint draws every item again.
+    void invalidatePicture();
+
     static QCursor penCursor();
     // The system font at a classroom text size (in pixels); the base size for an unusable one.
     static QFont textFont(double size);
@@ -96,9 +102,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void sendStroke();
+    void paintItem(QPainter &painter, const LearnSingleDraw &item, const QFont &font) const;
+
+    // What has been painted so far: the picture and the items in it, in order.
+    QImage picture_;
+    std::vector<std::weak_ptr<LearnSingleDraw>> pictured_;
+    double picturedFontSize_ = 0;
 
     StrokeSender sender_;
     LearnGlobalInfo *globalInfo_ = nullptr;

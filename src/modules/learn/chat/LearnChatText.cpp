@@ -3,6 +3,7 @@
 #include "general/views/ViewStyle.h"
 #include "modules/learn/chat/LearnMessage.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -82,24 +83,46 @@ LearnWrapLabel::LearnWrapLabel(const QFont &font, const QColor &color, QWidget *
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+LearnWrapLabel::~LearnWrapLabel() = default;
+
 void LearnWrapLabel::setText(const QString &text)
 {
-    m_text = text;
-    m_size = LearnChatText::measure(text, font(), m_wrapWidth);
+    if (!m_layout || text != m_text) {
+        m_text = text;
+        QString shown = text;
+        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        m_layout = std::make_unique<QTextLayout>(shown, font());
+        const QSizeF size = layoutLines(*m_layout, m_wrapWidth, [](const QTextLine &) {});
+        m_size = text.isEmpty() ? QSize(0, 0)
+                                : QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+    }
     resize(m_size);
     updateGeometry();
     update();
 }
 
-void LearnWrapLabel::paintEvent(QPaintEvent *)
+void LearnWrapLabel::paintEvent(QPaintEvent *event)
 {
-    if (m_text.isEmpty())
+    if (m_text.isEmpty() || !m_layout)
         return;
     QPainter painter(this);
     painter.setPen(m_color);
-    QString shown = m_text;
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(shown, font());
-    layoutLines(layout, m_wrapWidth, [](const QTextLine &) {});
-    layout.draw(&painter, QPointF(0, 0));
+    const QRectF area = event->rect();
+    // Lines are in order from the top: find the first one in the area, draw until past it.
+    const int count = m_layout->lineCount();
+    int low = 0, high = count;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        const QTextLine line = m_layout->lineAt(mid);
+        if (line.position().y() + line.height() < area.top())
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    for (int i = low; i < count; ++i) {
+        const QTextLine line = m_layout->lineAt(i);
+        if (line.position().y() > area.bottom())
+            break;
+        line.draw(&painter, QPointF(0, 0));
+    }
 }

@@ -9,7 +9,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class LearnMessage;
+class QTextLayout;
 
 namespace LearnChatText {
 
@@ -32,9 +35,11 @@ class LearnWrapLabel : public QWidget
     Q_OBJECT
 public:
     explicit LearnWrapLabel(const QFont &font, const QColor &color, QWidget *parent = nullptr);
+    ~LearnWrapLabel() override;
 
     QString text() const { return m_text; }
-    // Sets the text and sizes the label to fit it.
+    // Sets the text and sizes the label to fit it. The text is laid out once; a paint draws only
+    // the lines it needs, so a very long line does not stall the list.
     void setText(const QString &text);
     QColor color() const { return m_color; }
     int maximumLayoutWidth() const { return m_wrapWidth; }
@@ -49,4 +54,5 @@ private:
     QColor m_color;
     int m_wrapWidth = LearnChatText::kWrapWidth;
     QSize m_size;
+    std::unique_ptr<QTextLayout> m_layout;
 };

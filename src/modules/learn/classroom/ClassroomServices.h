@@ -4,6 +4,7 @@
 // given is the process's own.
 
 #include <QRandomGenerator>
+#include <QString>
 
 #include <cstdint>
 #include <functional>

@@ -11,11 +11,11 @@
 #include "models/ScheduleLesson.h"
 #include "modules/learn/classroom/ClassroomServices.h"
 #include "modules/learn/classroom/LearnWindow.h"
+#include "modules/learn/classroom/PVLearnController.h"
 
 #include <QObject>
 #include <QPointer>
 
-class PVLearnController;
 class QAbstractButton;
 
 class LearnWindowController : public QObject

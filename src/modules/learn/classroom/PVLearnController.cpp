@@ -110,6 +110,8 @@ void PVLearnController::viewDidLoad()
     m_interactController->lesson = m_lesson;
     m_interactController->pdfController = m_pdfController;
     m_interactController->videoController = column;
+    m_interactController->im = m_services.im;
+    m_interactController->user = user;
     m_pdfController->pdfReadyDelegate = m_interactController;
     m_pdfController->pageChangeDelegate = m_interactController;
     column->textfieldDelegate = m_interactController;

@@ -5,8 +5,10 @@
 #include "modules/learn/im/LearnUser.h"
 
 #include <QJsonDocument>
+#include <QStringBuilder>
 
 #include <charconv>
+#include <string>
 
 namespace wire = LearnIMWire;
 
@@ -18,29 +20,33 @@ QString optional(int64_t value)
 
 QString listText(const QList<uint64_t> &values)
 {
-    QString text;
-    text.reserve(values.size() * 12 + 2);
-    text.append(QLatin1Char('['));
+    std::string text;
+    text.reserve(size_t(values.size()) * 12 + 2);
+    text.push_back('[');
     char digits[24];
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i > 0)
-            text.append(QLatin1StringView(", "));
-        const auto end = std::to_chars(digits, digits + sizeof digits, values[i]).ptr;
-        text.append(QLatin1StringView(digits, end - digits));
+            text.append(", ");
+        text.append(digits, std::to_chars(digits, digits + sizeof digits, values[i]).ptr);
     }
-    text.append(QLatin1Char(']'));
-    return text;
+    text.push_back(']');
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 } // namespace
+
+void LearnIMSender::logSend(RawMessageType type, const QString &detail, const char *function)
+{
+    logInfo(optional(rawMessageTypeCode(type)) % detail % QStringLiteral(" -[") % QString::number(layer_.sequence)
+                % QLatin1Char(']'),
+            __builtin_FILE(), function, __builtin_LINE());
+}
 
 void LearnIMSender::post(RawMessageType type, const QJsonObject &data, const QString &detail, const char *function,
                          const std::optional<QString> &peer)
 {
     QJsonObject envelope = layer_.messageAssemble();
     envelope.insert(QStringLiteral("type"), qint64(rawMessageTypeCode(type)));
-    logInfo(optional(rawMessageTypeCode(type)) + detail + QStringLiteral(" -[") + QString::number(layer_.sequence)
-                + QLatin1Char(']'),
-            __builtin_FILE(), function, __builtin_LINE());
+    logSend(type, detail, function);
     envelope.insert(QStringLiteral("data"), data);
     const std::optional<QString> text = layer_.messageCompress(envelope);
     if (!text)
@@ -109,10 +115,17 @@ void LearnIMSender::stroke(int64_t atPage, int64_t color, const QList<uint64_t> 
 {
     const LearnUser &user = *layer_.user;
     const wire::StrokeMessage stroke{user.classId, atPage, wire::StrokeElement{atPage, color, ptArray, user.learnIMUserId, 3}};
-    post(stroke,
-         QLatin1Char(':') + QString::number(atPage) + QLatin1Char(':') + QString::number(color) + QLatin1Char(':')
-             + listText(ptArray),
-         "sendHighlighterMessage(atPage:color:ptArray:)");
+    const QString detail = QLatin1Char(':') % QString::number(atPage) % QLatin1Char(':') % QString::number(color)
+                           % QLatin1Char(':') % listText(ptArray);
+    const char *const function = "sendHighlighterMessage(atPage:color:ptArray:)";
+    // The text the JSON writer would write, written directly: strokes are most of the traffic.
+    if (const auto text = stroke.toEnvelopeText(user.learnIMUserId, layer_.sequence)) {
+        ++layer_.sequence;
+        logSend(stroke.kType, detail, function);
+        layer_.sendMessage(*text);
+        return;
+    }
+    post(stroke, detail, function);
 }
 
 void LearnIMSender::erase(int64_t toPage)

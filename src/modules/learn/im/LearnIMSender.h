@@ -36,6 +36,7 @@ public:
     void permission(const QString &uid, int64_t enable, int64_t permissions);
 
 private:
+    void logSend(RawMessageType type, const QString &detail, const char *function);
     // `detail` follows the type code in the info line; `function` is the line's context.
     void post(RawMessageType type, const QJsonObject &data, const QString &detail, const char *function,
               const std::optional<QString> &peer = std::nullopt);

@@ -57,6 +57,9 @@ struct StrokeMessage {
     // nothing for any other text, which the JSON reader then reads (strokes are most of the
     // traffic, and their JSON twice over).
     static std::optional<StrokeMessage> fromEnvelopeText(const QString &text);
+    // The whole envelope's text as the indented JSON writer writes it, written directly; nothing
+    // when a text field needs escapes (the writer itself then writes it).
+    std::optional<QString> toEnvelopeText(const QString &sender, int64_t sequence) const;
     bool operator==(const StrokeMessage &) const = default;
 };
 

@@ -4,11 +4,10 @@
 
 #include <QMouseEvent>
 
+// Qt hands a click in an inactive window to the widget under it, so the first click arrives.
 LearnClickImageView::LearnClickImageView(QWidget *parent)
     : NSImageView(parent)
 {
-    // Qt hands a click in an inactive window to the widget under it; the window is raised too.
-    setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
 void LearnClickImageView::mousePressEvent(QMouseEvent *event)

@@ -3,7 +3,6 @@
 #include "general/utils/Preferences.h"
 #include "general/utils/logger/Log.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "platform/rtc/AgoraRtcEngineApi.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,12 +16,6 @@
 namespace {
 
 LearnVendorKit *g_gateway = nullptr;
-
-// The device tests go through the gateway, the one caller of the media engine.
-LearnVendorKit *engine()
-{
-    return LearnTestUtil::gateway();
-}
 
 QList<LearnDevice> listOf(int engineType)
 {
@@ -130,42 +123,42 @@ void LearnTestUtil::setDefaultConfiguration()
 
 void LearnTestUtil::startMicrophoneTest()
 {
-    if (LearnVendorKit *e = engine())
-        e->startRecordingDeviceTest(kVolumeIndicationIntervalMs);
+    if (LearnVendorKit *kit = gateway())
+        kit->startRecordingDeviceTest(kVolumeIndicationIntervalMs);
 }
 
 void LearnTestUtil::stopMicrophoneTest()
 {
-    if (LearnVendorKit *e = engine())
-        e->stopRecordingDeviceTest();
+    if (LearnVendorKit *kit = gateway())
+        kit->stopRecordingDeviceTest();
 }
 
 void LearnTestUtil::startSpeakerTest()
 {
-    LearnVendorKit *e = engine();
+    LearnVendorKit *kit = gateway();
     const QString path = soundFilePath(QStringLiteral("platform_audio_test_voice_en"), QStringLiteral("mp3"));
-    if (e && !path.isEmpty())
-        e->startPlaybackDeviceTest(path);
+    if (kit && !path.isEmpty())
+        kit->startPlaybackDeviceTest(path);
 }
 
 void LearnTestUtil::stopSpeakerTest()
 {
-    if (LearnVendorKit *e = engine())
-        e->stopPlaybackDeviceTest();
+    if (LearnVendorKit *kit = gateway())
+        kit->stopPlaybackDeviceTest();
 }
 
 void LearnTestUtil::startCameraTest()
 {
-    if (LearnVendorKit *e = engine()) {
-        e->setLocalVideoEnabled(true);
-        e->startCaptureDeviceTest(cameraView());
+    if (LearnVendorKit *kit = gateway()) {
+        kit->setLocalVideoEnabled(true);
+        kit->startCaptureDeviceTest(cameraView());
     }
 }
 
 void LearnTestUtil::stopCameraTest()
 {
-    if (LearnVendorKit *e = engine())
-        e->stopCaptureDeviceTest();
+    if (LearnVendorKit *kit = gateway())
+        kit->stopCaptureDeviceTest();
 }
 
 QList<LearnDevice> LearnTestUtil::microphoneDeviceList() { return listOf(AgoraRtcDeviceTypeAudioRecording); }
@@ -176,8 +169,8 @@ QList<LearnDevice> LearnTestUtil::cameraDeviceList() { return listOf(AgoraRtcDev
 
 void LearnTestUtil::setDeviceWithDevice(const LearnDevice &device)
 {
-    if (LearnVendorKit *e = engine())
-        e->setDevice(engineDeviceType(device.deviceType), device.deviceId);
+    if (LearnVendorKit *kit = gateway())
+        kit->setDevice(engineDeviceType(device.deviceType), device.deviceId);
 }
 
 int LearnTestUtil::engineDeviceType(DeviceType type)

@@ -60,6 +60,21 @@ LearnVendorKit::~LearnVendorKit()
         agoraKit->setDelegate(nullptr);
 }
 
+// ---- set-up ----------------------------------------------------------------------------------
+
+void LearnVendorKit::setBrokerUrl(const QString &url)
+{
+    agoraApi->setBrokerUrl(url);
+    if (auto *engine = dynamic_cast<AgoraRtcEngineKit *>(agoraKit))
+        engine->setBrokerUrl(url);
+}
+
+void LearnVendorKit::setMediaBrokerCredentials(const QString &username, const QString &password)
+{
+    if (auto *engine = dynamic_cast<AgoraRtcEngineKit *>(agoraKit))
+        engine->setBrokerCredentials(username, password);
+}
+
 // ---- signalling ------------------------------------------------------------------------------
 
 void LearnVendorKit::postToMain(const WeakAnchor &weak, std::function<void(LearnVendorKit *)> work)
@@ -472,12 +487,6 @@ AgoraRtcDeviceInfoList LearnVendorKit::loadDeviceOf(int64_t type)
 int LearnVendorKit::setDevice(int type, const QString &deviceId) { return agoraKit->setDevice(type, deviceId); }
 
 int LearnVendorKit::monitorDeviceChange(bool enabled) { return agoraKit->monitorDeviceChange(enabled); }
-
-void LearnVendorKit::setMediaBrokerCredentials(const QString &account, const QString &token)
-{
-    if (auto *engine = dynamic_cast<AgoraRtcEngineKit *>(agoraKit))
-        engine->setBrokerCredentials(account, token);
-}
 
 int LearnVendorKit::setLocalVideoEnabled(bool enabled) { return agoraKit->enableLocalVideo(enabled); }
 

@@ -60,6 +60,12 @@ public:
     AgoraRtcDeviceInfoList captureDevices;
     LoginStatus loginState = LoginStatus::UnLogin;
 
+    // ---- set-up ----
+    // Points both kits at the given broker (the media engine only when it is the real one).
+    void setBrokerUrl(const QString &url);
+    // The account the media engine signs in to the broker with (the real engine only).
+    void setMediaBrokerCredentials(const QString &username, const QString &password);
+
     // ---- signalling ----
     void agoraLogin(const QString &account, const QString &token, LearnRawIMDelegate *delegate);
     void agoraLogout();
@@ -90,9 +96,6 @@ public:
     int closeRemoteVideo(const QString &userId);
     void enterRoom(const QString &roomId, uint64_t uid, const QString &token, LearnRoomRelevant *delegate);
     void exitRoom();
-    // The broker login of the next media joins: the signalling identity, since the broker knows one
-    // password per account. Empty texts fall back to the engine's own default.
-    void setMediaBrokerCredentials(const QString &account, const QString &token);
     int shareScreen(uint64_t wid);
     int stopScreenShare();
     int renewChannelKey(const QString &key);

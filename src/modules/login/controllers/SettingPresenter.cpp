@@ -13,7 +13,7 @@
 
 namespace SettingPresenter {
 
-QWidget *presentSettingViewController(bool aboutRow, bool fromButton)
+QWidget *presentSettingViewController(QWidget *host, std::optional<int> row, bool fromButton)
 {
     if (fromButton)
         logInfo(QStringLiteral("前往设置页面"));
@@ -22,14 +22,14 @@ QWidget *presentSettingViewController(bool aboutRow, bool fromButton)
         logError(QStringLiteral("Load SettingViewController error!"));
         return nullptr;
     }
-    QWidget *mainWindow = AppDelegate::shared().window();
+    QWidget *mainWindow = host ? host->window() : AppDelegate::shared().window();
     if (!mainWindow) {
         delete sheet;
         return nullptr;
     }
     // Chosen before the first page is made, so an About request never starts the device test.
-    if (aboutRow)
-        QMetaObject::invokeMethod(sheet, "setInitialRow", Q_ARG(int, 2));
+    if (row)
+        sheet->setProperty("selectedRow", *row);
     sheet->setParent(mainWindow, (sheet->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);

@@ -4,16 +4,22 @@
 
 #include <QString>
 
+#include <optional>
+
 class AlertView;
 class QWidget;
 struct AppVersion;
 
 namespace SettingPresenter {
 
-// Makes a new "setting_controller" and shows it as a window-modal sheet on the main window,
-// opening on the About row when asked. `fromButton` logs the button's line first. Answers the
-// sheet, or none (logged) when there is no controller or no main window.
-QWidget *presentSettingViewController(bool aboutRow, bool fromButton);
+// The settings' About row, which the menu's About item opens.
+inline constexpr int kAboutRow = 2;
+
+// Makes a new "setting_controller" and shows it as a window-modal sheet on `host`'s window (the
+// main window when none is given), opening on `row` when one is given (set before its first page
+// is made). `fromButton` logs the button's line first. Answers the sheet, or none (logged) when
+// there is no controller or no window to hang it on.
+QWidget *presentSettingViewController(QWidget *host, std::optional<int> row, bool fromButton);
 
 // Whether the desktop may be handed `address` to open: a valid http or https URL with a host.
 bool isOpenableDownloadUrl(const QString &address);

@@ -1,5 +1,6 @@
 #include "general/utils/logger/LearnLogUtil.h"
 #include "general/utils/logger/Log.h"
+#include "general/utils/logger/LogDispatcher.h"
 #include "general/utils/logger/Logger.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,54 @@ TEST_F(LoggerFiles, EveryLevelCallWritesItsExactLine)
         const QDateTime stamp = QDateTime::fromString(text.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
         EXPECT_TRUE(stamp.isValid() && stamp >= before && stamp <= after) << text.toStdString();
         EXPECT_EQ(text.at(23), QLatin1Char(' '));
+    }
+}
+
+TEST_F(LoggerFiles, ALazyMessageIsBuiltOnlyWhenItsLevelIsAdmitted)
+{
+    Logger logger(config());
+    logdetail::Dispatcher &dispatcher = logdetail::Dispatcher::shared();
+    struct Case
+    {
+        unsigned mask;
+        bool written;
+    };
+    const Case cases[] = {
+        {LogFlagError | LogFlagWarning | LogFlagInfo | LogFlagDebug | LogFlagVerbose, true},
+        {LogFlagError | LogFlagWarning | LogFlagInfo, false},
+    };
+    int built = 0;
+    unsigned line = 0;
+    for (const Case &c : cases) {
+        dispatcher.setLevelMask(c.mask);
+        line = __LINE__ + 1;
+        logDebug([&] { ++built; return QStringLiteral("lazy %1").arg(c.mask); });
+        logVerbose([&] { ++built; return QString::fromUtf8("懒 %1").arg(c.mask); });
+        EXPECT_EQ(built, c.written ? 2 : 0);
+        built = 0;
+    }
+    dispatcher.setLevelMask(31);
+    logger.flush();
+    const QStringList lines = readLines(logger.logFilePaths()->first());
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(withoutTime(lines[1]), QStringLiteral("[D] [LoggerTest.cpp TestBody #%1] >>> lazy 31").arg(line));
+    EXPECT_EQ(withoutTime(lines[2]), QStringLiteral("[V] [LoggerTest.cpp TestBody #%1] >>> 懒 31").arg(line + 1));
+}
+
+TEST(LogText, EncodesAsQStringDoes)
+{
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("plain ascii, longer than one run of four units"),
+        QString::fromUtf8("进入教室 lesson 202612130715 joined"),
+        QString::fromUtf8("é ß ü ÿ Ā 🎉 emoji 👩‍🏫"),
+        QString(QChar(0xd800)) + QStringLiteral("abc") + QChar(0xdc00) + QChar(0xd83d),
+        QStringLiteral("tab\tnew\nline\x7f"),
+    };
+    for (const QString &text : cases) {
+        std::string out = "prefix:";
+        logdetail::appendUtf8(out, text);
+        EXPECT_EQ(QByteArray::fromStdString(out), QByteArray("prefix:") + text.toUtf8()) << text.toStdString();
     }
 }
 

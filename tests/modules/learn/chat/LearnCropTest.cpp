@@ -284,3 +284,36 @@ TEST(LearnCropControllerTest, ThePointerComesBackWhenTheWindowGoesAnyWay)
 }
 
 } // namespace
+
+#include "general/views/ViewStyle.h"
+#include "general/views/ViewsTestSupport.h"
+
+namespace {
+
+TEST(LearnHoverBorderImageViewTest, SwapsPicturesOnHoverOnly)
+{
+    QWidget window;
+    window.resize(100, 60);
+    auto *view = new LearnHoverBorderImageView(&window);
+    view->setGeometry(10, 10, 25, 20);
+    ASSERT_TRUE(viewstest::showActive(window));
+    viewstest::leave(view);
+    const QPixmap normal = ViewStyle::namedImage("crop_ok_default", QSize(25, 20));
+    const QPixmap hovered = ViewStyle::namedImage("crop_ok_pressed", QSize(25, 20));
+    const QPixmap initial = ViewStyle::namedImage("crop_save_default", QSize(25, 20));
+    EXPECT_TRUE(view->image().isNull());
+    view->setDefaultImage(normal);
+    view->setHoverImage(hovered);
+    EXPECT_TRUE(view->image().isNull()) << "stored only";
+    view->setImage(initial);
+    viewstest::enter(view);
+    EXPECT_EQ(view->image().cacheKey(), hovered.cacheKey());
+    viewstest::leave(view);
+    EXPECT_EQ(view->image().cacheKey(), normal.cacheKey()) << "the default, not the initial picture";
+    view->setHoverImage(QPixmap());
+    viewstest::enter(view);
+    EXPECT_TRUE(view->image().isNull());
+    EXPECT_TRUE(view->acceptsFirstMouse());
+}
+
+} // namespace

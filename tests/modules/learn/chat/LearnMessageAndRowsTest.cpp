@@ -243,3 +243,26 @@ TEST(LearnAlertCellTest, GreyNoticeAtTheTopLeftGrowingDownwards)
 }
 
 } // namespace
+
+namespace {
+
+TEST(LearnChatTextLongLineTest, AVeryLongLineWrapsAndPaintsOnlyWhatShows)
+{
+    LearnWrapLabel label(LearnChatText::messageFont(), Qt::black);
+    const QString text(200000, QChar('x'));
+    label.setText(text);
+    EXPECT_LE(label.width(), 184);
+    EXPECT_EQ(label.size(), LearnChatText::measure(text, LearnChatText::messageFont()));
+    // A part of it paints like the same part of a short text of the same characters.
+    QImage part(label.width(), 40, QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::white);
+    label.render(&part, QPoint(), QRegion(0, 0, label.width(), 40));
+    LearnWrapLabel shortLabel(LearnChatText::messageFont(), Qt::black);
+    shortLabel.setText(QString(2000, QChar('x')));
+    QImage expected(label.width(), 40, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::white);
+    shortLabel.render(&expected, QPoint(), QRegion(0, 0, label.width(), 40));
+    EXPECT_EQ(part, expected);
+}
+
+} // namespace

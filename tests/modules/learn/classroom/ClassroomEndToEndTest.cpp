@@ -104,7 +104,8 @@ protected:
     }
     static AgoraRtcEngineKit *engine()
     {
-        return AgoraRtcEngineKit::sharedEngineWithAppId(LearnVendorKit::applicationId(), nullptr);
+        // The process's engine, handed its own delegate (the process's gateway) again.
+        return AgoraRtcEngineKit::sharedEngineWithAppId(LearnVendorKit::applicationId(), LearnVendorKit::instance());
     }
 
     void openClassroom()

@@ -99,6 +99,8 @@ TEST(ClassroomSessionTest, LoginOpensASessionAndClosingTheClassEndsIt)
 TEST(ClassroomSessionTest, TheProcessLayerClosesItsClassWhenTheClassroomCloses)
 {
     LearnIMUtil *shared = LearnIMUtil::instance();
+    // Without an identity the login itself is skipped: only the class opens.
+    LearnUser::instance()->clearClassroomIdentity();
     shared->login();
     ASSERT_NE(shared->session(), nullptr);
     LearnUser::instance()->setShareWindowId(5);
@@ -107,7 +109,6 @@ TEST(ClassroomSessionTest, TheProcessLayerClosesItsClassWhenTheClassroomCloses)
     EXPECT_EQ(shared->session(), nullptr);
     EXPECT_EQ(LearnUser::instance()->shareWindowId(), -1);
     EXPECT_FALSE(LearnUser::instance()->teacherVideoOpened());
-    LearnVendorKit::instance()->loginState = LoginStatus::UnLogin;
 }
 
 // ---- messages before the member list ----

@@ -194,6 +194,30 @@ TEST(LearnIMWireTest, StrokeDetailIsWrittenAsTheJsonWriterWritesIt)
     }
 }
 
+TEST(LearnIMWireTest, AStrokeEnvelopeIsWrittenAsTheJsonWriterWritesIt)
+{
+    struct Case {
+        wire::StrokeMessage message;
+        QString sender;
+        bool direct;
+    };
+    const QList<Case> cases = {
+        {{"c1", 2, element(2, 255, {1, 4294967295})}, "10001", true},
+        {{"c1", 7, element(1, -3, {})}, "10001", true},
+        {{"c/1", 1, element(1, 0, {1})}, "10001", false},
+        {{"c1", 1, element(1, 0, {1})}, "\u4f60", false},
+        {{"c1", 1, wire::StrokeElement{1, 0, {1}, "o\"wner", 3}}, "10001", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message.classId.toStdString());
+        const auto text = c.message.toEnvelopeText(c.sender, 41);
+        ASSERT_EQ(text.has_value(), c.direct);
+        if (text) {
+            EXPECT_EQ(*text, wire::toText(wire::Envelope{c.sender, 41, c.message.kType, c.message.toData()}.toJson()));
+        }
+    }
+}
+
 // What the JSON reader makes of a detail text: the reference for the direct reader.
 std::optional<wire::StrokeElement> referenceDetail(const QString &detail, bool *parsed)
 {

@@ -5,6 +5,7 @@
 #include "general/utils/logger/LogDispatcher.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "support/FakeSignallingKit.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +16,6 @@
 #include <sstream>
 
 namespace {
-
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_))
-    {
-        logdetail::Dispatcher::shared().attach({sink_});
-    }
-    ~LogCapture() { logdetail::Dispatcher::shared().detach({sink_}); }
-    QString text()
-    {
-        logdetail::Dispatcher::shared().flush();
-        return QString::fromStdString(stream_.str());
-    }
-
-private:
-    std::ostringstream stream_;
-    spdlog::sink_ptr sink_;
-};
 
 class Room : public QObject, public LearnRoomRelevant {
 public:

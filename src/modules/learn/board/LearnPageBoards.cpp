@@ -1,0 +1,269 @@
+#include "modules/learn/board/LearnPageBoards.h"
+
+#include "modules/learn/board/LearnPDFView.h"
+#include "modules/learn/board/LearnPaintView.h"
+#include "modules/learn/board/LearnScrollView.h"
+#include "modules/learn/board/LearnSingleDraw.h"
+#include "modules/learn/board/PVPDFController.h"
+#include "modules/learn/im/LearnIMEncoding.h"
+#include "modules/learn/im/LearnUser.h"
+#include "modules/learn/util/LearnGlobalInfo.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <limits>
+
+LearnPageBoards::LearnPageBoards(QWidget *boardView, PVPDFController *pdfController, QObject *parent)
+    : QObject(parent),
+      boardView_(boardView),
+      pdfController_(pdfController),
+      globalInfo_(LearnGlobalInfo::instance()),
+      user_(LearnUser::instance())
+{
+    if (pdfController_)
+        connect(pdfController_->pdfView(), &LearnPDFView::viewportResized, this, &LearnPageBoards::notifyPaintView);
+}
+
+void LearnPageBoards::setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user)
+{
+    globalInfo_ = globalInfo;
+    user_ = user;
+}
+
+LearnPaintView *LearnPageBoards::shownLayer() const
+{
+    if (!pdfController_)
+        return nullptr;
+    return paintViews.value(pdfController_->currentPageIndex());
+}
+
+void LearnPageBoards::setPenSelect(bool on)
+{
+    penSelect_ = on;
+    if (LearnPaintView *layer = shownLayer()) {
+        layer->displayCursor = on;
+        layer->allowDrawing = on;
+    }
+}
+
+void LearnPageBoards::createNewWhiteBoardWithPage(int64_t page, bool hidden)
+{
+    if (!pdfController_)
+        return;
+    const std::optional<QRectF> frame = pdfController_->currentPageFrame();
+    if (!frame)
+        return;
+    const double scale = pdfController_->pdfView()->scaleFactor();
+    auto *scroll = new LearnScrollView(boardView_);
+    scroll->scrollerDelegate = this;
+    delete paintScollViews.value(page);
+    paintScollViews[page] = scroll;
+    scroll->setGeometry(boardView_->rect());
+    if (topView_)
+        scroll->stackUnder(topView_);
+    if (!hidden)
+        scroll->pdfView = pdfController_->pdfView();
+
+    auto *container = new QWidget;
+    auto *layer = new LearnPaintView(*frame, QSizeF(boardView_->size()), pdfController_->pdfInitialOffset(), scale, page,
+                                     container);
+    layer->setClassroom(globalInfo_, user_);
+    paintViews[page] = layer;
+    layer->scroll = scroll;
+    layer->pdfView = pdfController_->pdfView();
+    scroll->setDocumentView(container);
+    if (!hidden)
+        zoomDelegate_ = layer;
+    replayHeldStrokes(page, layer);
+    layer->updatePaintConstraints(*frame);
+    updatePaintMinSize();
+    if (layerCreated)
+        layerCreated(layer);
+    scroll->setVisible(!hidden);
+}
+
+void LearnPageBoards::replayHeldStrokes(int64_t page, LearnPaintView *layer)
+{
+    if (!globalInfo_)
+        return;
+    const std::optional<QList<LearnIMMessage>> held = globalInfo_->takeHeldStrokes(page);
+    if (!held)
+        return;
+    for (const LearnIMMessage &message : *held) {
+        auto item = std::make_shared<LearnSingleDraw>();
+        item->uid = message.senderId;
+        item->color = LearnIMEncoding::unpackColor(uint64_t(message.color));
+        layer->draws.append(item);
+        for (qsizetype i = 0; i < message.ptArray.size(); ++i) {
+            const QPointF fraction = LearnIMEncoding::unpackPoint(message.ptArray[i]);
+            item->points.append(fraction);
+            const QPointF at = layer->convertPercentage(fraction);
+            if (i == 0)
+                item->path.moveTo(at);
+            else
+                item->path.lineTo(at);
+        }
+    }
+}
+
+void LearnPageBoards::newPageWithOldPage(int64_t oldPage, int64_t page)
+{
+    if (LearnScrollView *old = paintScollViews.value(oldPage)) {
+        old->hide();
+        old->pdfView = nullptr;
+    }
+    if (!paintScollViews.value(page))
+        createNewWhiteBoardWithPage(page);
+    showLayer(page);
+}
+
+void LearnPageBoards::showLayer(int64_t page)
+{
+    LearnScrollView *scroll = paintScollViews.value(page);
+    if (!scroll)
+        return;
+    scroll->show();
+    scroll->pdfView = pdfController_ ? pdfController_->pdfView() : nullptr;
+    if (!pdfController_)
+        return;
+    LearnPDFView *pdfView = pdfController_->pdfView();
+    if (scroll->documentView())
+        scroll->scrollDocumentTo(pdfView->visibleDocumentOrigin() * pdfView->scaleFactor());
+    LearnPaintView *layer = paintViews.value(page);
+    const std::optional<QRectF> frame = pdfController_->currentPageFrame();
+    if (layer && frame) {
+        layer->minSize = QSizeF(boardView_->size());
+        layer->scale(pdfView->scaleFactor(), *frame);
+        zoomDelegate_ = layer;
+        layer->displayCursor = penSelect_;
+        layer->allowDrawing = penSelect_;
+    }
+}
+
+void LearnPageBoards::notifyPaintView()
+{
+    if (!pdfController_)
+        return;
+    const std::optional<QRectF> frame = pdfController_->currentPageFrame();
+    if (!frame)
+        return;
+    if (zoomDelegate_)
+        zoomDelegate_->scale(pdfController_->pdfView()->scaleFactor(), *frame);
+}
+
+void LearnPageBoards::updatePaintMinSize()
+{
+    for (const QPointer<LearnPaintView> &layer : std::as_const(paintViews))
+        if (layer)
+            layer->minSize = QSizeF(boardView_->size());
+    for (const QPointer<LearnScrollView> &scroll : std::as_const(paintScollViews))
+        if (scroll)
+            scroll->setGeometry(boardView_->rect());
+}
+
+bool LearnPageBoards::acceptsPage(int64_t wirePage) const
+{
+    if (wirePage < 1 || wirePage == std::numeric_limits<int64_t>::max())
+        return false;
+    return !globalInfo_ || globalInfo_->isPageInDocument(wirePage);
+}
+
+void LearnPageBoards::receiveStroke(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray)
+{
+    if (!pdfController_ || !acceptsPage(atPage))
+        return;
+    QTimer::singleShot(0, this, [=, this] { applyStroke(userId, atPage, color, ptArray); });
+}
+
+void LearnPageBoards::receiveErase(const QString &userId, int64_t toPage)
+{
+    if (!acceptsPage(toPage))
+        return;
+    // Behind any stroke or text that arrived before it.
+    QTimer::singleShot(0, this, [=, this] { applyErase(userId, toPage); });
+}
+
+void LearnPageBoards::receiveText(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray,
+                                  double fontSize, const QString &text)
+{
+    if (!pdfController_ || !acceptsPage(atPage))
+        return;
+    QTimer::singleShot(0, this, [=, this] { applyText(userId, atPage, color, ptArray, fontSize, text); });
+}
+
+void LearnPageBoards::applyStroke(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray)
+{
+    const int64_t page = LearnIMEncoding::pageIndex(atPage);
+    LearnPaintView *layer = paintViews.value(page);
+    if (!layer) {
+        if (globalInfo_) {
+            LearnIMMessage message;
+            message.senderId = userId;
+            message.atPage = atPage;
+            message.color = color;
+            message.ptArray = ptArray;
+            globalInfo_->holdStroke(message);
+        }
+        return;
+    }
+    auto item = std::make_shared<LearnSingleDraw>();
+    item->uid = userId;
+    item->color = LearnIMEncoding::unpackColor(uint64_t(color));
+    layer->draws.append(item);
+    for (qsizetype i = 0; i < ptArray.size(); ++i) {
+        const QPointF fraction = LearnIMEncoding::unpackPoint(ptArray[i]);
+        item->points.append(fraction);
+        const QPointF at = layer->convertPercentage(fraction);
+        if (i == 0)
+            item->path.moveTo(at);
+        else
+            item->path.lineTo(at);
+    }
+    layer->update();
+}
+
+void LearnPageBoards::applyErase(const QString &userId, int64_t toPage)
+{
+    const int64_t page = LearnIMEncoding::pageIndex(toPage);
+    const bool byTeacher = user_ && !user_->teacherId.isEmpty() && userId == user_->teacherId;
+    if (byTeacher && globalInfo_)
+        globalInfo_->eraseHeldStrokes(page);
+    LearnPaintView *layer = paintViews.value(page);
+    if (!layer)
+        return;
+    if (byTeacher)
+        layer->erase();
+    else
+        layer->eraseWithUid(userId);
+}
+
+void LearnPageBoards::applyText(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray,
+                                double fontSize, const QString &text)
+{
+    const int64_t page = LearnIMEncoding::pageIndex(atPage);
+    if (!paintViews.value(page)) {
+        // A page not on show gets its layer hidden and unlinked; it takes its place when shown.
+        const bool shown = pdfController_ && pdfController_->currentPageIndex() == page;
+        createNewWhiteBoardWithPage(page, !shown);
+    }
+    LearnPaintView *layer = paintViews.value(page);
+    if (!layer)
+        return;
+    auto item = std::make_shared<LearnSingleDraw>();
+    item->type = DrawType::TEXT;
+    item->uid = userId;
+    item->text = text;
+    item->fontSize = fontSize;
+    item->color = LearnIMEncoding::unpackColor(uint64_t(color));
+    if (ptArray.size() >= 2) {
+        const QPointF first = LearnIMEncoding::unpackPoint(ptArray[0]);
+        const QPointF second = LearnIMEncoding::unpackPoint(ptArray[1]);
+        item->points = {first, second};
+        const QPointF a = layer->convertPercentage(first);
+        const QPointF b = layer->convertPercentage(second);
+        item->textRect = QRectF(a.x(), a.y(), b.x() - a.x(), b.y() - a.y() + 10);
+    }
+    layer->draws.append(item);
+    layer->update();
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The board's page layers: one scroll view with a paint view over each courseware page that has
+// been opened, only the shown page's visible and linked to the PDF view. Keeps the shown layer on
+// the page at every zoom, scroll and resize, replays the strokes held for a page when its layer
+// is built, and applies what the class draws, writes and erases, in arrival order.
+
+#include "general/utils/WeakDelegate.h"
+#include "modules/learn/board/ScrollerVisibleByMouseDelegate.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class LearnGlobalInfo;
+class LearnPaintView;
+class LearnScrollView;
+class LearnUser;
+class PVPDFController;
+class QWidget;
+
+class LearnPageBoards : public QObject, public ScrollerVisibleByMouseDelegate {
+    Q_OBJECT
+public:
+    // Layers go into `boardView`, under `topView` (the tool column) when one is given.
+    LearnPageBoards(QWidget *boardView, PVPDFController *pdfController, QObject *parent = nullptr);
+
+    void setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user);
+    void setTopView(QWidget *topView) { topView_ = topView; }
+    // Whether the pen is on: the shown page's layer draws and shows the pen cursor.
+    void setPenSelect(bool on);
+    bool penSelect() const { return penSelect_; }
+    // Called with every new layer (the board attaches its press handling and sender).
+    std::function<void(LearnPaintView *)> layerCreated;
+
+    QMap<int64_t, QPointer<LearnScrollView>> paintScollViews;
+    QMap<int64_t, QPointer<LearnPaintView>> paintViews;
+    LearnPaintView *zoomDelegate() const { return zoomDelegate_; }
+    LearnPaintView *shownLayer() const;
+
+    // Builds page P's layer over the shown page's frame; visible unless `hidden`.
+    void createNewWhiteBoardWithPage(int64_t page, bool hidden = false);
+    void newPageWithOldPage(int64_t oldPage, int64_t page);
+    void notifyPaintView();
+    void updatePaintMinSize();
+    void scrollerChanged() override { notifyPaintView(); }
+
+    // What the class sends, applied on a later turn in arrival order. Pages outside the document
+    // are dropped; points are kept on the page.
+    void receiveStroke(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray);
+    void receiveErase(const QString &userId, int64_t toPage);
+    void receiveText(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray,
+                     double fontSize, const QString &text);
+
+private:
+    void replayHeldStrokes(int64_t page, LearnPaintView *layer);
+    bool acceptsPage(int64_t wirePage) const;
+    void applyStroke(const QString &userId, int64_t page, int64_t color, const QList<uint64_t> &ptArray);
+    void applyErase(const QString &userId, int64_t page);
+    void applyText(const QString &userId, int64_t page, int64_t color, const QList<uint64_t> &ptArray,
+                   double fontSize, const QString &text);
+    void showLayer(int64_t page);
+
+    QWidget *boardView_;
+    QPointer<PVPDFController> pdfController_;
+    QPointer<QWidget> topView_;
+    QPointer<LearnPaintView> zoomDelegate_;
+    LearnGlobalInfo *globalInfo_;
+    LearnUser *user_;
+    bool penSelect_ = false;
+};

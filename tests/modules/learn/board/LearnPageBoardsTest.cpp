@@ -1,0 +1,202 @@
+// Page layers over the courseware: building and switching them, held strokes, what the class
+// draws, writes and erases (in arrival order, pages and points checked), and a stroke keeping its
+// spot on the page across zoom, reset and resize.
+
+#include "general/utils/Preferences.h"
+#include "models/LessonPdf.h"
+#include "modules/learn/board/BoardTestSupport.h"
+#include "modules/learn/board/LearnPDFView.h"
+#include "modules/learn/board/LearnPageBoards.h"
+#include "modules/learn/board/LearnPaintView.h"
+#include "modules/learn/board/LearnScrollView.h"
+#include "modules/learn/board/PVPDFController.h"
+#include "modules/learn/im/LearnIMEncoding.h"
+#include "modules/learn/im/LearnIMTestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using boardtest::drain;
+
+namespace {
+
+class PageBoardsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        Preferences::setResourcePath(root.path());
+        QDir(root.path()).mkpath(QStringLiteral("m1"));
+        ASSERT_TRUE(boardtest::writeSamplePdf(root.filePath(QStringLiteral("m1/lesson.pdf")), 5, QSizeF(600, 800)));
+        layer.user.teacherId = QStringLiteral("teacher-1");
+        LessonPdf pdf;
+        pdf.setMid(QStringLiteral("m1"));
+        pdf.setPath(QStringLiteral("http://127.0.0.1:9/lesson.pdf"));
+        board.resize(900, 650);
+        controller = new PVPDFController(pdf, &board);
+        controller->setClassroom(&layer.info, &layer.user, layer.im.get());
+        controller->setGeometry(board.rect());
+        pages = std::make_unique<LearnPageBoards>(&board, controller);
+        pages->setClassroom(&layer.info, &layer.user);
+        board.show();
+        drain();
+        ASSERT_TRUE(controller->document());
+        pages->createNewWhiteBoardWithPage(0);
+    }
+    void TearDown() override { Preferences::setResourcePath(std::nullopt); }
+
+    LearnPaintView *layerOf(int64_t page) const { return pages->paintViews.value(page); }
+    static uint64_t pack(double x, double y) { return LearnIMEncoding::packPoint(x, y); }
+
+    QTemporaryDir root;
+    imtest::Layer layer;
+    QWidget board;
+    PVPDFController *controller = nullptr;
+    std::unique_ptr<LearnPageBoards> pages;
+};
+
+} // namespace
+
+TEST_F(PageBoardsTest, HeldStrokesWaitForTheirPage)
+{
+    const uint32_t red = 0xFF0000FF;
+    pages->receiveStroke(QStringLiteral("student-7"), 3, red, {pack(0.25, 0.5), pack(0.5, 0.5)});
+    pages->receiveStroke(QStringLiteral("student-7"), 3, red | 0x00FF00, {pack(0.1, 0.1)});
+    drain();
+    ASSERT_FALSE(layerOf(2));
+    EXPECT_EQ(layer.info.heldStrokeCount(), 2);
+
+    // Turning to page 3 builds its layer with both, in arrival order.
+    controller->onChangePageMessage(QStringLiteral("teacher-1"), 3);
+    pages->newPageWithOldPage(0, 2);
+    LearnPaintView *third = layerOf(2);
+    ASSERT_TRUE(third);
+    ASSERT_EQ(third->draws.size(), 2);
+    EXPECT_EQ(third->draws[0]->points, (QList<QPointF>{{0.25, 0.5}, {0.5, 0.5}}));
+    EXPECT_EQ(third->draws[0]->path.elementAt(0), third->convertPercentage({0.25, 0.5}));
+    EXPECT_EQ(third->draws[1]->color, QColor(255, 255, 0));
+    EXPECT_EQ(layer.info.heldStrokeCount(), 0);
+    EXPECT_FALSE(pages->paintScollViews.value(0)->isVisible());
+    EXPECT_TRUE(pages->paintScollViews.value(2)->isVisible());
+    EXPECT_EQ(pages->zoomDelegate(), third);
+}
+
+TEST_F(PageBoardsTest, AppliesWhatTheClassSendsInArrivalOrder)
+{
+    LearnPaintView *first = layerOf(0);
+    ASSERT_TRUE(first);
+    struct Case {
+        const char *name;
+        std::function<void()> send;
+        QList<bool> shown; // enableDraw of each item afterwards
+    };
+    const QList<Case> cases = {
+        {"a stroke", [&] { pages->receiveStroke("student-7", 1, 0x800000FF, {pack(0.25, 0.5)}); }, {true}},
+        {"the teacher's stroke", [&] { pages->receiveStroke("teacher-1", 1, 0xFF000000, {pack(0.5, 0.5)}); }, {true, true}},
+        {"a student's erase hides only theirs", [&] { pages->receiveErase("student-7", 1); }, {false, true}},
+        {"a stroke then an erase: erased", [&] {
+             pages->receiveStroke("student-7", 1, 0xFF0000FF, {pack(0.3, 0.3)});
+             pages->receiveErase("student-7", 1);
+         }, {false, true, false}},
+        {"pages outside the document are dropped", [&] {
+             pages->receiveStroke("student-7", 0, 0xFF0000FF, {pack(0.3, 0.3)});
+             pages->receiveStroke("student-7", 6, 0xFF0000FF, {pack(0.3, 0.3)});
+             pages->receiveErase("teacher-1", 6);
+         }, {false, true, false}},
+        {"the teacher's erase clears the page", [&] { pages->receiveErase("teacher-1", 1); }, {false, false, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.send();
+        drain();
+        QList<bool> shown;
+        for (const auto &item : first->draws)
+            shown.append(item->enableDraw);
+        EXPECT_EQ(shown, c.shown);
+    }
+    EXPECT_EQ(layer.info.heldStrokeCount(), 0);
+    // The first stroke: red at alpha 128/255, placed at its fractions of the page.
+    EXPECT_EQ(first->draws[0]->color, QColor(255, 0, 0, 128));
+    EXPECT_EQ(first->draws[0]->path.elementAt(0), QPointF(first->pdfRect.width() * 0.25, first->pdfRect.height() * 0.5));
+
+    // A point with bits above 31 stays on the page.
+    pages->receiveStroke("student-7", 1, 0xFF0000FF, {(uint64_t(1) << 40) | pack(0.5, 0.5)});
+    drain();
+    EXPECT_LE(first->draws.last()->points.first().y(), 1.0);
+}
+
+TEST_F(PageBoardsTest, TextsAndTheirPages)
+{
+    LearnPaintView *first = layerOf(0);
+    const QSizeF page = first->pdfRect.size();
+    pages->receiveText("student-7", 1, 0xFF0000FF, {pack(0.2, 0.1), pack(0.6, 0.2)}, 18, QStringLiteral("Hello"));
+    pages->receiveText("student-7", 1, 0xFF0000FF, {pack(0.2, 0.1)}, 18, QStringLiteral("One corner"));
+    drain();
+    ASSERT_EQ(first->draws.size(), 2);
+    const auto &text = first->draws[0];
+    EXPECT_EQ(text->type, DrawType::TEXT);
+    EXPECT_EQ(text->text, QStringLiteral("Hello"));
+    EXPECT_EQ(text->fontSize, 18);
+    EXPECT_NEAR(text->textRect.x(), page.width() * 0.2, 1e-6);
+    EXPECT_NEAR(text->textRect.width(), page.width() * 0.4, 1e-6);
+    EXPECT_NEAR(text->textRect.height(), page.height() * 0.1 + 10, 1e-6);
+    EXPECT_EQ(first->draws[1]->textRect, QRectF());
+    EXPECT_TRUE(first->draws[1]->points.isEmpty());
+
+    // A text for page 4, not on show: its layer is built hidden and unlinked.
+    pages->receiveText("student-7", 4, 0xFF0000FF, {pack(0.5, 0.5), pack(0.7, 0.6)}, 18, QStringLiteral("Later"));
+    drain();
+    ASSERT_TRUE(layerOf(3));
+    EXPECT_FALSE(pages->paintScollViews.value(3)->isVisible());
+    EXPECT_EQ(pages->paintScollViews.value(3)->pdfView, nullptr);
+    EXPECT_EQ(pages->zoomDelegate(), first);
+    EXPECT_TRUE(pages->paintScollViews.value(0)->isVisible());
+    // Shown later, it takes its place and the zoom.
+    controller->onChangePageMessage(QStringLiteral("teacher-1"), 4);
+    pages->newPageWithOldPage(0, 3);
+    EXPECT_TRUE(pages->paintScollViews.value(3)->isVisible());
+    EXPECT_EQ(pages->zoomDelegate(), layerOf(3));
+    EXPECT_NEAR(layerOf(3)->draws[0]->textRect.x(), layerOf(3)->pdfRect.width() * 0.5, 1e-6);
+}
+
+TEST_F(PageBoardsTest, AStrokeKeepsItsSpotOnThePage)
+{
+    LearnPaintView *first = layerOf(0);
+    pages->receiveStroke("student-7", 1, 0xFF0000FF, {pack(0.5, 0.5)});
+    drain();
+    auto spot = [&] {
+        // Where the stroke's point is in the board, and where that fraction of the page is.
+        const QPointF drawn = first->mapTo(&board, first->draws[0]->path.elementAt(0));
+        const QRectF frame = *controller->pageFrame();
+        const QPointF pageTopLeft = controller->pdfView()->mapTo(&board, QPointF(frame.x(), controller->pdfView()->height() - frame.y() - frame.height()));
+        return std::make_pair(drawn, pageTopLeft + QPointF(frame.width() * 0.5, frame.height() * 0.5));
+    };
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+    };
+    const QList<Step> steps = {
+        {"as built", [] {}},
+        {"zoomed in", [&] { controller->pdfView()->zoomIn(); pages->notifyPaintView(); }},
+        {"zoomed in again", [&] { controller->pdfView()->zoomIn(); pages->notifyPaintView(); }},
+        {"reset", [&] { controller->adjustPDFSize(); pages->notifyPaintView(); }},
+        {"zoomed out", [&] { controller->pdfView()->zoomOut(); pages->notifyPaintView(); }},
+        {"resized", [&] {
+             board.resize(1100, 700);
+             controller->setGeometry(board.rect());
+             drain();
+             pages->updatePaintMinSize();
+             pages->notifyPaintView();
+         }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        drain();
+        const auto [drawn, expected] = spot();
+        EXPECT_NEAR(drawn.x(), expected.x(), 1.5);
+        EXPECT_NEAR(drawn.y(), expected.y(), 1.5);
+    }
+}
