@@ -1,24 +1,38 @@
 #include "modules/learn/videochat/PVVideoChatController.h"
 
+#include "general/http/LearnAPIRequestUtil.h"
+#include "general/utils/Dictionary.h"
+#include "general/views/AlertView.h"
 #include "general/utils/logger/Log.h"
 #include "modules/learn/im/LearnIMDelegate.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/participants/LearnThumbCountView.h"
+#include "modules/learn/participants/LearnVideoView.h"
+#include "general/views/VideoListView.h"
+#include "modules/learn/videochat/PVChatPanel.h"
+#include "modules/learn/videochat/PVVideoTiles.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/vendor/LearnRoomRelevant.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/login/manager/UserProfile.h"
 
+#include <QAbstractButton>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kColumnWidth = 280;
 constexpr int kColumnHeight = 650;
-constexpr int kTileHeight = 150;
+constexpr int kVideoListInset = 8;
+constexpr int kVideoListBottom = 47;
+constexpr int kChatPanelTop = 211;
+constexpr int kChatButtonHeight = 40;
+constexpr int kStatusHeight = 20;
 
 } // namespace
 
@@ -28,30 +42,51 @@ class PVVideoChatController::Receivers : public QObject, public LearnRoomRelevan
 public:
     explicit Receivers(PVVideoChatController *owner) : m_owner(owner) {}
 
-    void tokenExpired() override {}
-    void enterRoomSuccess() override { m_owner->setTileState(m_owner->teacherViewView(), QString()); }
-    void enterRoomFailedWithMsg(const QString &msg) override { logError(msg); }
+    void tokenExpired() override { m_owner->renewMediaKey(); }
+    void enterRoomSuccess() override
+    {
+        logInfo(QStringLiteral("----success"));
+        if (m_owner->lesson && m_owner->lesson->media_key)
+            LearnVideoUtil::instance()->startRecording(*m_owner->lesson->media_key);
+    }
+    void enterRoomFailedWithMsg(const QString &) override { logError(QStringLiteral("----enterFailed")); }
+    void localVideoReady() override
+    {
+        if (m_owner->m_localVideoLoaded)
+            return;
+        m_owner->m_localVideoLoaded = true;
+        if (LearnVideoView *me = m_owner->VideoMap.value(m_owner->classroomUser()->learnIMUserId))
+            me->enableVideoLayout();
+    }
     void remoteVideoReadyWithView(QWidget *view, const QString &userId) override
     {
-        QWidget *tile = m_owner->VideoMap.value(userId);
+        LearnVideoView *tile = m_owner->VideoMap.value(userId);
         if (!tile) {
-            delete view;
+            logInfo(QStringLiteral("视频窗口不存在"));
             return;
         }
-        delete tile->findChild<QWidget *>(QStringLiteral("videoView"));
+        // The tile lets go of its previous view; the media layer owns it.
         view->setObjectName(QStringLiteral("videoView"));
-        view->setParent(tile);
-        view->setGeometry(tile->rect());
-        view->lower();
-        view->show();
+        tile->addVideoViewWithView(view);
+        tile->setVideoHidden(false);
+        logInfo(QStringLiteral("更新视频窗口"));
     }
-    void remoteVideoLeaveWithUserId(const QString &userId) override { m_owner->userLeft(userId); }
+    void remoteVideoLeaveWithUserId(const QString &userId) override
+    {
+        if (LearnVideoView *tile = m_owner->VideoMap.value(userId))
+            tile->setVideoHidden(true);
+    }
 
     void onZoominingWithUid(const QString &uid) override { m_owner->onZoominingWithUid(uid); }
     void onZoomoutWithUid(const QString &uid) override { m_owner->onZoomoutWithUid(uid); }
-    void onMessageSendErrorWithErrorMsg(const QString &errorMsg, int64_t) override
+    void onMessageSendErrorWithErrorMsg(const QString &errorMsg, int64_t seq) override
     {
-        m_owner->messageSendFailed(errorMsg);
+        m_owner->messageSendFailed(errorMsg, seq);
+    }
+    void onMessageSendSuccessWithSeq(int64_t seq) override
+    {
+        if (m_owner->m_chatPanel)
+            m_owner->m_chatPanel->messageSent(seq);
     }
 
 private:
@@ -90,117 +125,125 @@ void PVVideoChatController::loadViewIfNeeded()
         return;
     m_loaded = true;
 
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 10, 10, 10);
-    column->setSpacing(8);
-    m_tiles = new QVBoxLayout;
-    m_tiles->setSpacing(8);
-    column->addLayout(m_tiles);
-    m_status = new QLabel(this);
-    m_status->setStyleSheet(QStringLiteral("color: #999999; font-size: 12px;"));
-    column->addWidget(m_status);
-    m_chat = new QListWidget(this);
-    m_chat->setObjectName(QStringLiteral("chatList"));
-    m_chat->setWordWrap(true);
-    m_chat->setStyleSheet(QStringLiteral("QListWidget { border: 1px solid #e3e3e3; background: white; }"));
-    column->addWidget(m_chat, 1);
-    m_chatButton = new QPushButton(QStringLiteral("Hide chat box"), this);
-    m_chatButton->setObjectName(QStringLiteral("chatButton"));
-    connect(m_chatButton, &QPushButton::clicked, this, &PVVideoChatController::openChat);
-    column->addWidget(m_chatButton);
-    column->addStretch(0);
+    m_videoScroll = new QScrollArea(this);
+    m_videoScroll->setObjectName(QStringLiteral("videoScroll"));
+    m_videoScroll->setFrameShape(QFrame::NoFrame);
+    m_videoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_videoScroll->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { width: 0px; }"));
+    m_videoScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_videoList = new VideoListView;
+    m_videoList->setObjectName(QStringLiteral("videoList"));
+    m_videoList->setGeometry(0, 0, kColumnWidth, 0);
+    m_videoScroll->setWidget(m_videoList);
+    m_videoScroll->setWidgetResizable(false);
 
-    const QString teacherId = classroomUser()->teacherId;
-    addTile(teacherId, QStringLiteral("Me"));
-    if (lesson && lesson->students) {
-        for (const Student &student : *lesson->students) {
-            if (student.sid && !student.sid->isEmpty())
-                setTileState(addTile(*student.sid, student.nickname.value_or(*student.sid)),
-                             QStringLiteral("Student absent"));
-        }
-    }
+    const QString teacherId = UserProfile::shared().id().value_or(QString());
+    VideoMap = PVVideoTiles::build(m_videoList, teacherId, lesson, this, LearnVideoUtil::enableLocalVideo());
+    m_videoList->resize(kColumnWidth - 2 * kVideoListInset, m_videoList->height());
+    for (LearnVideoView *tile : m_videoList->findChildren<LearnVideoView *>(Qt::FindDirectChildrenOnly))
+        tile->setIMUtil(signalling());
+    LearnVideoUtil::openLocalVideo();
+
+    QPointer<PVVideoChatController> self(this);
+    PVChatPanel::Hooks hooks;
+    hooks.sendText = [self](const QString &text) { return self ? self->signalling()->sendPlainMessage(text) : -1; };
+    hooks.sendPicture = [self](const QString &url) {
+        return self ? self->signalling()->sendImageMessage(url, QString()) : -1;
+    };
+    hooks.newMessageWhileClosed = [self] {
+        if (self && self->delegate)
+            self->delegate->newMessageComing();
+    };
+    hooks.reconnect = [self] {
+        if (self && self->delegate)
+            self->delegate->sendMessage400Error();
+    };
+    hooks.inputFocus = [self](bool focused) {
+        if (!self || !self->textfieldDelegate)
+            return;
+        if (focused)
+            self->textfieldDelegate->textFieldOnFocus();
+        else
+            self->textfieldDelegate->textFieldLoseFocus();
+    };
+    hooks.toggled = [self] {
+        if (self)
+            self->layoutColumn();
+    };
+    m_chatPanel = new PVChatPanel(std::move(hooks), this);
+    m_chatPanel->lesson = lesson;
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("chatStatus"));
+    m_status->setAlignment(Qt::AlignCenter);
+    m_status->setStyleSheet(QStringLiteral("color: #8a8f99; font-size: 12px;"));
     m_status->setText(QStringLiteral("Connecting..."));
+    layoutColumn();
 
     signalling()->imDelegate = m_receivers.get();
-    // The media channel: the class's room, the lesson's key and the teacher's numeric id.
-    const std::optional<QString> profileId = UserProfile::shared().id();
-    const std::optional<uint64_t> uid = profileId ? LearnVendorKit::parseUid(*profileId) : std::nullopt;
-    if (roomId && !roomId->isEmpty() && token && !token->isEmpty() && uid)
+    classroomUser()->setTeacherVideoOpened(true);
+    if (const std::optional<uint64_t> uid = PVVideoTiles::mediaJoinUid(roomId, teacherId, token))
         LearnVideoUtil::enterRoom(*roomId, *uid, *token, m_receivers.get());
 }
 
-QWidget *PVVideoChatController::addTile(const QString &userId, const QString &name)
+void PVVideoChatController::resizeEvent(QResizeEvent *event)
 {
-    auto *tile = new QLabel(this);
-    tile->setObjectName(QStringLiteral("tile"));
-    tile->setProperty("userId", userId);
-    tile->setProperty("name", name);
-    tile->setFixedHeight(kTileHeight);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("QLabel#tile { background: #3a3a3a; color: white; border-radius: 4px; font-size: 14px; }"));
-    tile->setText(name);
-    m_tiles->addWidget(tile);
-    VideoMap.insert(userId, tile);
-    return tile;
+    QWidget::resizeEvent(event);
+    layoutColumn();
 }
 
-void PVVideoChatController::setTileState(QWidget *tile, const QString &state)
+void PVVideoChatController::layoutColumn()
 {
-    auto *label = qobject_cast<QLabel *>(tile);
-    if (!label)
+    if (!m_loaded)
         return;
-    const QString name = label->property("name").toString();
-    label->setText(state.isEmpty() ? name : name + QLatin1Char('\n') + state);
+    m_videoScroll->setGeometry(kVideoListInset, kVideoListInset, width() - 2 * kVideoListInset,
+                               std::max(0, height() - kVideoListInset - kVideoListBottom));
+    // Closed, the panel is only its button at the column's foot.
+    const int top = m_chatPanel->isChatOpen() ? kChatPanelTop : height() - kChatButtonHeight;
+    m_chatPanel->setGeometry(0, top, width(), std::max(kChatButtonHeight, height() - top));
+    m_chatPanel->raise();
+    // The open panel lists the connection notices itself; the line shows above the closed one.
+    m_status->setGeometry(0, top - kStatusHeight, width(), kStatusHeight);
+    m_status->setVisible(!m_chatPanel->isChatOpen());
+    m_status->raise();
 }
 
-QWidget *PVVideoChatController::teacherViewView() const
+LearnVideoView *PVVideoChatController::teacherViewView() const
 {
     return VideoMap.value(classroomUser()->teacherId);
 }
 
 void PVVideoChatController::userJoined(const QString &userId)
 {
-    if (QWidget *tile = VideoMap.value(userId)) {
-        setTileState(tile, QString());
-        return;
+    if (LearnVideoView *tile = VideoMap.value(userId)) {
+        tile->setUserJoined(true);
+        tile->setStatusWithTip(QString());
     }
-    if (m_loaded && userId != classroomUser()->teacherId)
-        addTile(userId, nameOf(userId));
 }
 
 void PVVideoChatController::userLeft(const QString &userId)
 {
-    if (QWidget *tile = VideoMap.value(userId); tile && userId != classroomUser()->teacherId)
-        setTileState(tile, QStringLiteral("Student absent"));
+    LearnVideoView *tile = VideoMap.value(userId);
+    if (!tile || tile->isSelfVideo())
+        return;
+    tile->setUserJoined(false);
+    tile->setStatusWithTip(QStringLiteral("Student absent"));
+    tile->setVideoHidden(true);
 }
 
-QString PVVideoChatController::nameOf(const QString &userId) const
+bool PVVideoChatController::isChatOpen() const
 {
-    if (lesson && lesson->students) {
-        for (const Student &student : *lesson->students) {
-            if (student.sid == userId && student.nickname)
-                return *student.nickname;
-        }
-    }
-    return userId;
+    return m_chatPanel ? m_chatPanel->isChatOpen() : true;
 }
 
 void PVVideoChatController::openChat()
 {
-    m_chatOpen = !m_chatOpen;
-    logInfo(m_chatOpen ? QStringLiteral("open chat window") : QStringLiteral("close chat window"));
-    if (m_chatButton)
-        m_chatButton->setText(m_chatOpen ? QStringLiteral("Hide chat box") : QStringLiteral("Open chat box"));
-    if (m_chat)
-        m_chat->setVisible(m_chatOpen);
+    if (m_chatPanel)
+        m_chatPanel->openChat();
 }
 
-void PVVideoChatController::addChatRow(const QString &userId, const QString &text)
+PVChatPanel *PVVideoChatController::chatPanel() const
 {
-    if (m_chat)
-        m_chat->addItem(nameOf(userId) + QStringLiteral(": ") + text);
-    if (!m_chatOpen && delegate)
-        delegate->newMessageComing();
+    return m_chatPanel;
 }
 
 QString PVVideoChatController::statusText() const
@@ -212,33 +255,34 @@ QString PVVideoChatController::statusText() const
 
 void PVVideoChatController::executeAnimateToUserId(const QString &uid)
 {
-    QWidget *tile = VideoMap.value(uid);
+    LearnVideoView *tile = VideoMap.value(uid);
     if (!tile || !tile->parentWidget())
         return;
+    tile->thumbView()->addCount();
     if (delegate)
         delegate->showEncourageAnimationTo(tile->geometry(), tile->parentWidget());
 }
 
 void PVVideoChatController::videoZoomIn(QWidget *tile)
 {
-    auto *videoView = tile ? tile->findChild<QWidget *>(QStringLiteral("videoView")) : nullptr;
-    if (!videoView)
+    auto *videoTile = qobject_cast<LearnVideoView *>(tile);
+    if (!videoTile || !PVVideoTiles::renderViewOf(videoTile))
         return;
-    const QString userId = tile->property("userId").toString();
+    const QString userId = videoTile->userId();
     onZoominingWithUid(userId);
     signalling()->sendHighlightUserMessage(userId);
 }
 
 void PVVideoChatController::onZoominingWithUid(const QString &uid)
 {
-    QWidget *tile = VideoMap.value(uid);
-    auto *videoView = tile ? tile->findChild<QWidget *>(QStringLiteral("videoView")) : nullptr;
+    LearnVideoView *tile = VideoMap.value(uid);
+    QWidget *videoView = PVVideoTiles::renderViewOf(tile);
     if (!videoView)
         return;
     videoZoomOut();
     m_zoomingTile = tile;
     m_zoomingVideo = videoView;
-    setTileState(tile, QStringLiteral("Video zoomining..."));
+    tile->setStatusWithTip(QStringLiteral("Video zoomining..."));
     videoView->setParent(nullptr);
     if (delegate)
         delegate->videoZoomInView(videoView, uid);
@@ -249,14 +293,10 @@ void PVVideoChatController::videoZoomOut()
     if (delegate)
         delegate->remoteVideoZoomout();
     // The render view goes back into its tile, below the tile's text.
-    if (QWidget *tile = m_zoomingTile) {
-        if (QWidget *videoView = m_zoomingVideo) {
-            videoView->setParent(tile);
-            videoView->setGeometry(tile->rect());
-            videoView->lower();
-            videoView->show();
-        }
-        setTileState(tile, QString());
+    if (auto *tile = qobject_cast<LearnVideoView *>(m_zoomingTile.data())) {
+        if (QWidget *videoView = m_zoomingVideo)
+            tile->addVideoViewWithView(videoView);
+        tile->setStatusWithTip(tile->userJoined() || tile->isSelfVideo() ? QString() : QStringLiteral("Student absent"));
     }
     m_zoomingVideo = nullptr;
     m_zoomingTile = nullptr;
@@ -266,14 +306,27 @@ void PVVideoChatController::videoZoomOut()
 
 void PVVideoChatController::onLoginSuccess()
 {
+    m_connectedMsgShowFlag = true;
     if (m_status)
         m_status->setText(QStringLiteral("Signed in"));
+    if (m_chatPanel)
+        m_chatPanel->appendNotice(QStringLiteral("Connected to chat server."));
+}
+
+void PVVideoChatController::lostConnectionFromIMServer()
+{
+    m_connectedMsgShowFlag = false;
+    if (m_chatPanel)
+        m_chatPanel->appendNotice(QStringLiteral("Lost connection to chat server."));
 }
 
 void PVVideoChatController::onLoginFailed(const QString &)
 {
     if (m_status)
         m_status->setText(QStringLiteral("Chat connection failed"));
+    // One notice for a run of failed attempts.
+    if (m_connectedMsgShowFlag)
+        lostConnectionFromIMServer();
 }
 
 void PVVideoChatController::onChannelJoined()
@@ -282,35 +335,90 @@ void PVVideoChatController::onChannelJoined()
         m_status->setText(QStringLiteral("In class"));
 }
 
+AlertView *PVVideoChatController::kickoutAlert() const
+{
+    return qobject_cast<AlertView *>(m_kickoutAlert.data());
+}
+
 void PVVideoChatController::onKickout()
 {
     if (m_status)
         m_status->setText(QStringLiteral("Signed in elsewhere"));
+    if (m_kickoutAlert)
+        return;
+    // Modal for the application, without a loop of its own: class events go on meanwhile.
+    QPointer<PVVideoChatController> self(this);
+    auto *alert = new AlertView(QStringLiteral("Your account is logined in another device."), QStringLiteral("OK"),
+                                [self](QAbstractButton *) {
+                                    if (self)
+                                        self->window()->close();
+                                });
+    m_kickoutAlert = alert;
+    alert->open();
 }
 
 void PVVideoChatController::onLogout()
 {
     if (m_status)
         m_status->setText(QStringLiteral("Chat disconnected"));
+    lostConnectionFromIMServer();
 }
 
 void PVVideoChatController::onPlainMessageReceiveWithUserId(const QString &userId, const QString &msg)
 {
-    addChatRow(userId, msg);
+    if (m_chatPanel)
+        m_chatPanel->received(userId, msg, MessageType::Text);
 }
 
-void PVVideoChatController::onImageMessageReceiveWithUserId(const QString &userId, const QString &, const QString &)
+void PVVideoChatController::onImageMessageReceiveWithUserId(const QString &userId, const QString &url, const QString &)
 {
-    addChatRow(userId, QStringLiteral("[picture]"));
+    if (m_chatPanel)
+        m_chatPanel->received(userId, url, MessageType::Image);
 }
 
-void PVVideoChatController::onEncourageMessageWithUserId(const QString &, const QString &toUserId)
+void PVVideoChatController::onEncourageMessageWithUserId(const QString &userId, const QString &toUserId)
 {
+    // The press on this side has already counted it.
+    if (userId == classroomUser()->learnIMUserId)
+        return;
     executeAnimateToUserId(toUserId);
 }
 
-void PVVideoChatController::messageSendFailed(const QString &errorMsg)
+void PVVideoChatController::encourage(QWidget *view)
 {
-    if (errorMsg == QLatin1String("400") && delegate)
+    auto *tile = qobject_cast<LearnVideoView *>(view);
+    if (!tile)
+        return;
+    executeAnimateToUserId(tile->userId());
+    if (!m_chatPanel)
+        return;
+    m_chatPanel->apiRequest()->addEncourageCount().errorWithHandler([](const QString &error) { logError(error); });
+}
+
+void PVVideoChatController::messageSendFailed(const QString &errorMsg, int64_t seq)
+{
+    if (m_chatPanel)
+        m_chatPanel->messageFailed(errorMsg, seq);
+    else if (PVChatDelivery::asksForReconnect(errorMsg) && delegate)
         delegate->sendMessage400Error();
+}
+
+// ---- media key ---------------------------------------------------------------------------------
+
+void PVVideoChatController::renewMediaKey()
+{
+    if (!m_chatPanel)
+        return;
+    QPointer<PVVideoChatController> self(this);
+    m_chatPanel->apiRequest()
+        ->updateToken()
+        .successWithHandler([self](const QJsonObject &data) {
+            const std::optional<QString> key = Dictionary::string(data, QStringLiteral("media_key"));
+            if (!key)
+                return;
+            if (self)
+                self->token = *key;
+            LearnVideoUtil::renewChannelKey(*key);
+        })
+        .errorWithHandler([](const QString &error) { logError(QStringLiteral("sdk token update error: ") + error); });
 }

@@ -2,15 +2,16 @@
 // The video-and-chat column at the classroom's right edge: a tile per participant, a small chat
 // list, the media join and the calls to the classroom (PVVideoChatDelegate).
 //
-// This edition carries what the classroom relies on: it joins the media channel when its view
-// loads (room id, key and a numeric teacher id present), passes chat arriving while its panel is
-// closed on as newMessageComing and a "400" send error as sendMessage400Error, shows a participant
-// from presence, starts the reward celebration for a tile and hands a tile's render view to the
+// It builds the tiles (PVVideoTiles) and joins the media channel when its view loads (room id, key
+// and a numeric teacher id present), passes chat arriving while its panel is closed on as
+// newMessageComing and a "400" send error as sendMessage400Error, marks a participant from
+// presence, starts the reward celebration for a tile and hands a tile's render view to the
 // classroom for enlarging.
 
 #include "models/ScheduleLesson.h"
 #include "modules/learn/im/LearnIMLoginRelevantDelegate.h"
 #include "modules/learn/im/LearnMessageDelegate.h"
+#include "modules/learn/participants/LearnVideoViewDelegate.h"
 #include "modules/learn/vendor/LearnWeakDelegate.h"
 #include "modules/learn/videochat/PVTextFieldResponderDelegate.h"
 #include "modules/learn/videochat/PVVideoChatDelegate.h"
@@ -23,14 +24,19 @@
 #include <memory>
 #include <optional>
 
+class AlertView;
 class LearnIMUtil;
+class LearnVideoView;
+class VideoListView;
+class QResizeEvent;
+class QScrollArea;
 class LearnUser;
 class QLabel;
-class QListWidget;
+class PVChatPanel;
 class QPushButton;
-class QVBoxLayout;
 
-class PVVideoChatController : public QWidget, public LearnIMLoginRelevantDelegate, public LearnMessageDelegate
+class PVVideoChatController : public QWidget, public LearnIMLoginRelevantDelegate, public LearnMessageDelegate,
+                              public LearnVideoViewDelegate
 {
     Q_OBJECT
 public:
@@ -50,19 +56,27 @@ public:
     void loadViewIfNeeded();
     bool isViewLoaded() const { return m_loaded; }
 
-    bool isChatOpen() const { return m_chatOpen; }
+    bool isChatOpen() const;
+    // Opens a closed chat panel and closes an open one.
     void openChat();
+    PVChatPanel *chatPanel() const;
 
-    // Tiles: user id -> tile; the tile's render view is its child "videoView".
-    QHash<QString, QWidget *> VideoMap;
-    QWidget *teacherViewView() const;
+    // Tiles: user id -> tile; the tile's render view is its child "videoView". Filled once, when
+    // the view loads.
+    QHash<QString, LearnVideoView *> VideoMap;
+    // The tile filed under the classroom user's teacherId, or null.
+    LearnVideoView *teacherViewView() const;
+    VideoListView *videoList() const { return m_videoList; }
     QWidget *zoomingVideoView() const { return m_zoomingTile; }
     // A participant arrived or left (presence, passed on by the board).
     void userJoined(const QString &userId);
     void userLeft(const QString &userId);
 
     void executeAnimateToUserId(const QString &uid);
-    void videoZoomIn(QWidget *tile);
+    // LearnVideoViewDelegate: a tile's reward button; the press counts once, here.
+    void encourage(QWidget *view) override;
+    // LearnVideoViewDelegate: a tile's zoom button.
+    void videoZoomIn(QWidget *tile) override;
     void onZoominingWithUid(const QString &uid);
     void onZoomoutWithUid(const QString &) {}
     void videoZoomOut();
@@ -78,8 +92,15 @@ public:
     void onImageMessageReceiveWithUserId(const QString &userId, const QString &url, const QString &backUrl) override;
     void onEncourageMessageWithUserId(const QString &userId, const QString &toUserId) override;
 
+    // The media key expired: a new one from the service goes to the media kit and into `token`.
+    void renewMediaKey();
+    // The alert after the account signed in elsewhere, while it is open.
+    AlertView *kickoutAlert() const;
+    // The chat connection dropped: one notice row, and none more until it is back.
+    void lostConnectionFromIMServer();
+    bool connectedMsgShowFlag() const { return m_connectedMsgShowFlag; }
     // A chat message failed to send with `errorMsg`.
-    void messageSendFailed(const QString &errorMsg);
+    void messageSendFailed(const QString &errorMsg, int64_t seq = -1);
     // The connection line under the tiles ("Connecting...", "In class", ...).
     QString statusText() const;
 
@@ -87,18 +108,22 @@ private:
     class Receivers;
     LearnIMUtil *signalling() const;
     LearnUser *classroomUser() const;
-    QWidget *addTile(const QString &userId, const QString &name);
-    void setTileState(QWidget *tile, const QString &state);
-    void addChatRow(const QString &userId, const QString &text);
-    QString nameOf(const QString &userId) const;
+    void layoutColumn();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
 
     bool m_loaded = false;
-    bool m_chatOpen = true;
+    bool m_connectedMsgShowFlag = true;
+    bool m_localVideoLoaded = false;
+    QPointer<QObject> m_kickoutAlert;
     std::unique_ptr<Receivers> m_receivers;
     QPointer<QWidget> m_zoomingTile;
     QPointer<QWidget> m_zoomingVideo;
-    QVBoxLayout *m_tiles = nullptr;
+    QScrollArea *m_videoScroll = nullptr;
+    VideoListView *m_videoList = nullptr;
+    PVChatPanel *m_chatPanel = nullptr;
     QLabel *m_status = nullptr;
-    QListWidget *m_chat = nullptr;
-    QPushButton *m_chatButton = nullptr;
 };

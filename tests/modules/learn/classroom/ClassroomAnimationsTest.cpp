@@ -14,6 +14,7 @@
 #include "modules/learn/classroom/MouseAcceptImageView.h"
 #include "modules/learn/classroom/PVLearnController.h"
 #include "modules/learn/classroom/PVVideoZoomingController.h"
+#include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 
 #include <QImage>

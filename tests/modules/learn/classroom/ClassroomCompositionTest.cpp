@@ -2,6 +2,7 @@
 // makes or skips, what it logs, and the links between its panels.
 
 #include "ClassroomTestSupport.h"
+#include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
 
 #include "modules/learn/board/PVInteractiveController.h"
@@ -160,7 +161,7 @@ TEST(ClassroomComposition, PresenceAndChatReachTheColumnThroughTheLayer)
     PVVideoChatController *column = learn.videoController();
     EXPECT_EQ(column->statusText(), "In class");
     ASSERT_TRUE(column->VideoMap.contains("3103"));
-    EXPECT_FALSE(qobject_cast<QLabel *>(column->VideoMap.value("3103"))->text().contains("absent"));
+    EXPECT_TRUE(column->VideoMap.value("3103")->userJoined());
 }
 
 } // namespace

@@ -5,9 +5,14 @@
 
 #include "SampleService.h"
 #include "general/http/Domain.h"
+#include "general/http/HttpSession.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
 #include "general/views/LearnAnimateNotification.h"
+#include "modules/learn/chat/LearnChatList.h"
+#include "modules/learn/participants/LearnThumbCountView.h"
+#include "modules/learn/participants/LearnVideoView.h"
+#include "modules/learn/videochat/PVChatPanel.h"
 #include "modules/learn/classroom/LearnMessageBanners.h"
 #include "modules/learn/classroom/LearnWindowController.h"
 #include "modules/learn/classroom/PVLearnController.h"
@@ -153,15 +158,44 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
     ASSERT_TRUE(waitUntil([] { return engine()->remoteUids().contains(3103); }, kWait));
     PVVideoChatController *column = learn()->videoController();
     ASSERT_TRUE(column->VideoMap.contains("3103"));
-    EXPECT_FALSE(qobject_cast<QLabel *>(column->VideoMap.value("3103"))->text().contains("absent"));
+    EXPECT_TRUE(column->VideoMap.value("3103")->userJoined());
 
     // The chat panel closed: the student's message brings a banner.
     column->openChat();
     student.im()->sendPlainMessage("Good morning!");
     ASSERT_TRUE(waitUntil([&] { return learn()->banners()->notifications().size() == 1; }, kWait));
-    // And the teacher's message reaches the student.
-    LearnIMUtil::instance()->sendPlainMessage("Hello Grace");
+    const QList<LearnMessagePtr> &rows = column->chatPanel()->chatList()->messages();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.last()->nickname, "Grace Liu");
+    EXPECT_EQ(rows.last()->content, "Good morning!");
+    // The teacher's line reaches the student, and its row turns delivered on the broker's receipt.
+    column->chatPanel()->sendTextWithText("Hello Grace");
+    const LearnMessagePtr own = rows.last();
+    EXPECT_EQ(own->relation, MessageRelation::Myself);
     ASSERT_TRUE(student.waitFor("plain:80231:Hello Grace"));
+    ASSERT_TRUE(waitUntil([&] { return own->msgState == MessageState::Success; }, kWait));
+    // A reward press counts at once and reaches the student for its sid.
+    // As the application wires it: the service hears the classroom's teacher id as "tid".
+    HttpSession::shared().teacherId = [] { return LearnUser::instance()->teacherId; };
+    LearnVideoView *grace = column->VideoMap.value("3103");
+    const int64_t thumbs = grace->thumbView()->count();
+    grace->encourageEvent();
+    EXPECT_EQ(grace->thumbView()->count(), thumbs + 1);
+    ASSERT_TRUE(student.waitFor("encourage:80231:3103")) << student.events().join(' ').toStdString();
+    const auto likes = [&] {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : service.requests())
+            if (r.path.endsWith("/PcClass/clickLike"))
+                out << r;
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !likes().isEmpty(); }, kWait));
+    EXPECT_EQ(likes().size(), 1);
+    EXPECT_EQ(likes().first().param("tid"), "80231");
+    HttpSession::shared().teacherId = {};
+    // The student's echo of the teacher's own reward is not counted again.
+    column->onEncourageMessageWithUserId("80231", "3103");
+    EXPECT_EQ(grace->thumbView()->count(), thumbs + 1);
 
     // Closing ends the class: the exit is reported, the student sees the teacher go.
     int closed = 0;
