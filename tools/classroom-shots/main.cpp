@@ -9,6 +9,7 @@
 #include "general/views/LearnDragWindow.h"
 #include "models/ScheduleLesson.h"
 #include "modules/learn/classroom/LearnVideoZoomer.h"
+#include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/classroom/LearnWindowController.h"
 #include "modules/learn/classroom/PVLearnController.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
