@@ -624,7 +624,12 @@ TEST_F(DownloadAllTest, TheButtonCancelsItsOwnRunAndWaitsForAnotherOne)
         ASSERT_EQ(openAlerts().size(), 1);
         press(openAlerts().first(), button);
         QTest::qWait(20);
-        EXPECT_EQ(quiet.level('I'), QStringList{"弹框提示是否下载所有教材？"});
+        // Lines of other layers (a late answer of the cancelled run) may come too; none of the
+        // download of all may follow the question.
+        const QStringList lines = quiet.level('I');
+        EXPECT_EQ(lines.count("弹框提示是否下载所有教材？"), 1) << lines.join('\n').toStdString();
+        for (const char *line : {"确认下载", "開始下載所有資源", "下載所有資源成功"})
+            EXPECT_FALSE(lines.contains(QString::fromUtf8(line))) << lines.join('\n').toStdString();
         EXPECT_FALSE(MaterialDownloadHelper::shared().lessonId());
     }
 }
