@@ -141,6 +141,10 @@ bool MqttConnection::open(const Options &options, QString *error)
     };
     if (m_mosq)
         return fail(QStringLiteral("already open"));
+    {
+        std::lock_guard<std::mutex> logLock(m_logMutex);
+        m_errorLines.clear();
+    }
 
     const QByteArray clientId = options.clientId.toUtf8();
     mosquitto *mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(), true, this);
@@ -222,13 +226,18 @@ void MqttConnection::handleLog(mosquitto *, void *self, int level, const char *t
         return;
     auto *connection = static_cast<MqttConnection *>(self);
     std::lock_guard<std::mutex> lock(connection->m_logMutex);
-    connection->m_lastError = QString::fromUtf8(text);
+    // One refusal can log two lines (OpenSSL's, then libmosquitto's own); keep the last few so
+    // neither hides the other.
+    QStringList &lines = connection->m_errorLines;
+    lines.append(QString::fromUtf8(text).trimmed());
+    while (lines.size() > 3)
+        lines.removeFirst();
 }
 
 QString MqttConnection::lastError() const
 {
     std::lock_guard<std::mutex> lock(m_logMutex);
-    return m_lastError;
+    return m_errorLines.join(QStringLiteral("; "));
 }
 
 void MqttConnection::close()

@@ -107,8 +107,8 @@ public:
     // publishes the will. Waits for the network thread to end.
     void abort();
     bool isOpen() const;
-    // libmosquitto's last error line of this connection (a failed TLS handshake's reason, which
-    // ends the network thread without any callback); empty when there was none.
+    // libmosquitto's last error lines of this connection, joined by "; " (a failed TLS
+    // handshake's reason, which ends the network thread without any callback); empty if none.
     QString lastError() const;
 
     // Returns the message id (> 0), or -1 when the message could not be queued (then `done` is
@@ -143,5 +143,5 @@ private:
     std::map<int, SubscribeDone> m_subscribes;
     std::map<int, UnsubscribeDone> m_unsubscribes;
     mutable std::mutex m_logMutex; // its own: libmosquitto logs while open() holds m_mutex
-    QString m_lastError;
+    QStringList m_errorLines;
 };

@@ -225,8 +225,12 @@ TEST(MqttTls, AnUntrustedCertificateIsRefusedAndNothingIsCarried)
         if (opened) {
             // The handshake fails on the network thread, which ends without a callback; the
             // reason is in the connection's last error line.
-            EXPECT_TRUE(testsupport::waitUntil([&] { return !connection.lastError().isEmpty(); }, kWait));
-            EXPECT_TRUE(connection.lastError().contains("certificate verify failed")) << connection.lastError().toStdString();
+            // OpenSSL's line and libmosquitto's own may come in either order.
+            const auto refusedForVerification = [&] {
+                const QString reason = connection.lastError();
+                return reason.contains("certificate verify failed") || reason.contains("host name verification failed");
+            };
+            EXPECT_TRUE(testsupport::waitUntil(refusedForVerification, kWait)) << connection.lastError().toStdString();
             EXPECT_FALSE(connection.lastError().contains("secret-token"));
             EXPECT_FALSE(events.connected());
         } else {
