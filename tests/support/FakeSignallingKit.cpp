@@ -8,28 +8,28 @@ FakeSignallingKit::~FakeSignallingKit() = default;
 
 void FakeSignallingKit::record(const QString &call)
 {
-    std::lock_guard lock(mutex_);
-    calls_.append(call);
+    std::lock_guard lock(m_mutex);
+    m_calls.append(call);
 }
 
 QStringList FakeSignallingKit::calls() const
 {
-    std::lock_guard lock(mutex_);
-    return calls_;
+    std::lock_guard lock(m_mutex);
+    return m_calls;
 }
 
 QStringList FakeSignallingKit::takeCalls()
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_mutex);
     QStringList taken;
-    taken.swap(calls_);
+    taken.swap(m_calls);
     return taken;
 }
 
 QString FakeSignallingKit::lastToken() const
 {
-    std::lock_guard lock(mutex_);
-    return token_;
+    std::lock_guard lock(m_mutex);
+    return m_token;
 }
 
 void FakeSignallingKit::raiseOnKitThread(const std::function<void(AgoraAPI &kit)> &raise)
@@ -42,8 +42,8 @@ void FakeSignallingKit::login2(const QString &, const QString &account, const QS
                                const QString &deviceID, int retry, int count)
 {
     {
-        std::lock_guard lock(mutex_);
-        token_ = token;
+        std::lock_guard lock(m_mutex);
+        m_token = token;
     }
     record(QStringLiteral("login2(%1,%2,%3,%4,%5)").arg(account).arg(uid).arg(deviceID).arg(retry).arg(count));
 }

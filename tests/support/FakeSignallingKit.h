@@ -35,7 +35,7 @@ public:
 private:
     void record(const QString &call);
 
-    mutable std::mutex mutex_;
-    QStringList calls_;
-    QString token_;
+    mutable std::mutex m_mutex;
+    QStringList m_calls;
+    QString m_token;
 };

@@ -19,46 +19,46 @@ namespace testsupport {
 // pictures, so membership is read from the engine's member list as it changes.
 class SimulatedStudent::Room : public QObject, public LearnRoomRelevant {
 public:
-    explicit Room(SimulatedStudent *owner) : owner_(owner)
+    explicit Room(SimulatedStudent *owner) : m_owner(owner)
     {
-        poll_.setInterval(50);
-        QObject::connect(&poll_, &QTimer::timeout, this, [this] { comparePresence(); });
+        m_poll.setInterval(50);
+        QObject::connect(&m_poll, &QTimer::timeout, this, [this] { comparePresence(); });
     }
 
-    void tokenExpired() override { owner_->record(QStringLiteral("mediaKeyExpired")); }
+    void tokenExpired() override { m_owner->record(QStringLiteral("mediaKeyExpired")); }
     void enterRoomSuccess() override
     {
-        owner_->inMedia_ = true;
-        owner_->record(QStringLiteral("mediaIn"));
+        m_owner->m_inMedia = true;
+        m_owner->record(QStringLiteral("mediaIn"));
         comparePresence();
-        poll_.start();
+        m_poll.start();
     }
-    void enterRoomFailedWithMsg(const QString &) override { owner_->record(QStringLiteral("mediaFailed")); }
+    void enterRoomFailedWithMsg(const QString &) override { m_owner->record(QStringLiteral("mediaFailed")); }
     void remoteVideoReadyWithView(QWidget *view, const QString &) override { delete view; }
-    void leaveRoomSuccess() override { owner_->record(QStringLiteral("mediaOut")); }
+    void leaveRoomSuccess() override { m_owner->record(QStringLiteral("mediaOut")); }
 
     void stop()
     {
-        poll_.stop();
-        present_.clear();
+        m_poll.stop();
+        m_present.clear();
     }
 
 private:
     void comparePresence()
     {
         QSet<quint64> now;
-        for (quint64 uid : owner_->engine_->remoteUids())
+        for (quint64 uid : m_owner->m_engine->remoteUids())
             now.insert(uid);
-        for (quint64 uid : now - present_)
-            owner_->record(QStringLiteral("mediaJoined:%1").arg(uid));
-        for (quint64 uid : present_ - now)
-            owner_->record(QStringLiteral("mediaLeft:%1").arg(uid));
-        present_ = now;
+        for (quint64 uid : now - m_present)
+            m_owner->record(QStringLiteral("mediaJoined:%1").arg(uid));
+        for (quint64 uid : m_present - now)
+            m_owner->record(QStringLiteral("mediaLeft:%1").arg(uid));
+        m_present = now;
     }
 
-    SimulatedStudent *owner_;
-    QTimer poll_;
-    QSet<quint64> present_;
+    SimulatedStudent *m_owner;
+    QTimer m_poll;
+    QSet<quint64> m_present;
 };
 
 std::optional<SimulatedStudent::Identity> SimulatedStudent::Identity::fromLesson(const ScheduleLesson &lesson,
@@ -81,34 +81,34 @@ std::optional<SimulatedStudent::Identity> SimulatedStudent::Identity::fromLesson
 }
 
 SimulatedStudent::SimulatedStudent(Identity identity, const QString &brokerUrl, QObject *parent)
-    : QObject(parent), identity_(std::move(identity))
+    : QObject(parent), m_identity(std::move(identity))
 {
     const QString appId = LearnVendorKit::applicationId();
-    api_ = std::make_unique<AgoraAPI>(appId);
-    api_->setBrokerUrl(brokerUrl);
-    engine_ = std::make_unique<AgoraRtcEngineKit>(appId, nullptr);
-    engine_->setBrokerUrl(brokerUrl);
+    m_api = std::make_unique<AgoraAPI>(appId);
+    m_api->setBrokerUrl(brokerUrl);
+    m_engine = std::make_unique<AgoraRtcEngineKit>(appId, nullptr);
+    m_engine->setBrokerUrl(brokerUrl);
     // One account on the broker: the media membership signs in with the signalling credential.
-    engine_->setBrokerCredentials(identity_.sid, identity_.sigKey);
-    user_ = std::make_unique<LearnUser>();
-    info_ = std::make_unique<LearnGlobalInfo>();
-    gateway_ = std::make_unique<LearnVendorKit>(engine_.get(), api_.get());
-    im_ = std::make_unique<LearnIMUtil>(gateway_.get(), user_.get(), info_.get());
-    room_ = std::make_unique<Room>(this);
-    user_->setClassroomIdentity(identity_.classId, identity_.sid, identity_.nickname, identity_.sigKey);
-    user_->teacherId.clear();
+    m_engine->setBrokerCredentials(m_identity.sid, m_identity.sigKey);
+    m_user = std::make_unique<LearnUser>();
+    m_info = std::make_unique<LearnGlobalInfo>();
+    m_gateway = std::make_unique<LearnVendorKit>(m_engine.get(), m_api.get());
+    m_im = std::make_unique<LearnIMUtil>(m_gateway.get(), m_user.get(), m_info.get());
+    m_room = std::make_unique<Room>(this);
+    m_user->setClassroomIdentity(m_identity.classId, m_identity.sid, m_identity.nickname, m_identity.sigKey);
+    m_user->teacherId.clear();
 }
 
 SimulatedStudent::~SimulatedStudent()
 {
     // The receivers go before the kits that call them.
-    room_->stop();
-    gateway_->roomDelegate = nullptr;
-    im_->imDelegate = nullptr;
-    im_.reset();
-    gateway_.reset();
-    engine_.reset();
-    api_.reset();
+    m_room->stop();
+    m_gateway->roomDelegate = nullptr;
+    m_im->imDelegate = nullptr;
+    m_im.reset();
+    m_gateway.reset();
+    m_engine.reset();
+    m_api.reset();
 }
 
 void SimulatedStudent::join()
@@ -119,31 +119,31 @@ void SimulatedStudent::join()
 
 void SimulatedStudent::joinSignalling()
 {
-    im_->imDelegate = this;
-    im_->login(this, this, this, this);
+    m_im->imDelegate = this;
+    m_im->login(this, this, this, this);
 }
 
 void SimulatedStudent::joinMedia()
 {
-    const auto uid = LearnVendorKit::parseUid(identity_.sid);
-    if (!uid || identity_.mediaKey.isEmpty()) {
+    const auto uid = LearnVendorKit::parseUid(m_identity.sid);
+    if (!uid || m_identity.mediaKey.isEmpty()) {
         record(QStringLiteral("mediaFailed"));
         return;
     }
-    gateway_->enterRoom(identity_.classId, *uid, identity_.mediaKey, room_.get());
+    m_gateway->enterRoom(m_identity.classId, *uid, m_identity.mediaKey, m_room.get());
 }
 
 void SimulatedStudent::leave()
 {
-    room_->stop();
-    inMedia_ = false;
-    gateway_->exitRoom();
+    m_room->stop();
+    m_inMedia = false;
+    m_gateway->exitRoom();
 }
 
 bool SimulatedStudent::waitFor(const QString &event, int timeoutMs) const
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (!events_.contains(event)) {
+    while (!m_events.contains(event)) {
         if (deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -153,7 +153,7 @@ bool SimulatedStudent::waitFor(const QString &event, int timeoutMs) const
 
 void SimulatedStudent::record(const QString &event)
 {
-    events_.append(event);
+    m_events.append(event);
     emit eventRecorded(event);
 }
 

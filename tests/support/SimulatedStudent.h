@@ -57,7 +57,7 @@ public:
     SimulatedStudent(Identity identity, const QString &brokerUrl, QObject *parent = nullptr);
     ~SimulatedStudent() override;
 
-    const Identity &identity() const { return identity_; }
+    const Identity &identity() const { return m_identity; }
 
     // Signs in and joins the class channel (after the login), and joins the media channel.
     void join();
@@ -74,16 +74,16 @@ public:
     //   zoomin:<uid>, zoomout:<uid>, screenShare:<w>x<h>, stopScreenShare, enableAudio, disableAudio,
     //   enableWhiteboard, disableWhiteboard, sendSuccess:<seq>, sendError:<code>:<seq>,
     //   mediaIn, mediaFailed, mediaJoined:<uid>, mediaLeft:<uid>, mediaOut
-    QStringList events() const { return events_; }
-    bool has(const QString &event) const { return events_.contains(event); }
+    QStringList events() const { return m_events; }
+    bool has(const QString &event) const { return m_events.contains(event); }
     // Runs the event loop until the event has been recorded.
     bool waitFor(const QString &event, int timeoutMs = 20000) const;
-    void clearEvents() { events_.clear(); }
+    void clearEvents() { m_events.clear(); }
 
     // The student's signalling layer: send any classroom message with it.
-    LearnIMUtil *im() const { return im_.get(); }
-    LearnUser *user() const { return user_.get(); }
-    bool inMedia() const { return inMedia_; }
+    LearnIMUtil *im() const { return m_im.get(); }
+    LearnUser *user() const { return m_user.get(); }
+    bool inMedia() const { return m_inMedia; }
 
     // LearnIMLoginRelevantDelegate
     void onLoginSuccess() override;
@@ -127,16 +127,16 @@ private:
     class Room;
     void record(const QString &event);
 
-    Identity identity_;
-    std::unique_ptr<AgoraAPI> api_;
-    std::unique_ptr<AgoraRtcEngineKit> engine_;
-    std::unique_ptr<LearnUser> user_;
-    std::unique_ptr<LearnGlobalInfo> info_;
-    std::unique_ptr<LearnVendorKit> gateway_;
-    std::unique_ptr<LearnIMUtil> im_;
-    std::unique_ptr<Room> room_;
-    QStringList events_;
-    bool inMedia_ = false;
+    Identity m_identity;
+    std::unique_ptr<AgoraAPI> m_api;
+    std::unique_ptr<AgoraRtcEngineKit> m_engine;
+    std::unique_ptr<LearnUser> m_user;
+    std::unique_ptr<LearnGlobalInfo> m_info;
+    std::unique_ptr<LearnVendorKit> m_gateway;
+    std::unique_ptr<LearnIMUtil> m_im;
+    std::unique_ptr<Room> m_room;
+    QStringList m_events;
+    bool m_inMedia = false;
 };
 
 } // namespace testsupport

@@ -14,44 +14,44 @@
 QColor CameraUX::cameraView::backgroundColor() { return Color::initWithRgb(0x2f3244); }
 
 CameraViewController::CameraViewController(QWidget *parent)
-    : DeviceTestPage(parent), cameraView_(new QWidget(this)),
-      loadingLabel_(makeLabel(Localized(QStringLiteral("Device.Test.Camera.Loading")), 14, QStringLiteral("#ffffff"),
-                              cameraView_)),
-      cameraCombox_(makeComboBox(this)), chooser_(new DeviceChooser(DeviceType::Camera, cameraCombox_, this))
+    : DeviceTestPage(parent), m_cameraView(new QWidget(this)),
+      m_loadingLabel(makeLabel(Localized(QStringLiteral("Device.Test.Camera.Loading")), 14, QStringLiteral("#ffffff"),
+                              m_cameraView)),
+      m_cameraCombox(makeComboBox(this)), m_chooser(new DeviceChooser(DeviceType::Camera, m_cameraCombox, this))
 {
     setObjectName(QStringLiteral("CameraViewController"));
-    cameraView_->setObjectName(QStringLiteral("cameraView"));
-    cameraView_->setFixedSize(CameraUX::cameraView::width, CameraUX::cameraView::height);
-    cameraView_->setAttribute(Qt::WA_StyledBackground);
-    cameraView_->setStyleSheet(QStringLiteral("#cameraView { background: %1; border-radius: %2px; }")
+    m_cameraView->setObjectName(QStringLiteral("cameraView"));
+    m_cameraView->setFixedSize(CameraUX::cameraView::width, CameraUX::cameraView::height);
+    m_cameraView->setAttribute(Qt::WA_StyledBackground);
+    m_cameraView->setStyleSheet(QStringLiteral("#cameraView { background: %1; border-radius: %2px; }")
                                    .arg(CameraUX::cameraView::backgroundColor().name())
                                    .arg(CameraUX::cameraView::cornerRadius));
-    loadingLabel_->setGeometry(0, 0, CameraUX::cameraView::width, CameraUX::cameraView::height);
+    m_loadingLabel->setGeometry(0, 0, CameraUX::cameraView::width, CameraUX::cameraView::height);
     QLabel *infoLabel = makeLabel(Localized(QStringLiteral("Device.Test.Camera.Info")), 14, QStringLiteral("#666666"), this);
 
     QVBoxLayout *column = contentLayout();
     column->addSpacing(6);
-    column->addWidget(cameraView_, 0, Qt::AlignHCenter);
+    column->addWidget(m_cameraView, 0, Qt::AlignHCenter);
     column->addWidget(infoLabel);
-    column->addWidget(cameraCombox_, 0, Qt::AlignHCenter);
+    column->addWidget(m_cameraCombox, 0, Qt::AlignHCenter);
     column->addStretch(1);
     configureButtons(Localized(QStringLiteral("Device.Test.Camera.Usable")),
                      Localized(QStringLiteral("Device.Test.Camera.Unusable")));
 
     // The picture restarts on the camera about to be selected.
-    chooser_->storesMatchedDevice = true;
-    chooser_->beforeDefaultSelection = [] {
+    m_chooser->storesMatchedDevice = true;
+    m_chooser->beforeDefaultSelection = [] {
         LearnTestUtil::stopCameraTest();
         LearnTestUtil::startCameraTest();
     };
     setCameraList(LearnTestUtil::cameraDeviceList());
     QWidget *preview = LearnTestUtil::cameraView();
-    preview->setParent(cameraView_);
+    preview->setParent(m_cameraView);
     preview->setGeometry(0, 0, CameraUX::cameraView::width, CameraUX::cameraView::height);
     preview->show();
     // Without a camera the loading text stays readable over the dark frame.
-    if (chooser_->deviceList().isEmpty())
-        loadingLabel_->raise();
+    if (m_chooser->deviceList().isEmpty())
+        m_loadingLabel->raise();
 }
 
 CameraViewController::~CameraViewController()
@@ -69,20 +69,20 @@ CameraViewController *CameraViewController::loadFromStoryboard()
     return page;
 }
 
-void CameraViewController::setCameraList(const QList<LearnDevice> &list) { chooser_->setDeviceList(list); }
+void CameraViewController::setCameraList(const QList<LearnDevice> &list) { m_chooser->setDeviceList(list); }
 
 void CameraViewController::cameraDevicesChanged()
 {
     setCameraList(LearnTestUtil::cameraDeviceList());
-    loadingLabel_->lower();
-    if (chooser_->deviceList().isEmpty())
-        loadingLabel_->raise();
+    m_loadingLabel->lower();
+    if (m_chooser->deviceList().isEmpty())
+        m_loadingLabel->raise();
 }
 
 void CameraViewController::willLeave()
 {
     QWidget *preview = LearnTestUtil::cameraView();
-    if (preview && preview->parentWidget() == cameraView_) {
+    if (preview && preview->parentWidget() == m_cameraView) {
         preview->hide();
         preview->setParent(nullptr);
     }

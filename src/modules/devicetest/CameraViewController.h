@@ -25,10 +25,10 @@ public:
 
     SegmentItemType type() const override { return SegmentItemType::camera; }
 
-    QWidget *cameraView() const { return cameraView_; }
-    QLabel *loadingLabel() const { return loadingLabel_; }
-    QComboBox *cameraCombox() const { return cameraCombox_; }
-    DeviceChooser *chooser() const { return chooser_; }
+    QWidget *cameraView() const { return m_cameraView; }
+    QLabel *loadingLabel() const { return m_loadingLabel; }
+    QComboBox *cameraCombox() const { return m_cameraCombox; }
+    DeviceChooser *chooser() const { return m_chooser; }
 
     void cameraDevicesChanged() override;
     // Gives the shared preview back (it must outlive the page).
@@ -37,8 +37,8 @@ public:
 private:
     void setCameraList(const QList<LearnDevice> &list);
 
-    QWidget *cameraView_;
-    QLabel *loadingLabel_;
-    QComboBox *cameraCombox_;
-    DeviceChooser *chooser_;
+    QWidget *m_cameraView;
+    QLabel *m_loadingLabel;
+    QComboBox *m_cameraCombox;
+    DeviceChooser *m_chooser;
 };

@@ -7,10 +7,10 @@
 #include <QSignalBlocker>
 
 DeviceChooser::DeviceChooser(DeviceType kind, QComboBox *comboBox, QObject *parent)
-    : QObject(parent), kind_(kind), comboBox_(comboBox)
+    : QObject(parent), m_kind(kind), m_comboBox(comboBox)
 {
-    if (comboBox_)
-        connect(comboBox_, &QComboBox::activated, this, &DeviceChooser::selectionDidChange);
+    if (m_comboBox)
+        connect(m_comboBox, &QComboBox::activated, this, &DeviceChooser::selectionDidChange);
 }
 
 std::optional<LearnDevice> DeviceChooser::rememberedDevice(DeviceType kind)
@@ -43,24 +43,24 @@ void DeviceChooser::rememberDevice(DeviceType kind, const LearnDevice &device)
 
 void DeviceChooser::setDeviceList(const QList<LearnDevice> &devices)
 {
-    deviceList_ = devices;
-    if (comboBox_) {
-        const QSignalBlocker block(comboBox_.data());
-        comboBox_->clear();
-        for (const LearnDevice &device : deviceList_)
-            comboBox_->addItem(device.deviceName); // shown as plain text
+    m_deviceList = devices;
+    if (m_comboBox) {
+        const QSignalBlocker block(m_comboBox.data());
+        m_comboBox->clear();
+        for (const LearnDevice &device : m_deviceList)
+            m_comboBox->addItem(device.deviceName); // shown as plain text
     }
     selectDefaultDevice();
 }
 
 void DeviceChooser::selectDefaultDevice()
 {
-    if (deviceList_.isEmpty())
+    if (m_deviceList.isEmpty())
         return;
     int index = -1;
-    if (const auto remembered = rememberedDevice(kind_)) {
-        for (int i = 0; i < deviceList_.size(); ++i) {
-            if (deviceList_[i].deviceName == remembered->deviceName) {
+    if (const auto remembered = rememberedDevice(m_kind)) {
+        for (int i = 0; i < m_deviceList.size(); ++i) {
+            if (m_deviceList[i].deviceName == remembered->deviceName) {
                 index = i;
                 break;
             }
@@ -71,27 +71,27 @@ void DeviceChooser::selectDefaultDevice()
         index = 0;
     if (beforeDefaultSelection)
         beforeDefaultSelection();
-    const LearnDevice device = deviceList_[index];
+    const LearnDevice device = m_deviceList[index];
     LearnTestUtil::setDeviceWithDevice(device);
     if (!matched || storesMatchedDevice)
-        rememberDevice(kind_, device);
-    if (comboBox_) {
-        const QSignalBlocker block(comboBox_.data());
-        comboBox_->setCurrentIndex(index);
+        rememberDevice(m_kind, device);
+    if (m_comboBox) {
+        const QSignalBlocker block(m_comboBox.data());
+        m_comboBox->setCurrentIndex(index);
     }
 }
 
 QString DeviceChooser::objectValueForItemAtIndex(int index) const
 {
-    if (index < 0 || index >= deviceList_.size())
+    if (index < 0 || index >= m_deviceList.size())
         return {};
-    return deviceList_[index].deviceName;
+    return m_deviceList[index].deviceName;
 }
 
 int DeviceChooser::indexOfItemWithStringValue(const QString &text) const
 {
-    for (int i = 0; i < deviceList_.size(); ++i) {
-        if (deviceList_[i].deviceName == text)
+    for (int i = 0; i < m_deviceList.size(); ++i) {
+        if (m_deviceList[i].deviceName == text)
             return i;
     }
     return 0;
@@ -99,9 +99,9 @@ int DeviceChooser::indexOfItemWithStringValue(const QString &text) const
 
 void DeviceChooser::selectionDidChange(int index)
 {
-    if (index < 0 || index >= deviceList_.size())
+    if (index < 0 || index >= m_deviceList.size())
         return;
-    const LearnDevice device = deviceList_[index];
+    const LearnDevice device = m_deviceList[index];
     LearnTestUtil::setDeviceWithDevice(device);
-    rememberDevice(kind_, device);
+    rememberDevice(m_kind, device);
 }

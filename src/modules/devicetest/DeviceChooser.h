@@ -23,8 +23,8 @@ public:
     static std::optional<LearnDevice> rememberedDevice(DeviceType kind);
     static void rememberDevice(DeviceType kind, const LearnDevice &device);
 
-    DeviceType kind() const { return kind_; }
-    const QList<LearnDevice> &deviceList() const { return deviceList_; }
+    DeviceType kind() const { return m_kind; }
+    const QList<LearnDevice> &deviceList() const { return m_deviceList; }
     // Reloads the combo box, then selectDefaultDevice.
     void setDeviceList(const QList<LearnDevice> &devices);
 
@@ -39,7 +39,7 @@ public:
 
     // The combo box's rows: the count, the name at a row ("" outside), the row of a name (0 when
     // none has it).
-    int numberOfItems() const { return int(deviceList_.size()); }
+    int numberOfItems() const { return int(m_deviceList.size()); }
     QString objectValueForItemAtIndex(int index) const;
     int indexOfItemWithStringValue(const QString &text) const;
 
@@ -47,7 +47,7 @@ public:
     void selectionDidChange(int index);
 
 private:
-    DeviceType kind_;
-    QPointer<QComboBox> comboBox_;
-    QList<LearnDevice> deviceList_;
+    DeviceType m_kind;
+    QPointer<QComboBox> m_comboBox;
+    QList<LearnDevice> m_deviceList;
 };

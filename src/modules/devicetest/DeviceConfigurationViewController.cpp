@@ -48,13 +48,13 @@ void setTextColor(QLabel *label, const QColor &color)
 } // namespace
 
 DeviceConfigurationViewController::DeviceConfigurationViewController(QWidget *parent)
-    : QWidget(parent), closeButton_(new NSHoverButton(this)), prepareContainerView_(new QWidget(this)),
-      startTestingButton_(new DeviceHoverButton(prepareContainerView_)), testingContainerView_(new QWidget(this)),
-      segmentView_(new RoundedView(DeviceUX::segment::backgourndNormal(), DeviceUX::segment::cornerRadius,
-                                   testingContainerView_)),
-      currentItemView_(
-          new RoundedView(DeviceUX::segment::backgourndSelected(), DeviceUX::segment::cornerRadius, segmentView_)),
-      deviceContainerView_(new QWidget(testingContainerView_))
+    : QWidget(parent), m_closeButton(new NSHoverButton(this)), m_prepareContainerView(new QWidget(this)),
+      m_startTestingButton(new DeviceHoverButton(m_prepareContainerView)), m_testingContainerView(new QWidget(this)),
+      m_segmentView(new RoundedView(DeviceUX::segment::backgourndNormal(), DeviceUX::segment::cornerRadius,
+                                   m_testingContainerView)),
+      m_currentItemView(
+          new RoundedView(DeviceUX::segment::backgourndSelected(), DeviceUX::segment::cornerRadius, m_segmentView)),
+      m_deviceContainerView(new QWidget(m_testingContainerView))
 {
     setObjectName(QStringLiteral("DeviceConfigurationViewController"));
     setFixedSize(kWidth, kHeight);
@@ -62,61 +62,61 @@ DeviceConfigurationViewController::DeviceConfigurationViewController(QWidget *pa
     setAttribute(Qt::WA_TranslucentBackground);
 
     // Prepare page.
-    prepareContainerView_->setGeometry(0, 0, kWidth, kHeight);
-    auto *prepare = new QVBoxLayout(prepareContainerView_);
+    m_prepareContainerView->setGeometry(0, 0, kWidth, kHeight);
+    auto *prepare = new QVBoxLayout(m_prepareContainerView);
     prepare->setContentsMargins(60, 70, 60, 60);
     prepare->setSpacing(16);
-    auto *illustration = new QLabel(prepareContainerView_);
+    auto *illustration = new QLabel(m_prepareContainerView);
     illustration->setPixmap(ViewStyle::namedImage(QStringLiteral("device_prepare"), QSize(120, 120)));
     illustration->setAlignment(Qt::AlignCenter);
     prepare->addWidget(illustration);
     prepare->addWidget(label(Localized(QStringLiteral("Device.Prepare.Title")), 26, QStringLiteral("#333333"),
-                             prepareContainerView_));
+                             m_prepareContainerView));
     prepare->addWidget(label(Localized(QStringLiteral("Device.Prepare.Item")), 16, QStringLiteral("#666666"),
-                             prepareContainerView_));
+                             m_prepareContainerView));
     prepare->addWidget(label(Localized(QStringLiteral("Device.Prepare.Info")), 14, QStringLiteral("#999999"),
-                             prepareContainerView_));
+                             m_prepareContainerView));
     prepare->addStretch(1);
-    startTestingButton_->setObjectName(QStringLiteral("startTestingButton"));
-    startTestingButton_->setFixedSize(220, 50);
-    DeviceUX::apply(DeviceUX::usableButton(), startTestingButton_, Localized(QStringLiteral("Device.Prepare.Start")));
-    prepare->addWidget(startTestingButton_, 0, Qt::AlignHCenter);
-    connect(startTestingButton_, &QAbstractButton::clicked, this, [this] { startTestingHandle(); });
+    m_startTestingButton->setObjectName(QStringLiteral("startTestingButton"));
+    m_startTestingButton->setFixedSize(220, 50);
+    DeviceUX::apply(DeviceUX::usableButton(), m_startTestingButton, Localized(QStringLiteral("Device.Prepare.Start")));
+    prepare->addWidget(m_startTestingButton, 0, Qt::AlignHCenter);
+    connect(m_startTestingButton, &QAbstractButton::clicked, this, [this] { startTestingHandle(); });
 
     // Testing page: the segment bar and the page container.
-    testingContainerView_->setGeometry(0, 0, kWidth, kHeight);
-    segmentView_->setGeometry(kMargin, kSegmentTop, int(4 * DeviceUX::segment::width), kSegmentHeight);
-    currentItemView_->setGeometry(0, 0, int(DeviceUX::segment::width), kSegmentHeight);
+    m_testingContainerView->setGeometry(0, 0, kWidth, kHeight);
+    m_segmentView->setGeometry(kMargin, kSegmentTop, int(4 * DeviceUX::segment::width), kSegmentHeight);
+    m_currentItemView->setGeometry(0, 0, int(DeviceUX::segment::width), kSegmentHeight);
     const char *keys[] = {"Device.Test.Segment.Player", "Device.Test.Segment.MicroPhone", "Device.Test.Segment.Camera",
                           "Device.Test.Segment.Report"};
     for (int i = 0; i < 4; ++i) {
-        QLabel *item = label(Localized(QString::fromLatin1(keys[i])), 14, QStringLiteral("#666666"), segmentView_);
+        QLabel *item = label(Localized(QString::fromLatin1(keys[i])), 14, QStringLiteral("#666666"), m_segmentView);
         item->setGeometry(int(DeviceUX::segment::width * i), 0, int(DeviceUX::segment::width), kSegmentHeight);
         item->setAttribute(Qt::WA_TransparentForMouseEvents);
-        itemLabels_.append(item);
+        m_itemLabels.append(item);
     }
-    deviceContainerView_->setObjectName(QStringLiteral("deviceContainerView"));
-    deviceContainerView_->setGeometry(kMargin, kContainerTop, DeviceTestPage::kWidth, DeviceTestPage::kHeight);
+    m_deviceContainerView->setObjectName(QStringLiteral("deviceContainerView"));
+    m_deviceContainerView->setGeometry(kMargin, kContainerTop, DeviceTestPage::kWidth, DeviceTestPage::kHeight);
 
     // The close button sits above both pages.
-    closeButton_->setObjectName(QStringLiteral("closeButton"));
-    closeButton_->setGeometry(14, 14, 12, 12);
-    closeButton_->setCornerRadius(DeviceUX::closeButton::cornerRadius);
-    closeButton_->setBackgroundColor(DeviceUX::closeButton::backgroundColor());
-    closeButton_->setMouseEnterHandle([](QWidget *sender) {
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setGeometry(14, 14, 12, 12);
+    m_closeButton->setCornerRadius(DeviceUX::closeButton::cornerRadius);
+    m_closeButton->setBackgroundColor(DeviceUX::closeButton::backgroundColor());
+    m_closeButton->setMouseEnterHandle([](QWidget *sender) {
         if (auto *b = qobject_cast<NSHoverButton *>(sender))
             b->setImage(ViewStyle::namedImage(QStringLiteral("close_x"), QSize(12, 12)));
     });
-    closeButton_->setMouseExitedHandle([](QWidget *sender) {
+    m_closeButton->setMouseExitedHandle([](QWidget *sender) {
         if (auto *b = qobject_cast<NSHoverButton *>(sender))
             b->setImage(QPixmap());
     });
-    connect(closeButton_, &QAbstractButton::clicked, this, [this] { closeHandle(); });
-    closeButton_->raise();
+    connect(m_closeButton, &QAbstractButton::clicked, this, [this] { closeHandle(); });
+    m_closeButton->raise();
 
     // viewDidLoad
-    prepareContainerView_->show();
-    testingContainerView_->hide();
+    m_prepareContainerView->show();
+    m_testingContainerView->hide();
 }
 
 void DeviceConfigurationViewController::paintEvent(QPaintEvent *)
@@ -145,19 +145,19 @@ DeviceConfigurationViewController *DeviceConfigurationViewController::loadFromSt
 
 void DeviceConfigurationViewController::setCurrentIndex(qint64 index)
 {
-    currentIndex_ = index;
-    if (index < 0 || index >= itemLabels_.size())
+    m_currentIndex = index;
+    if (index < 0 || index >= m_itemLabels.size())
         return;
-    currentItemViewLeading_ = DeviceUX::segment::width * double(index);
-    currentItemView_->move(int(currentItemViewLeading_), 0);
-    for (int i = 0; i < itemLabels_.size(); ++i)
-        setTextColor(itemLabels_[i], i == index ? DeviceUX::segment::titleSelected() : DeviceUX::segment::titleNormal());
+    m_currentItemViewLeading = DeviceUX::segment::width * double(index);
+    m_currentItemView->move(int(m_currentItemViewLeading), 0);
+    for (int i = 0; i < m_itemLabels.size(); ++i)
+        setTextColor(m_itemLabels[i], i == index ? DeviceUX::segment::titleSelected() : DeviceUX::segment::titleNormal());
 }
 
 void DeviceConfigurationViewController::startTestingHandle()
 {
-    prepareContainerView_->hide();
-    testingContainerView_->show();
+    m_prepareContainerView->hide();
+    m_testingContainerView->show();
     setCurrentIndex(0);
     showSegment(segmentItems().first()->type());
 }
@@ -187,8 +187,8 @@ DeviceTestPage *DeviceConfigurationViewController::makePage(SegmentItemType type
 
 void DeviceConfigurationViewController::removeCurrentPage()
 {
-    DeviceTestPage *page = currentSubControlelr_;
-    currentSubControlelr_.clear();
+    DeviceTestPage *page = m_currentSubControlelr;
+    m_currentSubControlelr.clear();
     if (!page)
         return;
     page->willLeave();
@@ -214,18 +214,18 @@ void DeviceConfigurationViewController::showSegment(SegmentItemType type)
     LearnTestUtil::startTestWithDelegate(dynamic_cast<LearnTestDelegate *>(page));
     page->setDelegate(this);
     removeCurrentPage();
-    page->setParent(deviceContainerView_);
+    page->setParent(m_deviceContainerView);
     page->move(0, 0);
     page->show();
-    currentSubControlelr_ = page;
+    m_currentSubControlelr = page;
 }
 
 void DeviceConfigurationViewController::deviceTesting(SegmentItemType type, bool usable)
 {
     if (type != SegmentItemType::report) {
-        if (SegmentItem *item = segmentItemAt(currentIndex_))
+        if (SegmentItem *item = segmentItemAt(m_currentIndex))
             item->usable = usable;
-        const qint64 next = currentIndex_ + 1;
+        const qint64 next = m_currentIndex + 1;
         if (SegmentItem *item = segmentItemAt(next)) {
             setCurrentIndex(next);
             showSegment(item->type());

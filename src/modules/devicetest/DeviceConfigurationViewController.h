@@ -27,18 +27,18 @@ public:
 
     static DeviceConfigurationViewController *loadFromStoryboard();
 
-    NSHoverButton *closeButton() const { return closeButton_; }
-    QWidget *prepareContainerView() const { return prepareContainerView_; }
-    DeviceHoverButton *startTestingButton() const { return startTestingButton_; }
-    QWidget *testingContainerView() const { return testingContainerView_; }
-    RoundedView *segmentView() const { return segmentView_; }
-    RoundedView *currentItemView() const { return currentItemView_; }
-    qreal currentItemViewLeading() const { return currentItemViewLeading_; }
-    QList<QLabel *> itemLabels() const { return itemLabels_; }
-    QWidget *deviceContainerView() const { return deviceContainerView_; }
-    DeviceTestPage *currentSubControlelr() const { return currentSubControlelr_; }
+    NSHoverButton *closeButton() const { return m_closeButton; }
+    QWidget *prepareContainerView() const { return m_prepareContainerView; }
+    DeviceHoverButton *startTestingButton() const { return m_startTestingButton; }
+    QWidget *testingContainerView() const { return m_testingContainerView; }
+    RoundedView *segmentView() const { return m_segmentView; }
+    RoundedView *currentItemView() const { return m_currentItemView; }
+    qreal currentItemViewLeading() const { return m_currentItemViewLeading; }
+    QList<QLabel *> itemLabels() const { return m_itemLabels; }
+    QWidget *deviceContainerView() const { return m_deviceContainerView; }
+    DeviceTestPage *currentSubControlelr() const { return m_currentSubControlelr; }
 
-    qint64 currentIndex() const { return currentIndex_; }
+    qint64 currentIndex() const { return m_currentIndex; }
     // Every assignment moves the indicator and recolours the labels when the index is a step.
     void setCurrentIndex(qint64 index);
 
@@ -57,15 +57,15 @@ private:
     DeviceTestPage *makePage(SegmentItemType type);
     void removeCurrentPage();
 
-    NSHoverButton *closeButton_;
-    QWidget *prepareContainerView_;
-    DeviceHoverButton *startTestingButton_;
-    QWidget *testingContainerView_;
-    RoundedView *segmentView_;
-    RoundedView *currentItemView_;
-    qreal currentItemViewLeading_ = 0;
-    QList<QLabel *> itemLabels_;
-    QWidget *deviceContainerView_;
-    qint64 currentIndex_ = 0;
-    QPointer<DeviceTestPage> currentSubControlelr_;
+    NSHoverButton *m_closeButton;
+    QWidget *m_prepareContainerView;
+    DeviceHoverButton *m_startTestingButton;
+    QWidget *m_testingContainerView;
+    RoundedView *m_segmentView;
+    RoundedView *m_currentItemView;
+    qreal m_currentItemViewLeading = 0;
+    QList<QLabel *> m_itemLabels;
+    QWidget *m_deviceContainerView;
+    qint64 m_currentIndex = 0;
+    QPointer<DeviceTestPage> m_currentSubControlelr;
 };

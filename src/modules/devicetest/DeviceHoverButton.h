@@ -10,13 +10,13 @@ class DeviceHoverButton : public NSHoverButton {
 public:
     explicit DeviceHoverButton(QWidget *parent = nullptr) : NSHoverButton(parent) {}
     void setBorder(qreal width, const QColor &color);
-    qreal borderWidth() const { return borderWidth_; }
-    QColor borderColor() const { return borderColor_; }
+    qreal borderWidth() const { return m_borderWidth; }
+    QColor borderColor() const { return m_borderColor; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    qreal borderWidth_ = 0;
-    QColor borderColor_;
+    qreal m_borderWidth = 0;
+    QColor m_borderColor;
 };

@@ -9,25 +9,25 @@
 #include <QVBoxLayout>
 
 DeviceReportViewController::DeviceReportViewController(QWidget *parent)
-    : DeviceTestPage(parent), playerResultView_(new TestingResultView(this)),
-      microPhoneResultView_(new TestingResultView(this)), cameraResultView_(new TestingResultView(this)),
-      errorLabel_(makeLabel(Localized(QStringLiteral("Device.Test.Report.Error")), 15, QStringLiteral("#f06450"), this)),
-      successLabel_(
+    : DeviceTestPage(parent), m_playerResultView(new TestingResultView(this)),
+      m_microPhoneResultView(new TestingResultView(this)), m_cameraResultView(new TestingResultView(this)),
+      m_errorLabel(makeLabel(Localized(QStringLiteral("Device.Test.Report.Error")), 15, QStringLiteral("#f06450"), this)),
+      m_successLabel(
           makeLabel(Localized(QStringLiteral("Device.Test.Report.Available")), 15, QStringLiteral("#3dbb6d"), this))
 {
     setObjectName(QStringLiteral("DeviceReportViewController"));
-    playerResultView_->setTitle(Localized(QStringLiteral("Device.Test.Report.Player")));
-    microPhoneResultView_->setTitle(Localized(QStringLiteral("Device.Test.Report.MicroPhone")));
-    cameraResultView_->setTitle(Localized(QStringLiteral("Device.Test.Report.Camera")));
+    m_playerResultView->setTitle(Localized(QStringLiteral("Device.Test.Report.Player")));
+    m_microPhoneResultView->setTitle(Localized(QStringLiteral("Device.Test.Report.MicroPhone")));
+    m_cameraResultView->setTitle(Localized(QStringLiteral("Device.Test.Report.Camera")));
     QVBoxLayout *column = contentLayout();
     column->addSpacing(24);
-    for (TestingResultView *row : {playerResultView_, microPhoneResultView_, cameraResultView_}) {
+    for (TestingResultView *row : {m_playerResultView, m_microPhoneResultView, m_cameraResultView}) {
         row->setFixedSize(400, 50);
         column->addWidget(row, 0, Qt::AlignHCenter);
     }
     column->addSpacing(14);
-    column->addWidget(errorLabel_);
-    column->addWidget(successLabel_);
+    column->addWidget(m_errorLabel);
+    column->addWidget(m_successLabel);
     column->addStretch(1);
     configureButtons(Localized(QStringLiteral("Device.Test.Report.Ok")),
                      Localized(QStringLiteral("Device.Test.Report.Retest")));
@@ -52,11 +52,11 @@ TestingResultView *DeviceReportViewController::resultView(SegmentItemType type) 
 {
     switch (type) {
     case SegmentItemType::player:
-        return playerResultView_;
+        return m_playerResultView;
     case SegmentItemType::microPhone:
-        return microPhoneResultView_;
+        return m_microPhoneResultView;
     case SegmentItemType::camera:
-        return cameraResultView_;
+        return m_cameraResultView;
     case SegmentItemType::report:
         break;
     }
@@ -79,6 +79,6 @@ void DeviceReportViewController::viewDidLoad()
             row->setUsable(it.value());
     }
     const bool usable = allUsable(results);
-    errorLabel_->setVisible(!usable);
-    successLabel_->setVisible(usable);
+    m_errorLabel->setVisible(!usable);
+    m_successLabel->setVisible(usable);
 }

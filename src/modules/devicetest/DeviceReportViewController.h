@@ -24,15 +24,15 @@ public:
     void viewDidLoad();
 
     TestingResultView *resultView(SegmentItemType type) const;
-    QLabel *errorLabel() const { return errorLabel_; }
-    QLabel *successLabel() const { return successLabel_; }
+    QLabel *errorLabel() const { return m_errorLabel; }
+    QLabel *successLabel() const { return m_successLabel; }
     // Whether the summary says every device works.
     static bool allUsable(const QHash<SegmentItemType, bool> &results);
 
 private:
-    TestingResultView *playerResultView_;
-    TestingResultView *microPhoneResultView_;
-    TestingResultView *cameraResultView_;
-    QLabel *errorLabel_;
-    QLabel *successLabel_;
+    TestingResultView *m_playerResultView;
+    TestingResultView *m_microPhoneResultView;
+    TestingResultView *m_cameraResultView;
+    QLabel *m_errorLabel;
+    QLabel *m_successLabel;
 };

@@ -11,19 +11,19 @@
 #include <QVBoxLayout>
 
 DeviceTestPage::DeviceTestPage(QWidget *parent)
-    : QWidget(parent), content_(new QVBoxLayout), usableButton_(new DeviceHoverButton(this)),
-      unusableButton_(new DeviceHoverButton(this))
+    : QWidget(parent), m_content(new QVBoxLayout), m_usableButton(new DeviceHoverButton(this)),
+      m_unusableButton(new DeviceHoverButton(this))
 {
     setFixedSize(kWidth, kHeight);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 16);
     layout->setSpacing(0);
-    content_->setSpacing(10);
-    layout->addLayout(content_, 1);
+    m_content->setSpacing(10);
+    layout->addLayout(m_content, 1);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(40);
     buttons->addStretch(1);
-    for (DeviceHoverButton *button : {unusableButton_, usableButton_}) {
+    for (DeviceHoverButton *button : {m_unusableButton, m_usableButton}) {
         button->setFixedSize(200, 50);
         buttons->addWidget(button);
     }
@@ -33,12 +33,12 @@ DeviceTestPage::DeviceTestPage(QWidget *parent)
 
 void DeviceTestPage::configureButtons(const QString &usableTitle, const QString &unusableTitle)
 {
-    usableButton_->setObjectName(QStringLiteral("usableButton"));
-    unusableButton_->setObjectName(QStringLiteral("unusableButton"));
-    DeviceUX::apply(DeviceUX::usableButton(), usableButton_, usableTitle);
-    DeviceUX::apply(DeviceUX::unusableButton(), unusableButton_, unusableTitle);
-    connect(usableButton_, &QAbstractButton::clicked, this, [this] { usableHandle(); });
-    connect(unusableButton_, &QAbstractButton::clicked, this, [this] { unusableHandle(); });
+    m_usableButton->setObjectName(QStringLiteral("usableButton"));
+    m_unusableButton->setObjectName(QStringLiteral("unusableButton"));
+    DeviceUX::apply(DeviceUX::usableButton(), m_usableButton, usableTitle);
+    DeviceUX::apply(DeviceUX::unusableButton(), m_unusableButton, unusableTitle);
+    connect(m_usableButton, &QAbstractButton::clicked, this, [this] { usableHandle(); });
+    connect(m_unusableButton, &QAbstractButton::clicked, this, [this] { unusableHandle(); });
 }
 
 QLabel *DeviceTestPage::makeLabel(const QString &text, int size, const QString &color, QWidget *parent)

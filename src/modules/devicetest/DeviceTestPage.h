@@ -18,8 +18,8 @@ public:
     static constexpr int kWidth = 600;
     static constexpr int kHeight = 400;
 
-    DeviceHoverButton *usableButton() const { return usableButton_; }
-    DeviceHoverButton *unusableButton() const { return unusableButton_; }
+    DeviceHoverButton *usableButton() const { return m_usableButton; }
+    DeviceHoverButton *unusableButton() const { return m_unusableButton; }
 
     // Called by the wizard right before it lets the page go: stops what the page started and gives
     // back what it borrowed, at once rather than when the page is finally deleted.
@@ -32,14 +32,14 @@ public:
 protected:
     explicit DeviceTestPage(QWidget *parent = nullptr);
     // The column above the buttons.
-    QVBoxLayout *contentLayout() const { return content_; }
+    QVBoxLayout *contentLayout() const { return m_content; }
     // Titles the two buttons and connects them to the handlers below.
     void configureButtons(const QString &usableTitle, const QString &unusableTitle);
     virtual void usableHandle() { answer(true); }
     virtual void unusableHandle() { answer(false); }
 
 private:
-    QVBoxLayout *content_;
-    DeviceHoverButton *usableButton_;
-    DeviceHoverButton *unusableButton_;
+    QVBoxLayout *m_content;
+    DeviceHoverButton *m_usableButton;
+    DeviceHoverButton *m_unusableButton;
 };

@@ -50,63 +50,63 @@ QLabel *caption(const QString &text, QWidget *parent)
 } // namespace
 
 DeviceTestViewController::DeviceTestViewController(QWidget *parent)
-    : QWidget(parent), loadingLabel_(nullptr), microVolumeView_(new VolumeView(this)), cameraView_(new QWidget(this)),
-      testingButton_(new QPushButton(this)), playButton_(new QPushButton(this))
+    : QWidget(parent), m_loadingLabel(nullptr), m_microVolumeView(new VolumeView(this)), m_cameraView(new QWidget(this)),
+      m_testingButton(new QPushButton(this)), m_playButton(new QPushButton(this))
 {
     setObjectName(QStringLiteral("DeviceTestViewController"));
-    cameraView_->setObjectName(QStringLiteral("cameraView"));
-    cameraView_->setFixedSize(DeviceTestUX::cameraView::width, DeviceTestUX::cameraView::height);
-    cameraView_->setAttribute(Qt::WA_StyledBackground);
-    cameraView_->setStyleSheet(QStringLiteral("#cameraView { background: black; }"));
-    loadingLabel_ = new QLabel(Localized(QStringLiteral("Device.Test.Camera.Loading")), cameraView_);
-    loadingLabel_->setTextFormat(Qt::PlainText);
-    loadingLabel_->setAlignment(Qt::AlignCenter);
-    loadingLabel_->setFont(ViewStyle::pingFang(13));
-    loadingLabel_->setStyleSheet(QStringLiteral("color: #cccccc; background: transparent;"));
-    loadingLabel_->setGeometry(0, 0, DeviceTestUX::cameraView::width, DeviceTestUX::cameraView::height);
+    m_cameraView->setObjectName(QStringLiteral("cameraView"));
+    m_cameraView->setFixedSize(DeviceTestUX::cameraView::width, DeviceTestUX::cameraView::height);
+    m_cameraView->setAttribute(Qt::WA_StyledBackground);
+    m_cameraView->setStyleSheet(QStringLiteral("#cameraView { background: black; }"));
+    m_loadingLabel = new QLabel(Localized(QStringLiteral("Device.Test.Camera.Loading")), m_cameraView);
+    m_loadingLabel->setTextFormat(Qt::PlainText);
+    m_loadingLabel->setAlignment(Qt::AlignCenter);
+    m_loadingLabel->setFont(ViewStyle::pingFang(13));
+    m_loadingLabel->setStyleSheet(QStringLiteral("color: #cccccc; background: transparent;"));
+    m_loadingLabel->setGeometry(0, 0, DeviceTestUX::cameraView::width, DeviceTestUX::cameraView::height);
 
-    microVolumeView_->setObjectName(QStringLiteral("microVolumeView"));
-    microVolumeView_->setFixedSize(DeviceTestUX::cameraView::width, 20);
+    m_microVolumeView->setObjectName(QStringLiteral("microVolumeView"));
+    m_microVolumeView->setFixedSize(DeviceTestUX::cameraView::width, 20);
 
-    playButton_->setObjectName(QStringLiteral("playButton"));
-    playButton_->setCheckable(true);
-    playButton_->setFixedSize(30, 30);
-    playButton_->setIconSize(QSize(14, 14));
-    playButton_->setCursor(Qt::PointingHandCursor);
-    playButton_->setStyleSheet(QStringLiteral("QPushButton { border: %1px solid %2; border-radius: %3px; background: white; }"
+    m_playButton->setObjectName(QStringLiteral("playButton"));
+    m_playButton->setCheckable(true);
+    m_playButton->setFixedSize(30, 30);
+    m_playButton->setIconSize(QSize(14, 14));
+    m_playButton->setCursor(Qt::PointingHandCursor);
+    m_playButton->setStyleSheet(QStringLiteral("QPushButton { border: %1px solid %2; border-radius: %3px; background: white; }"
                                               "QPushButton:hover { background: #f7f7f7; }")
                                    .arg(DeviceTestUX::player::borderWidth)
                                    .arg(DeviceTestUX::player::borderColor().name())
                                    .arg(DeviceTestUX::player::cornerRadius));
     setPlaying(false);
-    connect(playButton_, &QPushButton::clicked, this, [this] { playerHandle(); });
+    connect(m_playButton, &QPushButton::clicked, this, [this] { playerHandle(); });
 
-    testingButton_->setObjectName(QStringLiteral("testingButton"));
-    testingButton_->setText(Localized(QStringLiteral("Setting.DeviceTest.Start")));
-    testingButton_->setFont(ViewStyle::pingFang(14));
-    testingButton_->setFixedHeight(36);
-    testingButton_->setMinimumWidth(160);
-    testingButton_->setCursor(Qt::PointingHandCursor);
-    testingButton_->setStyleSheet(
+    m_testingButton->setObjectName(QStringLiteral("testingButton"));
+    m_testingButton->setText(Localized(QStringLiteral("Setting.DeviceTest.Start")));
+    m_testingButton->setFont(ViewStyle::pingFang(14));
+    m_testingButton->setFixedHeight(36);
+    m_testingButton->setMinimumWidth(160);
+    m_testingButton->setCursor(Qt::PointingHandCursor);
+    m_testingButton->setStyleSheet(
         QStringLiteral("QPushButton { border: %1px solid %2; border-radius: %3px; background: white; color: #333333;"
                        " padding: 0 16px; }"
                        "QPushButton:hover { border-color: #f06450; color: #f06450; }")
             .arg(DeviceTestUX::start::borderWidth)
             .arg(DeviceTestUX::start::borderColor().name())
             .arg(DeviceTestUX::start::cornerRadius));
-    connect(testingButton_, &QPushButton::clicked, this, [this] { testingHandle(); });
+    connect(m_testingButton, &QPushButton::clicked, this, [this] { testingHandle(); });
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(40, 36, 40, 30);
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(22);
     grid->addWidget(caption(Localized(QStringLiteral("Setting.DeviceTest.Camera")), this), 0, 0, Qt::AlignTop | Qt::AlignRight);
-    grid->addWidget(cameraView_, 0, 1, Qt::AlignLeft);
+    grid->addWidget(m_cameraView, 0, 1, Qt::AlignLeft);
     grid->addWidget(caption(Localized(QStringLiteral("Setting.DeviceTest.MicroPhone")), this), 1, 0, Qt::AlignRight);
-    grid->addWidget(microVolumeView_, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(m_microVolumeView, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(caption(Localized(QStringLiteral("Setting.DeviceTest.Player")), this), 2, 0, Qt::AlignRight);
-    grid->addWidget(playButton_, 2, 1, Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(testingButton_, 3, 1, Qt::AlignLeft);
+    grid->addWidget(m_playButton, 2, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(m_testingButton, 3, 1, Qt::AlignLeft);
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(4, 1);
 
@@ -142,7 +142,7 @@ void DeviceTestViewController::startDeviceTest()
 void DeviceTestViewController::placePreview()
 {
     QWidget *preview = LearnTestUtil::cameraView();
-    preview->setParent(cameraView_);
+    preview->setParent(m_cameraView);
     preview->setGeometry(0, 0, DeviceTestUX::cameraView::width, DeviceTestUX::cameraView::height);
     preview->show();
     showLoadingTextWithoutCamera();
@@ -153,15 +153,15 @@ void DeviceTestViewController::showLoadingTextWithoutCamera()
     // With no camera listed nothing draws over the black frame: the text stays readable.
     LearnVendorKit *gateway = LearnTestUtil::gateway();
     if (gateway && gateway->captureDevices.isEmpty())
-        loadingLabel_->raise();
+        m_loadingLabel->raise();
     else
-        loadingLabel_->lower();
+        m_loadingLabel->lower();
 }
 
 void DeviceTestViewController::givePreviewBack()
 {
     QWidget *preview = LearnTestUtil::cameraView();
-    if (preview && preview->parentWidget() == cameraView_) {
+    if (preview && preview->parentWidget() == m_cameraView) {
         preview->hide();
         preview->setParent(nullptr);
     }
@@ -169,15 +169,15 @@ void DeviceTestViewController::givePreviewBack()
 
 void DeviceTestViewController::setPlaying(bool playing)
 {
-    playImageName_ = playing ? QStringLiteral("setting_pause") : QStringLiteral("setting_play");
-    playButton_->setIcon(QIcon(ViewStyle::namedImage(playImageName_, QSize(14, 14))));
-    playButton_->setChecked(playing);
+    m_playImageName = playing ? QStringLiteral("setting_pause") : QStringLiteral("setting_play");
+    m_playButton->setIcon(QIcon(ViewStyle::namedImage(m_playImageName, QSize(14, 14))));
+    m_playButton->setChecked(playing);
 }
 
 void DeviceTestViewController::playerHandle()
 {
     // The toggle has switched when the click arrives: checked means the sound should play.
-    if (playButton_->isChecked()) {
+    if (m_playButton->isChecked()) {
         LearnTestUtil::startSpeakerTest();
         setPlaying(true);
     } else {
@@ -209,14 +209,14 @@ void DeviceTestViewController::deviceConfigurated()
     setPlaying(false);
     QWidget *preview = LearnTestUtil::cameraView();
     preview->setGeometry(0, 0, DeviceTestUX::cameraView::width, DeviceTestUX::cameraView::height);
-    const auto subviews = cameraView_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    const auto subviews = m_cameraView->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
     logInfo(QStringLiteral("count: ==== ") + QString::number(subviews.size()));
     placePreview();
 }
 
 void DeviceTestViewController::onMicrophoneVolume(int64_t volume)
 {
-    microVolumeView_->setProgress(float(volume) / 255.0f);
+    m_microVolumeView->setProgress(float(volume) / 255.0f);
 }
 
 void DeviceTestViewController::microphoneDevicesChanged()

@@ -38,12 +38,12 @@ public:
     // A new page from the scene "device_test_controller" of "Setting".
     static DeviceTestViewController *loadFromStoryboard();
 
-    QLabel *loadingLabel() const { return loadingLabel_; }
-    VolumeView *microVolumeView() const { return microVolumeView_; }
-    QWidget *cameraView() const { return cameraView_; }
-    QPushButton *testingButton() const { return testingButton_; }
-    QPushButton *playButton() const { return playButton_; }
-    QString playButtonImageName() const { return playImageName_; }
+    QLabel *loadingLabel() const { return m_loadingLabel; }
+    VolumeView *microVolumeView() const { return m_microVolumeView; }
+    QWidget *cameraView() const { return m_cameraView; }
+    QPushButton *testingButton() const { return m_testingButton; }
+    QPushButton *playButton() const { return m_playButton; }
+    QString playButtonImageName() const { return m_playImageName; }
 
     void playerHandle();
     void testingHandle();
@@ -64,10 +64,10 @@ private:
     void showLoadingTextWithoutCamera();
     void setPlaying(bool playing);
 
-    QLabel *loadingLabel_;
-    VolumeView *microVolumeView_;
-    QWidget *cameraView_;
-    QPushButton *testingButton_;
-    QPushButton *playButton_;
-    QString playImageName_;
+    QLabel *m_loadingLabel;
+    VolumeView *m_microVolumeView;
+    QWidget *m_cameraView;
+    QPushButton *m_testingButton;
+    QPushButton *m_playButton;
+    QString m_playImageName;
 };

@@ -21,13 +21,13 @@ class DeviceTestingProtocol {
 public:
     virtual ~DeviceTestingProtocol() = default;
     virtual SegmentItemType type() const = 0;
-    TestingValueDelegate *delegate() const { return delegateObject_ ? delegate_ : nullptr; }
+    TestingValueDelegate *delegate() const { return m_delegateObject ? m_delegate : nullptr; }
     void setDelegate(TestingValueDelegate *delegate)
     {
-        delegate_ = delegate;
-        delegateObject_ = dynamic_cast<QObject *>(delegate);
-        if (!delegateObject_)
-            delegate_ = nullptr;
+        m_delegate = delegate;
+        m_delegateObject = dynamic_cast<QObject *>(delegate);
+        if (!m_delegateObject)
+            m_delegate = nullptr;
     }
 
 protected:
@@ -39,6 +39,6 @@ protected:
     }
 
 private:
-    TestingValueDelegate *delegate_ = nullptr;
-    QPointer<QObject> delegateObject_;
+    TestingValueDelegate *m_delegate = nullptr;
+    QPointer<QObject> m_delegateObject;
 };

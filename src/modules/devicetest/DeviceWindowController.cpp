@@ -14,19 +14,19 @@
 #include <QVBoxLayout>
 
 DeviceWindowController::DeviceWindowController(QWidget *content)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), content_(content)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_content(content)
 {
     setObjectName(QStringLiteral("DeviceWindowController"));
     setWindowTitle(Localized(QStringLiteral("Device.Test.Title")));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
-    if (!content_)
-        content_ = new DeviceConfigurationViewController;
+    if (!m_content)
+        m_content = new DeviceConfigurationViewController;
     auto *layout = new QVBoxLayout(this);
     // One point of frame around the content, drawn below.
     layout->setContentsMargins(1, 1, 1, 1);
-    layout->addWidget(content_);
-    setFixedSize(content_->size().expandedTo(content_->minimumSize()) + QSize(2, 2));
+    layout->addWidget(m_content);
+    setFixedSize(m_content->size().expandedTo(m_content->minimumSize()) + QSize(2, 2));
 }
 
 DeviceWindowController::~DeviceWindowController() = default;
@@ -114,8 +114,8 @@ void DeviceWindowController::mousePressEvent(QMouseEvent *event)
 {
     // Events reach the window only where no control took them: its background.
     if (event->button() == Qt::LeftButton) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        m_dragging = true;
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
         event->accept();
         return;
     }
@@ -124,8 +124,8 @@ void DeviceWindowController::mousePressEvent(QMouseEvent *event)
 
 void DeviceWindowController::mouseMoveEvent(QMouseEvent *event)
 {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
         event->accept();
         return;
     }
@@ -134,6 +134,6 @@ void DeviceWindowController::mouseMoveEvent(QMouseEvent *event)
 
 void DeviceWindowController::mouseReleaseEvent(QMouseEvent *event)
 {
-    dragging_ = false;
+    m_dragging = false;
     QWidget::mouseReleaseEvent(event);
 }

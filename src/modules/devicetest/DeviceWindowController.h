@@ -24,7 +24,7 @@ public:
     // A new window from the initial controller of "Device", or none.
     static DeviceWindowController *loadFromStoryboard();
 
-    QWidget *contentController() const { return content_; }
+    QWidget *contentController() const { return m_content; }
     // Shows the window as a window-modal sheet on the main window; nothing without one.
     void show();
     // Shows it as a window-modal sheet on `parentWindow`'s window.
@@ -46,7 +46,7 @@ protected:
 private:
     void placeOverHost();
 
-    QPointer<QWidget> content_;
-    QPoint dragOffset_;
-    bool dragging_ = false;
+    QPointer<QWidget> m_content;
+    QPoint m_dragOffset;
+    bool m_dragging = false;
 };

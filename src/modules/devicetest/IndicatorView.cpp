@@ -18,16 +18,16 @@ QFont font() { return ViewStyle::pingFang(12); }
 } // namespace label
 } // namespace IndicatorUX
 
-IndicatorView::IndicatorView(QWidget *parent) : QWidget(parent), titleLabel_(new QLabel(this))
+IndicatorView::IndicatorView(QWidget *parent) : QWidget(parent), m_titleLabel(new QLabel(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    titleLabel_->setTextFormat(Qt::PlainText);
-    titleLabel_->setAlignment(Qt::AlignCenter);
-    titleLabel_->setFont(IndicatorUX::label::font());
-    titleLabel_->setAttribute(Qt::WA_TranslucentBackground);
-    QPalette palette = titleLabel_->palette();
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setFont(IndicatorUX::label::font());
+    m_titleLabel->setAttribute(Qt::WA_TranslucentBackground);
+    QPalette palette = m_titleLabel->palette();
     palette.setColor(QPalette::WindowText, IndicatorUX::label::textColor());
-    titleLabel_->setPalette(palette);
+    m_titleLabel->setPalette(palette);
 }
 
 QSizeF IndicatorView::sizeWith(const QString &text)
@@ -39,14 +39,14 @@ QSizeF IndicatorView::sizeWith(const QString &text)
 
 void IndicatorView::setTitle(const QString &title)
 {
-    title_ = title;
-    titleLabel_->setText(title);
+    m_title = title;
+    m_titleLabel->setText(title);
     update();
 }
 
 QSize IndicatorView::sizeHint() const
 {
-    const QSizeF size = sizeWith(title_);
+    const QSizeF size = sizeWith(m_title);
     return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
 }
 
@@ -54,7 +54,7 @@ void IndicatorView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     // Centred on the bubble, which takes the top label-height of the view.
-    titleLabel_->setGeometry(0, 0, width(), int(IndicatorUX::label::height));
+    m_titleLabel->setGeometry(0, 0, width(), int(IndicatorUX::label::height));
 }
 
 void IndicatorView::paintEvent(QPaintEvent *)

@@ -29,9 +29,9 @@ public:
     // The title's width plus room on both sides, by the bubble's full height.
     static QSizeF sizeWith(const QString &text);
 
-    QString title() const { return title_; }
+    QString title() const { return m_title; }
     void setTitle(const QString &title);
-    QLabel *titleLabel() const { return titleLabel_; }
+    QLabel *titleLabel() const { return m_titleLabel; }
 
     QSize sizeHint() const override;
 
@@ -40,6 +40,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QLabel *titleLabel_;
-    QString title_;
+    QLabel *m_titleLabel;
+    QString m_title;
 };

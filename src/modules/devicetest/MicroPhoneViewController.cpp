@@ -12,8 +12,8 @@
 #include <QVBoxLayout>
 
 MicroPhoneViewController::MicroPhoneViewController(QWidget *parent)
-    : DeviceTestPage(parent), volumView_(new VolumeView(this)), microPhoneCombox_(makeComboBox(this)),
-      chooser_(new DeviceChooser(DeviceType::Microphone, microPhoneCombox_, this))
+    : DeviceTestPage(parent), m_volumView(new VolumeView(this)), m_microPhoneCombox(makeComboBox(this)),
+      m_chooser(new DeviceChooser(DeviceType::Microphone, m_microPhoneCombox, this))
 {
     setObjectName(QStringLiteral("MicroPhoneViewController"));
     auto text = [](const char *key) { return Localized(QString::fromLatin1(key)); };
@@ -22,8 +22,8 @@ MicroPhoneViewController::MicroPhoneViewController(QWidget *parent)
     QLabel *checkingLabel = makeLabel(text("Device.Test.MicroPhone.Checking"), 13, QStringLiteral("#999999"), this);
     QLabel *animatingLabel = makeLabel(text("Device.Test.MicroPhone.Animating"), 13, QStringLiteral("#999999"), this);
     QLabel *infoLabel = makeLabel(text("Device.Test.MicroPhone.Info"), 14, QStringLiteral("#666666"), this);
-    volumView_->setObjectName(QStringLiteral("volumView"));
-    volumView_->setFixedSize(320, 24);
+    m_volumView->setObjectName(QStringLiteral("volumView"));
+    m_volumView->setFixedSize(320, 24);
 
     QVBoxLayout *column = contentLayout();
     column->addSpacing(16);
@@ -31,17 +31,17 @@ MicroPhoneViewController::MicroPhoneViewController(QWidget *parent)
     column->addWidget(readingLabel);
     column->addSpacing(8);
     column->addWidget(checkingLabel);
-    column->addWidget(volumView_, 0, Qt::AlignHCenter);
+    column->addWidget(m_volumView, 0, Qt::AlignHCenter);
     column->addWidget(animatingLabel);
     column->addSpacing(8);
     column->addWidget(infoLabel);
-    column->addWidget(microPhoneCombox_, 0, Qt::AlignHCenter);
+    column->addWidget(m_microPhoneCombox, 0, Qt::AlignHCenter);
     column->addStretch(1);
     configureButtons(text("Device.Test.MicroPhone.Usable"), text("Device.Test.MicroPhone.Unusable"));
 
-    chooser_->setDeviceList(LearnTestUtil::microphoneDeviceList());
+    m_chooser->setDeviceList(LearnTestUtil::microphoneDeviceList());
     LearnTestUtil::startMicrophoneTest();
-    testing_ = true;
+    m_testing = true;
 }
 
 MicroPhoneViewController::~MicroPhoneViewController()
@@ -60,17 +60,17 @@ MicroPhoneViewController *MicroPhoneViewController::loadFromStoryboard()
     return page;
 }
 
-void MicroPhoneViewController::onMicrophoneVolume(int64_t volume) { volumView_->setProgress(float(volume) / 255.0f); }
+void MicroPhoneViewController::onMicrophoneVolume(int64_t volume) { m_volumView->setProgress(float(volume) / 255.0f); }
 
 void MicroPhoneViewController::microphoneDevicesChanged()
 {
-    chooser_->setDeviceList(LearnTestUtil::microphoneDeviceList());
+    m_chooser->setDeviceList(LearnTestUtil::microphoneDeviceList());
 }
 
 void MicroPhoneViewController::willLeave()
 {
-    if (!testing_)
+    if (!m_testing)
         return;
-    testing_ = false;
+    m_testing = false;
     LearnTestUtil::stopMicrophoneTest();
 }

@@ -18,17 +18,17 @@ public:
 
     SegmentItemType type() const override { return SegmentItemType::microPhone; }
 
-    VolumeView *volumView() const { return volumView_; }
-    QComboBox *microPhoneCombox() const { return microPhoneCombox_; }
-    DeviceChooser *chooser() const { return chooser_; }
+    VolumeView *volumView() const { return m_volumView; }
+    QComboBox *microPhoneCombox() const { return m_microPhoneCombox; }
+    DeviceChooser *chooser() const { return m_chooser; }
 
     void onMicrophoneVolume(int64_t volume) override;
     void microphoneDevicesChanged() override;
     void willLeave() override;
 
 private:
-    VolumeView *volumView_;
-    QComboBox *microPhoneCombox_;
-    DeviceChooser *chooser_;
-    bool testing_ = false;
+    VolumeView *m_volumView;
+    QComboBox *m_microPhoneCombox;
+    DeviceChooser *m_chooser;
+    bool m_testing = false;
 };

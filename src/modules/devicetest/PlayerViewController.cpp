@@ -33,43 +33,43 @@ void setShadow(QWidget *button, const PlayerUX::audio::Shadow &shadow)
 } // namespace
 
 PlayerViewController::PlayerViewController(QWidget *parent)
-    : DeviceTestPage(parent), indictorView_(new IndicatorView(this)), audioButton_(new QPushButton(this)),
-      infoLabel_(makeLabel(Localized(QStringLiteral("Device.Test.Player.Info")), 14, QStringLiteral("#666666"), this)),
-      audioCombox_(makeComboBox(this)), chooser_(new DeviceChooser(DeviceType::Speaker, audioCombox_, this))
+    : DeviceTestPage(parent), m_indictorView(new IndicatorView(this)), m_audioButton(new QPushButton(this)),
+      m_infoLabel(makeLabel(Localized(QStringLiteral("Device.Test.Player.Info")), 14, QStringLiteral("#666666"), this)),
+      m_audioCombox(makeComboBox(this)), m_chooser(new DeviceChooser(DeviceType::Speaker, m_audioCombox, this))
 {
     setObjectName(QStringLiteral("PlayerViewController"));
     // The page keeps the wav sound at hand; the audible test runs in the media engine.
-    playerSource_ = LearnTestUtil::soundFilePath(QStringLiteral("platform_audio_test_voice"), QStringLiteral("wav"));
-    if (playerSource_.isEmpty())
+    m_playerSource = LearnTestUtil::soundFilePath(QStringLiteral("platform_audio_test_voice"), QStringLiteral("wav"));
+    if (m_playerSource.isEmpty())
         logError(QStringLiteral("扬声器设备检测，初始化播放器失败"));
 
     const QString play = Localized(QStringLiteral("Device.Test.Player.Play"));
-    indictorView_->setTitle(play);
-    indictorView_->setFixedSize(int(std::ceil(IndicatorView::sizeWith(play).width())), int(IndicatorUX::height));
+    m_indictorView->setTitle(play);
+    m_indictorView->setFixedSize(int(std::ceil(IndicatorView::sizeWith(play).width())), int(IndicatorUX::height));
 
-    audioButton_->setObjectName(QStringLiteral("audioButton"));
-    audioButton_->setCheckable(true);
-    audioButton_->setFlat(true);
-    audioButton_->setFixedSize(96, 96);
-    audioButton_->setIconSize(QSize(96, 96));
-    audioButton_->setCursor(Qt::PointingHandCursor);
-    audioButton_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    m_audioButton->setObjectName(QStringLiteral("audioButton"));
+    m_audioButton->setCheckable(true);
+    m_audioButton->setFlat(true);
+    m_audioButton->setFixedSize(96, 96);
+    m_audioButton->setIconSize(QSize(96, 96));
+    m_audioButton->setCursor(Qt::PointingHandCursor);
+    m_audioButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     setAudioImage(false);
-    connect(audioButton_, &QPushButton::clicked, this, [this] { audioPlayHandle(); });
+    connect(m_audioButton, &QPushButton::clicked, this, [this] { audioPlayHandle(); });
 
     QVBoxLayout *column = contentLayout();
     column->addSpacing(20);
-    column->addWidget(indictorView_, 0, Qt::AlignHCenter);
-    column->addWidget(audioButton_, 0, Qt::AlignHCenter);
+    column->addWidget(m_indictorView, 0, Qt::AlignHCenter);
+    column->addWidget(m_audioButton, 0, Qt::AlignHCenter);
     column->addSpacing(6);
-    column->addWidget(infoLabel_);
+    column->addWidget(m_infoLabel);
     column->addSpacing(10);
-    column->addWidget(audioCombox_, 0, Qt::AlignHCenter);
+    column->addWidget(m_audioCombox, 0, Qt::AlignHCenter);
     column->addStretch(1);
     configureButtons(Localized(QStringLiteral("Device.Test.Player.Usable")),
                      Localized(QStringLiteral("Device.Test.Player.UnUsable")));
 
-    chooser_->setDeviceList(LearnTestUtil::speakerDeviceList());
+    m_chooser->setDeviceList(LearnTestUtil::speakerDeviceList());
 }
 
 PlayerViewController::~PlayerViewController() { logDebug(QStringLiteral("PlayerViewController deinit")); }
@@ -85,21 +85,21 @@ PlayerViewController *PlayerViewController::loadFromStoryboard()
 
 qreal PlayerViewController::audioButtonShadowBlur() const
 {
-    auto *effect = qobject_cast<QGraphicsDropShadowEffect *>(audioButton_->graphicsEffect());
+    auto *effect = qobject_cast<QGraphicsDropShadowEffect *>(m_audioButton->graphicsEffect());
     return effect ? effect->blurRadius() : 0;
 }
 
 void PlayerViewController::setAudioImage(bool playing)
 {
-    audioImageName_ = playing ? QStringLiteral("device_player_pause") : QStringLiteral("device_player_play");
-    audioButton_->setIcon(QIcon(ViewStyle::namedImage(audioImageName_, QSize(96, 96))));
-    setShadow(audioButton_, playing ? PlayerUX::audio::pauseShadow() : PlayerUX::audio::playShadow());
+    m_audioImageName = playing ? QStringLiteral("device_player_pause") : QStringLiteral("device_player_play");
+    m_audioButton->setIcon(QIcon(ViewStyle::namedImage(m_audioImageName, QSize(96, 96))));
+    setShadow(m_audioButton, playing ? PlayerUX::audio::pauseShadow() : PlayerUX::audio::playShadow());
 }
 
 void PlayerViewController::audioPlayHandle()
 {
     // The toggle has switched when the click arrives: checked means the sound should play.
-    if (audioButton_->isChecked()) {
+    if (m_audioButton->isChecked()) {
         LearnTestUtil::startSpeakerTest();
         setAudioImage(true);
     } else {
@@ -108,7 +108,7 @@ void PlayerViewController::audioPlayHandle()
     }
 }
 
-void PlayerViewController::speakerDevicesChanged() { chooser_->setDeviceList(LearnTestUtil::speakerDeviceList()); }
+void PlayerViewController::speakerDevicesChanged() { m_chooser->setDeviceList(LearnTestUtil::speakerDeviceList()); }
 
 void PlayerViewController::usableHandle()
 {

@@ -24,15 +24,15 @@ public:
 
     SegmentItemType type() const override { return SegmentItemType::player; }
 
-    IndicatorView *indictorView() const { return indictorView_; }
-    QPushButton *audioButton() const { return audioButton_; }
-    QComboBox *audioCombox() const { return audioCombox_; }
-    DeviceChooser *chooser() const { return chooser_; }
+    IndicatorView *indictorView() const { return m_indictorView; }
+    QPushButton *audioButton() const { return m_audioButton; }
+    QComboBox *audioCombox() const { return m_audioCombox; }
+    DeviceChooser *chooser() const { return m_chooser; }
     // The page's own copy of the wav sound; empty when the application has none.
-    QString playerSource() const { return playerSource_; }
+    QString playerSource() const { return m_playerSource; }
     // The shadow blur the play button shows now (10 idle, 4 playing).
     qreal audioButtonShadowBlur() const;
-    QString audioButtonImageName() const { return audioImageName_; }
+    QString audioButtonImageName() const { return m_audioImageName; }
 
     void audioPlayHandle();
     void speakerDevicesChanged() override;
@@ -44,11 +44,11 @@ protected:
 private:
     void setAudioImage(bool playing);
 
-    IndicatorView *indictorView_;
-    QPushButton *audioButton_;
-    QLabel *infoLabel_;
-    QComboBox *audioCombox_;
-    DeviceChooser *chooser_;
-    QString playerSource_;
-    QString audioImageName_;
+    IndicatorView *m_indictorView;
+    QPushButton *m_audioButton;
+    QLabel *m_infoLabel;
+    QComboBox *m_audioCombox;
+    DeviceChooser *m_chooser;
+    QString m_playerSource;
+    QString m_audioImageName;
 };

@@ -4,7 +4,7 @@
 #include <QPainterPath>
 
 RoundedView::RoundedView(const QColor &color, qreal cornerRadius, QWidget *parent)
-    : QWidget(parent), color_(color), cornerRadius_(cornerRadius)
+    : QWidget(parent), m_color(color), m_cornerRadius(cornerRadius)
 {
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -14,6 +14,6 @@ void RoundedView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
-    painter.fillPath(path, color_);
+    path.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
+    painter.fillPath(path, m_color);
 }

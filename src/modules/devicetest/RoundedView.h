@@ -9,13 +9,13 @@ class RoundedView : public QWidget {
     Q_OBJECT
 public:
     RoundedView(const QColor &color, qreal cornerRadius, QWidget *parent = nullptr);
-    QColor color() const { return color_; }
-    qreal cornerRadius() const { return cornerRadius_; }
+    QColor color() const { return m_color; }
+    qreal cornerRadius() const { return m_cornerRadius; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QColor color_;
-    qreal cornerRadius_;
+    QColor m_color;
+    qreal m_cornerRadius;
 };

@@ -8,11 +8,11 @@
 
 class SegmentItem {
 public:
-    explicit SegmentItem(SegmentItemType type, bool usable = false) : type_(type), usable(usable) {}
-    SegmentItemType type() const { return type_; }
+    explicit SegmentItem(SegmentItemType type, bool usable = false) : m_type(type), usable(usable) {}
+    SegmentItemType type() const { return m_type; }
 
 private:
-    SegmentItemType type_;
+    SegmentItemType m_type;
 
 public:
     bool usable = false;

@@ -11,32 +11,32 @@
 QColor TestingUX::backgroundColor() { return Color::initWithRgb(0xf0f0f0); }
 
 TestingResultView::TestingResultView(QWidget *parent)
-    : QWidget(parent), titleLabel_(new QLabel(this)), resultImageView_(new QLabel(this))
+    : QWidget(parent), m_titleLabel(new QLabel(this)), m_resultImageView(new QLabel(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    titleLabel_->setTextFormat(Qt::PlainText);
-    titleLabel_->setFont(ViewStyle::pingFang(16));
-    titleLabel_->setStyleSheet(QStringLiteral("color: #333333;"));
-    resultImageView_->setFixedSize(24, 24);
-    resultImageView_->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_titleLabel->setFont(ViewStyle::pingFang(16));
+    m_titleLabel->setStyleSheet(QStringLiteral("color: #333333;"));
+    m_resultImageView->setFixedSize(24, 24);
+    m_resultImageView->setAlignment(Qt::AlignCenter);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 0, 20, 0);
-    layout->addWidget(titleLabel_, 1);
-    layout->addWidget(resultImageView_);
+    layout->addWidget(m_titleLabel, 1);
+    layout->addWidget(m_resultImageView);
     setMinimumHeight(50);
 }
 
 void TestingResultView::setTitle(const QString &title)
 {
-    title_ = title;
-    titleLabel_->setText(title);
+    m_title = title;
+    m_titleLabel->setText(title);
 }
 
 void TestingResultView::setUsable(bool usable)
 {
-    usable_ = usable;
-    imageName_ = QString::fromLatin1(usable ? TestingUX::usableImage : TestingUX::unusableImage);
-    resultImageView_->setPixmap(ViewStyle::namedImage(imageName_, QSize(24, 24)));
+    m_usable = usable;
+    m_imageName = QString::fromLatin1(usable ? TestingUX::usableImage : TestingUX::unusableImage);
+    m_resultImageView->setPixmap(ViewStyle::namedImage(m_imageName, QSize(24, 24)));
 }
 
 void TestingResultView::paintEvent(QPaintEvent *)

@@ -19,24 +19,24 @@ class TestingResultView : public QWidget {
 public:
     explicit TestingResultView(QWidget *parent = nullptr);
 
-    QString title() const { return title_; }
+    QString title() const { return m_title; }
     void setTitle(const QString &title);
-    bool usable() const { return usable_; }
+    bool usable() const { return m_usable; }
     // Every assignment shows the picture of the verdict, also the first false.
     void setUsable(bool usable);
     // The name of the picture shown; empty until the first assignment of usable.
-    QString imageName() const { return imageName_; }
+    QString imageName() const { return m_imageName; }
 
-    QLabel *titleLabel() const { return titleLabel_; }
-    QLabel *resultImageView() const { return resultImageView_; }
+    QLabel *titleLabel() const { return m_titleLabel; }
+    QLabel *resultImageView() const { return m_resultImageView; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QLabel *titleLabel_;
-    QLabel *resultImageView_;
-    QString title_;
-    bool usable_ = false;
-    QString imageName_;
+    QLabel *m_titleLabel;
+    QLabel *m_resultImageView;
+    QString m_title;
+    bool m_usable = false;
+    QString m_imageName;
 };

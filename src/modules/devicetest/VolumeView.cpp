@@ -25,8 +25,8 @@ VolumeView::VolumeView(QWidget *parent) : QWidget(parent)
 
 void VolumeView::setProgress(float progress)
 {
-    progress_ = progress;
-    limatedProgress_ = std::max(0.0f, std::min(1.0f, progress));
+    m_progress = progress;
+    m_limatedProgress = std::max(0.0f, std::min(1.0f, progress));
     update();
 }
 
@@ -49,7 +49,7 @@ void VolumeView::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     const qreal w = width();
     const qreal h = height();
-    const int lit = litBarCount(limatedProgress_, w);
+    const int lit = litBarCount(m_limatedProgress, w);
     const QColor active = VolumeViewUX::activeItemColor();
     const QColor idle = VolumeViewUX::itemColor();
     for (int i = 0; w > kPitch * i; ++i) {

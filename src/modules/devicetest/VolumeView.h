@@ -18,9 +18,9 @@ public:
     explicit VolumeView(QWidget *parent = nullptr);
 
     // Any value is kept as given; the meter draws it clamped to 0..1 and redraws at once.
-    float progress() const { return progress_; }
+    float progress() const { return m_progress; }
     void setProgress(float progress);
-    float limatedProgress() const { return limatedProgress_; }
+    float limatedProgress() const { return m_limatedProgress; }
 
     // The bars for a width: their rectangles (height 1) and how many of the first are lit.
     static int barCount(qreal width);
@@ -30,6 +30,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    float limatedProgress_ = 0.0f;
-    float progress_ = 0.0f;
+    float m_limatedProgress = 0.0f;
+    float m_progress = 0.0f;
 };

@@ -18,9 +18,9 @@
 #include <QVBoxLayout>
 
 AboutViewController::AboutViewController(QWidget *parent)
-    : QWidget(parent), versionLabel_(new QLabel(QStringLiteral("Version: ") + App::version(), this)),
-      updateButton_(new QPushButton(Localized(QStringLiteral("Setting.CheckUpdate")), this)),
-      versionService_(new VersionHttpService(this))
+    : QWidget(parent), m_versionLabel(new QLabel(QStringLiteral("Version: ") + App::version(), this)),
+      m_updateButton(new QPushButton(Localized(QStringLiteral("Setting.CheckUpdate")), this)),
+      m_versionService(new VersionHttpService(this))
 {
     setObjectName(QStringLiteral("AboutViewController"));
     auto *logo = new QLabel(this);
@@ -31,15 +31,15 @@ AboutViewController::AboutViewController(QWidget *parent)
     name->setAlignment(Qt::AlignCenter);
     name->setFont(ViewStyle::pingFang(20));
     name->setStyleSheet(QStringLiteral("color: #2f3244;"));
-    versionLabel_->setTextFormat(Qt::PlainText);
-    versionLabel_->setAlignment(Qt::AlignCenter);
-    versionLabel_->setFont(ViewStyle::pingFang(14));
-    versionLabel_->setStyleSheet(QStringLiteral("color: #666666;"));
-    updateButton_->setObjectName(QStringLiteral("updateButton"));
-    updateButton_->setFont(ViewStyle::pingFang(14));
-    updateButton_->setFixedSize(180, 36);
-    updateButton_->setCursor(Qt::PointingHandCursor);
-    updateButton_->setStyleSheet(QStringLiteral("QPushButton { background: #f8f8fc; border: 1px solid #cccccc; border-radius: 8px;"
+    m_versionLabel->setTextFormat(Qt::PlainText);
+    m_versionLabel->setAlignment(Qt::AlignCenter);
+    m_versionLabel->setFont(ViewStyle::pingFang(14));
+    m_versionLabel->setStyleSheet(QStringLiteral("color: #666666;"));
+    m_updateButton->setObjectName(QStringLiteral("updateButton"));
+    m_updateButton->setFont(ViewStyle::pingFang(14));
+    m_updateButton->setFixedSize(180, 36);
+    m_updateButton->setCursor(Qt::PointingHandCursor);
+    m_updateButton->setStyleSheet(QStringLiteral("QPushButton { background: #f8f8fc; border: 1px solid #cccccc; border-radius: 8px;"
                                                 " color: #999999; }"
                                                 "QPushButton:hover { background: #eeeef4; color: #666666; }"));
     auto *column = new QVBoxLayout(this);
@@ -47,14 +47,14 @@ AboutViewController::AboutViewController(QWidget *parent)
     column->setSpacing(12);
     column->addWidget(logo);
     column->addWidget(name);
-    column->addWidget(versionLabel_);
+    column->addWidget(m_versionLabel);
     column->addSpacing(20);
-    column->addWidget(updateButton_, 0, Qt::AlignHCenter);
+    column->addWidget(m_updateButton, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    connect(updateButton_, &QPushButton::clicked, this, [this] { checkUpdateHandle(); });
+    connect(m_updateButton, &QPushButton::clicked, this, [this] { checkUpdateHandle(); });
     // viewDidLoad
-    versionService_->setDelegate(this);
+    m_versionService->setDelegate(this);
 }
 
 AboutViewController::~AboutViewController() { logDebug(QStringLiteral("AboutViewController deinit")); }
@@ -71,7 +71,7 @@ AboutViewController *AboutViewController::loadFromStoryboard()
 void AboutViewController::checkUpdateHandle()
 {
     logInfo(QStringLiteral("检查更新..."));
-    versionService_->requestNewVersion();
+    m_versionService->requestNewVersion();
 }
 
 AlertView *AboutViewController::showNoNewerVersionAlert()

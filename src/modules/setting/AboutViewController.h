@@ -19,9 +19,9 @@ public:
 
     static AboutViewController *loadFromStoryboard();
 
-    QLabel *versionLabel() const { return versionLabel_; }
-    QPushButton *updateButton() const { return updateButton_; }
-    VersionHttpService *versionService() const { return versionService_; }
+    QLabel *versionLabel() const { return m_versionLabel; }
+    QPushButton *updateButton() const { return m_updateButton; }
+    VersionHttpService *versionService() const { return m_versionService; }
 
     void checkUpdateHandle();
     AlertView *showNoNewerVersionAlert();
@@ -32,7 +32,7 @@ public:
                                     const HttpError &error) override;
 
 private:
-    QLabel *versionLabel_;
-    QPushButton *updateButton_;
-    VersionHttpService *versionService_;
+    QLabel *m_versionLabel;
+    QPushButton *m_updateButton;
+    VersionHttpService *m_versionService;
 };

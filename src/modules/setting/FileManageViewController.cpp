@@ -37,44 +37,44 @@ QPushButton *makeButton(const QString &title, const QString &color, int fontSize
 } // namespace
 
 FileManageViewController::FileManageViewController(QWidget *parent)
-    : QWidget(parent), resourceLabel_(new QLabel(Localized(QStringLiteral("Setting.Resources")), this)),
-      pathTextField_(new QLineEdit(this)),
-      changeFolderButton_(makeButton(Localized(QStringLiteral("Setting.Change")), QStringLiteral("#333333"), 12, this)),
-      openFolderButton_(makeButton(Localized(QStringLiteral("Setting.Open")), QStringLiteral("#333333"), 12, this)),
-      clearButton_(makeButton(Localized(QStringLiteral("Setting.Clear")), QStringLiteral("#999999"), 14, this))
+    : QWidget(parent), m_resourceLabel(new QLabel(Localized(QStringLiteral("Setting.Resources")), this)),
+      m_pathTextField(new QLineEdit(this)),
+      m_changeFolderButton(makeButton(Localized(QStringLiteral("Setting.Change")), QStringLiteral("#333333"), 12, this)),
+      m_openFolderButton(makeButton(Localized(QStringLiteral("Setting.Open")), QStringLiteral("#333333"), 12, this)),
+      m_clearButton(makeButton(Localized(QStringLiteral("Setting.Clear")), QStringLiteral("#999999"), 14, this))
 {
     setObjectName(QStringLiteral("FileManageViewController"));
-    resourceLabel_->setTextFormat(Qt::PlainText);
-    resourceLabel_->setFont(ViewStyle::pingFang(14));
-    resourceLabel_->setStyleSheet(QStringLiteral("color: #333333;"));
-    pathTextField_->setObjectName(QStringLiteral("pathTextField"));
-    pathTextField_->setReadOnly(true);
-    pathTextField_->setFocusPolicy(Qt::ClickFocus);
-    pathTextField_->setFont(ViewStyle::pingFang(13));
-    pathTextField_->setFixedHeight(32);
-    pathTextField_->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #dddddd; border-radius: 8px; padding: 0 10px;"
+    m_resourceLabel->setTextFormat(Qt::PlainText);
+    m_resourceLabel->setFont(ViewStyle::pingFang(14));
+    m_resourceLabel->setStyleSheet(QStringLiteral("color: #333333;"));
+    m_pathTextField->setObjectName(QStringLiteral("pathTextField"));
+    m_pathTextField->setReadOnly(true);
+    m_pathTextField->setFocusPolicy(Qt::ClickFocus);
+    m_pathTextField->setFont(ViewStyle::pingFang(13));
+    m_pathTextField->setFixedHeight(32);
+    m_pathTextField->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #dddddd; border-radius: 8px; padding: 0 10px;"
                                                  " background: #ffffff; color: #2f3244; }"));
-    pathTextField_->setText(Preferences::resourcePath());
-    pathTextField_->setCursorPosition(0);
+    m_pathTextField->setText(Preferences::resourcePath());
+    m_pathTextField->setCursorPosition(0);
 
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(40, 40, 40, 30);
     grid->setVerticalSpacing(14);
-    grid->addWidget(resourceLabel_, 0, 0, 1, 2);
-    grid->addWidget(pathTextField_, 1, 0, 1, 2);
+    grid->addWidget(m_resourceLabel, 0, 0, 1, 2);
+    grid->addWidget(m_pathTextField, 1, 0, 1, 2);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    buttons->addWidget(changeFolderButton_);
-    buttons->addWidget(openFolderButton_);
+    buttons->addWidget(m_changeFolderButton);
+    buttons->addWidget(m_openFolderButton);
     buttons->addStretch(1);
     grid->addLayout(buttons, 2, 0, 1, 2);
     grid->addItem(new QSpacerItem(0, 30), 3, 0);
-    grid->addWidget(clearButton_, 4, 0, Qt::AlignLeft);
+    grid->addWidget(m_clearButton, 4, 0, Qt::AlignLeft);
     grid->setRowStretch(5, 1);
 
-    connect(changeFolderButton_, &QPushButton::clicked, this, [this] { changeFolderHandle(); });
-    connect(openFolderButton_, &QPushButton::clicked, this, [this] { openFolderHandle(); });
-    connect(clearButton_, &QPushButton::clicked, this, [this] { clearResourcesHandle(); });
+    connect(m_changeFolderButton, &QPushButton::clicked, this, [this] { changeFolderHandle(); });
+    connect(m_openFolderButton, &QPushButton::clicked, this, [this] { openFolderHandle(); });
+    connect(m_clearButton, &QPushButton::clicked, this, [this] { clearResourcesHandle(); });
 }
 
 FileManageViewController::~FileManageViewController() { logDebug(QStringLiteral("FileManageViewController deinit")); }
@@ -104,7 +104,7 @@ void FileManageViewController::changeFolderHandle()
             return;
         logInfo(QStringLiteral("修改资源文件夹 path = ") + *path);
         if (self)
-            self->pathTextField_->setText(*path);
+            self->m_pathTextField->setText(*path);
         Preferences::setResourcePath(*path);
     });
 }

@@ -16,11 +16,11 @@ public:
 
     static FileManageViewController *loadFromStoryboard();
 
-    QLabel *resourceLabel() const { return resourceLabel_; }
-    QLineEdit *pathTextField() const { return pathTextField_; }
-    QPushButton *changeFolderButton() const { return changeFolderButton_; }
-    QPushButton *openFolderButton() const { return openFolderButton_; }
-    QPushButton *clearButton() const { return clearButton_; }
+    QLabel *resourceLabel() const { return m_resourceLabel; }
+    QLineEdit *pathTextField() const { return m_pathTextField; }
+    QPushButton *changeFolderButton() const { return m_changeFolderButton; }
+    QPushButton *openFolderButton() const { return m_openFolderButton; }
+    QPushButton *clearButton() const { return m_clearButton; }
 
     void changeFolderHandle();
     void openFolderHandle();
@@ -35,9 +35,9 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    QLabel *resourceLabel_;
-    QLineEdit *pathTextField_;
-    QPushButton *changeFolderButton_;
-    QPushButton *openFolderButton_;
-    QPushButton *clearButton_;
+    QLabel *m_resourceLabel;
+    QLineEdit *m_pathTextField;
+    QPushButton *m_changeFolderButton;
+    QPushButton *m_openFolderButton;
+    QPushButton *m_clearButton;
 };

@@ -7,22 +7,22 @@
 #include <QLabel>
 #include <QPainter>
 
-SettingTitleCell::SettingTitleCell(QWidget *parent) : QWidget(parent), titleLabel_(new QLabel(this))
+SettingTitleCell::SettingTitleCell(QWidget *parent) : QWidget(parent), m_titleLabel(new QLabel(this))
 {
     setFixedHeight(int(normalHeight));
-    titleLabel_->setTextFormat(Qt::PlainText);
-    titleLabel_->setFont(ViewStyle::pingFang(14));
-    titleLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_titleLabel->setFont(ViewStyle::pingFang(14));
+    m_titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 0, 12, 0);
-    layout->addWidget(titleLabel_);
-    textColor_ = Color::initWithRgb(0x2f3244);
+    layout->addWidget(m_titleLabel);
+    m_textColor = Color::initWithRgb(0x2f3244);
     applyTextColor();
 }
 
 void SettingTitleCell::setState(SettingTitleState state)
 {
-    state_ = state;
+    m_state = state;
     if (state == SettingTitleState::selected)
         selectedStyle();
     else
@@ -31,29 +31,29 @@ void SettingTitleCell::setState(SettingTitleState state)
 
 void SettingTitleCell::selectedStyle()
 {
-    background_ = Color::initWithRgb(0xf06450);
-    textColor_ = Qt::white;
+    m_background = Color::initWithRgb(0xf06450);
+    m_textColor = Qt::white;
     applyTextColor();
     update();
 }
 
 void SettingTitleCell::normalStyle()
 {
-    background_ = Qt::transparent;
-    textColor_ = Color::initWithRgb(0x2f3244);
+    m_background = Qt::transparent;
+    m_textColor = Color::initWithRgb(0x2f3244);
     applyTextColor();
     update();
 }
 
 void SettingTitleCell::applyTextColor()
 {
-    titleLabel_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(textColor_.name()));
+    m_titleLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(m_textColor.name()));
 }
 
 void SettingTitleCell::paintEvent(QPaintEvent *)
 {
-    if (background_.alpha() == 0)
+    if (m_background.alpha() == 0)
         return;
     QPainter painter(this);
-    painter.fillRect(rect(), background_);
+    painter.fillRect(rect(), m_background);
 }

@@ -16,12 +16,12 @@ public:
 
     explicit SettingTitleCell(QWidget *parent = nullptr);
 
-    QLabel *titleLabel() const { return titleLabel_; }
-    SettingTitleState state() const { return state_; }
+    QLabel *titleLabel() const { return m_titleLabel; }
+    SettingTitleState state() const { return m_state; }
     // Every assignment applies the state's colours.
     void setState(SettingTitleState state);
-    QColor backgroundColor() const { return background_; }
-    QColor textColor() const { return textColor_; }
+    QColor backgroundColor() const { return m_background; }
+    QColor textColor() const { return m_textColor; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -31,8 +31,8 @@ private:
     void normalStyle();
     void applyTextColor();
 
-    QLabel *titleLabel_;
-    SettingTitleState state_ = SettingTitleState::normal;
-    QColor background_ = Qt::transparent;
-    QColor textColor_;
+    QLabel *m_titleLabel;
+    SettingTitleState m_state = SettingTitleState::normal;
+    QColor m_background = Qt::transparent;
+    QColor m_textColor;
 };

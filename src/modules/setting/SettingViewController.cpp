@@ -41,48 +41,48 @@ const char *sceneOf(SettingItem item)
 } // namespace
 
 SettingViewController::SettingViewController(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), closeButton_(new NSHoverButton(this)),
-      titleLabel_(new QLabel(Localized(QStringLiteral("Setting.Title")), this)), tableView_(new QListWidget(this)),
-      containerView_(new QWidget(this))
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_closeButton(new NSHoverButton(this)),
+      m_titleLabel(new QLabel(Localized(QStringLiteral("Setting.Title")), this)), m_tableView(new QListWidget(this)),
+      m_containerView(new QWidget(this))
 {
     setObjectName(QStringLiteral("SettingViewController"));
     setWindowTitle(Localized(QStringLiteral("Setting.Title")));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(kWidth, kHeight);
 
-    closeButton_->setObjectName(QStringLiteral("closeButton"));
-    closeButton_->setGeometry(14, 14, 12, 12);
-    closeButton_->setCornerRadius(6.0);
-    closeButton_->setBackgroundColor(Color::initWithRgb(0xff5f5d));
-    closeButton_->setMouseEnterHandle([](QWidget *sender) {
+    m_closeButton->setObjectName(QStringLiteral("closeButton"));
+    m_closeButton->setGeometry(14, 14, 12, 12);
+    m_closeButton->setCornerRadius(6.0);
+    m_closeButton->setBackgroundColor(Color::initWithRgb(0xff5f5d));
+    m_closeButton->setMouseEnterHandle([](QWidget *sender) {
         if (auto *b = qobject_cast<NSHoverButton *>(sender))
             b->setImage(ViewStyle::namedImage(QStringLiteral("close_x"), QSize(12, 12)));
     });
-    closeButton_->setMouseExitedHandle([](QWidget *sender) {
+    m_closeButton->setMouseExitedHandle([](QWidget *sender) {
         if (auto *b = qobject_cast<NSHoverButton *>(sender))
             b->setImage(QPixmap());
     });
-    connect(closeButton_, &QAbstractButton::clicked, this, [this] { closeHandle(); });
+    connect(m_closeButton, &QAbstractButton::clicked, this, [this] { closeHandle(); });
 
-    titleLabel_->setTextFormat(Qt::PlainText);
-    titleLabel_->setAlignment(Qt::AlignCenter);
-    titleLabel_->setFont(ViewStyle::pingFang(16));
-    titleLabel_->setStyleSheet(QStringLiteral("color: #2f3244;"));
-    titleLabel_->setGeometry(0, 8, kWidth, 40);
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setFont(ViewStyle::pingFang(16));
+    m_titleLabel->setStyleSheet(QStringLiteral("color: #2f3244;"));
+    m_titleLabel->setGeometry(0, 8, kWidth, 40);
 
-    tableView_->setObjectName(QStringLiteral("tableView"));
-    tableView_->setGeometry(1, kTop, kListWidth - 1, kHeight - kTop - 1);
-    tableView_->setFrameShape(QFrame::NoFrame);
-    tableView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tableView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tableView_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; }"
+    m_tableView->setObjectName(QStringLiteral("tableView"));
+    m_tableView->setGeometry(1, kTop, kListWidth - 1, kHeight - kTop - 1);
+    m_tableView->setFrameShape(QFrame::NoFrame);
+    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tableView->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; }"
                                              "QListWidget::item, QListWidget::item:selected, QListWidget::item:hover"
                                              " { background: transparent; border: none; }"));
-    connect(tableView_, &QListWidget::currentRowChanged, this, &SettingViewController::tableViewSelectionIsChanging);
+    connect(m_tableView, &QListWidget::currentRowChanged, this, &SettingViewController::tableViewSelectionIsChanging);
 
-    containerView_->setObjectName(QStringLiteral("containerView"));
-    containerView_->setGeometry(kListWidth, kTop, kWidth - kListWidth - 1, kHeight - kTop - 1);
-    closeButton_->raise();
+    m_containerView->setObjectName(QStringLiteral("containerView"));
+    m_containerView->setGeometry(kListWidth, kTop, kWidth - kListWidth - 1, kHeight - kTop - 1);
+    m_closeButton->raise();
 }
 
 SettingViewController::~SettingViewController()
@@ -102,8 +102,8 @@ SettingViewController *SettingViewController::loadFromStoryboard()
 
 SettingTitleCell *SettingViewController::cellAt(int row) const
 {
-    QListWidgetItem *item = tableView_->item(row);
-    return item ? qobject_cast<SettingTitleCell *>(tableView_->itemWidget(item)) : nullptr;
+    QListWidgetItem *item = m_tableView->item(row);
+    return item ? qobject_cast<SettingTitleCell *>(m_tableView->itemWidget(item)) : nullptr;
 }
 
 void SettingViewController::showEvent(QShowEvent *event)
@@ -114,32 +114,32 @@ void SettingViewController::showEvent(QShowEvent *event)
 
 void SettingViewController::viewDidLoad()
 {
-    if (loaded_)
+    if (m_loaded)
         return;
-    loaded_ = true;
-    const QSignalBlocker block(tableView_);
+    m_loaded = true;
+    const QSignalBlocker block(m_tableView);
     const QList<SettingItem> &items = SettingItems::all();
     for (int row = 0; row < items.size(); ++row) {
-        auto *item = new QListWidgetItem(tableView_);
+        auto *item = new QListWidgetItem(m_tableView);
         item->setSizeHint(QSize(kListWidth, int(SettingTitleCell::normalHeight)));
         auto *cell = new SettingTitleCell;
         cell->setObjectName(QString::fromLatin1(SettingTitleCell::identifier));
         cell->titleLabel()->setText(SettingItems::title(items[row]));
-        cell->setState(row == initialRow_ ? SettingTitleState::selected : SettingTitleState::normal);
-        tableView_->setItemWidget(item, cell);
+        cell->setState(row == m_initialRow ? SettingTitleState::selected : SettingTitleState::normal);
+        m_tableView->setItemWidget(item, cell);
     }
-    tableView_->setCurrentRow(initialRow_);
-    setSelectedRow(initialRow_);
+    m_tableView->setCurrentRow(m_initialRow);
+    setSelectedRow(m_initialRow);
 }
 
 void SettingViewController::setSelectedRow(int row)
 {
-    if (!loaded_) {
+    if (!m_loaded) {
         if (row >= 0 && row < SettingItems::all().size())
-            initialRow_ = selectedRow_ = row;
+            m_initialRow = m_selectedRow = row;
         return;
     }
-    selectedRow_ = row;
+    m_selectedRow = row;
     logDebug(QStringLiteral("selectedRow didSet = %1").arg(row));
     if (row >= 0 && row < SettingItems::all().size())
         showSubController(row);
@@ -147,12 +147,12 @@ void SettingViewController::setSelectedRow(int row)
 
 void SettingViewController::tableViewSelectionIsChanging(int newRow)
 {
-    if (newRow < 0 || selectedRow_ >= SettingItems::all().size() || newRow == selectedRow_)
+    if (newRow < 0 || m_selectedRow >= SettingItems::all().size() || newRow == m_selectedRow)
         return;
-    if (SettingTitleCell *old = cellAt(selectedRow_))
+    if (SettingTitleCell *old = cellAt(m_selectedRow))
         old->setState(SettingTitleState::normal);
     setSelectedRow(newRow);
-    if (SettingTitleCell *cell = cellAt(selectedRow_))
+    if (SettingTitleCell *cell = cellAt(m_selectedRow))
         cell->setState(SettingTitleState::selected);
 }
 
@@ -164,16 +164,16 @@ void SettingViewController::showSubController(int row)
     if (!page)
         return;
     removeCurrentSubController();
-    page->setParent(containerView_);
-    page->setGeometry(containerView_->rect());
+    page->setParent(m_containerView);
+    page->setGeometry(m_containerView->rect());
     page->show();
-    currentSubControlelr_ = page;
+    m_currentSubControlelr = page;
 }
 
 void SettingViewController::removeCurrentSubController()
 {
-    QWidget *page = currentSubControlelr_;
-    currentSubControlelr_.clear();
+    QWidget *page = m_currentSubControlelr;
+    m_currentSubControlelr.clear();
     if (!page)
         return;
     // The page leaves the screen: it stops what runs for it (the device tests) at once.
@@ -194,10 +194,10 @@ void SettingViewController::closeEvent(QCloseEvent *event)
 
 void SettingViewController::viewDidDisappear()
 {
-    if (disappeared_)
+    if (m_disappeared)
         return;
-    disappeared_ = true;
-    if (QWidget *page = currentSubControlelr_;
+    m_disappeared = true;
+    if (QWidget *page = m_currentSubControlelr;
         page && page->metaObject()->indexOfMethod("viewDidDisappear()") >= 0)
         QMetaObject::invokeMethod(page, "viewDidDisappear", Qt::DirectConnection);
     logInfo(QStringLiteral("退出设置页面"));
@@ -230,13 +230,13 @@ void SettingViewController::paintEvent(QPaintEvent *)
 void SettingViewController::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && isWindow())
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
     QWidget::mousePressEvent(event);
 }
 
 void SettingViewController::mouseMoveEvent(QMouseEvent *event)
 {
-    if ((event->buttons() & Qt::LeftButton) && isWindow() && !dragOffset_.isNull())
-        move(event->globalPosition().toPoint() - dragOffset_);
+    if ((event->buttons() & Qt::LeftButton) && isWindow() && !m_dragOffset.isNull())
+        move(event->globalPosition().toPoint() - m_dragOffset);
     QWidget::mouseMoveEvent(event);
 }

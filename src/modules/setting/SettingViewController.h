@@ -25,14 +25,14 @@ public:
 
     static SettingViewController *loadFromStoryboard();
 
-    NSHoverButton *closeButton() const { return closeButton_; }
-    QLabel *titleLabel() const { return titleLabel_; }
-    QListWidget *tableView() const { return tableView_; }
-    QWidget *containerView() const { return containerView_; }
-    QWidget *currentSubControlelr() const { return currentSubControlelr_; }
+    NSHoverButton *closeButton() const { return m_closeButton; }
+    QLabel *titleLabel() const { return m_titleLabel; }
+    QListWidget *tableView() const { return m_tableView; }
+    QWidget *containerView() const { return m_containerView; }
+    QWidget *currentSubControlelr() const { return m_currentSubControlelr; }
     SettingTitleCell *cellAt(int row) const;
 
-    int selectedRow() const { return selectedRow_; }
+    int selectedRow() const { return m_selectedRow; }
     // Every assignment shows the row's page (a new one) when the row is one of the three; before
     // the sheet has loaded, it chooses the row it opens on (the About item opens row 2).
     void setSelectedRow(int row);
@@ -56,14 +56,14 @@ private:
     void removeCurrentSubController();
     void viewDidDisappear();
 
-    NSHoverButton *closeButton_;
-    QLabel *titleLabel_;
-    QListWidget *tableView_;
-    QWidget *containerView_;
-    QPointer<QWidget> currentSubControlelr_;
-    int selectedRow_ = 0;
-    int initialRow_ = 0;
-    bool loaded_ = false;
-    bool disappeared_ = false;
-    QPoint dragOffset_;
+    NSHoverButton *m_closeButton;
+    QLabel *m_titleLabel;
+    QListWidget *m_tableView;
+    QWidget *m_containerView;
+    QPointer<QWidget> m_currentSubControlelr;
+    int m_selectedRow = 0;
+    int m_initialRow = 0;
+    bool m_loaded = false;
+    bool m_disappeared = false;
+    QPoint m_dragOffset;
 };

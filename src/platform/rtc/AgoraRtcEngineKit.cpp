@@ -38,16 +38,16 @@ int failure(AgoraRtcErrorCode code) { return -static_cast<int>(code); }
 // Keeps a video widget the size of the view it was put into.
 class FillParentFilter : public QObject {
 public:
-    FillParentFilter(QWidget *child, QObject *parent) : QObject(parent), child_(child) {}
+    FillParentFilter(QWidget *child, QObject *parent) : QObject(parent), m_child(child) {}
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Resize && child_ && watched == child_->parentWidget())
-            child_->setGeometry(child_->parentWidget()->rect());
+        if (event->type() == QEvent::Resize && m_child && watched == m_child->parentWidget())
+            m_child->setGeometry(m_child->parentWidget()->rect());
         return false;
     }
 
 private:
-    QPointer<QWidget> child_;
+    QPointer<QWidget> m_child;
 };
 
 AgoraRtcDeviceInfoList listDevices(int type)
@@ -155,7 +155,7 @@ QPointer<AgoraRtcEngineKit> &sharedEngine()
 // The engine's native handle with its one extra interface, the media engine for audio-frame observers.
 class AgoraRtcEngineKit::NativeHandle final : public agora::rtc::IRtcEngine, public agora::media::IMediaEngine {
 public:
-    explicit NativeHandle(AgoraRtcEngineKit *engine) : engine_(engine) {}
+    explicit NativeHandle(AgoraRtcEngineKit *engine) : m_engine(engine) {}
     ~NativeHandle() = default;
 
     void release() override {}
@@ -172,12 +172,12 @@ public:
     }
     int registerAudioFrameObserver(agora::media::IAudioFrameObserver *observer) override
     {
-        engine_->audioFrameObserver_ = observer;
+        m_engine->m_audioFrameObserver = observer;
         return 0;
     }
 
 private:
-    AgoraRtcEngineKit *engine_;
+    AgoraRtcEngineKit *m_engine;
 };
 
 AgoraRtcEngineKit *AgoraRtcEngineKit::sharedEngineWithAppId(const QString &appId, AgoraRtcEngineDelegate *delegate)
@@ -197,13 +197,13 @@ AgoraRtcEngineKit *AgoraRtcEngineKit::sharedEngineWithAppId(const QString &appId
 }
 
 AgoraRtcEngineKit::AgoraRtcEngineKit(const QString &appId, AgoraRtcEngineDelegate *delegate, QObject *parent)
-    : QObject(parent), appId_(appId), nativeHandle_(std::make_unique<NativeHandle>(this))
+    : QObject(parent), m_appId(appId), m_nativeHandle(std::make_unique<NativeHandle>(this))
 {
     setDelegate(delegate);
-    recordTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&recordTimer_, &QTimer::timeout, this, &AgoraRtcEngineKit::reportRecordingLevel);
-    screenTimer_.setInterval(kScreenCaptureIntervalMs);
-    connect(&screenTimer_, &QTimer::timeout, this, &AgoraRtcEngineKit::captureScreen);
+    m_recordTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineKit::reportRecordingLevel);
+    m_screenTimer.setInterval(kScreenCaptureIntervalMs);
+    connect(&m_screenTimer, &QTimer::timeout, this, &AgoraRtcEngineKit::captureScreen);
     watchDevices();
 }
 
@@ -214,55 +214,55 @@ AgoraRtcEngineKit::~AgoraRtcEngineKit()
     stopCaptureDeviceTest();
     stopPreview();
     stopAudioMixing();
-    channel_.reset();
+    m_channel.reset();
 }
 
-void AgoraRtcEngineKit::setBrokerUrl(const QString &url) { brokerUrl_ = url.trimmed(); }
+void AgoraRtcEngineKit::setBrokerUrl(const QString &url) { m_brokerUrl = url.trimmed(); }
 
 QString AgoraRtcEngineKit::brokerUrl() const
 {
-    return brokerUrl_.isEmpty() ? MqttConnection::defaultBrokerUrl() : brokerUrl_;
+    return m_brokerUrl.isEmpty() ? MqttConnection::defaultBrokerUrl() : m_brokerUrl;
 }
 
 void AgoraRtcEngineKit::setBrokerCredentials(const QString &username, const QString &password)
 {
-    brokerUsername_ = username;
-    brokerPassword_ = password;
+    m_brokerUsername = username;
+    m_brokerPassword = password;
 }
 
 void AgoraRtcEngineKit::setDelegate(AgoraRtcEngineDelegate *delegate)
 {
-    delegate_ = delegate;
+    m_delegate = delegate;
 }
 
 AgoraRtcEngineDelegate *AgoraRtcEngineKit::delegate() const
 {
-    return delegate_.get();
+    return m_delegate.get();
 }
 
 // ---- devices -------------------------------------------------------------------------------
 
 void AgoraRtcEngineKit::watchDevices()
 {
-    mediaDevices_ = new QMediaDevices(this);
+    m_mediaDevices = new QMediaDevices(this);
     for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
                      int(AgoraRtcDeviceTypeVideoCapture)})
-        knownDevices_.insert(type, listDevices(type));
-    connect(mediaDevices_, &QMediaDevices::audioInputsChanged, this,
+        m_knownDevices.insert(type, listDevices(type));
+    connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this,
             [this] { reportDeviceChanges(AgoraRtcDeviceTypeAudioRecording); });
-    connect(mediaDevices_, &QMediaDevices::audioOutputsChanged, this,
+    connect(m_mediaDevices, &QMediaDevices::audioOutputsChanged, this,
             [this] { reportDeviceChanges(AgoraRtcDeviceTypeAudioPlayout); });
-    connect(mediaDevices_, &QMediaDevices::videoInputsChanged, this,
+    connect(m_mediaDevices, &QMediaDevices::videoInputsChanged, this,
             [this] { reportDeviceChanges(AgoraRtcDeviceTypeVideoCapture); });
-    devicePollTimer_.setInterval(kDevicePollIntervalMs);
-    connect(&devicePollTimer_, &QTimer::timeout, this, [this] {
+    m_devicePollTimer.setInterval(kDevicePollIntervalMs);
+    connect(&m_devicePollTimer, &QTimer::timeout, this, [this] {
         if (!delegate())
             return;
         for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
                          int(AgoraRtcDeviceTypeVideoCapture)})
             reportDeviceChanges(type);
     });
-    devicePollTimer_.start();
+    m_devicePollTimer.start();
 }
 
 QList<AgoraRtcEngineKit::DeviceStateChange> AgoraRtcEngineKit::deviceStateChanges(const AgoraRtcDeviceInfoList &before,
@@ -286,8 +286,8 @@ QList<AgoraRtcEngineKit::DeviceStateChange> AgoraRtcEngineKit::deviceStateChange
 void AgoraRtcEngineKit::reportDeviceChanges(int type)
 {
     const AgoraRtcDeviceInfoList now = listDevices(type);
-    const QList<DeviceStateChange> changes = deviceStateChanges(knownDevices_.value(type), now);
-    knownDevices_.insert(type, now);
+    const QList<DeviceStateChange> changes = deviceStateChanges(m_knownDevices.value(type), now);
+    m_knownDevices.insert(type, now);
     for (const DeviceStateChange &change : changes) {
         if (AgoraRtcEngineDelegate *d = delegate())
             d->rtcEngineDeviceStateChanged(this, change.deviceId, type, change.state);
@@ -303,23 +303,23 @@ int AgoraRtcEngineKit::setDevice(int type, const QString &deviceId)
                                    [&](const AgoraRtcDeviceInfo &d) { return d.deviceId == deviceId; });
     if (!known)
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    const bool changed = selectedDevice_.value(type) != deviceId;
-    selectedDevice_.insert(type, deviceId);
+    const bool changed = m_selectedDevice.value(type) != deviceId;
+    m_selectedDevice.insert(type, deviceId);
     if (!changed)
         return 0;
     // A running device test moves to the new device.
-    if (type == AgoraRtcDeviceTypeAudioRecording && recordTest_)
-        startRecordingDeviceTest(recordIntervalMs_);
-    else if (type == AgoraRtcDeviceTypeAudioPlayout && playbackTestOutput_)
-        playbackTestOutput_->setDevice(pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(), deviceId));
-    else if (type == AgoraRtcDeviceTypeVideoCapture && captureTest_.camera && captureTestView_)
-        startCamera(captureTest_, captureTestView_, false);
+    if (type == AgoraRtcDeviceTypeAudioRecording && m_recordTest)
+        startRecordingDeviceTest(m_recordIntervalMs);
+    else if (type == AgoraRtcDeviceTypeAudioPlayout && m_playbackTestOutput)
+        m_playbackTestOutput->setDevice(pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(), deviceId));
+    else if (type == AgoraRtcDeviceTypeVideoCapture && m_captureTest.camera && m_captureTestView)
+        startCamera(m_captureTest, m_captureTestView, false);
     return 0;
 }
 
 int AgoraRtcEngineKit::monitorDeviceChange(bool enabled)
 {
-    monitorDeviceChange_ = enabled;
+    m_monitorDeviceChange = enabled;
     return 0;
 }
 
@@ -334,49 +334,49 @@ int AgoraRtcEngineKit::startRecordingDeviceTest(int indicationIntervalMs)
     if (inputs.isEmpty())
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
     const QAudioDevice device =
-        pickDevice(inputs, QMediaDevices::defaultAudioInput(), selectedDevice_.value(AgoraRtcDeviceTypeAudioRecording));
+        pickDevice(inputs, QMediaDevices::defaultAudioInput(), m_selectedDevice.value(AgoraRtcDeviceTypeAudioRecording));
     if (device.isNull())
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
-    recordTest_ = new QAudioSource(device, device.preferredFormat(), this);
-    recordPeak_ = 0;
-    recordIo_ = recordTest_->start();
-    if (!recordIo_) {
-        delete recordTest_;
-        recordTest_ = nullptr;
+    m_recordTest = new QAudioSource(device, device.preferredFormat(), this);
+    m_recordPeak = 0;
+    m_recordIo = m_recordTest->start();
+    if (!m_recordIo) {
+        delete m_recordTest;
+        m_recordTest = nullptr;
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
     }
-    connect(recordIo_, &QIODevice::readyRead, this, &AgoraRtcEngineKit::readRecordingLevel);
-    recordIntervalMs_ = indicationIntervalMs;
-    recordTimer_.start(indicationIntervalMs);
+    connect(m_recordIo, &QIODevice::readyRead, this, &AgoraRtcEngineKit::readRecordingLevel);
+    m_recordIntervalMs = indicationIntervalMs;
+    m_recordTimer.start(indicationIntervalMs);
     return 0;
 }
 
 void AgoraRtcEngineKit::readRecordingLevel()
 {
-    if (!recordIo_ || !recordTest_)
+    if (!m_recordIo || !m_recordTest)
         return;
-    recordPeak_ = std::max(recordPeak_, peakLevel(recordIo_->readAll(), recordTest_->format()));
+    m_recordPeak = std::max(m_recordPeak, peakLevel(m_recordIo->readAll(), m_recordTest->format()));
 }
 
 void AgoraRtcEngineKit::reportRecordingLevel()
 {
     readRecordingLevel();
-    const int level = recordPeak_;
-    recordPeak_ = 0;
+    const int level = m_recordPeak;
+    m_recordPeak = 0;
     if (AgoraRtcEngineDelegate *d = delegate())
         d->rtcEngineReportAudioVolumeIndicationOfSpeakers(this, {AgoraRtcAudioVolumeInfo{0, level}}, level);
 }
 
 int AgoraRtcEngineKit::stopRecordingDeviceTest()
 {
-    recordTimer_.stop();
-    if (recordTest_) {
-        recordTest_->stop();
-        recordTest_->deleteLater();
+    m_recordTimer.stop();
+    if (m_recordTest) {
+        m_recordTest->stop();
+        m_recordTest->deleteLater();
     }
-    recordTest_ = nullptr;
-    recordIo_ = nullptr;
-    recordPeak_ = 0;
+    m_recordTest = nullptr;
+    m_recordIo = nullptr;
+    m_recordPeak = 0;
     return 0;
 }
 
@@ -391,26 +391,26 @@ int AgoraRtcEngineKit::startPlaybackDeviceTest(const QString &audioFileName)
     const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
     if (outputs.isEmpty())
         return failure(AgoraRtcErrorCodeAdmNoPlayoutDevice);
-    playbackTestOutput_ = new QAudioOutput(
-        pickDevice(outputs, QMediaDevices::defaultAudioOutput(), selectedDevice_.value(AgoraRtcDeviceTypeAudioPlayout)),
+    m_playbackTestOutput = new QAudioOutput(
+        pickDevice(outputs, QMediaDevices::defaultAudioOutput(), m_selectedDevice.value(AgoraRtcDeviceTypeAudioPlayout)),
         this);
-    playbackTestPlayer_ = new QMediaPlayer(this);
-    playbackTestPlayer_->setAudioOutput(playbackTestOutput_);
-    playbackTestPlayer_->setLoops(QMediaPlayer::Infinite);
-    playbackTestPlayer_->setSource(url);
-    playbackTestPlayer_->play();
+    m_playbackTestPlayer = new QMediaPlayer(this);
+    m_playbackTestPlayer->setAudioOutput(m_playbackTestOutput);
+    m_playbackTestPlayer->setLoops(QMediaPlayer::Infinite);
+    m_playbackTestPlayer->setSource(url);
+    m_playbackTestPlayer->play();
     return 0;
 }
 
 int AgoraRtcEngineKit::stopPlaybackDeviceTest()
 {
-    if (playbackTestPlayer_) {
-        playbackTestPlayer_->stop();
-        playbackTestPlayer_->deleteLater();
-        playbackTestOutput_->deleteLater();
+    if (m_playbackTestPlayer) {
+        m_playbackTestPlayer->stop();
+        m_playbackTestPlayer->deleteLater();
+        m_playbackTestOutput->deleteLater();
     }
-    playbackTestPlayer_ = nullptr;
-    playbackTestOutput_ = nullptr;
+    m_playbackTestPlayer = nullptr;
+    m_playbackTestOutput = nullptr;
     return 0;
 }
 
@@ -425,7 +425,7 @@ int AgoraRtcEngineKit::startCamera(CameraPipeline &pipeline, QWidget *view, bool
     if (cameras.isEmpty())
         return failure(AgoraRtcErrorCodeNotReady);
     const QCameraDevice device =
-        pickDevice(cameras, QMediaDevices::defaultVideoInput(), selectedDevice_.value(AgoraRtcDeviceTypeVideoCapture));
+        pickDevice(cameras, QMediaDevices::defaultVideoInput(), m_selectedDevice.value(AgoraRtcDeviceTypeVideoCapture));
     pipeline.camera = new QCamera(device, this);
     pipeline.session = new QMediaCaptureSession(this);
     pipeline.session->setCamera(pipeline.camera);
@@ -475,26 +475,26 @@ void AgoraRtcEngineKit::stopCamera(CameraPipeline &pipeline)
 
 int AgoraRtcEngineKit::startCaptureDeviceTest(QWidget *view)
 {
-    if (!localVideoEnabled_)
+    if (!m_localVideoEnabled)
         return failure(AgoraRtcErrorCodeNotReady);
-    captureTestView_ = view;
-    return startCamera(captureTest_, view, false);
+    m_captureTestView = view;
+    return startCamera(m_captureTest, view, false);
 }
 
 int AgoraRtcEngineKit::stopCaptureDeviceTest()
 {
-    stopCamera(captureTest_);
+    stopCamera(m_captureTest);
     return 0;
 }
 
 int AgoraRtcEngineKit::enableLocalVideo(bool enabled)
 {
-    localVideoEnabled_ = enabled;
+    m_localVideoEnabled = enabled;
     if (!enabled) {
-        stopCamera(preview_);
-        stopCamera(captureTest_);
-    } else if (previewRequested_ && !preview_.camera) {
-        startCamera(preview_, localCanvas_.view, true);
+        stopCamera(m_preview);
+        stopCamera(m_captureTest);
+    } else if (m_previewRequested && !m_preview.camera) {
+        startCamera(m_preview, m_localCanvas.view, true);
     }
     return 0;
 }
@@ -503,15 +503,15 @@ int AgoraRtcEngineKit::setChannelProfile(int profile)
 {
     if (profile != AgoraRtcChannelProfileCommunication && profile != AgoraRtcChannelProfileLiveBroadcasting)
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    if (channel_)
+    if (m_channel)
         return failure(AgoraRtcErrorCodeRefused);
-    channelProfile_ = profile;
+    m_channelProfile = profile;
     return 0;
 }
 
 int AgoraRtcEngineKit::enableVideo()
 {
-    videoEnabled_ = true;
+    m_videoEnabled = true;
     return 0;
 }
 
@@ -519,19 +519,19 @@ int AgoraRtcEngineKit::setVideoProfile(int profile, bool swapWidthAndHeight)
 {
     if (profile < 0)
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    videoProfile_ = profile;
-    swapWidthAndHeight_ = swapWidthAndHeight;
+    m_videoProfile = profile;
+    m_swapWidthAndHeight = swapWidthAndHeight;
     return 0;
 }
 
 int AgoraRtcEngineKit::setupLocalVideo(const AgoraRtcVideoCanvas &canvas)
 {
-    localCanvas_ = canvas;
-    if (preview_.camera) {
+    m_localCanvas = canvas;
+    if (m_preview.camera) {
         // The preview moves into the new view.
-        stopCamera(preview_);
-        if (canvas.view && localVideoEnabled_)
-            startCamera(preview_, canvas.view, true);
+        stopCamera(m_preview);
+        if (canvas.view && m_localVideoEnabled)
+            startCamera(m_preview, canvas.view, true);
     }
     return 0;
 }
@@ -540,30 +540,30 @@ int AgoraRtcEngineKit::setupRemoteVideo(const AgoraRtcVideoCanvas &canvas)
 {
     if (canvas.uid == 0)
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    remoteCanvases_.insert(canvas.uid, canvas);
+    m_remoteCanvases.insert(canvas.uid, canvas);
     return 0;
 }
 
 int AgoraRtcEngineKit::startPreview()
 {
-    previewRequested_ = true;
-    if (!localVideoEnabled_)
+    m_previewRequested = true;
+    if (!m_localVideoEnabled)
         return 0;
-    if (!localCanvas_.view)
+    if (!m_localCanvas.view)
         return failure(AgoraRtcErrorCodeNotReady);
-    return startCamera(preview_, localCanvas_.view, true);
+    return startCamera(m_preview, m_localCanvas.view, true);
 }
 
 int AgoraRtcEngineKit::stopPreview()
 {
-    previewRequested_ = false;
-    stopCamera(preview_);
+    m_previewRequested = false;
+    stopCamera(m_preview);
     return 0;
 }
 
 int AgoraRtcEngineKit::muteRemoteVideoStream(quint64 uid, bool mute)
 {
-    remoteVideoMuted_.insert(uid, mute);
+    m_remoteVideoMuted.insert(uid, mute);
     return 0;
 }
 
@@ -571,19 +571,19 @@ int AgoraRtcEngineKit::muteRemoteVideoStream(quint64 uid, bool mute)
 
 int AgoraRtcEngineKit::enableAudio()
 {
-    audioEnabled_ = true;
+    m_audioEnabled = true;
     return 0;
 }
 
 int AgoraRtcEngineKit::muteLocalAudioStream(bool mute)
 {
-    localAudioMuted_ = mute;
+    m_localAudioMuted = mute;
     return 0;
 }
 
 int AgoraRtcEngineKit::muteRemoteAudioStream(quint64 uid, bool mute)
 {
-    remoteAudioMuted_.insert(uid, mute);
+    m_remoteAudioMuted.insert(uid, mute);
     return 0;
 }
 
@@ -593,17 +593,17 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool, bool, int
     if (url.isEmpty() || cycle == 0 || cycle < -1)
         return failure(AgoraRtcErrorCodeInvalidArgument);
     stopAudioMixing();
-    mixPlayer_ = new QMediaPlayer(this);
+    m_mixPlayer = new QMediaPlayer(this);
     // Always an output, even without a speaker: the player then still runs through the file, so
     // the mixing ends when it should.
-    mixOutput_ = new QAudioOutput(pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(),
-                                             selectedDevice_.value(AgoraRtcDeviceTypeAudioPlayout)),
+    m_mixOutput = new QAudioOutput(pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(),
+                                             m_selectedDevice.value(AgoraRtcDeviceTypeAudioPlayout)),
                                   this);
-    mixPlayer_->setAudioOutput(mixOutput_);
-    mixPlayer_->setLoops(cycle == -1 ? int(QMediaPlayer::Infinite) : cycle);
-    QMediaPlayer *player = mixPlayer_;
+    m_mixPlayer->setAudioOutput(m_mixOutput);
+    m_mixPlayer->setLoops(cycle == -1 ? int(QMediaPlayer::Infinite) : cycle);
+    QMediaPlayer *player = m_mixPlayer;
     connect(player, &QMediaPlayer::mediaStatusChanged, this, [this, player](QMediaPlayer::MediaStatus status) {
-        if (status != QMediaPlayer::EndOfMedia || player != mixPlayer_)
+        if (status != QMediaPlayer::EndOfMedia || player != m_mixPlayer)
             return;
         if (AgoraRtcEngineDelegate *d = delegate())
             d->rtcEngineMediaEngineDidAudioMixingFinish(this);
@@ -611,43 +611,43 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool, bool, int
     connect(player, &QMediaPlayer::errorOccurred, this, [](QMediaPlayer::Error, const QString &text) {
         logWarning(QStringLiteral("audio mixing error: ") + text);
     });
-    mixPlayer_->setSource(url);
-    mixPlayer_->play();
+    m_mixPlayer->setSource(url);
+    m_mixPlayer->play();
     return 0;
 }
 
 bool AgoraRtcEngineKit::isAudioMixing() const
 {
-    return mixPlayer_ && mixPlayer_->playbackState() != QMediaPlayer::StoppedState;
+    return m_mixPlayer && m_mixPlayer->playbackState() != QMediaPlayer::StoppedState;
 }
 
 int AgoraRtcEngineKit::pauseAudioMixing()
 {
-    if (!mixPlayer_)
+    if (!m_mixPlayer)
         return failure(AgoraRtcErrorCodeNotReady);
-    mixPlayer_->pause();
+    m_mixPlayer->pause();
     return 0;
 }
 
 int AgoraRtcEngineKit::resumeAudioMixing()
 {
-    if (!mixPlayer_)
+    if (!m_mixPlayer)
         return failure(AgoraRtcErrorCodeNotReady);
-    mixPlayer_->play();
+    m_mixPlayer->play();
     return 0;
 }
 
 int AgoraRtcEngineKit::stopAudioMixing()
 {
-    if (mixPlayer_) {
-        QMediaPlayer *player = mixPlayer_;
-        mixPlayer_ = nullptr;
+    if (m_mixPlayer) {
+        QMediaPlayer *player = m_mixPlayer;
+        m_mixPlayer = nullptr;
         player->stop();
         player->deleteLater();
     }
-    if (mixOutput_)
-        mixOutput_->deleteLater();
-    mixOutput_ = nullptr;
+    if (m_mixOutput)
+        m_mixOutput->deleteLater();
+    m_mixOutput = nullptr;
     return 0;
 }
 
@@ -656,16 +656,16 @@ int AgoraRtcEngineKit::startRecordingService(const QString &recordingKey)
     // The recording service is accepted and noted; the key itself is never logged.
     if (recordingKey.isEmpty())
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    recordingService_ = true;
-    logInfo(QStringLiteral("recording service started for channel ") + channelName_);
+    m_recordingService = true;
+    logInfo(QStringLiteral("recording service started for channel ") + m_channelName);
     return 0;
 }
 
 int AgoraRtcEngineKit::stopRecordingService(const QString &)
 {
-    if (recordingService_)
-        logInfo(QStringLiteral("recording service stopped for channel ") + channelName_);
-    recordingService_ = false;
+    if (m_recordingService)
+        logInfo(QStringLiteral("recording service stopped for channel ") + m_channelName);
+    m_recordingService = false;
     return 0;
 }
 
@@ -675,16 +675,16 @@ int AgoraRtcEngineKit::startScreenCapture(quint64 windowId)
 {
     if (!QGuiApplication::primaryScreen())
         return failure(AgoraRtcErrorCodeNotReady);
-    screenWindowId_ = windowId;
-    lastScreenFrame_ = QImage();
+    m_screenWindowId = windowId;
+    m_lastScreenFrame = QImage();
     captureScreen();
-    screenTimer_.start();
+    m_screenTimer.start();
     return 0;
 }
 
 int AgoraRtcEngineKit::stopScreenCapture()
 {
-    screenTimer_.stop();
+    m_screenTimer.stop();
     return 0;
 }
 
@@ -693,30 +693,30 @@ void AgoraRtcEngineKit::captureScreen()
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QPixmap pixmap = screen->grabWindow(static_cast<WId>(screenWindowId_));
+    const QPixmap pixmap = screen->grabWindow(static_cast<WId>(m_screenWindowId));
     if (!pixmap.isNull())
-        lastScreenFrame_ = pixmap.toImage();
+        m_lastScreenFrame = pixmap.toImage();
 }
 
 // ---- channel -----------------------------------------------------------------------------
 
-bool AgoraRtcEngineKit::isInChannel() const { return channel_ && joined_; }
+bool AgoraRtcEngineKit::isInChannel() const { return m_channel && m_joined; }
 
-QList<quint64> AgoraRtcEngineKit::remoteUids() const { return remoteMembers_.keys(); }
+QList<quint64> AgoraRtcEngineKit::remoteUids() const { return m_remoteMembers.keys(); }
 
 int AgoraRtcEngineKit::joinChannelByKey(const QString &channelKey, const QString &channelName, const QString &,
                                         quint64 uid, AgoraRtcJoinSuccessBlock joinSuccess)
 {
     if (!AgoraRtcMediaChannel::isValidChannelName(channelName))
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    if (channel_)
+    if (m_channel)
         return failure(AgoraRtcErrorCodeJoinChannelRejected);
     if (uid == 0) {
         // A uid of 0 asks the engine for one; stay within 32 bits as other members expect.
         uid = QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
     }
-    const QString username = brokerUsername_.isEmpty() ? QString::number(uid) : brokerUsername_;
-    const QString password = brokerUsername_.isEmpty() ? channelKey : brokerPassword_;
+    const QString username = m_brokerUsername.isEmpty() ? QString::number(uid) : m_brokerUsername;
+    const QString password = m_brokerUsername.isEmpty() ? channelKey : m_brokerPassword;
     auto channel = std::make_unique<AgoraRtcMediaChannel>(brokerUrl(), channelName, uid, username, password);
     AgoraRtcMediaChannel *raw = channel.get();
     connect(raw, &AgoraRtcMediaChannel::joined, this, [this, raw] { onChannelJoined(raw); });
@@ -729,41 +729,41 @@ int AgoraRtcEngineKit::joinChannelByKey(const QString &channelKey, const QString
         logWarning(QStringLiteral("media channel cannot reach the broker: ") + error);
         return failure(AgoraRtcErrorCodeNotReady);
     }
-    channel_ = std::move(channel);
-    channelName_ = channelName;
-    channelKey_ = channelKey;
-    localUid_ = uid;
-    joinSuccess_ = std::move(joinSuccess);
-    joined_ = false;
-    remoteMembers_.clear();
-    joinClock_.start();
+    m_channel = std::move(channel);
+    m_channelName = channelName;
+    m_channelKey = channelKey;
+    m_localUid = uid;
+    m_joinSuccess = std::move(joinSuccess);
+    m_joined = false;
+    m_remoteMembers.clear();
+    m_joinClock.start();
     return 0;
 }
 
 void AgoraRtcEngineKit::onChannelJoined(AgoraRtcMediaChannel *channel)
 {
-    if (channel != channel_.get() || joined_)
+    if (channel != m_channel.get() || m_joined)
         return;
-    joined_ = true;
-    AgoraRtcJoinSuccessBlock block = std::move(joinSuccess_);
-    joinSuccess_ = nullptr;
+    m_joined = true;
+    AgoraRtcJoinSuccessBlock block = std::move(m_joinSuccess);
+    m_joinSuccess = nullptr;
     if (block)
-        block(channelName_, localUid_, joinClock_.elapsed());
+        block(m_channelName, m_localUid, m_joinClock.elapsed());
 }
 
 void AgoraRtcEngineKit::onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped)
 {
-    if (channel != channel_.get() || uid == localUid_)
+    if (channel != m_channel.get() || uid == m_localUid)
         return;
     if (present) {
-        if (remoteMembers_.contains(uid))
+        if (m_remoteMembers.contains(uid))
             return;
-        remoteMembers_.insert(uid, true);
+        m_remoteMembers.insert(uid, true);
         if (AgoraRtcEngineDelegate *d = delegate())
-            d->rtcEngineDidJoinedOfUid(this, uid, joinClock_.isValid() ? joinClock_.elapsed() : 0);
+            d->rtcEngineDidJoinedOfUid(this, uid, m_joinClock.isValid() ? m_joinClock.elapsed() : 0);
         return;
     }
-    if (!remoteMembers_.remove(uid))
+    if (!m_remoteMembers.remove(uid))
         return;
     if (AgoraRtcEngineDelegate *d = delegate())
         d->rtcEngineDidOfflineOfUid(this, uid,
@@ -772,7 +772,7 @@ void AgoraRtcEngineKit::onChannelMember(AgoraRtcMediaChannel *channel, quint64 u
 
 void AgoraRtcEngineKit::onChannelLost(AgoraRtcMediaChannel *channel)
 {
-    if (channel != channel_.get())
+    if (channel != m_channel.get())
         return;
     if (AgoraRtcEngineDelegate *d = delegate())
         d->rtcEngineConnectionDidLost(this);
@@ -780,7 +780,7 @@ void AgoraRtcEngineKit::onChannelLost(AgoraRtcMediaChannel *channel)
 
 void AgoraRtcEngineKit::onChannelRefused(AgoraRtcMediaChannel *channel, int reason)
 {
-    if (channel != channel_.get())
+    if (channel != m_channel.get())
         return;
     // A refused login means the channel key was not accepted.
     logWarning(QStringLiteral("media channel refused by the broker, reason %1").arg(reason));
@@ -790,18 +790,18 @@ void AgoraRtcEngineKit::onChannelRefused(AgoraRtcMediaChannel *channel, int reas
 
 int AgoraRtcEngineKit::leaveChannel(AgoraRtcLeaveChannelBlock leaveChannelBlock)
 {
-    if (!channel_)
+    if (!m_channel)
         return failure(AgoraRtcErrorCodeLeaveChannelRejected);
-    std::unique_ptr<AgoraRtcMediaChannel> channel = std::move(channel_);
+    std::unique_ptr<AgoraRtcMediaChannel> channel = std::move(m_channel);
     AgoraRtcMediaChannel *raw = channel.release();
-    const qint64 duration = joinClock_.isValid() ? joinClock_.elapsed() / 1000 : 0;
-    const qint64 users = remoteMembers_.size() + 1;
-    joined_ = false;
-    joinSuccess_ = nullptr;
-    remoteMembers_.clear();
-    channelName_.clear();
-    channelKey_.clear();
-    localUid_ = 0;
+    const qint64 duration = m_joinClock.isValid() ? m_joinClock.elapsed() / 1000 : 0;
+    const qint64 users = m_remoteMembers.size() + 1;
+    m_joined = false;
+    m_joinSuccess = nullptr;
+    m_remoteMembers.clear();
+    m_channelName.clear();
+    m_channelKey.clear();
+    m_localUid = 0;
     QPointer<AgoraRtcEngineKit> self(this);
     raw->close([self, raw, leaveChannelBlock, duration, users] {
         raw->deleteLater();
@@ -819,9 +819,9 @@ int AgoraRtcEngineKit::renewChannelKey(const QString &channelKey)
 {
     if (channelKey.isEmpty())
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    if (!channel_)
+    if (!m_channel)
         return failure(AgoraRtcErrorCodeNotReady);
-    channelKey_ = channelKey;
+    m_channelKey = channelKey;
     QPointer<AgoraRtcEngineKit> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -833,10 +833,10 @@ int AgoraRtcEngineKit::renewChannelKey(const QString &channelKey)
     return 0;
 }
 
-agora::rtc::IRtcEngine *AgoraRtcEngineKit::getNativeHandle() { return nativeHandle_.get(); }
+agora::rtc::IRtcEngine *AgoraRtcEngineKit::getNativeHandle() { return m_nativeHandle.get(); }
 
 void AgoraRtcEngineKit::dropChannelConnectionForTesting()
 {
-    if (channel_)
-        channel_->abortForTesting();
+    if (m_channel)
+        m_channel->abortForTesting();
 }

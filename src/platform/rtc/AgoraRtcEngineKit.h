@@ -39,7 +39,7 @@ public:
     AgoraRtcEngineKit(const QString &appId, AgoraRtcEngineDelegate *delegate, QObject *parent = nullptr);
     ~AgoraRtcEngineKit() override;
 
-    QString appId() const { return appId_; }
+    QString appId() const { return m_appId; }
 
     // The broker that carries channel membership ("mqtt://host:port"); empty: the installation's
     // default broker (PEMVO_BROKER_URL). Takes effect at the next join.
@@ -92,27 +92,27 @@ public:
 
     // The native handle through which the media interface (audio-frame observers) is reached.
     agora::rtc::IRtcEngine *getNativeHandle();
-    agora::media::IAudioFrameObserver *audioFrameObserver() const { return audioFrameObserver_; }
+    agora::media::IAudioFrameObserver *audioFrameObserver() const { return m_audioFrameObserver; }
 
     // State that callers and tests can read.
     bool isInChannel() const;
-    QString channelName() const { return channelName_; }
-    quint64 localUid() const { return localUid_; }
+    QString channelName() const { return m_channelName; }
+    quint64 localUid() const { return m_localUid; }
     QList<quint64> remoteUids() const;
-    bool isLocalAudioMuted() const { return localAudioMuted_; }
-    bool isLocalVideoEnabled() const { return localVideoEnabled_; }
-    int videoProfile() const { return videoProfile_; }
-    int channelProfile() const { return channelProfile_; }
-    bool isRecordingServiceRunning() const { return recordingService_; }
-    bool isScreenCapturing() const { return screenTimer_.isActive(); }
-    quint64 screenCaptureWindowId() const { return screenWindowId_; }
-    QImage lastScreenCaptureFrame() const { return lastScreenFrame_; }
+    bool isLocalAudioMuted() const { return m_localAudioMuted; }
+    bool isLocalVideoEnabled() const { return m_localVideoEnabled; }
+    int videoProfile() const { return m_videoProfile; }
+    int channelProfile() const { return m_channelProfile; }
+    bool isRecordingServiceRunning() const { return m_recordingService; }
+    bool isScreenCapturing() const { return m_screenTimer.isActive(); }
+    quint64 screenCaptureWindowId() const { return m_screenWindowId; }
+    QImage lastScreenCaptureFrame() const { return m_lastScreenFrame; }
     bool isAudioMixing() const;
-    bool isRecordingDeviceTestRunning() const { return recordTest_ != nullptr; }
-    bool isPlaybackDeviceTestRunning() const { return playbackTestPlayer_ != nullptr; }
-    bool isCaptureDeviceTestRunning() const { return captureTest_.camera != nullptr; }
-    bool isPreviewing() const { return preview_.camera != nullptr; }
-    QString selectedDeviceId(int type) const { return selectedDevice_.value(type); }
+    bool isRecordingDeviceTestRunning() const { return m_recordTest != nullptr; }
+    bool isPlaybackDeviceTestRunning() const { return m_playbackTestPlayer != nullptr; }
+    bool isCaptureDeviceTestRunning() const { return m_captureTest.camera != nullptr; }
+    bool isPreviewing() const { return m_preview.camera != nullptr; }
+    QString selectedDeviceId(int type) const { return m_selectedDevice.value(type); }
 
     // The device states to report when a device list changes from `before` to `now`: each device
     // gone as unplugged, then each new one as active, by id.
@@ -154,62 +154,62 @@ private:
     void onChannelLost(AgoraRtcMediaChannel *channel);
     void onChannelRefused(AgoraRtcMediaChannel *channel, int reason);
 
-    QString appId_;
-    QString brokerUrl_;
-    QString brokerUsername_;
-    QString brokerPassword_;
-    WeakDelegate<AgoraRtcEngineDelegate> delegate_;
+    QString m_appId;
+    QString m_brokerUrl;
+    QString m_brokerUsername;
+    QString m_brokerPassword;
+    WeakDelegate<AgoraRtcEngineDelegate> m_delegate;
 
-    QMediaDevices *mediaDevices_ = nullptr;
-    QHash<int, AgoraRtcDeviceInfoList> knownDevices_;
-    QHash<int, QString> selectedDevice_;
-    bool monitorDeviceChange_ = false;
+    QMediaDevices *m_mediaDevices = nullptr;
+    QHash<int, AgoraRtcDeviceInfoList> m_knownDevices;
+    QHash<int, QString> m_selectedDevice;
+    bool m_monitorDeviceChange = false;
     // QMediaDevices (Qt 6.4, PulseAudio) updates its lists without signalling: compare them.
-    QTimer devicePollTimer_;
+    QTimer m_devicePollTimer;
 
-    bool audioEnabled_ = false;
-    bool localAudioMuted_ = false;
-    QHash<quint64, bool> remoteAudioMuted_;
-    QHash<quint64, bool> remoteVideoMuted_;
+    bool m_audioEnabled = false;
+    bool m_localAudioMuted = false;
+    QHash<quint64, bool> m_remoteAudioMuted;
+    QHash<quint64, bool> m_remoteVideoMuted;
 
-    QMediaPlayer *mixPlayer_ = nullptr;
-    QAudioOutput *mixOutput_ = nullptr;
-    bool recordingService_ = false;
+    QMediaPlayer *m_mixPlayer = nullptr;
+    QAudioOutput *m_mixOutput = nullptr;
+    bool m_recordingService = false;
 
-    bool videoEnabled_ = false;
-    bool localVideoEnabled_ = true;
-    int channelProfile_ = AgoraRtcChannelProfileCommunication;
-    int videoProfile_ = AgoraRtcVideoProfile360P;
-    bool swapWidthAndHeight_ = false;
-    AgoraRtcVideoCanvas localCanvas_;
-    QHash<quint64, AgoraRtcVideoCanvas> remoteCanvases_;
-    CameraPipeline preview_;
-    CameraPipeline captureTest_;
-    QPointer<QWidget> captureTestView_;
-    bool previewRequested_ = false;
+    bool m_videoEnabled = false;
+    bool m_localVideoEnabled = true;
+    int m_channelProfile = AgoraRtcChannelProfileCommunication;
+    int m_videoProfile = AgoraRtcVideoProfile360P;
+    bool m_swapWidthAndHeight = false;
+    AgoraRtcVideoCanvas m_localCanvas;
+    QHash<quint64, AgoraRtcVideoCanvas> m_remoteCanvases;
+    CameraPipeline m_preview;
+    CameraPipeline m_captureTest;
+    QPointer<QWidget> m_captureTestView;
+    bool m_previewRequested = false;
 
-    QAudioSource *recordTest_ = nullptr;
-    QIODevice *recordIo_ = nullptr;
-    QTimer recordTimer_;
-    int recordIntervalMs_ = 0;
-    int recordPeak_ = 0;
+    QAudioSource *m_recordTest = nullptr;
+    QIODevice *m_recordIo = nullptr;
+    QTimer m_recordTimer;
+    int m_recordIntervalMs = 0;
+    int m_recordPeak = 0;
 
-    QMediaPlayer *playbackTestPlayer_ = nullptr;
-    QAudioOutput *playbackTestOutput_ = nullptr;
+    QMediaPlayer *m_playbackTestPlayer = nullptr;
+    QAudioOutput *m_playbackTestOutput = nullptr;
 
-    QTimer screenTimer_;
-    quint64 screenWindowId_ = 0;
-    QImage lastScreenFrame_;
+    QTimer m_screenTimer;
+    quint64 m_screenWindowId = 0;
+    QImage m_lastScreenFrame;
 
-    std::unique_ptr<AgoraRtcMediaChannel> channel_;
-    QString channelName_;
-    QString channelKey_;
-    quint64 localUid_ = 0;
-    AgoraRtcJoinSuccessBlock joinSuccess_;
-    QElapsedTimer joinClock_;
-    bool joined_ = false;
-    QHash<quint64, bool> remoteMembers_;
+    std::unique_ptr<AgoraRtcMediaChannel> m_channel;
+    QString m_channelName;
+    QString m_channelKey;
+    quint64 m_localUid = 0;
+    AgoraRtcJoinSuccessBlock m_joinSuccess;
+    QElapsedTimer m_joinClock;
+    bool m_joined = false;
+    QHash<quint64, bool> m_remoteMembers;
 
-    std::unique_ptr<NativeHandle> nativeHandle_;
-    agora::media::IAudioFrameObserver *audioFrameObserver_ = nullptr;
+    std::unique_ptr<NativeHandle> m_nativeHandle;
+    agora::media::IAudioFrameObserver *m_audioFrameObserver = nullptr;
 };

@@ -40,35 +40,35 @@ QString loggableAddress(const QString &address)
 
 LearnJiaoAnView::LearnJiaoAnView(QWidget *parent)
     : QWidget(parent),
-      container_(new QWidget),
-      content_(new QLabel(container_)),
-      close_(new LearnCloseButton(this)),
-      title_(new QLabel(QStringLiteral("Lesson Plan"), this)),
-      textBox_(new QScrollArea(this))
+      m_container(new QWidget),
+      m_content(new QLabel(m_container)),
+      m_close(new LearnCloseButton(this)),
+      m_title(new QLabel(QStringLiteral("Lesson Plan"), this)),
+      m_textBox(new QScrollArea(this))
 {
     resize(kPanelSize);
     setAttribute(Qt::WA_TranslucentBackground);
-    LearnClickGesture::attach(close_, this, [this] { closeEvent(); });
+    LearnClickGesture::attach(m_close, this, [this] { closeEvent(); });
 
-    title_->setFont(ViewStyle::systemFont(14));
-    title_->setStyleSheet(QStringLiteral("color: #666666; background: transparent;"));
-    title_->adjustSize();
+    m_title->setFont(ViewStyle::systemFont(14));
+    m_title->setStyleSheet(QStringLiteral("color: #666666; background: transparent;"));
+    m_title->adjustSize();
 
-    textBox_->setFrameShape(QFrame::NoFrame);
-    textBox_->setObjectName(QStringLiteral("planTextBox"));
-    textBox_->setStyleSheet(QStringLiteral("#planTextBox { background: transparent; border: 1px solid rgba(0, 0, 0, 26);"
+    m_textBox->setFrameShape(QFrame::NoFrame);
+    m_textBox->setObjectName(QStringLiteral("planTextBox"));
+    m_textBox->setStyleSheet(QStringLiteral("#planTextBox { background: transparent; border: 1px solid rgba(0, 0, 0, 26);"
                                            " border-radius: 6px; }"));
-    textBox_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    textBox_->setWidgetResizable(false);
-    textBox_->setWidget(container_);
+    m_textBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_textBox->setWidgetResizable(false);
+    m_textBox->setWidget(m_container);
     // The box shows the panel through it.
-    textBox_->viewport()->setAutoFillBackground(false);
-    container_->setAutoFillBackground(false);
+    m_textBox->viewport()->setAutoFillBackground(false);
+    m_container->setAutoFillBackground(false);
 
-    content_->setFont(ViewStyle::systemFont(14));
-    content_->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
-    content_->setWordWrap(true);
-    content_->setTextFormat(Qt::PlainText);
+    m_content->setFont(ViewStyle::systemFont(14));
+    m_content->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+    m_content->setWordWrap(true);
+    m_content->setTextFormat(Qt::PlainText);
 
     auto *shadow = new QGraphicsDropShadowEffect(this);
     QColor shadowColor(0x32, 0x28, 0x28);
@@ -90,15 +90,15 @@ bool LearnJiaoAnView::isLoadableAddress(const QString &address)
 
 void LearnJiaoAnView::setContentURL(const std::optional<QString> &url)
 {
-    contentURL_ = url;
+    m_contentURL = url;
     auto *view = new QWebEngineView(this);
     auto *page = new QWebEnginePage(planProfile(), view);
     view->setPage(page);
     page->setBackgroundColor(Qt::transparent);
     view->setGeometry(textBoxRect());
     view->show();
-    webView_ = view;
-    webViews_.append(view);
+    m_webView = view;
+    m_webViews.append(view);
     if (url && isLoadableAddress(*url))
         view->load(QUrl(*url));
     else
@@ -108,48 +108,48 @@ void LearnJiaoAnView::setContentURL(const std::optional<QString> &url)
 
 void LearnJiaoAnView::setResource(const std::optional<AnyLessonResource> &resource)
 {
-    resource_ = resource;
-    linkLabel_ = new QLabel(this);
-    linkLabel_->setText(QStringLiteral("Access the lesson plan"));
+    m_resource = resource;
+    m_linkLabel = new QLabel(this);
+    m_linkLabel->setText(QStringLiteral("Access the lesson plan"));
     QFont linkFont = ViewStyle::systemFont(14);
     linkFont.setUnderline(true);
-    linkLabel_->setFont(linkFont);
-    linkLabel_->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255); background: transparent;"));
-    linkLabel_->setCursor(Qt::PointingHandCursor);
-    linkLabel_->adjustSize();
-    LearnClickGesture::attach(linkLabel_, this, [this] { accessPlanEvent(); });
+    m_linkLabel->setFont(linkFont);
+    m_linkLabel->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255); background: transparent;"));
+    m_linkLabel->setCursor(Qt::PointingHandCursor);
+    m_linkLabel->adjustSize();
+    LearnClickGesture::attach(m_linkLabel, this, [this] { accessPlanEvent(); });
 
-    noteLabel_ = new QLabel(QStringLiteral("New lesson plan to be uploaded soon"), this);
-    noteLabel_->setFont(ViewStyle::systemFont(14));
-    noteLabel_->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128); background: transparent;"));
-    noteLabel_->adjustSize();
-    linkPairs_.append(qMakePair(QPointer<QLabel>(linkLabel_), QPointer<QLabel>(noteLabel_)));
+    m_noteLabel = new QLabel(QStringLiteral("New lesson plan to be uploaded soon"), this);
+    m_noteLabel->setFont(ViewStyle::systemFont(14));
+    m_noteLabel->setStyleSheet(QStringLiteral("color: rgb(128, 128, 128); background: transparent;"));
+    m_noteLabel->adjustSize();
+    m_linkPairs.append(qMakePair(QPointer<QLabel>(m_linkLabel), QPointer<QLabel>(m_noteLabel)));
     layoutLabels();
-    linkLabel_->show();
-    noteLabel_->show();
+    m_linkLabel->show();
+    m_noteLabel->show();
 }
 
 void LearnJiaoAnView::setContent(const std::optional<QString> &text)
 {
     if (!text)
         return;
-    content_->setText(*text);
-    const int width = textBox_->width() - 20;
-    content_->setFixedWidth(std::max(0, width - 20));
-    content_->adjustSize();
-    content_->move(10, 10);
-    container_->resize(width, content_->height() + 20);
+    m_content->setText(*text);
+    const int width = m_textBox->width() - 20;
+    m_content->setFixedWidth(std::max(0, width - 20));
+    m_content->adjustSize();
+    m_content->move(10, 10);
+    m_container->resize(width, m_content->height() + 20);
 }
 
 void LearnJiaoAnView::accessPlanEvent()
 {
     auto *window = new LearnJiaoanController;
-    window->resource = resource_;
+    window->resource = m_resource;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(QString());
     window->setMaximumSize(1000, 800);
     window->loadViewIfNeeded();
-    jiaoanWindow_ = window;
+    m_jiaoanWindow = window;
     window->show();
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = window->frameGeometry();
@@ -162,8 +162,8 @@ void LearnJiaoAnView::closeEvent()
 {
     hide();
     setParent(nullptr);
-    if (close_->close())
-        close_->close()->hide();
+    if (m_close->close())
+        m_close->close()->hide();
     if (controlBtn)
         controlBtn->setIsSelected(false);
     if (closeHandler)
@@ -172,14 +172,14 @@ void LearnJiaoAnView::closeEvent()
 
 QRect LearnJiaoAnView::textBoxRect() const
 {
-    const int top = close_->geometry().bottom() + 1 + 10;
+    const int top = m_close->geometry().bottom() + 1 + 10;
     return QRect(10, top, width() - 20, height() - 10 - top);
 }
 
 void LearnJiaoAnView::layoutLabels()
 {
-    const int linkTop = close_->geometry().bottom() + 1 + 130;
-    for (const auto &[link, note] : linkPairs_) {
+    const int linkTop = m_close->geometry().bottom() + 1 + 130;
+    for (const auto &[link, note] : m_linkPairs) {
         if (!link || !note)
             continue;
         link->move((width() - link->width()) / 2, linkTop);
@@ -191,11 +191,11 @@ void LearnJiaoAnView::resizeEvent(QResizeEvent *event)
 {
     if (event)
         QWidget::resizeEvent(event);
-    close_->setGeometry(20, 20, 20, 20);
-    title_->move(width() - 16 - title_->width(), close_->geometry().center().y() - title_->height() / 2 + 1);
-    textBox_->setGeometry(textBoxRect());
-    container_->resize(textBox_->viewport()->width(), std::max(container_->height(), 0));
-    for (const QPointer<QWebEngineView> &view : webViews_)
+    m_close->setGeometry(20, 20, 20, 20);
+    m_title->move(width() - 16 - m_title->width(), m_close->geometry().center().y() - m_title->height() / 2 + 1);
+    m_textBox->setGeometry(textBoxRect());
+    m_container->resize(m_textBox->viewport()->width(), std::max(m_container->height(), 0));
+    for (const QPointer<QWebEngineView> &view : m_webViews)
         if (view)
             view->setGeometry(textBoxRect());
     layoutLabels();

@@ -27,29 +27,29 @@ public:
 
     explicit LearnJiaoAnView(QWidget *parent = nullptr);
 
-    QWidget *container() const { return container_; }
-    QLabel *content() const { return content_; }
-    LearnCloseButton *close() const { return close_; }
+    QWidget *container() const { return m_container; }
+    QLabel *content() const { return m_content; }
+    LearnCloseButton *close() const { return m_close; }
     QPointer<LearnButton> controlBtn;
     std::function<void()> closeHandler;
 
-    std::optional<QString> contentURL() const { return contentURL_; }
+    std::optional<QString> contentURL() const { return m_contentURL; }
     // Covers the text box with a web view that loads the address when it is http(s).
     void setContentURL(const std::optional<QString> &url);
-    std::optional<AnyLessonResource> resource() const { return resource_; }
+    std::optional<AnyLessonResource> resource() const { return m_resource; }
     // Shows the link to the plan window and the note under it.
     void setResource(const std::optional<AnyLessonResource> &resource);
     // The plan window opened last.
-    LearnJiaoanController *jiaoanWindow() const { return jiaoanWindow_; }
+    LearnJiaoanController *jiaoanWindow() const { return m_jiaoanWindow; }
 
     void setContent(const std::optional<QString> &text);
     void accessPlanEvent();
     void closeEvent();
 
     // The web view made last, if any; the link and note made last.
-    QWebEngineView *webView() const { return webView_; }
-    QLabel *linkLabel() const { return linkLabel_; }
-    QLabel *noteLabel() const { return noteLabel_; }
+    QWebEngineView *webView() const { return m_webView; }
+    QLabel *linkLabel() const { return m_linkLabel; }
+    QLabel *noteLabel() const { return m_noteLabel; }
 
     // Whether the panel would load the address (http or https with a host).
     static bool isLoadableAddress(const QString &address);
@@ -62,17 +62,17 @@ private:
     QRect textBoxRect() const;
     void layoutLabels();
 
-    QWidget *container_;
-    QLabel *content_;
-    LearnCloseButton *close_;
-    QLabel *title_;
-    QScrollArea *textBox_;
-    std::optional<QString> contentURL_;
-    std::optional<AnyLessonResource> resource_;
-    QPointer<LearnJiaoanController> jiaoanWindow_;
-    QPointer<QWebEngineView> webView_;
-    QList<QPointer<QWebEngineView>> webViews_;
-    QLabel *linkLabel_ = nullptr;
-    QLabel *noteLabel_ = nullptr;
-    QList<QPair<QPointer<QLabel>, QPointer<QLabel>>> linkPairs_;
+    QWidget *m_container;
+    QLabel *m_content;
+    LearnCloseButton *m_close;
+    QLabel *m_title;
+    QScrollArea *m_textBox;
+    std::optional<QString> m_contentURL;
+    std::optional<AnyLessonResource> m_resource;
+    QPointer<LearnJiaoanController> m_jiaoanWindow;
+    QPointer<QWebEngineView> m_webView;
+    QList<QPointer<QWebEngineView>> m_webViews;
+    QLabel *m_linkLabel = nullptr;
+    QLabel *m_noteLabel = nullptr;
+    QList<QPair<QPointer<QLabel>, QPointer<QLabel>>> m_linkPairs;
 };

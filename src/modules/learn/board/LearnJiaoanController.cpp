@@ -17,9 +17,9 @@
 
 LearnJiaoanController::LearnJiaoanController(QWidget *parent)
     : QWidget(parent),
-      pdfView_(new LearnPDFView(this)),
-      apiRequest_(new LearnAPIRequestUtil(this)),
-      toolbar_(new LearnPDFToolBar(this))
+      m_pdfView(new LearnPDFView(this)),
+      m_apiRequest(new LearnAPIRequestUtil(this)),
+      m_toolbar(new LearnPDFToolBar(this))
 {
     resize(kViewSize);
     setAutoFillBackground(true);
@@ -32,15 +32,15 @@ LearnJiaoanController::~LearnJiaoanController() { removeKeyMonitor(); }
 
 void LearnJiaoanController::loadViewIfNeeded()
 {
-    if (viewLoaded_)
+    if (m_viewLoaded)
         return;
-    viewLoaded_ = true;
+    m_viewLoaded = true;
     viewDidLoad();
 }
 
 void LearnJiaoanController::viewDidLoad()
 {
-    pdfView_->setGeometry(rect());
+    m_pdfView->setGeometry(rect());
     if (resource) {
         const std::optional<QString> remote = resource->resource().path();
         const std::optional<QString> local = resource->resource().localPath();
@@ -56,8 +56,8 @@ void LearnJiaoanController::viewDidLoad()
             }
         }
     }
-    toolbar_->raise();
-    toolbar_->delegate = this;
+    m_toolbar->raise();
+    m_toolbar->delegate = this;
     resizeEvent(nullptr);
     updatePageIndicator();
     addKeyMonitor();
@@ -66,7 +66,7 @@ void LearnJiaoanController::viewDidLoad()
 void LearnJiaoanController::download(const QString &url, const QString &localPath)
 {
     QPointer<LearnJiaoanController> self(this);
-    apiRequest_->downloadFileWithUrl(url, localPath)
+    m_apiRequest->downloadFileWithUrl(url, localPath)
         .successWithHandler([self, localPath](const QJsonObject &) {
             if (!self)
                 return;
@@ -81,7 +81,7 @@ void LearnJiaoanController::download(const QString &url, const QString &localPat
 bool LearnJiaoanController::showFile(const QString &localPath)
 {
     updatePDFViewWithUrl(localPath);
-    return document_ != nullptr;
+    return m_document != nullptr;
 }
 
 void LearnJiaoanController::updatePDFViewWithUrl(const QString &localPath)
@@ -91,17 +91,17 @@ void LearnJiaoanController::updatePDFViewWithUrl(const QString &localPath)
         delete document;
         document = nullptr;
     }
-    QPdfDocument *old = document_;
-    document_ = document;
-    pdfView_->setDocument(document_);
+    QPdfDocument *old = m_document;
+    m_document = document;
+    m_pdfView->setDocument(m_document);
     delete old;
-    pdfView_->setDisplayModeSinglePage();
-    if (pdfView_->currentPage() >= 0) {
-        pdfView_->goToPage(pdfView_->currentPage());
-        pdfView_->scrollDocumentTo(QPointF(0, 0)); // the top of the page
+    m_pdfView->setDisplayModeSinglePage();
+    if (m_pdfView->currentPage() >= 0) {
+        m_pdfView->goToPage(m_pdfView->currentPage());
+        m_pdfView->scrollDocumentTo(QPointF(0, 0)); // the top of the page
     }
     updatePageIndicator();
-    if (document_)
+    if (m_document)
         emit documentShown();
     else
         emit documentFailed();
@@ -109,49 +109,49 @@ void LearnJiaoanController::updatePDFViewWithUrl(const QString &localPath)
 
 void LearnJiaoanController::updatePageIndicator()
 {
-    if (!pdfView_->document() || pdfView_->currentPage() < 0)
+    if (!m_pdfView->document() || m_pdfView->currentPage() < 0)
         return;
-    toolbar_->setPageNum(QStringLiteral("%1/%2").arg(pdfView_->currentPage() + 1).arg(pdfView_->pageCount()));
+    m_toolbar->setPageNum(QStringLiteral("%1/%2").arg(m_pdfView->currentPage() + 1).arg(m_pdfView->pageCount()));
 }
 
-void LearnJiaoanController::zoomOut() { pdfView_->zoomOut(); }
-void LearnJiaoanController::zoomIn() { pdfView_->zoomIn(); }
+void LearnJiaoanController::zoomOut() { m_pdfView->zoomOut(); }
+void LearnJiaoanController::zoomIn() { m_pdfView->zoomIn(); }
 
 void LearnJiaoanController::reset()
 {
-    const QSizeF doc = pdfView_->documentBounds();
+    const QSizeF doc = m_pdfView->documentBounds();
     if (!(width() > 0) || !(height() > 0))
         return;
     const double m = std::max(doc.width() / width(), doc.height() / height());
     if (std::isfinite(m) && m > 0)
-        pdfView_->setScaleFactor(1.0 / m);
+        m_pdfView->setScaleFactor(1.0 / m);
 }
 
 void LearnJiaoanController::goPrevious()
 {
-    pdfView_->goToPreviousPage();
+    m_pdfView->goToPreviousPage();
     updatePageIndicator();
 }
 
 void LearnJiaoanController::goNext()
 {
-    pdfView_->goToNextPage();
+    m_pdfView->goToNextPage();
     updatePageIndicator();
 }
 
 void LearnJiaoanController::addKeyMonitor()
 {
-    if (monitor_)
+    if (m_monitor)
         return;
-    monitor_ = true;
+    m_monitor = true;
     qApp->installEventFilter(this);
 }
 
 void LearnJiaoanController::removeKeyMonitor()
 {
-    if (!monitor_)
+    if (!m_monitor)
         return;
-    monitor_ = false;
+    m_monitor = false;
     qApp->removeEventFilter(this);
 }
 
@@ -161,7 +161,7 @@ void LearnJiaoanController::windowDidResignKey() { removeKeyMonitor(); }
 bool LearnJiaoanController::eventFilter(QObject *watched, QEvent *event)
 {
     // Keys belong to the plan only while its window is the active one.
-    if (monitor_ && event->type() == QEvent::KeyPress && window()->isActiveWindow()) {
+    if (m_monitor && event->type() == QEvent::KeyPress && window()->isActiveWindow()) {
         switch (static_cast<QKeyEvent *>(event)->key()) {
         case Qt::Key_Left:
         case Qt::Key_Up:
@@ -204,8 +204,8 @@ void LearnJiaoanController::resizeEvent(QResizeEvent *event)
 {
     if (event)
         QWidget::resizeEvent(event);
-    pdfView_->setGeometry(rect());
-    toolbar_->setGeometry((width() - LearnPDFToolBar::kSize.width()) / 2,
+    m_pdfView->setGeometry(rect());
+    m_toolbar->setGeometry((width() - LearnPDFToolBar::kSize.width()) / 2,
                           height() - kToolBarBottom - LearnPDFToolBar::kSize.height(), LearnPDFToolBar::kSize.width(),
                           LearnPDFToolBar::kSize.height());
 }

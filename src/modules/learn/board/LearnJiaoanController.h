@@ -23,17 +23,17 @@ public:
     explicit LearnJiaoanController(QWidget *parent = nullptr);
     ~LearnJiaoanController() override;
 
-    LearnPDFView *pdfView() const { return pdfView_; }
+    LearnPDFView *pdfView() const { return m_pdfView; }
     std::optional<AnyLessonResource> resource;
-    LearnAPIRequestUtil *apiRequest() const { return apiRequest_; }
-    LearnPDFToolBar *toolbar() const { return toolbar_; }
+    LearnAPIRequestUtil *apiRequest() const { return m_apiRequest; }
+    LearnPDFToolBar *toolbar() const { return m_toolbar; }
     // Whether this window's key monitor is installed.
-    bool monitor() const { return monitor_; }
+    bool monitor() const { return m_monitor; }
 
     // Builds the content and starts showing the plan; runs once (also on the first show).
     void loadViewIfNeeded();
     void updatePDFViewWithUrl(const QString &localPath);
-    QPdfDocument *document() const { return document_; }
+    QPdfDocument *document() const { return m_document; }
 
     void windowDidBecomeKey();
     void windowDidResignKey();
@@ -63,10 +63,10 @@ private:
     void download(const QString &url, const QString &localPath);
     bool showFile(const QString &localPath);
 
-    LearnPDFView *pdfView_;
-    LearnAPIRequestUtil *apiRequest_;
-    LearnPDFToolBar *toolbar_;
-    QPdfDocument *document_ = nullptr;
-    bool monitor_ = false;
-    bool viewLoaded_ = false;
+    LearnPDFView *m_pdfView;
+    LearnAPIRequestUtil *m_apiRequest;
+    LearnPDFToolBar *m_toolbar;
+    QPdfDocument *m_document = nullptr;
+    bool m_monitor = false;
+    bool m_viewLoaded = false;
 };

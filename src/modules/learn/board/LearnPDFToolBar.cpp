@@ -10,26 +10,26 @@
 
 LearnPDFToolBar::LearnPDFToolBar(QWidget *parent)
     : QWidget(parent),
-      zoomOut_(new NSImageView(this)),
-      zoomIn_(new NSImageView(this)),
-      reset_(new NSImageView(this)),
-      goPrevious_(new NSImageView(this)),
-      goNext_(new NSImageView(this)),
-      pageLabel_(new QLabel(this))
+      m_zoomOut(new NSImageView(this)),
+      m_zoomIn(new NSImageView(this)),
+      m_reset(new NSImageView(this)),
+      m_goPrevious(new NSImageView(this)),
+      m_goNext(new NSImageView(this)),
+      m_pageLabel(new QLabel(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     const QSize side(kTargetSide, kTargetSide);
     const std::pair<NSImageView *, const char *> targets[] = {
-        {zoomOut_, "zoomout"}, {zoomIn_, "zoomin"}, {reset_, "reset"}, {goPrevious_, "previous"}, {goNext_, "next"}};
+        {m_zoomOut, "zoomout"}, {m_zoomIn, "zoomin"}, {m_reset, "reset"}, {m_goPrevious, "previous"}, {m_goNext, "next"}};
     for (const auto &[view, image] : targets) {
         view->setImage(ViewStyle::namedImage(QString::fromLatin1(image), side));
         view->setCursor(Qt::PointingHandCursor);
         view->installEventFilter(this);
     }
-    pageLabel_->setAlignment(Qt::AlignCenter);
-    pageLabel_->setFont(ViewStyle::systemFont(18));
-    pageLabel_->setTextInteractionFlags(Qt::NoTextInteraction);
-    pageLabel_->setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; border: 1px solid "
+    m_pageLabel->setAlignment(Qt::AlignCenter);
+    m_pageLabel->setFont(ViewStyle::systemFont(18));
+    m_pageLabel->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_pageLabel->setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; border: 1px solid "
                                              "#979797; border-radius: 4px; padding: 0 4px; }"));
     layoutTargets();
 }
@@ -38,19 +38,19 @@ void LearnPDFToolBar::layoutTargets()
 {
     const int y = (height() - kTargetSide) / 2;
     int x = kFirstLeft;
-    for (NSImageView *view : {zoomOut_, zoomIn_, reset_, goPrevious_}) {
+    for (NSImageView *view : {m_zoomOut, m_zoomIn, m_reset, m_goPrevious}) {
         view->setGeometry(x, y, kTargetSide, kTargetSide);
         x += kTargetSide + kTargetSpacing;
     }
-    x = goPrevious_->geometry().right() + 1 + kLabelSpacing;
-    pageLabel_->setGeometry(x, y, labelWidth_, kTargetSide);
-    goNext_->setGeometry(x + labelWidth_ + kNextSpacing, y, kTargetSide, kTargetSide);
+    x = m_goPrevious->geometry().right() + 1 + kLabelSpacing;
+    m_pageLabel->setGeometry(x, y, m_labelWidth, kTargetSide);
+    m_goNext->setGeometry(x + m_labelWidth + kNextSpacing, y, kTargetSide, kTargetSide);
 }
 
 void LearnPDFToolBar::setPageNum(const QString &num)
 {
-    pageLabel_->setText(num);
-    labelWidth_ = pageLabel_->sizeHint().width();
+    m_pageLabel->setText(num);
+    m_labelWidth = m_pageLabel->sizeHint().width();
     layoutTargets();
 }
 
@@ -96,15 +96,15 @@ bool LearnPDFToolBar::eventFilter(QObject *watched, QEvent *event)
         auto *mouse = static_cast<QMouseEvent *>(event);
         auto *view = qobject_cast<QWidget *>(watched);
         if (view && mouse->button() == Qt::LeftButton && view->rect().contains(mouse->position().toPoint())) {
-            if (watched == zoomOut_)
+            if (watched == m_zoomOut)
                 zoomInEvent();
-            else if (watched == zoomIn_)
+            else if (watched == m_zoomIn)
                 zoomOutEvent();
-            else if (watched == reset_)
+            else if (watched == m_reset)
                 resetEvent();
-            else if (watched == goPrevious_)
+            else if (watched == m_goPrevious)
                 goPreviousEvent();
-            else if (watched == goNext_)
+            else if (watched == m_goNext)
                 goNextEvent();
             return true;
         }

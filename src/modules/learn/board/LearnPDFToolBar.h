@@ -26,12 +26,12 @@ public:
 
     explicit LearnPDFToolBar(QWidget *parent = nullptr);
 
-    NSImageView *zoomOut() const { return zoomOut_; }
-    NSImageView *zoomIn() const { return zoomIn_; }
-    NSImageView *reset() const { return reset_; }
-    NSImageView *goPrevious() const { return goPrevious_; }
-    NSImageView *goNext() const { return goNext_; }
-    QLabel *pageLabel() const { return pageLabel_; }
+    NSImageView *zoomOut() const { return m_zoomOut; }
+    NSImageView *zoomIn() const { return m_zoomIn; }
+    NSImageView *reset() const { return m_reset; }
+    NSImageView *goPrevious() const { return m_goPrevious; }
+    NSImageView *goNext() const { return m_goNext; }
+    QLabel *pageLabel() const { return m_pageLabel; }
     WeakDelegate<LearnPDFToolBarDelegate> delegate;
 
     void zoomOutEvent();
@@ -50,11 +50,11 @@ protected:
 private:
     void layoutTargets();
 
-    NSImageView *zoomOut_;
-    NSImageView *zoomIn_;
-    NSImageView *reset_;
-    NSImageView *goPrevious_;
-    NSImageView *goNext_;
-    QLabel *pageLabel_;
-    int labelWidth_ = kInitialLabelWidth;
+    NSImageView *m_zoomOut;
+    NSImageView *m_zoomIn;
+    NSImageView *m_reset;
+    NSImageView *m_goPrevious;
+    NSImageView *m_goNext;
+    QLabel *m_pageLabel;
+    int m_labelWidth = kInitialLabelWidth;
 };

@@ -13,7 +13,7 @@
 
 class LearnPDFView::ScrollArea : public QAbstractScrollArea {
 public:
-    explicit ScrollArea(LearnPDFView *owner) : QAbstractScrollArea(owner), owner_(owner)
+    explicit ScrollArea(LearnPDFView *owner) : QAbstractScrollArea(owner), m_owner(owner)
     {
         setFrameShape(QFrame::NoFrame);
         viewport()->setAutoFillBackground(false);
@@ -23,94 +23,94 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(viewport());
-        owner_->paintViewport(painter);
+        m_owner->paintViewport(painter);
     }
     void scrollContentsBy(int, int) override
     {
         viewport()->update();
-        emit owner_->documentScrolled();
+        emit m_owner->documentScrolled();
     }
     void resizeEvent(QResizeEvent *event) override
     {
         QAbstractScrollArea::resizeEvent(event);
-        owner_->updateScrollRanges();
+        m_owner->updateScrollRanges();
     }
     bool viewportEvent(QEvent *event) override
     {
         const bool handled = QAbstractScrollArea::viewportEvent(event);
         // Scroll bars coming and going move a centred page.
         if (event->type() == QEvent::Resize)
-            emit owner_->viewportResized();
+            emit m_owner->viewportResized();
         return handled;
     }
 
 private:
-    LearnPDFView *owner_;
+    LearnPDFView *m_owner;
 };
 
 LearnPDFView::LearnPDFView(QWidget *parent) : QWidget(parent)
 {
-    scrollArea_ = new ScrollArea(this);
+    m_scrollArea = new ScrollArea(this);
 }
 
 LearnPDFView::~LearnPDFView() = default;
 
 void LearnPDFView::setDocument(QPdfDocument *document)
 {
-    if (document_)
-        disconnect(document_, nullptr, this, nullptr);
-    document_ = document;
-    cache_ = QImage();
-    cachePage_ = -1;
-    const int oldPage = currentPage_;
-    currentPage_ = pageCount() > 0 ? 0 : -1;
-    if (document_)
-        connect(document_, &QObject::destroyed, this, [this] { documentDestroyed(); });
+    if (m_document)
+        disconnect(m_document, nullptr, this, nullptr);
+    m_document = document;
+    m_cache = QImage();
+    m_cachePage = -1;
+    const int oldPage = m_currentPage;
+    m_currentPage = pageCount() > 0 ? 0 : -1;
+    if (m_document)
+        connect(m_document, &QObject::destroyed, this, [this] { documentDestroyed(); });
     updateScrollRanges();
-    scrollArea_->viewport()->update();
-    if (oldPage != currentPage_)
-        emit currentPageChanged(currentPage_);
+    m_scrollArea->viewport()->update();
+    if (oldPage != m_currentPage)
+        emit currentPageChanged(m_currentPage);
 }
 
 void LearnPDFView::documentDestroyed()
 {
-    document_ = nullptr;
+    m_document = nullptr;
     setDocument(nullptr);
 }
 
 int LearnPDFView::pageCount() const
 {
-    if (!document_ || document_->status() != QPdfDocument::Status::Ready)
+    if (!m_document || m_document->status() != QPdfDocument::Status::Ready)
         return 0;
-    return std::max(0, document_->pageCount());
+    return std::max(0, m_document->pageCount());
 }
 
 bool LearnPDFView::goToPage(int index)
 {
     if (index < 0 || index >= pageCount())
         return false;
-    if (index != currentPage_) {
-        currentPage_ = index;
+    if (index != m_currentPage) {
+        m_currentPage = index;
         updateScrollRanges();
-        scrollArea_->viewport()->update();
+        m_scrollArea->viewport()->update();
         emit currentPageChanged(index);
     }
     return true;
 }
 
-bool LearnPDFView::canGoToPreviousPage() const { return currentPage_ > 0; }
-bool LearnPDFView::canGoToNextPage() const { return currentPage_ >= 0 && currentPage_ + 1 < pageCount(); }
+bool LearnPDFView::canGoToPreviousPage() const { return m_currentPage > 0; }
+bool LearnPDFView::canGoToNextPage() const { return m_currentPage >= 0 && m_currentPage + 1 < pageCount(); }
 
 void LearnPDFView::goToPreviousPage()
 {
     if (canGoToPreviousPage())
-        goToPage(currentPage_ - 1);
+        goToPage(m_currentPage - 1);
 }
 
 void LearnPDFView::goToNextPage()
 {
     if (canGoToNextPage())
-        goToPage(currentPage_ + 1);
+        goToPage(m_currentPage + 1);
 }
 
 void LearnPDFView::setScaleFactor(double factor)
@@ -118,49 +118,49 @@ void LearnPDFView::setScaleFactor(double factor)
     if (!std::isfinite(factor) || factor <= 0)
         return;
     factor = std::clamp(factor, kMinScaleFactor, kMaxScaleFactor);
-    if (factor == scaleFactor_)
+    if (factor == m_scaleFactor)
         return;
     // Keep the document point at the viewport's top-left where it was.
     const QPointF origin = visibleDocumentOrigin();
-    scaleFactor_ = factor;
+    m_scaleFactor = factor;
     updateScrollRanges();
     scrollDocumentTo(origin);
-    scrollArea_->viewport()->update();
+    m_scrollArea->viewport()->update();
     emit scaleFactorChanged(factor);
 }
 
-void LearnPDFView::zoomIn() { setScaleFactor(scaleFactor_ * kZoomStep); }
-void LearnPDFView::zoomOut() { setScaleFactor(scaleFactor_ / kZoomStep); }
+void LearnPDFView::zoomIn() { setScaleFactor(m_scaleFactor * kZoomStep); }
+void LearnPDFView::zoomOut() { setScaleFactor(m_scaleFactor / kZoomStep); }
 
 QSizeF LearnPDFView::pageSize() const
 {
-    if (currentPage_ < 0 || !document_)
+    if (m_currentPage < 0 || !m_document)
         return {};
-    const QSizeF size = document_->pagePointSize(currentPage_);
+    const QSizeF size = m_document->pagePointSize(m_currentPage);
     auto side = [](double v) { return std::isfinite(v) && v > 0 ? std::min(v, kMaxPagePoints) : 0.0; };
     return {side(size.width()), side(size.height())};
 }
 
 QSizeF LearnPDFView::documentBounds() const
 {
-    if (currentPage_ < 0)
+    if (m_currentPage < 0)
         return {};
     const QSizeF page = pageSize();
     return {page.width() + 2 * kPageMargin, page.height() + 2 * kPageMargin};
 }
 
-QSizeF LearnPDFView::documentFrameSize() const { return documentBounds() * scaleFactor_; }
-QSizeF LearnPDFView::pageViewBounds() const { return pageSize() * scaleFactor_; }
+QSizeF LearnPDFView::documentFrameSize() const { return documentBounds() * m_scaleFactor; }
+QSizeF LearnPDFView::pageViewBounds() const { return pageSize() * m_scaleFactor; }
 
 void LearnPDFView::ensureLaidOut() const
 {
     // Resize events reach hidden widgets only when they are shown; geometry is asked for earlier.
-    if (scrollArea_->geometry() != rect())
-        scrollArea_->setGeometry(rect());
-    if (scrollArea_->testAttribute(Qt::WA_PendingResizeEvent)) {
-        scrollArea_->setAttribute(Qt::WA_PendingResizeEvent, false);
-        QResizeEvent resize(scrollArea_->size(), QSize());
-        QCoreApplication::sendEvent(scrollArea_, &resize);
+    if (m_scrollArea->geometry() != rect())
+        m_scrollArea->setGeometry(rect());
+    if (m_scrollArea->testAttribute(Qt::WA_PendingResizeEvent)) {
+        m_scrollArea->setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resize(m_scrollArea->size(), QSize());
+        QCoreApplication::sendEvent(m_scrollArea, &resize);
     }
 }
 
@@ -168,71 +168,71 @@ QPointF LearnPDFView::documentOriginInViewport() const
 {
     ensureLaidOut();
     const QSizeF doc = documentFrameSize();
-    const QSize viewport = scrollArea_->viewport()->size();
+    const QSize viewport = m_scrollArea->viewport()->size();
     const double x = doc.width() <= viewport.width() ? (viewport.width() - doc.width()) / 2
-                                                      : -double(scrollArea_->horizontalScrollBar()->value());
+                                                      : -double(m_scrollArea->horizontalScrollBar()->value());
     const double y = doc.height() <= viewport.height() ? (viewport.height() - doc.height()) / 2
-                                                        : -double(scrollArea_->verticalScrollBar()->value());
+                                                        : -double(m_scrollArea->verticalScrollBar()->value());
     return {x, y};
 }
 
 std::optional<QRectF> LearnPDFView::pageFrame() const
 {
-    if (currentPage_ < 0)
+    if (m_currentPage < 0)
         return std::nullopt;
     const QPointF origin = documentOriginInViewport();
     const QSizeF page = pageViewBounds();
-    const QPointF viewportOffset = scrollArea_->viewport()->mapTo(this, QPoint(0, 0));
-    const double left = viewportOffset.x() + origin.x() + kPageMargin * scaleFactor_;
-    const double top = viewportOffset.y() + origin.y() + kPageMargin * scaleFactor_;
+    const QPointF viewportOffset = m_scrollArea->viewport()->mapTo(this, QPoint(0, 0));
+    const double left = viewportOffset.x() + origin.x() + kPageMargin * m_scaleFactor;
+    const double top = viewportOffset.y() + origin.y() + kPageMargin * m_scaleFactor;
     return QRectF(left, height() - (top + page.height()), page.width(), page.height());
 }
 
 QPointF LearnPDFView::visibleDocumentOrigin() const
 {
     const QPointF origin = documentOriginInViewport();
-    return {-origin.x() / scaleFactor_, -origin.y() / scaleFactor_};
+    return {-origin.x() / m_scaleFactor, -origin.y() / m_scaleFactor};
 }
 
 void LearnPDFView::scrollDocumentTo(const QPointF &documentPoint)
 {
     auto toValue = [this](double v) {
-        const double scaled = v * scaleFactor_;
+        const double scaled = v * m_scaleFactor;
         return std::isfinite(scaled) ? int(std::lround(std::clamp(scaled, -1e9, 1e9))) : 0;
     };
-    scrollArea_->horizontalScrollBar()->setValue(toValue(documentPoint.x()));
-    scrollArea_->verticalScrollBar()->setValue(toValue(documentPoint.y()));
+    m_scrollArea->horizontalScrollBar()->setValue(toValue(documentPoint.x()));
+    m_scrollArea->verticalScrollBar()->setValue(toValue(documentPoint.y()));
 }
 
 void LearnPDFView::updateScrollRanges()
 {
     ensureLaidOut();
     const QSizeF doc = documentFrameSize();
-    const QSize viewport = scrollArea_->viewport()->size();
+    const QSize viewport = m_scrollArea->viewport()->size();
     auto setRange = [](QScrollBar *bar, double content, int visible) {
         bar->setRange(0, std::max(0, int(std::ceil(content)) - visible));
         bar->setPageStep(std::max(1, visible));
         bar->setSingleStep(20);
     };
-    setRange(scrollArea_->horizontalScrollBar(), doc.width(), viewport.width());
-    setRange(scrollArea_->verticalScrollBar(), doc.height(), viewport.height());
+    setRange(m_scrollArea->horizontalScrollBar(), doc.width(), viewport.width());
+    setRange(m_scrollArea->verticalScrollBar(), doc.height(), viewport.height());
 }
 
 void LearnPDFView::paintViewport(QPainter &painter)
 {
-    if (currentPage_ < 0 || !document_)
+    if (m_currentPage < 0 || !m_document)
         return;
     const QPointF origin = documentOriginInViewport();
     const QSizeF pageScaled = pageViewBounds();
-    const QRectF pageRect(origin + QPointF(kPageMargin, kPageMargin) * scaleFactor_, pageScaled);
-    const QRect visible = pageRect.toAlignedRect().intersected(scrollArea_->viewport()->rect());
+    const QRectF pageRect(origin + QPointF(kPageMargin, kPageMargin) * m_scaleFactor, pageScaled);
+    const QRect visible = pageRect.toAlignedRect().intersected(m_scrollArea->viewport()->rect());
     if (visible.isEmpty())
         return;
     painter.fillRect(pageRect.intersected(QRectF(visible)), Qt::white);
 
     // The visible part, in page pixels at the current scale.
     const QRect clip = visible.translated(-pageRect.topLeft().toPoint());
-    if (cachePage_ != currentPage_ || cacheScale_ != scaleFactor_ || cacheRect_ != clip || cache_.isNull()) {
+    if (m_cachePage != m_currentPage || m_cacheScale != m_scaleFactor || m_cacheRect != clip || m_cache.isNull()) {
         const double ratio = painter.device()->devicePixelRatioF();
         double k = ratio;
         const double pixels = double(clip.width()) * clip.height() * k * k;
@@ -244,15 +244,15 @@ void LearnPDFView::paintViewport(QPainter &painter)
                                std::max(1, int(std::lround(clip.width() * k))),
                                std::max(1, int(std::lround(clip.height() * k))));
         options.setScaledClipRect(scaledClip);
-        cache_ = document_->render(currentPage_, scaledClip.size(), options);
-        cache_.setDevicePixelRatio(k > 0 ? k : 1);
-        cacheRect_ = clip;
-        cachePage_ = currentPage_;
-        cacheScale_ = scaleFactor_;
-        lastRenderRect_ = scaledClip;
+        m_cache = m_document->render(m_currentPage, scaledClip.size(), options);
+        m_cache.setDevicePixelRatio(k > 0 ? k : 1);
+        m_cacheRect = clip;
+        m_cachePage = m_currentPage;
+        m_cacheScale = m_scaleFactor;
+        m_lastRenderRect = scaledClip;
     }
-    if (!cache_.isNull())
-        painter.drawImage(QRectF(visible), cache_, QRectF(QPointF(0, 0), QSizeF(cache_.size())));
+    if (!m_cache.isNull())
+        painter.drawImage(QRectF(visible), m_cache, QRectF(QPointF(0, 0), QSizeF(m_cache.size())));
 }
 
 void LearnPDFView::contextMenuEvent(QContextMenuEvent *event)
@@ -264,5 +264,5 @@ void LearnPDFView::contextMenuEvent(QContextMenuEvent *event)
 void LearnPDFView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    scrollArea_->setGeometry(rect());
+    m_scrollArea->setGeometry(rect());
 }

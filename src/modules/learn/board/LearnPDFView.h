@@ -37,13 +37,13 @@ public:
     ~LearnPDFView() override;
 
     // The document on show (not owned); none clears the view.
-    QPdfDocument *document() const { return document_; }
+    QPdfDocument *document() const { return m_document; }
     void setDocument(QPdfDocument *document);
     // Only single-page display exists; kept so callers read as the board's code does.
     void setDisplayModeSinglePage() {}
 
     // 0-based index of the page shown; -1 with no document or no pages.
-    int currentPage() const { return currentPage_; }
+    int currentPage() const { return m_currentPage; }
     int pageCount() const;
     // Shows the page when it is in the document; false otherwise.
     bool goToPage(int index);
@@ -52,17 +52,17 @@ public:
     void goToPreviousPage();
     void goToNextPage();
 
-    double scaleFactor() const { return scaleFactor_; }
+    double scaleFactor() const { return m_scaleFactor; }
     // Clamped to the limits; zero or non-finite factors are ignored.
     void setScaleFactor(double factor);
     void zoomIn();
     void zoomOut();
-    bool canZoomIn() const { return scaleFactor_ < kMaxScaleFactor; }
-    bool canZoomOut() const { return scaleFactor_ > kMinScaleFactor; }
+    bool canZoomIn() const { return m_scaleFactor < kMaxScaleFactor; }
+    bool canZoomOut() const { return m_scaleFactor > kMinScaleFactor; }
 
     // The shown page's size in points (0 × 0 with no page), capped per side.
     QSizeF pageSize() const;
-    bool hasDocumentView() const { return currentPage_ >= 0; }
+    bool hasDocumentView() const { return m_currentPage >= 0; }
     // Unscaled page plus margins; empty with no page.
     QSizeF documentBounds() const;
     // The document at the current scale: the row size of the shown page.
@@ -80,11 +80,11 @@ public:
     void scrollDocumentTo(const QPointF &documentPoint);
 
     // The scroll view that shows the document.
-    QAbstractScrollArea *scrollView() const { return scrollArea_; }
+    QAbstractScrollArea *scrollView() const { return m_scrollArea; }
 
     // The pixels of the last render, for tests and benchmarks.
-    QRect lastRenderRect() const { return lastRenderRect_; }
-    QSize lastRenderImageSize() const { return cache_.size(); }
+    QRect lastRenderRect() const { return m_lastRenderRect; }
+    QSize lastRenderImageSize() const { return m_cache.size(); }
 
 signals:
     void currentPageChanged(int index);
@@ -105,13 +105,13 @@ private:
     void paintViewport(QPainter &painter);
     void documentDestroyed();
 
-    QPointer<QPdfDocument> document_;
-    int currentPage_ = -1;
-    double scaleFactor_ = 1.0;
-    QAbstractScrollArea *scrollArea_ = nullptr;
-    QImage cache_;
-    QRect cacheRect_;
-    int cachePage_ = -1;
-    double cacheScale_ = 0;
-    QRect lastRenderRect_;
+    QPointer<QPdfDocument> m_document;
+    int m_currentPage = -1;
+    double m_scaleFactor = 1.0;
+    QAbstractScrollArea *m_scrollArea = nullptr;
+    QImage m_cache;
+    QRect m_cacheRect;
+    int m_cachePage = -1;
+    double m_cacheScale = 0;
+    QRect m_lastRenderRect;
 };

@@ -16,31 +16,31 @@
 
 LearnPageBoards::LearnPageBoards(QWidget *boardView, PVPDFController *pdfController, QObject *parent)
     : QObject(parent),
-      boardView_(boardView),
-      pdfController_(pdfController),
-      globalInfo_(LearnGlobalInfo::instance()),
-      user_(LearnUser::instance())
+      m_boardView(boardView),
+      m_pdfController(pdfController),
+      m_globalInfo(LearnGlobalInfo::instance()),
+      m_user(LearnUser::instance())
 {
-    if (pdfController_)
-        connect(pdfController_->pdfView(), &LearnPDFView::viewportResized, this, &LearnPageBoards::notifyPaintView);
+    if (m_pdfController)
+        connect(m_pdfController->pdfView(), &LearnPDFView::viewportResized, this, &LearnPageBoards::notifyPaintView);
 }
 
 void LearnPageBoards::setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user)
 {
-    globalInfo_ = globalInfo;
-    user_ = user;
+    m_globalInfo = globalInfo;
+    m_user = user;
 }
 
 LearnPaintView *LearnPageBoards::shownLayer() const
 {
-    if (!pdfController_)
+    if (!m_pdfController)
         return nullptr;
-    return paintViews.value(pdfController_->currentPageIndex());
+    return paintViews.value(m_pdfController->currentPageIndex());
 }
 
 void LearnPageBoards::setPenSelect(bool on)
 {
-    penSelect_ = on;
+    m_penSelect = on;
     if (LearnPaintView *layer = shownLayer()) {
         layer->displayCursor = on;
         layer->allowDrawing = on;
@@ -49,32 +49,32 @@ void LearnPageBoards::setPenSelect(bool on)
 
 void LearnPageBoards::createNewWhiteBoardWithPage(int64_t page, bool hidden)
 {
-    if (!pdfController_)
+    if (!m_pdfController)
         return;
-    const std::optional<QRectF> frame = pdfController_->currentPageFrame();
+    const std::optional<QRectF> frame = m_pdfController->currentPageFrame();
     if (!frame)
         return;
-    const double scale = pdfController_->pdfView()->scaleFactor();
-    auto *scroll = new LearnScrollView(boardView_);
+    const double scale = m_pdfController->pdfView()->scaleFactor();
+    auto *scroll = new LearnScrollView(m_boardView);
     scroll->scrollerDelegate = this;
     delete paintScollViews.value(page);
     paintScollViews[page] = scroll;
-    scroll->setGeometry(boardView_->rect());
-    if (topView_)
-        scroll->stackUnder(topView_);
+    scroll->setGeometry(m_boardView->rect());
+    if (m_topView)
+        scroll->stackUnder(m_topView);
     if (!hidden)
-        scroll->pdfView = pdfController_->pdfView();
+        scroll->pdfView = m_pdfController->pdfView();
 
     auto *container = new QWidget;
-    auto *layer = new LearnPaintView(*frame, QSizeF(boardView_->size()), pdfController_->pdfInitialOffset(), scale, page,
+    auto *layer = new LearnPaintView(*frame, QSizeF(m_boardView->size()), m_pdfController->pdfInitialOffset(), scale, page,
                                      container);
-    layer->setClassroom(globalInfo_, user_);
+    layer->setClassroom(m_globalInfo, m_user);
     paintViews[page] = layer;
     layer->scroll = scroll;
-    layer->pdfView = pdfController_->pdfView();
+    layer->pdfView = m_pdfController->pdfView();
     scroll->setDocumentView(container);
     if (!hidden)
-        zoomDelegate_ = layer;
+        m_zoomDelegate = layer;
     replayHeldStrokes(page, layer);
     layer->updatePaintConstraints(*frame);
     updatePaintMinSize();
@@ -85,9 +85,9 @@ void LearnPageBoards::createNewWhiteBoardWithPage(int64_t page, bool hidden)
 
 void LearnPageBoards::replayHeldStrokes(int64_t page, LearnPaintView *layer)
 {
-    if (!globalInfo_)
+    if (!m_globalInfo)
         return;
-    const std::optional<QList<LearnIMMessage>> held = globalInfo_->takeHeldStrokes(page);
+    const std::optional<QList<LearnIMMessage>> held = m_globalInfo->takeHeldStrokes(page);
     if (!held)
         return;
     for (const LearnIMMessage &message : *held) {
@@ -124,54 +124,54 @@ void LearnPageBoards::showLayer(int64_t page)
     if (!scroll)
         return;
     scroll->show();
-    scroll->pdfView = pdfController_ ? pdfController_->pdfView() : nullptr;
-    if (!pdfController_)
+    scroll->pdfView = m_pdfController ? m_pdfController->pdfView() : nullptr;
+    if (!m_pdfController)
         return;
-    LearnPDFView *pdfView = pdfController_->pdfView();
+    LearnPDFView *pdfView = m_pdfController->pdfView();
     if (scroll->documentView())
         scroll->scrollDocumentTo(pdfView->visibleDocumentOrigin() * pdfView->scaleFactor());
     LearnPaintView *layer = paintViews.value(page);
-    const std::optional<QRectF> frame = pdfController_->currentPageFrame();
+    const std::optional<QRectF> frame = m_pdfController->currentPageFrame();
     if (layer && frame) {
-        layer->minSize = QSizeF(boardView_->size());
+        layer->minSize = QSizeF(m_boardView->size());
         layer->scale(pdfView->scaleFactor(), *frame);
-        zoomDelegate_ = layer;
-        layer->displayCursor = penSelect_;
-        layer->allowDrawing = penSelect_;
+        m_zoomDelegate = layer;
+        layer->displayCursor = m_penSelect;
+        layer->allowDrawing = m_penSelect;
     }
 }
 
 void LearnPageBoards::notifyPaintView()
 {
-    if (!pdfController_)
+    if (!m_pdfController)
         return;
-    const std::optional<QRectF> frame = pdfController_->currentPageFrame();
+    const std::optional<QRectF> frame = m_pdfController->currentPageFrame();
     if (!frame)
         return;
-    if (zoomDelegate_)
-        zoomDelegate_->scale(pdfController_->pdfView()->scaleFactor(), *frame);
+    if (m_zoomDelegate)
+        m_zoomDelegate->scale(m_pdfController->pdfView()->scaleFactor(), *frame);
 }
 
 void LearnPageBoards::updatePaintMinSize()
 {
     for (const QPointer<LearnPaintView> &layer : std::as_const(paintViews))
         if (layer)
-            layer->minSize = QSizeF(boardView_->size());
+            layer->minSize = QSizeF(m_boardView->size());
     for (const QPointer<LearnScrollView> &scroll : std::as_const(paintScollViews))
         if (scroll)
-            scroll->setGeometry(boardView_->rect());
+            scroll->setGeometry(m_boardView->rect());
 }
 
 bool LearnPageBoards::acceptsPage(int64_t wirePage) const
 {
     if (wirePage < 1 || wirePage == std::numeric_limits<int64_t>::max())
         return false;
-    return !globalInfo_ || globalInfo_->isPageInDocument(wirePage);
+    return !m_globalInfo || m_globalInfo->isPageInDocument(wirePage);
 }
 
 void LearnPageBoards::receiveStroke(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray)
 {
-    if (!pdfController_ || !acceptsPage(atPage))
+    if (!m_pdfController || !acceptsPage(atPage))
         return;
     QTimer::singleShot(0, this, [=, this] { applyStroke(userId, atPage, color, ptArray); });
 }
@@ -187,7 +187,7 @@ void LearnPageBoards::receiveErase(const QString &userId, int64_t toPage)
 void LearnPageBoards::receiveText(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray,
                                   double fontSize, const QString &text)
 {
-    if (!pdfController_ || !acceptsPage(atPage))
+    if (!m_pdfController || !acceptsPage(atPage))
         return;
     QTimer::singleShot(0, this, [=, this] { applyText(userId, atPage, color, ptArray, fontSize, text); });
 }
@@ -197,13 +197,13 @@ void LearnPageBoards::applyStroke(const QString &userId, int64_t atPage, int64_t
     const int64_t page = LearnIMEncoding::pageIndex(atPage);
     LearnPaintView *layer = paintViews.value(page);
     if (!layer) {
-        if (globalInfo_) {
+        if (m_globalInfo) {
             LearnIMMessage message;
             message.senderId = userId;
             message.atPage = atPage;
             message.color = color;
             message.ptArray = ptArray;
-            globalInfo_->holdStroke(message);
+            m_globalInfo->holdStroke(message);
         }
         return;
     }
@@ -226,9 +226,9 @@ void LearnPageBoards::applyStroke(const QString &userId, int64_t atPage, int64_t
 void LearnPageBoards::applyErase(const QString &userId, int64_t toPage)
 {
     const int64_t page = LearnIMEncoding::pageIndex(toPage);
-    const bool byTeacher = user_ && !user_->teacherId.isEmpty() && userId == user_->teacherId;
-    if (byTeacher && globalInfo_)
-        globalInfo_->eraseHeldStrokes(page);
+    const bool byTeacher = m_user && !m_user->teacherId.isEmpty() && userId == m_user->teacherId;
+    if (byTeacher && m_globalInfo)
+        m_globalInfo->eraseHeldStrokes(page);
     LearnPaintView *layer = paintViews.value(page);
     if (!layer)
         return;
@@ -244,7 +244,7 @@ void LearnPageBoards::applyText(const QString &userId, int64_t atPage, int64_t c
     const int64_t page = LearnIMEncoding::pageIndex(atPage);
     if (!paintViews.value(page)) {
         // A page not on show gets its layer hidden and unlinked; it takes its place when shown.
-        const bool shown = pdfController_ && pdfController_->currentPageIndex() == page;
+        const bool shown = m_pdfController && m_pdfController->currentPageIndex() == page;
         createNewWhiteBoardWithPage(page, !shown);
     }
     LearnPaintView *layer = paintViews.value(page);

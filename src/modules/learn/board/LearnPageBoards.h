@@ -30,16 +30,16 @@ public:
     LearnPageBoards(QWidget *boardView, PVPDFController *pdfController, QObject *parent = nullptr);
 
     void setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user);
-    void setTopView(QWidget *topView) { topView_ = topView; }
+    void setTopView(QWidget *topView) { m_topView = topView; }
     // Whether the pen is on: the shown page's layer draws and shows the pen cursor.
     void setPenSelect(bool on);
-    bool penSelect() const { return penSelect_; }
+    bool penSelect() const { return m_penSelect; }
     // Called with every new layer (the board attaches its press handling and sender).
     std::function<void(LearnPaintView *)> layerCreated;
 
     QMap<int64_t, QPointer<LearnScrollView>> paintScollViews;
     QMap<int64_t, QPointer<LearnPaintView>> paintViews;
-    LearnPaintView *zoomDelegate() const { return zoomDelegate_; }
+    LearnPaintView *zoomDelegate() const { return m_zoomDelegate; }
     LearnPaintView *shownLayer() const;
 
     // Builds page P's layer over the shown page's frame; visible unless `hidden`.
@@ -65,11 +65,11 @@ private:
                    double fontSize, const QString &text);
     void showLayer(int64_t page);
 
-    QWidget *boardView_;
-    QPointer<PVPDFController> pdfController_;
-    QPointer<QWidget> topView_;
-    QPointer<LearnPaintView> zoomDelegate_;
-    LearnGlobalInfo *globalInfo_;
-    LearnUser *user_;
-    bool penSelect_ = false;
+    QWidget *m_boardView;
+    QPointer<PVPDFController> m_pdfController;
+    QPointer<QWidget> m_topView;
+    QPointer<LearnPaintView> m_zoomDelegate;
+    LearnGlobalInfo *m_globalInfo;
+    LearnUser *m_user;
+    bool m_penSelect = false;
 };

@@ -59,8 +59,8 @@ LearnPaintView::LearnPaintView(const QRectF &pdfRectArgument, const QSizeF &minS
       horizontalOffset(point.x()),
       verticalOffset(point.y()),
       page(pageArgument),
-      globalInfo_(LearnGlobalInfo::instance()),
-      user_(LearnUser::instance())
+      m_globalInfo(LearnGlobalInfo::instance()),
+      m_user(LearnUser::instance())
 {
     setGeometry(0, 0, 0, 0);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -70,8 +70,8 @@ LearnPaintView::LearnPaintView(const QRectF &pdfRectArgument, const QSizeF &minS
 
 void LearnPaintView::setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user)
 {
-    globalInfo_ = globalInfo;
-    user_ = user;
+    m_globalInfo = globalInfo;
+    m_user = user;
 }
 
 QFont LearnPaintView::textFont(double size)
@@ -150,10 +150,10 @@ void LearnPaintView::scale(double newFactor, const QRectF &pdfFrame)
             item->updatePathWithPdfFrame(pdfFrame);
 
     invalidatePicture();
-    if (globalInfo_) {
-        const double size = newFactor / globalInfo_->pdfscale * kBaseFontSize;
+    if (m_globalInfo) {
+        const double size = newFactor / m_globalInfo->pdfscale * kBaseFontSize;
         if (std::isfinite(size) && size > 0)
-            globalInfo_->fontSize = size;
+            m_globalInfo->fontSize = size;
     }
     update();
 }
@@ -191,9 +191,9 @@ void LearnPaintView::addPointsWithEvent(const QPointF &layerPoint)
         return;
     draw->points.append(*f);
     draw->intPoints.append(LearnIMEncoding::packPoint(f->x(), f->y()));
-    if (!strokeStarted_) {
+    if (!m_strokeStarted) {
         // The stroke begins at its first point on the page.
-        strokeStarted_ = true;
+        m_strokeStarted = true;
         draw->path.moveTo(layerPoint);
         draws.append(draw);
     } else {
@@ -211,9 +211,9 @@ void LearnPaintView::mousePressEvent(QMouseEvent *event)
     if (!allowDrawing || event->button() != Qt::LeftButton)
         return;
     draw = std::make_shared<LearnSingleDraw>();
-    draw->uid = user_ ? user_->learnIMUserId : QString();
-    draw->color = globalInfo_ ? globalInfo_->color : QColor(Qt::red);
-    strokeStarted_ = false;
+    draw->uid = m_user ? m_user->learnIMUserId : QString();
+    draw->color = m_globalInfo ? m_globalInfo->color : QColor(Qt::red);
+    m_strokeStarted = false;
     addPointsWithEvent(mouseDownPoint);
 }
 
@@ -237,14 +237,14 @@ void LearnPaintView::sendStroke()
 {
     const LearnSingleDrawRef stroke = draw;
     draw.reset();
-    const bool started = strokeStarted_;
-    strokeStarted_ = false;
+    const bool started = m_strokeStarted;
+    m_strokeStarted = false;
     if (!stroke || !started || stroke->intPoints.isEmpty())
         return;
-    const int64_t color = convertWithColor(globalInfo_ ? globalInfo_->color : QColor(Qt::red));
+    const int64_t color = convertWithColor(m_globalInfo ? m_globalInfo->color : QColor(Qt::red));
     const int64_t wirePage = LearnIMEncoding::wirePage(page);
-    if (sender_)
-        sender_(wirePage, color, stroke->intPoints);
+    if (m_sender)
+        m_sender(wirePage, color, stroke->intPoints);
     else
         LearnIMUtil::instance()->sendHighlighterMessage(wirePage, color, stroke->intPoints);
 }
@@ -264,8 +264,8 @@ void LearnPaintView::leaveEvent(QEvent *event)
 
 void LearnPaintView::invalidatePicture()
 {
-    picture_ = QImage();
-    pictured_.clear();
+    m_picture = QImage();
+    m_pictured.clear();
 }
 
 void LearnPaintView::resizeEvent(QResizeEvent *event)
@@ -291,37 +291,37 @@ void LearnPaintView::paintItem(QPainter &painter, const LearnSingleDraw &item, c
 
 void LearnPaintView::paintEvent(QPaintEvent *)
 {
-    const double fontSize = globalInfo_ ? globalInfo_->fontSize : kBaseFontSize;
+    const double fontSize = m_globalInfo ? m_globalInfo->fontSize : kBaseFontSize;
     const QFont font = textFont(fontSize);
     // Items already in the picture are not painted again: only new ones are added to it. The
     // stroke being drawn stays out until it is finished.
-    const LearnSingleDraw *open = (draw && strokeStarted_) ? draw.get() : nullptr;
+    const LearnSingleDraw *open = (draw && m_strokeStarted) ? draw.get() : nullptr;
     qsizetype settled = 0;
     while (settled < draws.size() && draws[settled].get() != open)
         ++settled;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    bool valid = !picture_.isNull() && picture_.size() == pixels && picturedFontSize_ == fontSize &&
-                 qsizetype(pictured_.size()) <= settled;
-    for (size_t i = 0; valid && i < pictured_.size(); ++i)
-        valid = pictured_[i].lock() == draws[qsizetype(i)];
+    bool valid = !m_picture.isNull() && m_picture.size() == pixels && m_picturedFontSize == fontSize &&
+                 qsizetype(m_pictured.size()) <= settled;
+    for (size_t i = 0; valid && i < m_pictured.size(); ++i)
+        valid = m_pictured[i].lock() == draws[qsizetype(i)];
     if (!valid) {
-        picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        picture_.setDevicePixelRatio(ratio);
-        picture_.fill(Qt::transparent);
-        pictured_.clear();
-        picturedFontSize_ = fontSize;
+        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        m_pictured.clear();
+        m_picturedFontSize = fontSize;
     }
-    if (qsizetype(pictured_.size()) < settled && !picture_.isNull()) {
-        QPainter painter(&picture_);
+    if (qsizetype(m_pictured.size()) < settled && !m_picture.isNull()) {
+        QPainter painter(&m_picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        for (qsizetype i = qsizetype(pictured_.size()); i < settled; ++i) {
+        for (qsizetype i = qsizetype(m_pictured.size()); i < settled; ++i) {
             paintItem(painter, *draws[i], font);
-            pictured_.push_back(draws[i]);
+            m_pictured.push_back(draws[i]);
         }
     }
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), picture_);
+    painter.drawImage(QPointF(0, 0), m_picture);
     painter.setRenderHint(QPainter::Antialiasing);
     for (qsizetype i = settled; i < draws.size(); ++i)
         paintItem(painter, *draws[i], font);

@@ -70,7 +70,7 @@ public:
     LearnSingleDrawRef draw;
 
     // Who strokes are sent through and what they read (the process's by default).
-    void setStrokeSender(StrokeSender sender) { sender_ = std::move(sender); }
+    void setStrokeSender(StrokeSender sender) { m_sender = std::move(sender); }
     void setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user);
 
     void erase();
@@ -109,12 +109,12 @@ private:
     void paintItem(QPainter &painter, const LearnSingleDraw &item, const QFont &font) const;
 
     // What has been painted so far: the picture and the items in it, in order.
-    QImage picture_;
-    std::vector<std::weak_ptr<LearnSingleDraw>> pictured_;
-    double picturedFontSize_ = 0;
+    QImage m_picture;
+    std::vector<std::weak_ptr<LearnSingleDraw>> m_pictured;
+    double m_picturedFontSize = 0;
 
-    StrokeSender sender_;
-    LearnGlobalInfo *globalInfo_ = nullptr;
-    LearnUser *user_ = nullptr;
-    bool strokeStarted_ = false;
+    StrokeSender m_sender;
+    LearnGlobalInfo *m_globalInfo = nullptr;
+    LearnUser *m_user = nullptr;
+    bool m_strokeStarted = false;
 };

@@ -48,7 +48,7 @@ void LearnScrollView::removeOberser()
 void LearnScrollView::startScroll() { keepPDFViewInStep(false); }
 void LearnScrollView::didScroll()
 {
-    if (!placing_)
+    if (!m_placing)
         keepPDFViewInStep(true);
 }
 void LearnScrollView::endScroll() { keepPDFViewInStep(false); }
@@ -91,11 +91,11 @@ void LearnScrollView::placeDocument(const QRectF &rectInViewport)
     QWidget *document = widget();
     if (!document)
         return;
-    placing_ = true;
+    m_placing = true;
     const QRect rect = rectInViewport.toAlignedRect();
     document->resize(rect.size());
     scrollDocumentTo(QPointF(-rect.x(), -rect.y()));
-    placing_ = false;
+    m_placing = false;
 }
 
 void LearnScrollView::mousePressEvent(QMouseEvent *event)

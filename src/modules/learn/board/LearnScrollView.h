@@ -47,5 +47,5 @@ protected:
 
 private:
     void keepPDFViewInStep(bool checkScale);
-    bool placing_ = false;
+    bool m_placing = false;
 };

@@ -13,10 +13,10 @@
 #include <memory>
 #include <cmath>
 
-LearnTextinputView::LearnTextinputView(const QRect &frame, QWidget *parent) : QTextEdit(parent), cover_(new QWidget)
+LearnTextinputView::LearnTextinputView(const QRect &frame, QWidget *parent) : QTextEdit(parent), m_cover(new QWidget)
 {
-    cover_->setParent(this);
-    cover_->hide();
+    m_cover->setParent(this);
+    m_cover->hide();
     setGeometry(frame);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -30,7 +30,7 @@ LearnTextinputView::LearnTextinputView(const QRect &frame, QWidget *parent) : QT
 
     LearnGlobalInfo *info = LearnGlobalInfo::instance();
     const QFont textFont = LearnPaintView::textFont(info->fontSize);
-    fontSize_ = textFont.pixelSize();
+    m_fontSize = textFont.pixelSize();
     setFont(textFont);
     document()->setDefaultFont(textFont);
     QPalette palette = this->palette();
@@ -54,14 +54,14 @@ QSizeF LearnTextinputView::measureText() const
     measure.setDefaultFont(font());
     measure.setPlainText(toPlainText());
     const double natural = measure.idealWidth();
-    const double wrapWidth = std::max(1.0, std::min(natural, maxSize_.width() - 2 * kTextInset));
+    const double wrapWidth = std::max(1.0, std::min(natural, m_maxSize.width() - 2 * kTextInset));
     measure.setTextWidth(wrapWidth);
     return {natural, measure.size().height()};
 }
 
 void LearnTextinputView::didChangeText()
 {
-    const QSizeF size = grownSize(measureText(), maxSize_);
+    const QSizeF size = grownSize(measureText(), m_maxSize);
     resize(std::max(0, int(std::ceil(size.width()))), std::max(0, int(std::ceil(size.height()))));
 }
 

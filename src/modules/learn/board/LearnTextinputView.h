@@ -1,7 +1,7 @@
 #pragma once
 // The box in which the teacher types a text onto a page: transparent, framed by a dashed grey
 // outline, in the pen colour and classroom text size of its creation. It grows with its text
-// from its top-left corner, wrapping within maxSize_.
+// from its top-left corner, wrapping within m_maxSize.
 
 #include <QSizeF>
 #include <QStringList>
@@ -18,8 +18,8 @@ public:
 
     explicit LearnTextinputView(const QRect &frame = QRect(), QWidget *parent = nullptr);
 
-    QWidget *cover() const { return cover_; }
-    QSizeF maxSize_;
+    QWidget *cover() const { return m_cover; }
+    QSizeF m_maxSize;
 
     // The entry's size for a text measured at this size: the measure plus margins, within the cap.
     static QSizeF grownSize(const QSizeF &measured, const QSizeF &maxSize);
@@ -28,7 +28,7 @@ public:
     // The text as the entry lays it out, one entry per line on screen.
     QStringList layoutLines() const;
     // The text size of the entry (pixels), recorded with a committed text.
-    double fontSize() const { return fontSize_; }
+    double fontSize() const { return m_fontSize; }
 
     void didChangeText();
 
@@ -37,6 +37,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QWidget *cover_;
-    double fontSize_ = 14;
+    QWidget *m_cover;
+    double m_fontSize = 14;
 };

@@ -47,53 +47,53 @@ std::optional<double> reciprocalOfMax(double a, double b)
 
 PVPDFController::PVPDFController(std::optional<AnyLessonResource> resourceArgument, QWidget *parent)
     : QWidget(parent),
-      pdfView_(new LearnPDFView(this)),
-      apiRequest_(new LearnAPIRequestUtil(this)),
-      loading_(new QLabel(this)),
-      progress_(new QLabel(this)),
-      globalInfo_(LearnGlobalInfo::instance()),
-      user_(LearnUser::instance())
+      m_pdfView(new LearnPDFView(this)),
+      m_apiRequest(new LearnAPIRequestUtil(this)),
+      m_loading(new QLabel(this)),
+      m_progress(new QLabel(this)),
+      m_globalInfo(LearnGlobalInfo::instance()),
+      m_user(LearnUser::instance())
 {
     resource = std::move(resourceArgument);
     resize(kViewSize);
-    loading_->hide();
-    progress_->hide();
-    pdfView_->hide();
+    m_loading->hide();
+    m_progress->hide();
+    m_pdfView->hide();
     NotificationCenter::instance().addObserver(NotificationName::LearningClassClosed, this,
                                                [this](const Notification &) {
                                                    // A stale count would drop the next class's strokes.
-                                                   if (globalInfo_)
-                                                       globalInfo_->setPageCount(0);
+                                                   if (m_globalInfo)
+                                                       m_globalInfo->setPageCount(0);
                                                });
 }
 
 PVPDFController::~PVPDFController()
 {
     NotificationCenter::instance().removeObserver(this);
-    if (document_ && globalInfo_)
-        globalInfo_->setPageCount(0);
+    if (m_document && m_globalInfo)
+        m_globalInfo->setPageCount(0);
 }
 
 void PVPDFController::setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user, LearnIMUtil *imUtil)
 {
-    globalInfo_ = globalInfo;
-    user_ = user;
-    imUtil_ = imUtil;
+    m_globalInfo = globalInfo;
+    m_user = user;
+    m_imUtil = imUtil;
 }
 
 void PVPDFController::loadViewIfNeeded()
 {
-    if (viewLoaded_)
+    if (m_viewLoaded)
         return;
-    viewLoaded_ = true;
+    m_viewLoaded = true;
     viewDidLoad();
 }
 
 void PVPDFController::viewDidLoad()
 {
-    pdfView_->setAutoFillBackground(false);
-    pdfView_->setGeometry(rect());
-    pdfView_->show();
+    m_pdfView->setAutoFillBackground(false);
+    m_pdfView->setGeometry(rect());
+    m_pdfView->show();
 
     if (!resource)
         return;
@@ -104,43 +104,43 @@ void PVPDFController::viewDidLoad()
 
     if (resource->resource().isDownloaded()) {
         updatePDFView(*localPath);
-        if (document_)
+        if (m_document)
             return;
         // A damaged local copy is fetched again, once.
         logWarning(QStringLiteral("courseware file does not open, fetching it again: ") + loggableAddress(*remotePath));
         QFile::remove(*localPath);
-        refetched_ = true;
+        m_refetched = true;
     }
 
-    loadingMovie_ = new QMovie(QStringLiteral(":/images/loading.gif"), QByteArray(), this);
-    loadingMovie_->setScaledSize(QSize(kLoadingSide, kLoadingSide));
-    loading_->setMovie(loadingMovie_);
-    loading_->setFixedSize(kLoadingSide, kLoadingSide);
-    loading_->setAlignment(Qt::AlignCenter);
-    QFont font = progress_->font();
+    m_loadingMovie = new QMovie(QStringLiteral(":/images/loading.gif"), QByteArray(), this);
+    m_loadingMovie->setScaledSize(QSize(kLoadingSide, kLoadingSide));
+    m_loading->setMovie(m_loadingMovie);
+    m_loading->setFixedSize(kLoadingSide, kLoadingSide);
+    m_loading->setAlignment(Qt::AlignCenter);
+    QFont font = m_progress->font();
     font.setPixelSize(18);
-    progress_->setFont(font);
-    progress_->setStyleSheet(QStringLiteral("color: #%1; background: transparent;").arg(kProgressColor, 6, 16, QLatin1Char('0')));
-    progress_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    progress_->setTextInteractionFlags(Qt::NoTextInteraction);
-    progress_->setText(QStringLiteral("0%"));
+    m_progress->setFont(font);
+    m_progress->setStyleSheet(QStringLiteral("color: #%1; background: transparent;").arg(kProgressColor, 6, 16, QLatin1Char('0')));
+    m_progress->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_progress->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_progress->setText(QStringLiteral("0%"));
     layoutOverlays();
     downloadPDF(*remotePath, *localPath);
 }
 
 void PVPDFController::setLoadingVisible(bool visible)
 {
-    loading_->setVisible(visible);
-    progress_->setVisible(visible);
-    if (loadingMovie_) {
+    m_loading->setVisible(visible);
+    m_progress->setVisible(visible);
+    if (m_loadingMovie) {
         if (visible)
-            loadingMovie_->start();
+            m_loadingMovie->start();
         else
-            loadingMovie_->stop();
+            m_loadingMovie->stop();
     }
     if (visible) {
-        loading_->raise();
-        progress_->raise();
+        m_loading->raise();
+        m_progress->raise();
     }
 }
 
@@ -152,13 +152,13 @@ void PVPDFController::downloadPDF(const QString &url, const QString &saveURL)
     logInfo(QStringLiteral("start downloading pdf: ") + loggableAddress(url));
 
     QPointer<PVPDFController> self(this);
-    apiRequest_
+    m_apiRequest
         ->downloadFileWithUrl(url, saveURL,
                               [self](float fraction) {
                                   if (!self || !std::isfinite(fraction))
                                       return;
                                   const float percent = std::clamp(fraction * 100.0f, 0.0f, 100.0f);
-                                  self->progress_->setText(QString::number(int(percent)) + QStringLiteral("%"));
+                                  self->m_progress->setText(QString::number(int(percent)) + QStringLiteral("%"));
                               })
         .successWithHandler([self, url, saveURL](const QJsonObject &) {
             if (!self)
@@ -166,7 +166,7 @@ void PVPDFController::downloadPDF(const QString &url, const QString &saveURL)
             logInfo(QStringLiteral("download finished: : ") + loggableAddress(url));
             self->updatePDFView(saveURL);
             self->setLoadingVisible(false);
-            if (!self->document_) {
+            if (!self->m_document) {
                 // What arrived is no PDF: it must not be taken for the courseware next time.
                 QFile::remove(saveURL);
                 logInfo(QStringLiteral("download error: : ") + loggableAddress(url) + QStringLiteral(": ") +
@@ -218,31 +218,31 @@ QPdfDocument *PVPDFController::openDocument(const QString &localPath)
 
 void PVPDFController::setDocument(QPdfDocument *document)
 {
-    QPdfDocument *old = document_;
-    document_ = document;
-    pdfView_->setDocument(document_);
+    QPdfDocument *old = m_document;
+    m_document = document;
+    m_pdfView->setDocument(m_document);
     delete old;
     publishPageCount();
 }
 
 void PVPDFController::publishPageCount()
 {
-    if (globalInfo_)
-        globalInfo_->setPageCount(document_ ? document_->pageCount() : 0);
+    if (m_globalInfo)
+        m_globalInfo->setPageCount(m_document ? m_document->pageCount() : 0);
 }
 
 void PVPDFController::updatePDFView(const QString &localPath)
 {
     setDocument(openDocument(localPath));
-    pdfView_->setDisplayModeSinglePage();
-    if (!document_) {
+    m_pdfView->setDisplayModeSinglePage();
+    if (!m_document) {
         emit documentFailed(QStringLiteral("unreadable"));
         return;
     }
     emit documentShown();
 
-    const QString teacher = user_ ? user_->teacherId : QString();
-    LearnIMUtil *im = imUtil_ ? imUtil_ : LearnIMUtil::instance();
+    const QString teacher = m_user ? m_user->teacherId : QString();
+    LearnIMUtil *im = m_imUtil ? m_imUtil : LearnIMUtil::instance();
     const std::optional<QList<int64_t>> held = im->cachedPages();
     if (held && !held->isEmpty()) {
         onChangePageMessage(teacher, held->last());
@@ -254,15 +254,15 @@ void PVPDFController::updatePDFView(const QString &localPath)
     const QRectF bounds = rect();
     QTimer::singleShot(0, this, [this, bounds] {
         adjustPDFSize();
-        const QSizeF doc = pdfView_->documentBounds();
+        const QSizeF doc = m_pdfView->documentBounds();
         if (const auto scale = reciprocalOfMax(doc.width() / kReferenceWidth, doc.height() / kReferenceHeight);
-            scale && globalInfo_)
-            globalInfo_->pdfscale = *scale;
+            scale && m_globalInfo)
+            m_globalInfo->pdfscale = *scale;
         QRectF frame = bounds;
         if (const auto page = pageFrame())
             frame = *page;
-        if (globalInfo_)
-            globalInfo_->pdfHeight = frame.height();
+        if (m_globalInfo)
+            m_globalInfo->pdfHeight = frame.height();
     });
 }
 
@@ -280,58 +280,58 @@ void PVPDFController::viewDidAppear()
         return;
     // The frame is measured at the current scale.
     if (const auto scale = reciprocalOfMax(frame->width() / w, frame->height() / h))
-        pdfView_->setScaleFactor(*scale * pdfView_->scaleFactor());
+        m_pdfView->setScaleFactor(*scale * m_pdfView->scaleFactor());
 }
 
 void PVPDFController::adjustPDFSize(const QSizeF &size)
 {
     if (!(size.width() > 0) || !(size.height() > 0))
         return;
-    const QSizeF doc = pdfView_->documentBounds();
+    const QSizeF doc = m_pdfView->documentBounds();
     if (const auto scale = reciprocalOfMax(doc.width() / size.width(), doc.height() / size.height()))
-        pdfView_->setScaleFactor(*scale);
+        m_pdfView->setScaleFactor(*scale);
 }
 
 void PVPDFController::adjustPDFSize() { adjustPDFSize(QSizeF(size())); }
 
 int PVPDFController::currentPageIndex() const
 {
-    if (!pdfView_->document())
+    if (!m_pdfView->document())
         return 0;
-    return std::max(0, pdfView_->currentPage());
+    return std::max(0, m_pdfView->currentPage());
 }
 
-std::optional<QRectF> PVPDFController::pageFrame() const { return pdfView_->pageFrame(); }
+std::optional<QRectF> PVPDFController::pageFrame() const { return m_pdfView->pageFrame(); }
 
 QSizeF PVPDFController::documentSize() const
 {
-    if (pdfView_->currentPage() < 0)
+    if (m_pdfView->currentPage() < 0)
         return {0, 0};
-    return pdfView_->rowSize();
+    return m_pdfView->rowSize();
 }
 
 QPointF PVPDFController::pdfInitialOffset() const
 {
-    if (!pdfView_->hasDocumentView())
+    if (!m_pdfView->hasDocumentView())
         return {0, 0};
-    const double s = pdfView_->scaleFactor();
-    const QSizeF frame = pdfView_->documentFrameSize();
-    const QSizeF page = pdfView_->pageViewBounds();
+    const double s = m_pdfView->scaleFactor();
+    const QSizeF frame = m_pdfView->documentFrameSize();
+    const QSizeF page = m_pdfView->pageViewBounds();
     return {(frame.width() - page.width()) / (2 * s), (frame.height() - page.height()) / (2 * s)};
 }
 
 void PVPDFController::onChangePageMessage(const QString &userId, int64_t toPage)
 {
-    if (!document_ || !pdfView_->document())
+    if (!m_document || !m_pdfView->document())
         return;
-    if (toPage < 1 || toPage > pdfView_->pageCount())
+    if (toPage < 1 || toPage > m_pdfView->pageCount())
         return;
-    if (!user_ || userId != user_->teacherId)
+    if (!m_user || userId != m_user->teacherId)
         return;
     const int oldPage = currentPageIndex();
     // A class opened after the document was shown starts without the count.
     publishPageCount();
-    pdfView_->goToPage(int(toPage - 1));
+    m_pdfView->goToPage(int(toPage - 1));
     if (LearnPDFPageChangeDelegate *delegate = pageChangeDelegate.get())
         delegate->pageChangedWithOldpage(oldPage, currentPageIndex());
 }
@@ -352,15 +352,15 @@ void PVPDFController::paintEvent(QPaintEvent *)
 void PVPDFController::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (viewLoaded_)
-        pdfView_->setGeometry(rect());
+    if (m_viewLoaded)
+        m_pdfView->setGeometry(rect());
     layoutOverlays();
 }
 
 void PVPDFController::layoutOverlays()
 {
     const QPoint centre(width() / 2, height() / 2 - 20);
-    loading_->setGeometry(centre.x() - kLoadingSide / 2, centre.y() - kLoadingSide / 2, kLoadingSide, kLoadingSide);
+    m_loading->setGeometry(centre.x() - kLoadingSide / 2, centre.y() - kLoadingSide / 2, kLoadingSide, kLoadingSide);
     const int progressHeight = 28;
-    progress_->setGeometry(0, loading_->geometry().bottom() + 1, width(), progressHeight);
+    m_progress->setGeometry(0, m_loading->geometry().bottom() + 1, width(), progressHeight);
 }

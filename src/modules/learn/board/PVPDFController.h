@@ -42,12 +42,12 @@ public:
     ~PVPDFController() override;
 
     // ---- fields ----
-    LearnPDFView *pdfView() const { return pdfView_; }
+    LearnPDFView *pdfView() const { return m_pdfView; }
     std::optional<AnyLessonResource> resource;
     WeakDelegate<LearnPDFReadyDelegate> pdfReadyDelegate;
-    LearnAPIRequestUtil *apiRequest() const { return apiRequest_; }
-    QLabel *loading() const { return loading_; }
-    QLabel *progress() const { return progress_; }
+    LearnAPIRequestUtil *apiRequest() const { return m_apiRequest; }
+    QLabel *loading() const { return m_loading; }
+    QLabel *progress() const { return m_progress; }
     double pdfScaleFactor = 0;
     WeakDelegate<LearnPDFPageChangeDelegate> pageChangeDelegate;
     bool viewFirstAppear = true;
@@ -59,7 +59,7 @@ public:
     // Builds the view and starts showing or fetching the courseware; runs once (also on the
     // first show).
     void loadViewIfNeeded();
-    bool isViewLoaded() const { return viewLoaded_; }
+    bool isViewLoaded() const { return m_viewLoaded; }
     void viewDidAppear();
 
     // ---- courseware ----
@@ -67,7 +67,7 @@ public:
     void showReload(const QString &url, const QString &saveURL);
     // Shows the PDF at the local path; a file that does not open leaves no document.
     void updatePDFView(const QString &localPath);
-    QPdfDocument *document() const { return document_; }
+    QPdfDocument *document() const { return m_document; }
 
     // ---- geometry and scale ----
     void adjustPDFSize(const QSizeF &size);
@@ -110,15 +110,15 @@ private:
     void startDownload(const QString &url, const QString &saveURL, bool isRefetch);
     void setLoadingVisible(bool visible);
 
-    LearnPDFView *pdfView_ = nullptr;
-    LearnAPIRequestUtil *apiRequest_ = nullptr;
-    QLabel *loading_ = nullptr;
-    QMovie *loadingMovie_ = nullptr;
-    QLabel *progress_ = nullptr;
-    QPdfDocument *document_ = nullptr;
-    LearnGlobalInfo *globalInfo_ = nullptr;
-    LearnUser *user_ = nullptr;
-    LearnIMUtil *imUtil_ = nullptr;
-    bool viewLoaded_ = false;
-    bool refetched_ = false;
+    LearnPDFView *m_pdfView = nullptr;
+    LearnAPIRequestUtil *m_apiRequest = nullptr;
+    QLabel *m_loading = nullptr;
+    QMovie *m_loadingMovie = nullptr;
+    QLabel *m_progress = nullptr;
+    QPdfDocument *m_document = nullptr;
+    LearnGlobalInfo *m_globalInfo = nullptr;
+    LearnUser *m_user = nullptr;
+    LearnIMUtil *m_imUtil = nullptr;
+    bool m_viewLoaded = false;
+    bool m_refetched = false;
 };

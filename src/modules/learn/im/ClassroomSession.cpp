@@ -2,47 +2,47 @@
 
 #include "modules/learn/util/LearnGlobalInfo.h"
 
-ClassroomSession::ClassroomSession(LearnUser *user, LearnGlobalInfo *info) : user_(user), info_(info)
+ClassroomSession::ClassroomSession(LearnUser *user, LearnGlobalInfo *info) : m_user(user), m_info(info)
 {
-    if (user_)
-        user_->share_ = &share_;
-    if (info_) {
+    if (m_user)
+        m_user->m_share = &m_share;
+    if (m_info) {
         // Nothing received before the class belongs to it.
-        info_->between_.clear();
-        info_->strokes_ = &strokes_;
+        m_info->m_between.clear();
+        m_info->m_strokes = &m_strokes;
     }
 }
 
 ClassroomSession::~ClassroomSession()
 {
-    if (user_ && user_->share_ == &share_) {
-        user_->between_ = ClassroomShareState::afterClass();
-        user_->share_ = &user_->between_;
+    if (m_user && m_user->m_share == &m_share) {
+        m_user->m_between = ClassroomShareState::afterClass();
+        m_user->m_share = &m_user->m_between;
     }
-    if (info_ && info_->strokes_ == &strokes_) {
-        info_->between_ = LearnHeldStrokes();
-        info_->strokes_ = &info_->between_;
+    if (m_info && m_info->m_strokes == &m_strokes) {
+        m_info->m_between = LearnHeldStrokes();
+        m_info->m_strokes = &m_info->m_between;
     }
 }
 
 void ClassroomSession::setMembers(const QStringList &userIds)
 {
-    members_ = QSet<QString>(userIds.begin(), userIds.end());
-    memberListKnown_ = true;
+    m_members = QSet<QString>(userIds.begin(), userIds.end());
+    m_memberListKnown = true;
 }
 
 void ClassroomSession::restartLogin()
 {
-    pending_.clear();
-    members_.clear();
-    memberListKnown_ = false;
+    m_pending.clear();
+    m_members.clear();
+    m_memberListKnown = false;
 }
 
 bool ClassroomSession::holdEarlyMessage(const QString &userId, const QJsonObject &envelope, int64_t nowMs)
 {
-    if (early_.size() >= kMaxEarlyMessages)
+    if (m_early.size() >= kMaxEarlyMessages)
         return false;
-    early_.append(EarlyMessage{userId, envelope, nowMs});
+    m_early.append(EarlyMessage{userId, envelope, nowMs});
     return true;
 }
 
@@ -52,7 +52,7 @@ QList<ClassroomSession::EarlyMessage> ClassroomSession::takeEarlyMessages(int64_
 {
     QList<EarlyMessage> taken;
     QList<EarlyMessage> kept;
-    for (EarlyMessage &message : early_) {
+    for (EarlyMessage &message : m_early) {
         if (from && message.userId != *from) {
             kept.append(std::move(message));
         } else if (nowMs - message.arrivedMs > kEarlyMessageLifetimeMs) {
@@ -62,13 +62,13 @@ QList<ClassroomSession::EarlyMessage> ClassroomSession::takeEarlyMessages(int64_
             taken.append(std::move(message));
         }
     }
-    early_ = std::move(kept);
+    m_early = std::move(kept);
     return taken;
 }
 
 int ClassroomSession::dropExpiredEarlyMessages(int64_t nowMs)
 {
-    const qsizetype before = early_.size();
-    early_.removeIf([nowMs](const EarlyMessage &m) { return nowMs - m.arrivedMs > kEarlyMessageLifetimeMs; });
-    return static_cast<int>(before - early_.size());
+    const qsizetype before = m_early.size();
+    m_early.removeIf([nowMs](const EarlyMessage &m) { return nowMs - m.arrivedMs > kEarlyMessageLifetimeMs; });
+    return static_cast<int>(before - m_early.size());
 }

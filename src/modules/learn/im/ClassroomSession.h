@@ -46,18 +46,18 @@ public:
     ClassroomSession(const ClassroomSession &) = delete;
     ClassroomSession &operator=(const ClassroomSession &) = delete;
 
-    LearnHeldStrokes &heldStrokes() { return strokes_; }
-    ClassroomShareState &share() { return share_; }
+    LearnHeldStrokes &heldStrokes() { return m_strokes; }
+    ClassroomShareState &share() { return m_share; }
     // Pending commands by message type; only the page cache (type 301) is used.
-    QHash<RawMessageType, QVariantList> &pendingCommands() { return pending_; }
+    QHash<RawMessageType, QVariantList> &pendingCommands() { return m_pending; }
 
     // ---- the class channel's members: the only accounts the dispatcher hears ----
-    bool isMember(const QString &userId) const { return members_.contains(userId); }
+    bool isMember(const QString &userId) const { return m_members.contains(userId); }
     // Whether the channel's member list arrived since the last login.
-    bool memberListKnown() const { return memberListKnown_; }
+    bool memberListKnown() const { return m_memberListKnown; }
     void setMembers(const QStringList &userIds);
-    void addMember(const QString &userId) { members_.insert(userId); }
-    void removeMember(const QString &userId) { members_.remove(userId); }
+    void addMember(const QString &userId) { m_members.insert(userId); }
+    void removeMember(const QString &userId) { m_members.remove(userId); }
     // A new login to the same class: members and pending commands are asked for again.
     void restartLogin();
 
@@ -70,15 +70,15 @@ public:
                                           QList<EarlyMessage> *expired);
     // Drops the held messages older than the lifetime and says how many went.
     int dropExpiredEarlyMessages(int64_t nowMs);
-    int earlyMessageCount() const { return static_cast<int>(early_.size()); }
+    int earlyMessageCount() const { return static_cast<int>(m_early.size()); }
 
 private:
-    LearnUser *user_ = nullptr;
-    LearnGlobalInfo *info_ = nullptr;
-    LearnHeldStrokes strokes_;
-    ClassroomShareState share_;
-    QHash<RawMessageType, QVariantList> pending_;
-    QSet<QString> members_;
-    bool memberListKnown_ = false;
-    QList<EarlyMessage> early_;
+    LearnUser *m_user = nullptr;
+    LearnGlobalInfo *m_info = nullptr;
+    LearnHeldStrokes m_strokes;
+    ClassroomShareState m_share;
+    QHash<RawMessageType, QVariantList> m_pending;
+    QSet<QString> m_members;
+    bool m_memberListKnown = false;
+    QList<EarlyMessage> m_early;
 };

@@ -23,29 +23,29 @@ int64_t monotonicMs()
 }
 } // namespace
 
-LearnIMDispatcher::LearnIMDispatcher(LearnIMUtil &layer) : layer_(layer), clock_(monotonicMs) {}
+LearnIMDispatcher::LearnIMDispatcher(LearnIMUtil &layer) : m_layer(layer), m_clock(monotonicMs) {}
 
 void LearnIMDispatcher::logDropped(const QString &userId, const QString &why)
 {
     const int64_t at = now();
-    if (at - dropWindowStart_ >= kDropWindowMs || dropLinesInWindow_ == 0) {
-        if (droppedSilently_ > 0)
-            logWarning(QStringLiteral("%1 more messages dropped without a line").arg(droppedSilently_));
-        dropWindowStart_ = at;
-        dropLinesInWindow_ = 0;
-        droppedSilently_ = 0;
+    if (at - m_dropWindowStart >= kDropWindowMs || m_dropLinesInWindow == 0) {
+        if (m_droppedSilently > 0)
+            logWarning(QStringLiteral("%1 more messages dropped without a line").arg(m_droppedSilently));
+        m_dropWindowStart = at;
+        m_dropLinesInWindow = 0;
+        m_droppedSilently = 0;
     }
-    if (dropLinesInWindow_ >= kDropLinesPerWindow) {
-        ++droppedSilently_;
+    if (m_dropLinesInWindow >= kDropLinesPerWindow) {
+        ++m_droppedSilently;
         return;
     }
-    ++dropLinesInWindow_;
+    ++m_dropLinesInWindow;
     logWarning(QStringLiteral("message from %1 dropped: %2").arg(userId, why));
 }
 
 void LearnIMDispatcher::receive(const QString &userId, const QJsonObject &envelope)
 {
-    ClassroomSession *session = layer_.session();
+    ClassroomSession *session = m_layer.session();
     if (!session) {
         logDropped(userId, QStringLiteral("no class is open"));
         return;
@@ -56,7 +56,7 @@ void LearnIMDispatcher::receive(const QString &userId, const QJsonObject &envelo
         return;
     }
     if (session->memberListKnown()) {
-        logDropped(userId, QStringLiteral("not a member of the class channel ") + layer_.channelID);
+        logDropped(userId, QStringLiteral("not a member of the class channel ") + m_layer.channelID);
         return;
     }
     // Right after a login the list may not have come yet: keep it until the list says.
@@ -68,7 +68,7 @@ void LearnIMDispatcher::receive(const QString &userId, const QJsonObject &envelo
 
 void LearnIMDispatcher::releaseEarlyMessages(const std::optional<QString> &userId)
 {
-    ClassroomSession *session = layer_.session();
+    ClassroomSession *session = m_layer.session();
     if (!session || session->earlyMessageCount() == 0)
         return;
     QList<ClassroomSession::EarlyMessage> expired;
@@ -77,31 +77,31 @@ void LearnIMDispatcher::releaseEarlyMessages(const std::optional<QString> &userI
         logDropped(message.userId, QStringLiteral("the channel's member list did not name it in time"));
     for (const auto &message : ready) {
         // A receiver may close the class while a held message is delivered.
-        if (layer_.session() != session)
+        if (m_layer.session() != session)
             return;
         if (session->isMember(message.userId))
             dispatch(message.userId, message.envelope);
         else
-            logDropped(message.userId, QStringLiteral("not a member of the class channel ") + layer_.channelID);
+            logDropped(message.userId, QStringLiteral("not a member of the class channel ") + m_layer.channelID);
     }
 }
 
 bool LearnIMDispatcher::receiveStroke(const QString &userId, const wire::StrokeMessage &stroke)
 {
-    ClassroomSession *session = layer_.session();
+    ClassroomSession *session = m_layer.session();
     if (!session || !session->isMember(userId))
         return false;
-    if (stroke.classId == layer_.user->classId)
+    if (stroke.classId == m_layer.user->classId)
         routeStroke(userId, stroke.element);
     return true;
 }
 
 void LearnIMDispatcher::routeStroke(const QString &userId, const wire::StrokeElement &element)
 {
-    LearnGlobalInfo *info = layer_.globalInfo();
+    LearnGlobalInfo *info = m_layer.globalInfo();
     if (info && !info->isPageInDocument(element.page))
         return;
-    if (auto *d = layer_.interactDelegate.get())
+    if (auto *d = m_layer.interactDelegate.get())
         d->onHighlighterMessageWithUserId(userId, element.page, element.color, element.ptArray);
 }
 
@@ -111,27 +111,27 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
     if (!envelope)
         return;
     const QJsonObject &data = envelope->data;
-    LearnUser *user = layer_.user;
+    LearnUser *user = m_layer.user;
     if (const auto gate = wire::classGateKey(envelope->type)) {
         const auto classId = wire::readString(data, *gate);
         if (!classId || *classId != user->classId)
             return;
     }
-    LearnGlobalInfo *info = layer_.globalInfo();
+    LearnGlobalInfo *info = m_layer.globalInfo();
     auto inDocument = [info](int64_t page) { return !info || info->isPageInDocument(page); };
 
     switch (envelope->type) {
     case RawMessageType::LEARN_MESSAGE_PLAIN:
-        if (const auto m = wire::ChatText::fromData(data); m && layer_.messageDelegate)
-            layer_.messageDelegate->onPlainMessageReceiveWithUserId(userId, m->content);
+        if (const auto m = wire::ChatText::fromData(data); m && m_layer.messageDelegate)
+            m_layer.messageDelegate->onPlainMessageReceiveWithUserId(userId, m->content);
         return;
     case RawMessageType::LEARN_MESSAGE_IMAGE:
-        if (const auto m = wire::ChatImage::fromData(data); m && layer_.messageDelegate)
-            layer_.messageDelegate->onImageMessageReceiveWithUserId(userId, m->url, m->backUrl);
+        if (const auto m = wire::ChatImage::fromData(data); m && m_layer.messageDelegate)
+            m_layer.messageDelegate->onImageMessageReceiveWithUserId(userId, m->url, m->backUrl);
         return;
     case RawMessageType::LEARN_MESSAGE_ASK:
-        if (const auto m = wire::SwitchClassRequest::fromData(data); m && layer_.messageDelegate)
-            layer_.messageDelegate->onSwitchClassAskMessageReceiveWithUserId(userId, m->switchClassId, m->pdfUrl);
+        if (const auto m = wire::SwitchClassRequest::fromData(data); m && m_layer.messageDelegate)
+            m_layer.messageDelegate->onSwitchClassAskMessageReceiveWithUserId(userId, m->switchClassId, m->pdfUrl);
         return;
     case RawMessageType::LEARN_MESSAGE_INVITE:
     case RawMessageType::LEARN_MESSAGE_ENTER:
@@ -140,16 +140,16 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
     case RawMessageType::LEARN_MESSAGE_WHITEBOARD_LINE:
         return;
     case RawMessageType::LEARN_MESSAGE_SWITCH_CONFIRM:
-        if (auto *d = layer_.messageDelegate.get())
+        if (auto *d = m_layer.messageDelegate.get())
             d->onSwitchClassConfirmMessageWithUserId(userId, data);
         return;
     case RawMessageType::LEARN_MESSAGE_PLAYSOUND:
-        if (const auto m = wire::PlaySound::fromData(data); m && layer_.messageDelegate)
-            layer_.messageDelegate->onPlaySoundMessageWithUserId(userId, m->soundId);
+        if (const auto m = wire::PlaySound::fromData(data); m && m_layer.messageDelegate)
+            m_layer.messageDelegate->onPlaySoundMessageWithUserId(userId, m->soundId);
         return;
     case RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE:
-        if (const auto m = wire::PageChange::fromData(data); m && inDocument(m->toPage) && layer_.pdfDelegate)
-            layer_.pdfDelegate->onChangePageMessageWithUserId(userId, m->toPage);
+        if (const auto m = wire::PageChange::fromData(data); m && inDocument(m->toPage) && m_layer.pdfDelegate)
+            m_layer.pdfDelegate->onChangePageMessageWithUserId(userId, m->toPage);
         return;
     case RawMessageType::LEARN_MESSAGE_WHITEBOARD_ERASE: {
         const auto m = wire::PageErase::fromData(data);
@@ -158,7 +158,7 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
         // Strokes held for the page arrived before the erase, so the erase wipes them too.
         if (info)
             info->eraseHeldStrokes(m->toPage - 1);
-        if (auto *d = layer_.interactDelegate.get())
+        if (auto *d = m_layer.interactDelegate.get())
             d->onEraseMessageWithUserId(userId, m->toPage);
         return;
     }
@@ -179,7 +179,7 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
         const auto m = wire::DrawText::fromData(data);
         if (!m || !inDocument(m->page))
             return;
-        if (auto *d = layer_.interactDelegate.get())
+        if (auto *d = m_layer.interactDelegate.get())
             d->onDrawTextMessageWithUserId(userId, m->page, m->color, m->rect, m->fontSize, m->text);
         if (m->stroke)
             routeStroke(userId, *m->stroke);
@@ -191,10 +191,10 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
             return;
         if (m->status == wire::ScreenShare::kStart) {
             const QSizeF size = m->size.value_or(QSizeF(user->videoWidth, user->videoHeight));
-            if (auto *d = layer_.imDelegate.get())
+            if (auto *d = m_layer.imDelegate.get())
                 d->onScreenShareWithWidth(size.width(), size.height());
         } else if (m->status == wire::ScreenShare::kStop) {
-            if (auto *d = layer_.imDelegate.get())
+            if (auto *d = m_layer.imDelegate.get())
                 d->onStopScreenShare();
         }
         return;
@@ -204,23 +204,23 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
         if (!m || m->uid != user->learnIMUserId)
             return;
         if (m->concerns(wire::kPermissionWhiteboard)) {
-            if (auto *d = layer_.interactDelegate.get())
+            if (auto *d = m_layer.interactDelegate.get())
                 m->grants() ? d->onenableWhiteboard() : d->onDisableWhiteboard();
         }
         if (m->concerns(wire::kPermissionAudio)) {
-            if (auto *d = layer_.imDelegate.get())
+            if (auto *d = m_layer.imDelegate.get())
                 m->grants() ? d->onenableAudio() : d->onDisableAudio();
         }
         return;
     }
     case RawMessageType::LEARN_MESSAGE_ENCOURAGE:
         if (const auto m = wire::Encourage::fromData(data); m && m->kind == wire::Encourage::kReward
-                                                             && layer_.messageDelegate)
-            layer_.messageDelegate->onEncourageMessageWithUserId(userId, m->uid);
+                                                             && m_layer.messageDelegate)
+            m_layer.messageDelegate->onEncourageMessageWithUserId(userId, m->uid);
         return;
     case RawMessageType::LEARN_HIGHLIGHT_USER: {
         const auto m = wire::HighlightUser::fromData(data);
-        auto *d = layer_.imDelegate.get();
+        auto *d = m_layer.imDelegate.get();
         if (!m || !d)
             return;
         if (m->highlight == wire::HighlightUser::kEnlarge)

@@ -29,7 +29,7 @@ public:
 
     explicit LearnIMDispatcher(LearnIMUtil &layer);
 
-    void setClock(Clock clock) { clock_ = std::move(clock); }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // One received envelope from `userId`, the account the kit authenticated.
     void receive(const QString &userId, const QJsonObject &envelope);
@@ -45,11 +45,11 @@ public:
 private:
     void routeStroke(const QString &userId, const LearnIMWire::StrokeElement &element);
     void logDropped(const QString &userId, const QString &why);
-    int64_t now() const { return clock_(); }
+    int64_t now() const { return m_clock(); }
 
-    LearnIMUtil &layer_;
-    Clock clock_;
-    int64_t dropWindowStart_ = 0;
-    int dropLinesInWindow_ = 0;
-    int droppedSilently_ = 0;
+    LearnIMUtil &m_layer;
+    Clock m_clock;
+    int64_t m_dropWindowStart = 0;
+    int m_dropLinesInWindow = 0;
+    int m_droppedSilently = 0;
 };

@@ -36,7 +36,7 @@ QString listText(const QList<uint64_t> &values)
 
 void LearnIMSender::logSend(RawMessageType type, const QString &detail, const char *function)
 {
-    logInfo(optional(rawMessageTypeCode(type)) % detail % QStringLiteral(" -[") % QString::number(layer_.sequence)
+    logInfo(optional(rawMessageTypeCode(type)) % detail % QStringLiteral(" -[") % QString::number(m_layer.sequence)
                 % QLatin1Char(']'),
             __builtin_FILE(), function, __builtin_LINE());
 }
@@ -44,24 +44,24 @@ void LearnIMSender::logSend(RawMessageType type, const QString &detail, const ch
 void LearnIMSender::post(RawMessageType type, const QJsonObject &data, const QString &detail, const char *function,
                          const std::optional<QString> &peer)
 {
-    QJsonObject envelope = layer_.messageAssemble();
+    QJsonObject envelope = m_layer.messageAssemble();
     envelope.insert(QStringLiteral("type"), qint64(rawMessageTypeCode(type)));
     logSend(type, detail, function);
     envelope.insert(QStringLiteral("data"), data);
-    const std::optional<QString> text = layer_.messageCompress(envelope);
+    const std::optional<QString> text = m_layer.messageCompress(envelope);
     if (!text)
         return;
     if (peer)
-        layer_.sendMessageToUserId(*peer, *text);
+        m_layer.sendMessageToUserId(*peer, *text);
     else
-        layer_.sendMessage(*text);
+        m_layer.sendMessage(*text);
 }
 
 int64_t LearnIMSender::chatText(const QString &msg)
 {
-    const LearnUser &user = *layer_.user;
+    const LearnUser &user = *m_layer.user;
     post(wire::ChatText{user.classId, user.nickname, msg}, QStringLiteral(": ") + msg, "sendPlainMessage(msg:)");
-    return layer_.sequence;
+    return m_layer.sequence;
 }
 
 int64_t LearnIMSender::chatImage(const QString &url, const QString &backUrl)
@@ -69,15 +69,15 @@ int64_t LearnIMSender::chatImage(const QString &url, const QString &backUrl)
     wire::ChatImage image;
     image.url = url;
     image.backUrl = backUrl;
-    image.classId = layer_.user->classId;
-    image.nickname = layer_.user->nickname;
+    image.classId = m_layer.user->classId;
+    image.nickname = m_layer.user->nickname;
     post(image, QStringLiteral(": ") + url + QLatin1Char(':') + backUrl, "sendImageMessage(url:backUrl:)");
-    return layer_.sequence;
+    return m_layer.sequence;
 }
 
 void LearnIMSender::switchClassAsk(const QString &switchClassId, const QString &pdfUrl)
 {
-    post(wire::SwitchClassAsk{layer_.user->classId, switchClassId, pdfUrl},
+    post(wire::SwitchClassAsk{m_layer.user->classId, switchClassId, pdfUrl},
          QStringLiteral(": ") + switchClassId + QLatin1Char(':') + pdfUrl,
          "sendSwitchClassAskMessage(switchClassId:pdfUrl:)");
 }
@@ -91,19 +91,19 @@ void LearnIMSender::switchClassConfirm(const QJsonObject &dict)
 
 void LearnIMSender::encourage(const QString &toUserId)
 {
-    post(wire::Encourage{layer_.user->classId, wire::Encourage::kReward, toUserId}, QStringLiteral(": ") + toUserId,
+    post(wire::Encourage{m_layer.user->classId, wire::Encourage::kReward, toUserId}, QStringLiteral(": ") + toUserId,
          "sendEncourageMessage(toUserId:)");
 }
 
 void LearnIMSender::playSound(const QString &soundID)
 {
-    post(wire::PlaySound{layer_.user->classId, soundID}, QStringLiteral(": ") + soundID,
+    post(wire::PlaySound{m_layer.user->classId, soundID}, QStringLiteral(": ") + soundID,
          "sendPlaySoundMessage(soundID:)");
 }
 
 void LearnIMSender::pageChange(int64_t toPage, const std::optional<QString> &peer)
 {
-    const wire::PageChange change{layer_.user->classId, toPage};
+    const wire::PageChange change{m_layer.user->classId, toPage};
     if (peer)
         post(change, QStringLiteral(": ") + *peer + QLatin1Char(':') + QString::number(toPage),
              "sendChangePageMessageTo(uid:page:)", peer);
@@ -113,16 +113,16 @@ void LearnIMSender::pageChange(int64_t toPage, const std::optional<QString> &pee
 
 void LearnIMSender::stroke(int64_t atPage, int64_t color, const QList<uint64_t> &ptArray)
 {
-    const LearnUser &user = *layer_.user;
+    const LearnUser &user = *m_layer.user;
     const wire::StrokeMessage stroke{user.classId, atPage, wire::StrokeElement{atPage, color, ptArray, user.learnIMUserId, 3}};
     const QString detail = QLatin1Char(':') % QString::number(atPage) % QLatin1Char(':') % QString::number(color)
                            % QLatin1Char(':') % listText(ptArray);
     const char *const function = "sendHighlighterMessage(atPage:color:ptArray:)";
     // The text the JSON writer would write, written directly: strokes are most of the traffic.
-    if (const auto text = stroke.toEnvelopeText(user.learnIMUserId, layer_.sequence)) {
-        ++layer_.sequence;
+    if (const auto text = stroke.toEnvelopeText(user.learnIMUserId, m_layer.sequence)) {
+        ++m_layer.sequence;
         logSend(stroke.kType, detail, function);
-        layer_.sendMessage(*text);
+        m_layer.sendMessage(*text);
         return;
     }
     post(stroke, detail, function);
@@ -130,14 +130,14 @@ void LearnIMSender::stroke(int64_t atPage, int64_t color, const QList<uint64_t> 
 
 void LearnIMSender::erase(int64_t toPage)
 {
-    post(wire::PageErase{layer_.user->classId, toPage}, QLatin1Char(':') + QString::number(toPage),
+    post(wire::PageErase{m_layer.user->classId, toPage}, QLatin1Char(':') + QString::number(toPage),
          "sendEraseMessage(toPage:)");
 }
 
 wire::ScreenShare LearnIMSender::screenShare(int64_t status) const
 {
     // 0 while the whole screen is shared; a window, or nothing, is 1.
-    return wire::ScreenShare{layer_.user->classId, status, layer_.user->shareWindowId() == 0 ? 0 : 1, std::nullopt};
+    return wire::ScreenShare{m_layer.user->classId, status, m_layer.user->shareWindowId() == 0 ? 0 : 1, std::nullopt};
 }
 
 void LearnIMSender::screenShareStart(const std::optional<QString> &peer)
@@ -149,7 +149,7 @@ void LearnIMSender::screenShareStart(const std::optional<QString> &peer)
         return;
     }
     // Only the channel hears the size: a late joiner takes its own.
-    share.size = QSizeF(layer_.user->videoWidth, layer_.user->videoHeight);
+    share.size = QSizeF(m_layer.user->videoWidth, m_layer.user->videoHeight);
     post(share, QString(), "sendStartScreenShareMessage()");
 }
 
@@ -162,13 +162,13 @@ void LearnIMSender::screenShareStop()
 void LearnIMSender::drawText(int64_t atPage, const QList<uint64_t> &rect, double fontSize, const QString &text,
                              int64_t color)
 {
-    post(wire::DrawText{layer_.user->classId, atPage, fontSize, text, color, rect, std::nullopt},
+    post(wire::DrawText{m_layer.user->classId, atPage, fontSize, text, color, rect, std::nullopt},
          QLatin1Char(':') + text, "sendDrawTextMessage(atPage:ptArray:fontSize:text:color:)");
 }
 
 void LearnIMSender::highlightUser(const QString &uid, int64_t highlight)
 {
-    post(wire::HighlightUser{layer_.user->classId, uid, highlight},
+    post(wire::HighlightUser{m_layer.user->classId, uid, highlight},
          QLatin1Char(':') + uid + QLatin1Char(':') + optional(highlight),
          highlight == wire::HighlightUser::kEnlarge ? "sendHighlightUserMessage(uid:)"
                                                     : "sendUnHighlightUserMessage(uid:)");
@@ -176,7 +176,7 @@ void LearnIMSender::highlightUser(const QString &uid, int64_t highlight)
 
 void LearnIMSender::permission(const QString &uid, int64_t enable, int64_t permissions)
 {
-    post(wire::PermissionControl{layer_.user->classId, permissions, uid, enable},
+    post(wire::PermissionControl{m_layer.user->classId, permissions, uid, enable},
          QLatin1Char(':') + uid + QLatin1Char(':') + QString::number(enable) + QLatin1Char(':')
              + QString::number(permissions),
          "permissonControl(uid:enable:type:)", uid);

@@ -16,7 +16,7 @@ class LearnIMUtil;
 
 class LearnIMSender {
 public:
-    explicit LearnIMSender(LearnIMUtil &layer) : layer_(layer) {}
+    explicit LearnIMSender(LearnIMUtil &layer) : m_layer(layer) {}
 
     // Each returns the sequence number handed to the gateway.
     int64_t chatText(const QString &msg);
@@ -48,5 +48,5 @@ private:
     }
     LearnIMWire::ScreenShare screenShare(int64_t status) const;
 
-    LearnIMUtil &layer_;
+    LearnIMUtil &m_layer;
 };

@@ -28,7 +28,7 @@ bool isPlain(const QString &text)
 namespace {
 class StrokeScanner {
 public:
-    explicit StrokeScanner(QStringView text) : s_(text) {}
+    explicit StrokeScanner(QStringView text) : m_s(text) {}
 
     // A stroke message's envelope; false when the text is not one in the expected shape.
     bool readEnvelope(StrokeMessage *message)
@@ -63,7 +63,7 @@ public:
         if ((seen & 3) != 3 || !eat(u'}'))
             return false;
         skipSpace();
-        return i_ == s_.size();
+        return m_i == m_s.size();
     }
 
     std::optional<StrokeElement> read(bool *handled)
@@ -73,7 +73,7 @@ public:
         if (!eat(u'{') || string() != u"element" || !eat(u':') || !readElement(&element) || !eat(u'}'))
             return std::nullopt;
         skipSpace();
-        if (i_ != s_.size())
+        if (m_i != m_s.size())
             return std::nullopt;
         *handled = true;
         return element;
@@ -171,19 +171,19 @@ private:
 
     void skipSpace()
     {
-        while (i_ < s_.size()) {
-            const char16_t c = s_[i_].unicode();
+        while (m_i < m_s.size()) {
+            const char16_t c = m_s[m_i].unicode();
             if (c != u' ' && c != u'\n' && c != u'\r' && c != u'\t')
                 return;
-            ++i_;
+            ++m_i;
         }
     }
     bool eat(char16_t c)
     {
         skipSpace();
-        if (i_ >= s_.size() || s_[i_].unicode() != c)
+        if (m_i >= m_s.size() || m_s[m_i].unicode() != c)
             return false;
-        ++i_;
+        ++m_i;
         return true;
     }
     // Characters a string may hold here as they are; surrogates are left to the reader, which
@@ -195,12 +195,12 @@ private:
     {
         if (!eat(u'"'))
             return std::nullopt;
-        const qsizetype start = i_;
-        while (i_ < s_.size() && isLiteral(s_[i_].unicode()))
-            ++i_;
-        if (i_ >= s_.size() || s_[i_] != u'"')
+        const qsizetype start = m_i;
+        while (m_i < m_s.size() && isLiteral(m_s[m_i].unicode()))
+            ++m_i;
+        if (m_i >= m_s.size() || m_s[m_i] != u'"')
             return std::nullopt;
-        return s_.sliced(start, i_++ - start);
+        return m_s.sliced(start, m_i++ - start);
     }
     // A string with the escapes the writer uses; \u escapes are left to the reader.
     bool escapedString(QString *out)
@@ -208,11 +208,11 @@ private:
         if (!eat(u'"'))
             return false;
         // Unescaping only shortens: write into a buffer of the rest's size, then cut it.
-        QString text(s_.size() - i_, Qt::Uninitialized);
+        QString text(m_s.size() - m_i, Qt::Uninitialized);
         char16_t *begin = reinterpret_cast<char16_t *>(text.data());
         char16_t *to = begin;
-        const char16_t *from = s_.utf16() + i_;
-        const char16_t *const end = s_.utf16() + s_.size();
+        const char16_t *from = m_s.utf16() + m_i;
+        const char16_t *const end = m_s.utf16() + m_s.size();
         while (from < end) {
             const char16_t c = *from;
             if (isLiteral(c)) {
@@ -221,7 +221,7 @@ private:
                 continue;
             }
             if (c == u'"') {
-                i_ = from + 1 - s_.utf16();
+                m_i = from + 1 - m_s.utf16();
                 text.truncate(to - begin);
                 *out = std::move(text);
                 return true;
@@ -247,18 +247,18 @@ private:
     bool integer(int64_t *value)
     {
         skipSpace();
-        const bool negative = i_ < s_.size() && s_[i_] == u'-';
+        const bool negative = m_i < m_s.size() && m_s[m_i] == u'-';
         if (negative)
-            ++i_;
-        const qsizetype start = i_;
+            ++m_i;
+        const qsizetype start = m_i;
         int64_t number = 0;
-        while (i_ < s_.size() && s_[i_] >= u'0' && s_[i_] <= u'9' && i_ - start < 18)
-            number = number * 10 + (s_[i_++].unicode() - u'0');
-        const qsizetype length = i_ - start;
-        if (length == 0 || (length > 1 && s_[start] == u'0'))
+        while (m_i < m_s.size() && m_s[m_i] >= u'0' && m_s[m_i] <= u'9' && m_i - start < 18)
+            number = number * 10 + (m_s[m_i++].unicode() - u'0');
+        const qsizetype length = m_i - start;
+        if (length == 0 || (length > 1 && m_s[start] == u'0'))
             return false;
-        if (i_ < s_.size()) {
-            const char16_t next = s_[i_].unicode();
+        if (m_i < m_s.size()) {
+            const char16_t next = m_s[m_i].unicode();
             if ((next >= u'0' && next <= u'9') || next == u'.' || next == u'e' || next == u'E')
                 return false;
         }
@@ -269,7 +269,7 @@ private:
     {
         if (!eat(u'['))
             return false;
-        list->reserve((s_.size() - i_) / 12);
+        list->reserve((m_s.size() - m_i) / 12);
         if (eat(u']'))
             return true;
         do {
@@ -281,8 +281,8 @@ private:
         return eat(u']');
     }
 
-    QStringView s_;
-    qsizetype i_ = 0;
+    QStringView m_s;
+    qsizetype m_i = 0;
 };
 } // namespace
 

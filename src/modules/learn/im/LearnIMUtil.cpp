@@ -28,7 +28,7 @@ LearnIMUtil *LearnIMUtil::instance()
 
 LearnIMUtil::LearnIMUtil(LearnVendorKit *gateway, LearnUser *classroomUser, LearnGlobalInfo *globalInfo,
                          QObject *parent)
-    : QObject(parent), user(classroomUser), gateway_(gateway), globalInfo_(globalInfo)
+    : QObject(parent), user(classroomUser), m_gateway(gateway), m_globalInfo(globalInfo)
 {
 }
 
@@ -40,20 +40,20 @@ void LearnIMUtil::login(LearnIMLoginRelevantDelegate *loginReceiver, LearnMessag
                         LearnPDFDelegate *pdfReceiver, LearnInterestInteractDelegate *interactReceiver)
 {
     // A class opens: nothing of an earlier class may reach it.
-    session_.reset();
-    session_ = std::make_unique<ClassroomSession>(user, globalInfo_);
+    m_session.reset();
+    m_session = std::make_unique<ClassroomSession>(user, m_globalInfo);
     startLogin(loginReceiver, messageReceiver, pdfReceiver, interactReceiver);
 }
 
 void LearnIMUtil::closeClass()
 {
-    session_.reset();
+    m_session.reset();
 }
 
 void LearnIMUtil::startLogin(LearnIMLoginRelevantDelegate *loginReceiver, LearnMessageDelegate *messageReceiver,
                              LearnPDFDelegate *pdfReceiver, LearnInterestInteractDelegate *interactReceiver)
 {
-    session_->restartLogin();
+    m_session->restartLogin();
     imLoginDelegate = loginReceiver;
     messageDelegate = messageReceiver;
     pdfDelegate = pdfReceiver;
@@ -67,7 +67,7 @@ void LearnIMUtil::startLogin(LearnIMLoginRelevantDelegate *loginReceiver, LearnM
         logWarning(QStringLiteral("signalling login skipped: the classroom identity is incomplete"));
         return;
     }
-    gateway_->agoraLogin(user->learnIMUserId, user->imToken, this);
+    m_gateway->agoraLogin(user->learnIMUserId, user->imToken, this);
 }
 
 void LearnIMUtil::reconnectIM()
@@ -75,14 +75,14 @@ void LearnIMUtil::reconnectIM()
     const LoginStatus state = loginState();
     if (state != LoginStatus::UnLogin && state != LoginStatus::LoginFailed)
         return;
-    if (!session_)
-        session_ = std::make_unique<ClassroomSession>(user, globalInfo_);
+    if (!m_session)
+        m_session = std::make_unique<ClassroomSession>(user, m_globalInfo);
     startLogin(imLoginDelegate.get(), messageDelegate.get(), pdfDelegate.get(), interactDelegate.get());
 }
 
 LoginStatus LearnIMUtil::loginState() const
 {
-    return gateway_->loginState;
+    return m_gateway->loginState;
 }
 
 void LearnIMUtil::lostConnectionAndRetry()
@@ -140,40 +140,40 @@ void LearnIMUtil::sendMessageToUserId(const QString &userId, const QString &msg)
         gateway()->agoraSendMessageToUser(userId, msg, sequence);
 }
 
-int64_t LearnIMUtil::sendPlainMessage(const QString &msg) { return sender_.chatText(msg); }
-int64_t LearnIMUtil::sendImageMessage(const QString &url, const QString &backUrl) { return sender_.chatImage(url, backUrl); }
+int64_t LearnIMUtil::sendPlainMessage(const QString &msg) { return m_sender.chatText(msg); }
+int64_t LearnIMUtil::sendImageMessage(const QString &url, const QString &backUrl) { return m_sender.chatImage(url, backUrl); }
 void LearnIMUtil::sendSwitchClassAskMessage(const QString &switchClassId, const QString &pdfUrl)
 {
-    sender_.switchClassAsk(switchClassId, pdfUrl);
+    m_sender.switchClassAsk(switchClassId, pdfUrl);
 }
-void LearnIMUtil::sendSwitchClassConfirmMessage(const QJsonObject &dict) { sender_.switchClassConfirm(dict); }
-void LearnIMUtil::sendEncourageMessage(const QString &toUserId) { sender_.encourage(toUserId); }
-void LearnIMUtil::sendPlaySoundMessage(const QString &soundID) { sender_.playSound(soundID); }
-void LearnIMUtil::sendChangePageMessage(int64_t toPage) { sender_.pageChange(toPage, std::nullopt); }
-void LearnIMUtil::sendChangePageMessageTo(const QString &uid, int64_t page) { sender_.pageChange(page, uid); }
+void LearnIMUtil::sendSwitchClassConfirmMessage(const QJsonObject &dict) { m_sender.switchClassConfirm(dict); }
+void LearnIMUtil::sendEncourageMessage(const QString &toUserId) { m_sender.encourage(toUserId); }
+void LearnIMUtil::sendPlaySoundMessage(const QString &soundID) { m_sender.playSound(soundID); }
+void LearnIMUtil::sendChangePageMessage(int64_t toPage) { m_sender.pageChange(toPage, std::nullopt); }
+void LearnIMUtil::sendChangePageMessageTo(const QString &uid, int64_t page) { m_sender.pageChange(page, uid); }
 void LearnIMUtil::sendHighlighterMessage(int64_t atPage, int64_t color, const QList<uint64_t> &ptArray)
 {
-    sender_.stroke(atPage, color, ptArray);
+    m_sender.stroke(atPage, color, ptArray);
 }
 void LearnIMUtil::sendStroke(const LearnIMWire::Stroke &stroke)
 {
     const LearnIMWire::StrokeElement element = stroke.pack();
-    sender_.stroke(element.page, element.color, element.ptArray);
+    m_sender.stroke(element.page, element.color, element.ptArray);
 }
-void LearnIMUtil::sendEraseMessage(int64_t toPage) { sender_.erase(toPage); }
-void LearnIMUtil::sendStartScreenShareMessage() { sender_.screenShareStart(std::nullopt); }
-void LearnIMUtil::sendStartScreenShareMessageTo(const QString &uid) { sender_.screenShareStart(uid); }
-void LearnIMUtil::sendStopScreenShareMessage() { sender_.screenShareStop(); }
+void LearnIMUtil::sendEraseMessage(int64_t toPage) { m_sender.erase(toPage); }
+void LearnIMUtil::sendStartScreenShareMessage() { m_sender.screenShareStart(std::nullopt); }
+void LearnIMUtil::sendStartScreenShareMessageTo(const QString &uid) { m_sender.screenShareStart(uid); }
+void LearnIMUtil::sendStopScreenShareMessage() { m_sender.screenShareStop(); }
 void LearnIMUtil::sendDrawTextMessage(int64_t atPage, const QList<uint64_t> &ptArray, double fontSize,
                                       const QString &text, int64_t color)
 {
-    sender_.drawText(atPage, ptArray, fontSize, text, color);
+    m_sender.drawText(atPage, ptArray, fontSize, text, color);
 }
-void LearnIMUtil::sendHighlightUserMessage(const QString &uid) { sender_.highlightUser(uid, 1); }
-void LearnIMUtil::sendUnHighlightUserMessage(const QString &uid) { sender_.highlightUser(uid, 0); }
+void LearnIMUtil::sendHighlightUserMessage(const QString &uid) { m_sender.highlightUser(uid, 1); }
+void LearnIMUtil::sendUnHighlightUserMessage(const QString &uid) { m_sender.highlightUser(uid, 0); }
 void LearnIMUtil::permissonControl(const QString &uid, int64_t enable, int64_t type)
 {
-    sender_.permission(uid, enable, type);
+    m_sender.permission(uid, enable, type);
 }
 void LearnIMUtil::sendEnableRemoteAudioMessage(const QString &uid) { permissonControl(uid, 1, LearnIMWire::kPermissionAudio); }
 void LearnIMUtil::sendDisableRemoteAudioMessage(const QString &uid) { permissonControl(uid, 0, LearnIMWire::kPermissionAudio); }
@@ -190,18 +190,18 @@ void LearnIMUtil::sendDisableRemoteDrawLineMessage(const QString &uid)
 
 void LearnIMUtil::cachePageMessage(int64_t page)
 {
-    if (!session_) {
+    if (!m_session) {
         logWarning(QStringLiteral("page %1 not cached: no class is open").arg(page));
         return;
     }
-    session_->pendingCommands()[RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE].append(QVariant::fromValue<qlonglong>(page));
+    m_session->pendingCommands()[RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE].append(QVariant::fromValue<qlonglong>(page));
 }
 
 std::optional<QList<int64_t>> LearnIMUtil::cachedPages() const
 {
-    if (!session_)
+    if (!m_session)
         return std::nullopt;
-    const auto &pending = session_->pendingCommands();
+    const auto &pending = m_session->pendingCommands();
     const auto it = pending.constFind(RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE);
     if (it == pending.constEnd())
         return std::nullopt;
@@ -216,9 +216,9 @@ std::optional<QList<int64_t>> LearnIMUtil::cachedPages() const
 
 void LearnIMUtil::clearCachedPageMessage()
 {
-    if (!session_)
+    if (!m_session)
         return;
-    auto &pending = session_->pendingCommands();
+    auto &pending = m_session->pendingCommands();
     const auto it = pending.find(RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE);
     if (it != pending.end())
         it->clear();
@@ -228,7 +228,7 @@ void LearnIMUtil::clearCachedPageMessage()
 
 void LearnIMUtil::messageDeassemble(const QString &userId, const QJsonObject &dict)
 {
-    dispatcher_.receive(userId, dict);
+    m_dispatcher.receive(userId, dict);
 }
 
 void LearnIMUtil::receiveMessage(const QString &userId, const QVariant &msg)
@@ -236,7 +236,7 @@ void LearnIMUtil::receiveMessage(const QString &userId, const QVariant &msg)
     // Strokes as the senders write them skip the general JSON reader.
     if (sdkType == SDKType::Agora && msg.typeId() == QMetaType::QString) {
         const auto stroke = LearnIMWire::StrokeMessage::fromEnvelopeText(msg.toString());
-        if (stroke && dispatcher_.receiveStroke(userId, *stroke))
+        if (stroke && m_dispatcher.receiveStroke(userId, *stroke))
             return;
     }
     if (const auto dict = messageDeflate(msg))
@@ -251,7 +251,7 @@ void LearnIMUtil::onLoginSuccess()
         d->onLoginSuccess();
     if (sdkType == SDKType::Agora) {
         logInfo(QStringLiteral("login success: ") + channelID);
-        gateway_->joinChannel(channelID);
+        m_gateway->joinChannel(channelID);
     }
     recoverConnection();
 }
@@ -301,18 +301,18 @@ void LearnIMUtil::onChannelLeaved()
 void LearnIMUtil::onChannelUserJoined(const QString &userId)
 {
     logInfo(QStringLiteral("onChannelUserJoined: ") + userId);
-    if (session_)
-        session_->addMember(userId);
+    if (m_session)
+        m_session->addMember(userId);
     if (auto *d = interactDelegate.get())
         d->onUserJoinedWithUserId(userId);
-    dispatcher_.releaseEarlyMessages(userId);
+    m_dispatcher.releaseEarlyMessages(userId);
 }
 
 void LearnIMUtil::onChannelUserLeaved(const QString &userId)
 {
     logInfo(QStringLiteral("onChannelUserLeaved: ") + userId);
-    if (session_)
-        session_->removeMember(userId);
+    if (m_session)
+        m_session->removeMember(userId);
     if (auto *d = interactDelegate.get())
         d->onUserLeavedWithUserId(userId);
 }
@@ -349,8 +349,8 @@ void LearnIMUtil::onChannelUserList(const QStringList &uids)
     for (const QString &uid : uids)
         quoted.append(QLatin1Char('"') + uid + QLatin1Char('"'));
     logInfo(QStringLiteral("onChannelUserList: [") + quoted.join(QStringLiteral(", ")) + QLatin1Char(']'));
-    if (session_)
-        session_->setMembers(uids);
+    if (m_session)
+        m_session->setMembers(uids);
     QStringList others;
     for (const QString &uid : uids) {
         if (uid != user->learnIMUserId)
@@ -358,7 +358,7 @@ void LearnIMUtil::onChannelUserList(const QStringList &uids)
     }
     if (auto *d = interactDelegate.get())
         d->onUserListWithUids(others);
-    dispatcher_.releaseEarlyMessages(std::nullopt);
+    m_dispatcher.releaseEarlyMessages(std::nullopt);
 }
 
 void LearnIMUtil::onChannelUserJoinedError()

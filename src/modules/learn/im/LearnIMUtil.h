@@ -65,13 +65,13 @@ public:
     LearnUser *user = nullptr;
     int64_t retryTimes = kRetryTimes;
 
-    LearnVendorKit *gateway() const { return gateway_; }
-    LearnGlobalInfo *globalInfo() const { return globalInfo_; }
+    LearnVendorKit *gateway() const { return m_gateway; }
+    LearnGlobalInfo *globalInfo() const { return m_globalInfo; }
     // The open class; null before the first login and after closeClass().
-    ClassroomSession *session() const { return session_.get(); }
+    ClassroomSession *session() const { return m_session.get(); }
     // Whether the kit reported the account in the open class's channel.
-    bool isChannelMember(const QString &userId) const { return session_ && session_->isMember(userId); }
-    LearnIMDispatcher &dispatcher() { return dispatcher_; }
+    bool isChannelMember(const QString &userId) const { return m_session && m_session->isMember(userId); }
+    LearnIMDispatcher &dispatcher() { return m_dispatcher; }
 
     // ---- connection ----
     void setSdkType(SDKType type) { sdkType = type; }
@@ -161,9 +161,9 @@ private:
     void startLogin(LearnIMLoginRelevantDelegate *loginReceiver, LearnMessageDelegate *messageReceiver,
                     LearnPDFDelegate *pdfReceiver, LearnInterestInteractDelegate *interactReceiver);
 
-    LearnVendorKit *gateway_ = nullptr;
-    LearnGlobalInfo *globalInfo_ = nullptr;
-    std::unique_ptr<ClassroomSession> session_;
-    LearnIMSender sender_{*this};
-    LearnIMDispatcher dispatcher_{*this};
+    LearnVendorKit *m_gateway = nullptr;
+    LearnGlobalInfo *m_globalInfo = nullptr;
+    std::unique_ptr<ClassroomSession> m_session;
+    LearnIMSender m_sender{*this};
+    LearnIMDispatcher m_dispatcher{*this};
 };

@@ -40,12 +40,12 @@ public:
     double videoHeight = 800.0;
 
     // The window shared: -1 nothing, 0 the whole screen, else the window's number.
-    int64_t shareWindowId() const { return share_->shareWindowId; }
-    void setShareWindowId(int64_t id) { share_->shareWindowId = id; }
-    const QString &videoShareVoiceFileURL() const { return share_->videoShareVoiceFileURL; }
-    void setVideoShareVoiceFileURL(const QString &url) { share_->videoShareVoiceFileURL = url; }
-    bool teacherVideoOpened() const { return share_->teacherVideoOpened; }
-    void setTeacherVideoOpened(bool opened) { share_->teacherVideoOpened = opened; }
+    int64_t shareWindowId() const { return m_share->shareWindowId; }
+    void setShareWindowId(int64_t id) { m_share->shareWindowId = id; }
+    const QString &videoShareVoiceFileURL() const { return m_share->videoShareVoiceFileURL; }
+    void setVideoShareVoiceFileURL(const QString &url) { m_share->videoShareVoiceFileURL = url; }
+    bool teacherVideoOpened() const { return m_share->teacherVideoOpened; }
+    void setTeacherVideoOpened(bool opened) { m_share->teacherVideoOpened = opened; }
 
     // Stores the classroom identity when all four parts are present and says so. When one is
     // missing all four are cleared, so that no later login runs with a previous class's channel
@@ -58,6 +58,6 @@ public:
 
 private:
     friend class ClassroomSession;
-    ClassroomShareState between_;
-    ClassroomShareState *share_ = &between_;
+    ClassroomShareState m_between;
+    ClassroomShareState *m_share = &m_between;
 };

@@ -34,23 +34,23 @@ public:
     double fontSize = 14.0;
 
     // Page index (0-based) to the strokes held for it, in arrival order: those of the open class.
-    QMap<int64_t, QList<LearnIMMessage>> &unHandledHighlightMessages() { return strokes_->byPage; }
-    const QMap<int64_t, QList<LearnIMMessage>> &unHandledHighlightMessages() const { return strokes_->byPage; }
+    QMap<int64_t, QList<LearnIMMessage>> &unHandledHighlightMessages() { return m_strokes->byPage; }
+    const QMap<int64_t, QList<LearnIMMessage>> &unHandledHighlightMessages() const { return m_strokes->byPage; }
     // Pages of the document on show; 0 while unknown. Pages received beyond it are dropped.
-    int64_t pageCount() const { return strokes_->pageCount; }
-    void setPageCount(int64_t count) { strokes_->pageCount = count; }
+    int64_t pageCount() const { return m_strokes->pageCount; }
+    void setPageCount(int64_t count) { m_strokes->pageCount = count; }
 
-    bool isPageInDocument(int64_t wirePage) const { return strokes_->isPageInDocument(wirePage); }
+    bool isPageInDocument(int64_t wirePage) const { return m_strokes->isPageInDocument(wirePage); }
     // See LearnHeldStrokes.
-    bool holdStroke(const LearnIMMessage &message) { return strokes_->hold(message); }
-    std::optional<QList<LearnIMMessage>> takeHeldStrokes(int64_t pageIndex) { return strokes_->take(pageIndex); }
-    void eraseHeldStrokes(int64_t pageIndex) { strokes_->erase(pageIndex); }
-    void clearHeldStrokes() { strokes_->clear(); }
-    int heldStrokeCount() const { return strokes_->count(); }
+    bool holdStroke(const LearnIMMessage &message) { return m_strokes->hold(message); }
+    std::optional<QList<LearnIMMessage>> takeHeldStrokes(int64_t pageIndex) { return m_strokes->take(pageIndex); }
+    void eraseHeldStrokes(int64_t pageIndex) { m_strokes->erase(pageIndex); }
+    void clearHeldStrokes() { m_strokes->clear(); }
+    int heldStrokeCount() const { return m_strokes->count(); }
 
 private:
     friend class ClassroomSession;
     // Strokes received while no class is open; emptied whenever a class ends.
-    LearnHeldStrokes between_;
-    LearnHeldStrokes *strokes_ = &between_;
+    LearnHeldStrokes m_between;
+    LearnHeldStrokes *m_strokes = &m_between;
 };

@@ -4,47 +4,47 @@
 #include <QMediaPlayer>
 
 LearnMediaAudioPlayer::LearnMediaAudioPlayer(const QUrl &file)
-    : player_(new QMediaPlayer), output_(new QAudioOutput(player_))
+    : m_player(new QMediaPlayer), m_output(new QAudioOutput(m_player))
 {
-    player_->setAudioOutput(output_);
-    player_->setSource(file);
+    m_player->setAudioOutput(m_output);
+    m_player->setSource(file);
 }
 
 LearnMediaAudioPlayer::~LearnMediaAudioPlayer()
 {
-    delete player_;
+    delete m_player;
 }
 
-void LearnMediaAudioPlayer::play() { player_->play(); }
+void LearnMediaAudioPlayer::play() { m_player->play(); }
 
-void LearnMediaAudioPlayer::pause() { player_->pause(); }
+void LearnMediaAudioPlayer::pause() { m_player->pause(); }
 
-void LearnMediaAudioPlayer::stop() { player_->stop(); }
+void LearnMediaAudioPlayer::stop() { m_player->stop(); }
 
 bool LearnMediaAudioPlayer::isPlaying() const
 {
-    return player_->playbackState() == QMediaPlayer::PlayingState;
+    return m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
 void LearnMediaAudioPlayer::setCurrentTime(double seconds)
 {
-    player_->setPosition(static_cast<qint64>(seconds * 1000.0));
+    m_player->setPosition(static_cast<qint64>(seconds * 1000.0));
 }
 
-void LearnMediaAudioPlayer::setVolume(float volume) { output_->setVolume(volume); }
+void LearnMediaAudioPlayer::setVolume(float volume) { m_output->setVolume(volume); }
 
-QUrl LearnMediaAudioPlayer::url() const { return player_->source(); }
+QUrl LearnMediaAudioPlayer::url() const { return m_player->source(); }
 
-LearnMediaVideoPlayer::LearnMediaVideoPlayer(QMediaPlayer *player) : player_(player) {}
+LearnMediaVideoPlayer::LearnMediaVideoPlayer(QMediaPlayer *player) : m_player(player) {}
 
 void LearnMediaVideoPlayer::seekToStart()
 {
-    if (player_)
-        player_->setPosition(0);
+    if (m_player)
+        m_player->setPosition(0);
 }
 
 void LearnMediaVideoPlayer::pause()
 {
-    if (player_)
-        player_->pause();
+    if (m_player)
+        m_player->pause();
 }

@@ -14,7 +14,7 @@ public:
     explicit LearnMediaAudioPlayer(const QUrl &file);
     ~LearnMediaAudioPlayer() override;
 
-    QMediaPlayer *player() const { return player_; }
+    QMediaPlayer *player() const { return m_player; }
 
     void play() override;
     void pause() override;
@@ -25,8 +25,8 @@ public:
     QUrl url() const override;
 
 private:
-    QMediaPlayer *player_;
-    QAudioOutput *output_;
+    QMediaPlayer *m_player;
+    QAudioOutput *m_output;
 };
 
 // The video window's player, owned by the window.
@@ -38,5 +38,5 @@ public:
     void pause() override;
 
 private:
-    QPointer<QMediaPlayer> player_;
+    QPointer<QMediaPlayer> m_player;
 };

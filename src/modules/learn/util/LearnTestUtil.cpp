@@ -53,20 +53,20 @@ LearnVendorKit *LearnTestUtil::gateway() { return g_gateway ? g_gateway : LearnV
 
 void LearnTestUtil::setGateway(LearnVendorKit *gateway) { g_gateway = gateway; }
 
-bool LearnTestUtil::isTesting() { return instance()->isTesting_; }
+bool LearnTestUtil::isTesting() { return instance()->m_isTesting; }
 
-void LearnTestUtil::setIsTesting(bool testing) { instance()->isTesting_ = testing; }
+void LearnTestUtil::setIsTesting(bool testing) { instance()->m_isTesting = testing; }
 
 QWidget *LearnTestUtil::cameraPreviewView()
 {
     // Kept alive by the facade; should a page's layout have deleted it anyway, a new one stands in.
-    if (!cameraPreviewView_) {
+    if (!m_cameraPreviewView) {
         auto *view = new QWidget;
         view->setObjectName(QStringLiteral("cameraPreviewView"));
         view->setAttribute(Qt::WA_DeleteOnClose, false);
-        cameraPreviewView_ = view;
+        m_cameraPreviewView = view;
     }
-    return cameraPreviewView_;
+    return m_cameraPreviewView;
 }
 
 QWidget *LearnTestUtil::cameraView() { return instance()->cameraPreviewView(); }
@@ -77,17 +77,17 @@ void LearnTestUtil::startTestWithDelegate(LearnTestDelegate *delegate)
     LearnVendorKit *kit = gateway();
     if (!kit)
         return;
-    if (util->isTesting_) {
+    if (util->m_isTesting) {
         kit->testDelegate = delegate;
         return;
     }
-    util->isTesting_ = true;
+    util->m_isTesting = true;
     QWidget *preview = util->cameraPreviewView();
     preview->setAutoFillBackground(true);
     QPalette palette = preview->palette();
     palette.setColor(QPalette::Window, Qt::black);
     preview->setPalette(palette);
-    util->previousDelegate_ = kit->testDelegate.get();
+    util->m_previousDelegate = kit->testDelegate.get();
     kit->testDelegate = delegate;
     kit->monitorDeviceChange(true);
     startMicrophoneTest();
@@ -97,17 +97,17 @@ void LearnTestUtil::startTestWithDelegate(LearnTestDelegate *delegate)
 void LearnTestUtil::stopTest()
 {
     LearnTestUtil *util = instance();
-    const bool wasTesting = util->isTesting_;
-    util->isTesting_ = false;
+    const bool wasTesting = util->m_isTesting;
+    util->m_isTesting = false;
     LearnVendorKit *kit = gateway();
     if (!kit)
         return;
     // Tests started here end by handing the events back to whoever received them before.
     if (wasTesting)
-        kit->testDelegate = util->previousDelegate_.get();
+        kit->testDelegate = util->m_previousDelegate.get();
     else
         kit->testDelegate.clear();
-    util->previousDelegate_.clear();
+    util->m_previousDelegate.clear();
     kit->monitorDeviceChange(false);
     stopMicrophoneTest();
     stopSpeakerTest();

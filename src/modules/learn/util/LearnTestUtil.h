@@ -77,8 +77,8 @@ public:
 private:
     LearnTestUtil() = default;
 
-    bool isTesting_ = false;
-    QPointer<QWidget> cameraPreviewView_;
+    bool m_isTesting = false;
+    QPointer<QWidget> m_cameraPreviewView;
     // The test delegate that was set when the tests started here.
-    LearnWeakDelegate<LearnTestDelegate> previousDelegate_;
+    LearnWeakDelegate<LearnTestDelegate> m_previousDelegate;
 };

@@ -20,8 +20,8 @@ void AgoraAudioFrameObserver::setInputFormat(const AudioStreamBasicDescription &
     in.isFloat = (d.mFormatFlags & kAudioFormatFlagIsFloat) != 0;
     in.interleaved = (d.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0;
     in.bitsPerChannel = in.isFloat ? 32 : (d.mBitsPerChannel == 32 ? 32 : 16);
-    std::lock_guard lock(mutex_);
-    input_ = in;
+    std::lock_guard lock(m_mutex);
+    m_input = in;
 }
 
 bool AgoraAudioFrameObserver::readSample(const void *const *buffers, const InputFormat &in, uint32_t frame,
@@ -45,8 +45,8 @@ void AgoraAudioFrameObserver::updateData(const void *const *buffers, uint32_t fr
 {
     InputFormat in;
     {
-        std::lock_guard lock(mutex_);
-        in = input_;
+        std::lock_guard lock(m_mutex);
+        in = m_input;
     }
     std::vector<int16_t> converted;
     if (buffers && frames > 0) {
@@ -71,23 +71,23 @@ void AgoraAudioFrameObserver::updateData(const void *const *buffers, uint32_t fr
                 break;
         }
     }
-    std::lock_guard lock(mutex_);
-    staged_ = std::move(converted);
-    replace_ = true;
+    std::lock_guard lock(m_mutex);
+    m_staged = std::move(converted);
+    m_replace = true;
 }
 
 bool AgoraAudioFrameObserver::onRecordAudioFrame(agora::media::AudioFrame &audioFrame)
 {
-    std::lock_guard lock(mutex_);
-    if (!replace_)
+    std::lock_guard lock(m_mutex);
+    if (!m_replace)
         return true;
-    delivered_ = staged_;
+    m_delivered = m_staged;
     audioFrame.type = 0;
-    audioFrame.samples = int(delivered_.size() / kChannels);
+    audioFrame.samples = int(m_delivered.size() / kChannels);
     audioFrame.bytesPerSample = kBytesPerSample;
     audioFrame.channels = kChannels;
     audioFrame.samplesPerSec = kSamplesPerSec;
-    audioFrame.buffer = delivered_.empty() ? nullptr : delivered_.data();
+    audioFrame.buffer = m_delivered.empty() ? nullptr : m_delivered.data();
     // The render time stays the engine's own.
     return true;
 }
@@ -101,15 +101,15 @@ bool AgoraAudioFrameObserver::onPlaybackAudioFrameBeforeMixing(unsigned int, ago
 
 bool AgoraAudioFrameObserver::isReplacing() const
 {
-    std::lock_guard lock(mutex_);
-    return replace_;
+    std::lock_guard lock(m_mutex);
+    return m_replace;
 }
 
 void AgoraAudioFrameObserver::reset()
 {
-    std::lock_guard lock(mutex_);
-    input_ = InputFormat{};
-    replace_ = false;
-    staged_.clear();
-    delivered_.clear();
+    std::lock_guard lock(m_mutex);
+    m_input = InputFormat{};
+    m_replace = false;
+    m_staged.clear();
+    m_delivered.clear();
 }

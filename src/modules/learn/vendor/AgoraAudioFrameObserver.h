@@ -51,9 +51,9 @@ private:
     static bool readSample(const void *const *buffers, const InputFormat &in, uint32_t frame, uint32_t channel,
                            float &out);
 
-    mutable std::mutex mutex_;
-    InputFormat input_;
-    bool replace_ = false;
-    std::vector<int16_t> staged_;    // interleaved stereo, written by updateData
-    std::vector<int16_t> delivered_; // what the last recorded frame points at; audio thread only
+    mutable std::mutex m_mutex;
+    InputFormat m_input;
+    bool m_replace = false;
+    std::vector<int16_t> m_staged;    // interleaved stereo, written by updateData
+    std::vector<int16_t> m_delivered; // what the last recorded frame points at; audio thread only
 };

@@ -42,7 +42,7 @@ LearnVendorKit *LearnVendorKit::instance()
 LearnVendorKit::LearnVendorKit(AgoraRtcEngineApi *engine, AgoraAPI *signalling, QObject *parent)
     : QObject(parent), agoraKit(engine), agoraApi(signalling)
 {
-    anchor_->gateway = this;
+    m_anchor->gateway = this;
     if (agoraKit)
         agoraKit->setDelegate(this);
 }
@@ -51,8 +51,8 @@ LearnVendorKit::~LearnVendorKit()
 {
     {
         // From here on no kit callback reaches this gateway; one that is posting finishes first.
-        std::lock_guard<std::mutex> lock(anchor_->mutex);
-        anchor_->gateway = nullptr;
+        std::lock_guard<std::mutex> lock(m_anchor->mutex);
+        m_anchor->gateway = nullptr;
     }
     if (agoraApi)
         removeEventHandlers();
@@ -98,7 +98,7 @@ void LearnVendorKit::agoraLogin(const QString &account, const QString &token, Le
     loginState = LoginStatus::Logining;
     imDelegate = delegate;
     userId = account;
-    const uint64_t session = ++loginSession_;
+    const uint64_t session = ++m_loginSession;
     installEventHandlers(session);
     agoraApi->login2(applicationId(), account, token, 0, QString(), 10, 3);
 }
@@ -124,7 +124,7 @@ void LearnVendorKit::removeEventHandlers()
 void LearnVendorKit::installEventHandlers(uint64_t session)
 {
     // The handlers run on the kit's thread and may outlive this gateway: they hold only the anchor.
-    const WeakAnchor anchor = anchor_;
+    const WeakAnchor anchor = m_anchor;
     agoraApi->onLoginSuccess = [anchor, session](uint32_t, int) {
         postToMain(anchor, [session](LearnVendorKit *kit) {
             if (!kit->isCurrentSession(session)) {
@@ -265,7 +265,7 @@ void LearnVendorKit::agoraSendMessageByChannel(const QString &msg, int64_t seq)
         // Without a joined channel there is no class to deliver to: report the failure the way the
         // kit reports its own, later and on the main thread.
         logWarning(QStringLiteral("未加入频道, 消息未发送: %1").arg(seq));
-        postToMain(anchor_, [seq](LearnVendorKit *kit) {
+        postToMain(m_anchor, [seq](LearnVendorKit *kit) {
             if (auto *d = kit->imDelegate.get())
                 d->onMessageSendError(kMessageSendErrorNotInChannel, seq);
         });
@@ -440,7 +440,7 @@ void LearnVendorKit::exitRoom()
     loginState = LoginStatus::UnLogin;
     // The class is closed: its channel is no longer a destination, and results of its login are stale.
     channelID.reset();
-    ++loginSession_;
+    ++m_loginSession;
     if (code != 0) {
         const QString msg = QStringLiteral("离开频道调用失败: ") + QString::number(code);
         logError(msg);

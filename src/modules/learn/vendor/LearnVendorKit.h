@@ -156,12 +156,12 @@ private:
     void removeEventHandlers();
     // Runs `work` on the main thread with the gateway, unless the gateway is gone by then.
     static void postToMain(const WeakAnchor &anchor, std::function<void(LearnVendorKit *)> work);
-    bool isCurrentSession(uint64_t session) const { return session == loginSession_; }
+    bool isCurrentSession(uint64_t session) const { return session == m_loginSession; }
 
     AgoraRtcEngineApi *agoraKit = nullptr;
     AgoraAPI *agoraApi = nullptr;
-    std::shared_ptr<Anchor> anchor_ = std::make_shared<Anchor>();
+    std::shared_ptr<Anchor> m_anchor = std::make_shared<Anchor>();
     // Advances with every login and with leaving the room, so that late login results of a closed
     // session are recognised and ignored.
-    uint64_t loginSession_ = 0;
+    uint64_t m_loginSession = 0;
 };

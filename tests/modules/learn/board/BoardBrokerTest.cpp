@@ -29,16 +29,16 @@ constexpr int kWait = 20000;
 // Passes page changes on to the controller and notes who sent them.
 class PageRelay : public QObject, public LearnPDFDelegate {
 public:
-    explicit PageRelay(PVPDFController *pdf) : pdf_(pdf) {}
+    explicit PageRelay(PVPDFController *pdf) : m_pdf(pdf) {}
     void onChangePageMessageWithUserId(const QString &userId, int64_t toPage) override
     {
         seen.append(QStringLiteral("%1:%2").arg(userId).arg(toPage));
-        pdf_->onChangePageMessageWithUserId(userId, toPage);
+        m_pdf->onChangePageMessageWithUserId(userId, toPage);
     }
     QStringList seen;
 
 private:
-    PVPDFController *pdf_;
+    PVPDFController *m_pdf;
 };
 
 } // namespace

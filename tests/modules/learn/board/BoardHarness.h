@@ -15,50 +15,50 @@ namespace boardtest {
 
 class BoardHarness : public QObject, public LearnPDFPageChangeDelegate, public ScrollerVisibleByMouseDelegate {
 public:
-    explicit BoardHarness(PVPDFController *controller) : controller_(controller)
+    explicit BoardHarness(PVPDFController *controller) : m_controller(controller)
     {
-        controller_->pageChangeDelegate = this;
+        m_controller->pageChangeDelegate = this;
     }
 
-    LearnScrollView *scroll() const { return scroll_; }
-    LearnPaintView *paintView() const { return paint_; }
+    LearnScrollView *scroll() const { return m_scroll; }
+    LearnPaintView *paintView() const { return m_paint; }
 
     // Lays a fresh page board over the shown page.
     void build()
     {
-        delete scroll_;
-        const std::optional<QRectF> frame = controller_->pageFrame();
+        delete m_scroll;
+        const std::optional<QRectF> frame = m_controller->pageFrame();
         if (!frame)
             return;
-        scroll_ = new LearnScrollView(controller_);
-        scroll_->setGeometry(controller_->rect());
-        scroll_->pdfView = controller_->pdfView();
+        m_scroll = new LearnScrollView(m_controller);
+        m_scroll->setGeometry(m_controller->rect());
+        m_scroll->pdfView = m_controller->pdfView();
         auto *container = new QWidget;
-        scroll_->setDocumentView(container);
-        const double scale = controller_->pdfView()->scaleFactor();
-        paint_ = new LearnPaintView(*frame, QSizeF(controller_->size()), controller_->pdfInitialOffset(), scale,
-                                    controller_->currentPageIndex(), container);
-        paint_->scroll = scroll_;
-        paint_->pdfView = controller_->pdfView();
-        paint_->allowDrawing = true;
-        paint_->displayCursor = true;
-        scroll_->show();
-        paint_->scale(scale, *frame);
-        scroll_->scrollerDelegate = this;
+        m_scroll->setDocumentView(container);
+        const double scale = m_controller->pdfView()->scaleFactor();
+        m_paint = new LearnPaintView(*frame, QSizeF(m_controller->size()), m_controller->pdfInitialOffset(), scale,
+                                    m_controller->currentPageIndex(), container);
+        m_paint->scroll = m_scroll;
+        m_paint->pdfView = m_controller->pdfView();
+        m_paint->allowDrawing = true;
+        m_paint->displayCursor = true;
+        m_scroll->show();
+        m_paint->scale(scale, *frame);
+        m_scroll->scrollerDelegate = this;
     }
 
     void pageChangedWithOldpage(int, int) override { build(); }
     void scrollerChanged() override
     {
-        if (paint_)
-            if (const auto frame = controller_->pageFrame())
-                paint_->scale(controller_->pdfView()->scaleFactor(), *frame);
+        if (m_paint)
+            if (const auto frame = m_controller->pageFrame())
+                m_paint->scale(m_controller->pdfView()->scaleFactor(), *frame);
     }
 
 private:
-    PVPDFController *controller_;
-    QPointer<LearnScrollView> scroll_;
-    QPointer<LearnPaintView> paint_;
+    PVPDFController *m_controller;
+    QPointer<LearnScrollView> m_scroll;
+    QPointer<LearnPaintView> m_paint;
 };
 
 } // namespace boardtest

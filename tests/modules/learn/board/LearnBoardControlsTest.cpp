@@ -37,7 +37,7 @@ TEST(LearnTextinputViewTest, GrowsWithItsTextWithinItsCap)
     LearnGlobalInfo::instance()->color = QColor(20, 120, 220);
     LearnTextinputView entry;
     entry.move(37, 41);
-    entry.maxSize_ = QSizeF(300, 200);
+    entry.m_maxSize = QSizeF(300, 200);
     QTest::keyClicks(&entry, QStringLiteral("Hello"));
     const QSize small = entry.size();
     EXPECT_GT(small.width(), 14);

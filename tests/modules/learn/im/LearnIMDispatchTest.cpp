@@ -203,11 +203,11 @@ TEST_F(LearnIMDispatchTest, WithoutAnIMDelegateTheDrawingPartOfAPermissionStillA
 // A page receiver that writes what it hears into a list that outlives it.
 class PageSink : public QObject, public LearnPDFDelegate {
 public:
-    explicit PageSink(QStringList *heard) : heard_(heard) {}
-    void onChangePageMessageWithUserId(const QString &u, int64_t p) override { heard_->append(u + ":" + QString::number(p)); }
+    explicit PageSink(QStringList *heard) : m_heard(heard) {}
+    void onChangePageMessageWithUserId(const QString &u, int64_t p) override { m_heard->append(u + ":" + QString::number(p)); }
 
 private:
-    QStringList *heard_;
+    QStringList *m_heard;
 };
 
 TEST_F(LearnIMDispatchTest, ADestroyedReceiverSilencesItsTypes)

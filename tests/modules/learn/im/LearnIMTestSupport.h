@@ -105,29 +105,29 @@ public:
 // Collects the messages of the log lines written while it exists, with their level letter.
 class LogCapture {
 public:
-    LogCapture() : sink_(std::make_shared<Sink>()) { logdetail::Dispatcher::shared().attach({sink_}); }
-    ~LogCapture() { logdetail::Dispatcher::shared().detach({sink_}); }
+    LogCapture() : m_sink(std::make_shared<Sink>()) { logdetail::Dispatcher::shared().attach({m_sink}); }
+    ~LogCapture() { logdetail::Dispatcher::shared().detach({m_sink}); }
 
     // "I login success: c1", "E onChannelJoinFailed: 7", ...
     QStringList lines()
     {
         logdetail::Dispatcher::shared().flush();
-        std::lock_guard<std::mutex> lock(sink_->linesMutex);
-        return sink_->lines;
+        std::lock_guard<std::mutex> lock(m_sink->linesMutex);
+        return m_sink->lines;
     }
     QStringList take()
     {
         QStringList out = lines();
-        std::lock_guard<std::mutex> lock(sink_->linesMutex);
-        sink_->lines.clear();
+        std::lock_guard<std::mutex> lock(m_sink->linesMutex);
+        m_sink->lines.clear();
         return out;
     }
     // The function context of each line, in order.
     QStringList functions()
     {
         logdetail::Dispatcher::shared().flush();
-        std::lock_guard<std::mutex> lock(sink_->linesMutex);
-        return sink_->functions;
+        std::lock_guard<std::mutex> lock(m_sink->linesMutex);
+        return m_sink->functions;
     }
 
 private:
@@ -148,7 +148,7 @@ private:
         }
         void flush_() override {}
     };
-    std::shared_ptr<Sink> sink_;
+    std::shared_ptr<Sink> m_sink;
 };
 
 // A signalling layer over a gateway with fake kits, its classroom user and classroom state.
