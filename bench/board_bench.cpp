@@ -26,7 +26,8 @@
 
 namespace {
 
-struct Stage {
+struct Stage
+{
     std::unique_ptr<QTemporaryDir> root;
     std::unique_ptr<QWidget> window;
     PVPDFController *controller = nullptr;

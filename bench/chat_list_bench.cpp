@@ -28,7 +28,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kSamples = 200;
 const int kSizes[] = {500, 1000, 2000};
 
-struct Figures {
+struct Figures
+{
     double median = 0;
     double p99 = 0;
 };
@@ -71,7 +72,8 @@ LearnMessagePtr line(int i)
     return m;
 }
 
-struct Scene {
+struct Scene
+{
     LearnChatList list;
     LearnChatTableView table;
     QImage frame{320, 480, QImage::Format_ARGB32_Premultiplied};
@@ -101,7 +103,8 @@ double timed(const std::function<void()> &work)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct Row {
+struct Row
+{
     int size;
     Figures append, state, scroll, listAppend, listScroll;
 };
@@ -127,7 +130,8 @@ void BM_ChatList(benchmark::State &state)
                 for (int i = 0; i < kSamples; ++i) {
                     change.push_back(timed([&] {
                         auto m = scene.list.messageAt(scene.list.count() - 1 - (i % 5));
-                        m->msgState = m->msgState == MessageState::Sending ? MessageState::Success : MessageState::Sending;
+                        m->msgState =
+                            m->msgState == MessageState::Sending ? MessageState::Success : MessageState::Sending;
                         scene.table.reloadData();
                         scene.paint();
                     }));
@@ -182,7 +186,8 @@ BENCHMARK(BM_ChatList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

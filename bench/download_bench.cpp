@@ -103,7 +103,7 @@ bool fetchWithCurl(const QList<QUrl> &urls, const QStringList &paths)
 
 struct Throughput
 {
-    double best = 0;   // MB/s of the fastest run: the machine may be busy with other work
+    double best = 0; // MB/s of the fastest run: the machine may be busy with other work
 };
 Throughput clientThroughput;
 Throughput curlThroughput;
@@ -161,7 +161,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot set up the sample service or the temporary folder\n");
         return 1;
     }
-    QRandomGenerator random(20);   // fixed seed: the same bytes every run
+    QRandomGenerator random(20); // fixed seed: the same bytes every run
     for (int i = 0; i < fileCount; ++i) {
         QByteArray data(fileSize, Qt::Uninitialized);
         random.fillRange(reinterpret_cast<quint32 *>(data.data()), data.size() / qsizetype(sizeof(quint32)));
@@ -179,7 +179,8 @@ int main(int argc, char **argv)
 
     std::fflush(stdout);
     if (clientThroughput.best > 0 && curlThroughput.best > 0) {
-        std::printf("\n%d files of %lld MB, fastest of 5 runs each:\n", fileCount, (long long)(fileSize / (1024 * 1024)));
+        std::printf("\n%d files of %lld MB, fastest of 5 runs each:\n", fileCount,
+                    (long long)(fileSize / (1024 * 1024)));
         std::printf("  sequential download : %8.1f MB/s\n", clientThroughput.best);
         std::printf("  curl                : %8.1f MB/s\n", curlThroughput.best);
         std::printf("  ratio (download/curl): %.2f\n", clientThroughput.best / curlThroughput.best);

@@ -21,8 +21,8 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <sys/resource.h>
 #include <map>
+#include <sys/resource.h>
 
 namespace {
 
@@ -68,8 +68,8 @@ void SpdlogBasicFileSinkLine(benchmark::State &state)
     const double cpuBefore = processCpuNanos();
     for (auto _ : state) {
         for (int index = 0; index < kBatch; ++index)
-            logger.log(spdlog::source_loc{__FILE__, __LINE__, static_cast<const char *>(__func__)},
-                       spdlog::level::info, message);
+            logger.log(spdlog::source_loc{__FILE__, __LINE__, static_cast<const char *>(__func__)}, spdlog::level::info,
+                       message);
         logger.flush();
     }
     state.counters["cpu_ns_line"] = (processCpuNanos() - cpuBefore) / double(state.iterations() * kBatch);
@@ -77,8 +77,7 @@ void SpdlogBasicFileSinkLine(benchmark::State &state)
 }
 
 // Debug masked off, as a release build may run; nothing reaches the file.
-template <bool lazy>
-void MaskedOffDebugCall(benchmark::State &state)
+template <bool lazy> void MaskedOffDebugCall(benchmark::State &state)
 {
     QTemporaryDir dir;
     LoggerConfig config;
@@ -147,8 +146,8 @@ int main(int argc, char **argv)
     const auto eager = reporter.nanosPerCall.find("MaskedOffDebugCall/eager");
     benchmark::Shutdown();
     if (lazy != reporter.nanosPerCall.end() && eager != reporter.nanosPerCall.end())
-        std::printf("masked-off debug call: %.1f ns lazy (callable), %.1f ns eager (text built first)\n",
-                    lazy->second, eager->second);
+        std::printf("masked-off debug call: %.1f ns lazy (callable), %.1f ns eager (text built first)\n", lazy->second,
+                    eager->second);
     if (ours == reporter.nanosPerLine.end() || plain == reporter.nanosPerLine.end() || plain->second <= 0)
         return 0;
     std::printf("fastest of %d runs each: logger %.1f ns/line, spdlog basic_file_sink %.1f ns/line\n", kRepetitions,

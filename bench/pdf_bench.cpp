@@ -27,7 +27,8 @@ namespace {
 
 constexpr int kPages = 100;
 
-struct Setup {
+struct Setup
+{
     std::unique_ptr<QTemporaryDir> root;
     QString file;
     LessonPdf resource;
@@ -72,10 +73,10 @@ void BM_GhostscriptFirstPage(benchmark::State &state)
     const QString out = setup().root->filePath(QStringLiteral("gs-page.png"));
     for (auto _ : state) {
         QProcess gs;
-        gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
-                                        QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=png16m"),
-                                        QStringLiteral("-dFirstPage=1"), QStringLiteral("-dLastPage=1"),
-                                        QStringLiteral("-r88"), QStringLiteral("-o"), out, setup().file});
+        gs.start(QStringLiteral("gs"),
+                 {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                  QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=png16m"), QStringLiteral("-dFirstPage=1"),
+                  QStringLiteral("-dLastPage=1"), QStringLiteral("-r88"), QStringLiteral("-o"), out, setup().file});
         if (!gs.waitForFinished(60000) || gs.exitCode() != 0) {
             state.SkipWithError("gs failed");
             return;
@@ -129,11 +130,11 @@ int main(int argc, char **argv)
         ours.push_back(double(timer.nsecsElapsed()) / 1e6);
         timer.restart();
         QProcess gs;
-        gs.start(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
-                                        QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=png16m"),
-                                        QStringLiteral("-dFirstPage=1"), QStringLiteral("-dLastPage=1"),
-                                        QStringLiteral("-r88"), QStringLiteral("-o"),
-                                        s.root->filePath(QStringLiteral("gs-page.png")), s.file});
+        gs.start(QStringLiteral("gs"),
+                 {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"),
+                  QStringLiteral("-dSAFER"), QStringLiteral("-sDEVICE=png16m"), QStringLiteral("-dFirstPage=1"),
+                  QStringLiteral("-dLastPage=1"), QStringLiteral("-r88"), QStringLiteral("-o"),
+                  s.root->filePath(QStringLiteral("gs-page.png")), s.file});
         if (gs.waitForFinished(60000) && gs.exitCode() == 0)
             theirs.push_back(double(timer.nsecsElapsed()) / 1e6);
     }

@@ -35,7 +35,8 @@ constexpr int kStrokes = 1000;
 constexpr int kPoints = 200;
 const QString kAppId = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-struct Figures {
+struct Figures
+{
     double median = 0;
     double p99 = 0;
 };
@@ -50,7 +51,8 @@ Figures figuresOf(std::vector<double> micros)
 }
 
 // The teacher's kit, keeping a copy of every channel text it is asked to send.
-class RecordingAPI : public AgoraAPI {
+class RecordingAPI : public AgoraAPI
+{
 public:
     using AgoraAPI::AgoraAPI;
     QStringList texts;
@@ -62,7 +64,8 @@ public:
 };
 
 // The student's board: notes when each stroke (numbered by its colour) arrives.
-class Board : public QObject, public LearnInterestInteractDelegate {
+class Board : public QObject, public LearnInterestInteractDelegate
+{
 public:
     std::vector<Clock::time_point> arrived = std::vector<Clock::time_point>(kStrokes);
     int count = 0;
@@ -77,7 +80,8 @@ public:
     }
 };
 
-struct Participant {
+struct Participant
+{
     FakeRtcEngine engine;
     std::unique_ptr<AgoraAPI> api;
     LearnUser user;
@@ -95,7 +99,8 @@ struct Participant {
     }
 };
 
-struct Setup {
+struct Setup
+{
     std::unique_ptr<testsupport::MosquittoBroker> broker;
     std::unique_ptr<Participant> teacher;
     std::unique_ptr<Participant> student;
@@ -153,7 +158,8 @@ void BM_SignallingStroke(benchmark::State &state)
 
 // ---- bare MQTT ----
 
-struct Bare {
+struct Bare
+{
     std::mutex mutex;
     std::condition_variable arrived;
     int received = -1;
@@ -275,8 +281,8 @@ int main(int argc, char **argv)
     auto teacherApi = std::make_unique<RecordingAPI>(kAppId);
     s.teacherApi = teacherApi.get();
     s.teacher = std::make_unique<Participant>(std::move(teacherApi), s.broker->url(), "10001", "sig-10001-sample");
-    s.student = std::make_unique<Participant>(std::make_unique<AgoraAPI>(kAppId), s.broker->url(), "20001",
-                                              "sig-20001-sample");
+    s.student =
+        std::make_unique<Participant>(std::make_unique<AgoraAPI>(kAppId), s.broker->url(), "20001", "sig-20001-sample");
     s.teacher->im->login();
     s.student->im->login(nullptr, nullptr, nullptr, &s.board);
     const bool joined = testsupport::waitUntil(

@@ -35,14 +35,19 @@ QJsonArray generatedAnswer()
         for (int i = 0; i < today; ++i, ++made) {
             QJsonArray resources;
             for (int r = 0; r < 3; ++r)
-                resources.append(QJsonObject{{"type", 1 + r}, {"id", QString::number(made * 10 + r)}, {"mid", "m9"},
-                                             {"name", "file"}, {"path", QStringLiteral("http://127.0.0.1:9/f/%1-%2.bin").arg(made).arg(r)}});
+                resources.append(
+                    QJsonObject{{"type", 1 + r},
+                                {"id", QString::number(made * 10 + r)},
+                                {"mid", "m9"},
+                                {"name", "file"},
+                                {"path", QStringLiteral("http://127.0.0.1:9/f/%1-%2.bin").arg(made).arg(r)}});
             daySlots.append(QJsonObject{
                 {"class_id", QString::number(60000 + made)},
                 {"begin_time", QString::number(start + day * 86400 + 8 * 3600 + i * 1800)},
                 {"class_time", "25"},
                 {"status", made % 3},
-                {"students", i % 4 ? QJsonArray{QJsonObject{{"id", QString::number(made)}, {"nickname", "S"}}} : QJsonArray{}},
+                {"students",
+                 i % 4 ? QJsonArray{QJsonObject{{"id", QString::number(made)}, {"nickname", "S"}}} : QJsonArray{}},
                 {"resource", resources},
             });
         }

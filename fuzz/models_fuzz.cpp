@@ -42,8 +42,8 @@ void checkUnderRoot(const QList<ResourcePair> &pairs)
     for (const ResourcePair &pair : pairs) {
         const QString cleaned = QDir::cleanPath(pair.local);
         if (!cleaned.startsWith(kRoot + QLatin1Char('/')) || pair.path.isEmpty()) {
-            std::fprintf(stderr, "download pair outside the root: %s -> %s\n",
-                         qPrintable(pair.path), qPrintable(pair.local));
+            std::fprintf(stderr, "download pair outside the root: %s -> %s\n", qPrintable(pair.path),
+                         qPrintable(pair.local));
             std::abort();
         }
     }

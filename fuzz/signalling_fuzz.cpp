@@ -56,12 +56,16 @@ class Receivers : public QObject,
                   public LearnIMDelegate,
                   public LearnMessageDelegate,
                   public LearnPDFDelegate,
-                  public LearnInterestInteractDelegate {
+                  public LearnInterestInteractDelegate
+{
 public:
     void onScreenShareWithWidth(double, double) override {}
     void onZoominingWithUid(const QString &) override {}
     void onPlainMessageReceiveWithUserId(const QString &u, const QString &) override { checkSender(u); }
-    void onImageMessageReceiveWithUserId(const QString &u, const QString &, const QString &) override { checkSender(u); }
+    void onImageMessageReceiveWithUserId(const QString &u, const QString &, const QString &) override
+    {
+        checkSender(u);
+    }
     void onSwitchClassAskMessageReceiveWithUserId(const QString &u, const QString &, const QString &) override
     {
         checkSender(u);
@@ -74,7 +78,8 @@ public:
         checkSender(u);
         checkPage(page);
     }
-    void onHighlighterMessageWithUserId(const QString &u, int64_t page, int64_t color, const QList<uint64_t> &pts) override
+    void onHighlighterMessageWithUserId(const QString &u, int64_t page, int64_t color,
+                                        const QList<uint64_t> &pts) override
     {
         checkSender(u);
         checkPage(page);
@@ -96,13 +101,15 @@ public:
 };
 
 // A kit that never connects: the class's login only has to open its session.
-class QuietKit : public AgoraAPI {
+class QuietKit : public AgoraAPI
+{
 public:
     using AgoraAPI::AgoraAPI;
     void login2(const QString &, const QString &, const QString &, uint32_t, const QString &, int, int) override {}
 };
 
-struct Harness {
+struct Harness
+{
     QuietKit api{QStringLiteral("0123456789abcdef0123456789abcdef")};
     LearnUser user;
     LearnGlobalInfo info;

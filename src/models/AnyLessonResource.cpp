@@ -68,8 +68,8 @@ std::optional<QList<AnyLessonResource>> AnyLessonResource::listFromJson(const QJ
     return list;
 }
 
-std::optional<QList<ResourcePair>> AnyLessonResource::downloadPairs(
-    const std::optional<QList<AnyLessonResource>> &resources)
+std::optional<QList<ResourcePair>>
+AnyLessonResource::downloadPairs(const std::optional<QList<AnyLessonResource>> &resources)
 {
     if (!resources)
         return std::nullopt;

@@ -32,10 +32,8 @@ public:
     LessonResource *operator->() { return &resource(); }
 
     // The record itself when it is of kind T.
-    template <typename T>
-    const T *as() const { return std::get_if<T>(&m_value); }
-    template <typename T>
-    T *as() { return std::get_if<T>(&m_value); }
+    template <typename T> const T *as() const { return std::get_if<T>(&m_value); }
+    template <typename T> T *as() { return std::get_if<T>(&m_value); }
 
     const Variant &value() const { return m_value; }
 
@@ -45,8 +43,7 @@ public:
     // list of objects.
     static std::optional<QList<AnyLessonResource>> listFromJson(const QJsonValue &json);
     // The download pairs of a list, in order; none for no list.
-    static std::optional<QList<ResourcePair>> downloadPairs(
-        const std::optional<QList<AnyLessonResource>> &resources);
+    static std::optional<QList<ResourcePair>> downloadPairs(const std::optional<QList<AnyLessonResource>> &resources);
     // Whether every resource of a list is on disk (no list: nothing to fetch). Stops at the first
     // missing file.
     static bool allDownloaded(const std::optional<QList<AnyLessonResource>> &resources);

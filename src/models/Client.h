@@ -13,15 +13,23 @@ enum class Client : quint8 {
     teacher4Mac = 10,
 };
 
-constexpr quint8 rawValue(Client client) { return static_cast<quint8>(client); }
+constexpr quint8 rawValue(Client client)
+{
+    return static_cast<quint8>(client);
+}
 
 constexpr std::optional<Client> clientFromRawValue(quint8 raw)
 {
     switch (raw) {
-    case 12: return Client::student4PC;
-    case 13: return Client::teacher4PC;
-    case 9: return Client::student4Mac;
-    case 10: return Client::teacher4Mac;
-    default: return std::nullopt;
+    case 12:
+        return Client::student4PC;
+    case 13:
+        return Client::teacher4PC;
+    case 9:
+        return Client::student4Mac;
+    case 10:
+        return Client::teacher4Mac;
+    default:
+        return std::nullopt;
     }
 }

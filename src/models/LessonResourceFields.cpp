@@ -2,8 +2,7 @@
 
 #include "general/utils/Dictionary.h"
 
-template <ResourceType Kind>
-void LessonResourceFields<Kind>::readCommonKeys(const QJsonObject &json)
+template <ResourceType Kind> void LessonResourceFields<Kind>::readCommonKeys(const QJsonObject &json)
 {
     m_id = Dictionary::string(json, QStringLiteral("id"));
     m_mid = Dictionary::string(json, QStringLiteral("mid"));

@@ -10,8 +10,7 @@
 
 #include <optional>
 
-template <ResourceType Kind>
-class LessonResourceFields : public LessonResource
+template <ResourceType Kind> class LessonResourceFields : public LessonResource
 {
 public:
     std::optional<QString> id() const override { return m_id; }

@@ -3,10 +3,13 @@
 QString displayText(LessonType type)
 {
     switch (type) {
-    case LessonType::regular: return QStringLiteral("Regular");
+    case LessonType::regular:
+        return QStringLiteral("Regular");
     case LessonType::testing:
-    case LessonType::experience: return QStringLiteral("Experience");
-    case LessonType::open: return QStringLiteral("Open");
+    case LessonType::experience:
+        return QStringLiteral("Experience");
+    case LessonType::open:
+        return QStringLiteral("Open");
     }
     return QString();
 }

@@ -13,16 +13,24 @@ enum class LessonType : qint64 {
     open = 3,
 };
 
-constexpr qint64 rawValue(LessonType type) { return static_cast<qint64>(type); }
+constexpr qint64 rawValue(LessonType type)
+{
+    return static_cast<qint64>(type);
+}
 
 constexpr std::optional<LessonType> lessonTypeFromRawValue(qint64 raw)
 {
     switch (raw) {
-    case 0: return LessonType::regular;
-    case 1: return LessonType::testing;
-    case 2: return LessonType::experience;
-    case 3: return LessonType::open;
-    default: return std::nullopt;
+    case 0:
+        return LessonType::regular;
+    case 1:
+        return LessonType::testing;
+    case 2:
+        return LessonType::experience;
+    case 3:
+        return LessonType::open;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -10,9 +10,7 @@ Material::Material(const QJsonValue &json)
         return;
     const QJsonObject &d = *dict;
     const auto text = [&d](const char *key) { return Dictionary::string(d, QLatin1String(key)); };
-    const auto integer = [&d](const char *key) {
-        return Dictionary::intValue(d, QLatin1String(key));
-    };
+    const auto integer = [&d](const char *key) { return Dictionary::intValue(d, QLatin1String(key)); };
 
     mid = text("mid");
     cid = text("cid");

@@ -57,6 +57,5 @@ struct Material
 
 private:
     void buildResources(const QJsonObject &json);
-    std::optional<LessonPdf> pdfResource(const std::optional<QString> &url,
-                                         const std::optional<QString> &md5) const;
+    std::optional<LessonPdf> pdfResource(const std::optional<QString> &url, const std::optional<QString> &md5) const;
 };

@@ -26,8 +26,7 @@ std::optional<QList<QJsonObject>> objectList(const QJsonValue &value);
 std::optional<quint8> byteCode(const QJsonObject &json, const QString &key);
 
 // Builds one record per element of an all-or-nothing list of objects.
-template <typename Record>
-std::optional<QList<Record>> records(const QJsonValue &value)
+template <typename Record> std::optional<QList<Record>> records(const QJsonValue &value)
 {
     const auto objects = objectList(value);
     if (!objects)

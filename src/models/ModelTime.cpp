@@ -25,8 +25,7 @@ std::optional<QDateTime> moment(const QString &text)
     constexpr double limit = 1e13;
     if (!value || std::fabs(*value) > limit)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(*value * 1000.0)),
-                                          Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::floor(*value * 1000.0)), Qt::UTC);
 }
 
 bool isFinished(const std::optional<qint64> &status, const std::optional<QString> &beginTime,

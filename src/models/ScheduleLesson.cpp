@@ -37,9 +37,7 @@ ScheduleLesson::ScheduleLesson(const QJsonValue &json)
         return;
     const QJsonObject &d = *dict;
     const auto text = [&d](const char *key) { return lessonText(d, QLatin1String(key)); };
-    const auto integer = [&d](const char *key) {
-        return Dictionary::intValue(d, QLatin1String(key));
-    };
+    const auto integer = [&d](const char *key) { return Dictionary::intValue(d, QLatin1String(key)); };
 
     // An empty "id" is a value: "class_id" stands in only when "id" gives no text at all.
     id = text("id");

@@ -62,8 +62,7 @@ QString Student::genderWord() const
 
 QString Student::avatarPlaceholder() const
 {
-    return genderCode() == 2 ? QStringLiteral("lesson_student_girl")
-                             : QStringLiteral("lesson_student_boy");
+    return genderCode() == 2 ? QStringLiteral("lesson_student_girl") : QStringLiteral("lesson_student_boy");
 }
 
 QString Student::genderText() const

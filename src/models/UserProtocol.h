@@ -15,24 +15,46 @@
 #include <optional>
 
 template <typename T>
-concept UserProtocol = requires(const T &reader, T &writer) {
-    { reader.id } -> std::convertible_to<std::optional<QString>>;
-    { writer.nickname } -> std::same_as<std::optional<QString> &>;
-    { writer.skype } -> std::same_as<std::optional<QString> &>;
-    { writer.qq } -> std::same_as<std::optional<QString> &>;
-    { writer.mobile } -> std::same_as<std::optional<QString> &>;
-    { writer.email } -> std::same_as<std::optional<QString> &>;
-    { writer.avatar } -> std::same_as<std::optional<QString> &>;
-    { writer.source } -> std::same_as<std::optional<Client> &>;
-    { writer.sdk_type } -> std::same_as<std::optional<VideoSDK> &>;
-    { writer.agorainfo } -> std::same_as<std::optional<AgoraInfo> &>;
-    { writer.time } -> std::same_as<std::optional<double> &>;
+concept UserProtocol = requires(const T &reader, T &writer)
+{
+    {
+        reader.id
+        } -> std::convertible_to<std::optional<QString>>;
+    {
+        writer.nickname
+        } -> std::same_as<std::optional<QString> &>;
+    {
+        writer.skype
+        } -> std::same_as<std::optional<QString> &>;
+    {
+        writer.qq
+        } -> std::same_as<std::optional<QString> &>;
+    {
+        writer.mobile
+        } -> std::same_as<std::optional<QString> &>;
+    {
+        writer.email
+        } -> std::same_as<std::optional<QString> &>;
+    {
+        writer.avatar
+        } -> std::same_as<std::optional<QString> &>;
+    {
+        writer.source
+        } -> std::same_as<std::optional<Client> &>;
+    {
+        writer.sdk_type
+        } -> std::same_as<std::optional<VideoSDK> &>;
+    {
+        writer.agorainfo
+        } -> std::same_as<std::optional<AgoraInfo> &>;
+    {
+        writer.time
+        } -> std::same_as<std::optional<double> &>;
 };
 
 // Reads the shared members from a person's object. An "avatar" text wins even when empty; "pic"
 // only stands in when there is none.
-template <UserProtocol T>
-void readUserProtocolFields(T &person, const QJsonObject &d)
+template <UserProtocol T> void readUserProtocolFields(T &person, const QJsonObject &d)
 {
     person.id = Dictionary::string(d, QStringLiteral("id"));
     person.skype = Dictionary::string(d, QStringLiteral("skype"));

@@ -10,13 +10,19 @@ enum class VideoSDK : quint8 {
     agora = 2,
 };
 
-constexpr quint8 rawValue(VideoSDK sdk) { return static_cast<quint8>(sdk); }
+constexpr quint8 rawValue(VideoSDK sdk)
+{
+    return static_cast<quint8>(sdk);
+}
 
 constexpr std::optional<VideoSDK> videoSDKFromRawValue(quint8 raw)
 {
     switch (raw) {
-    case 1: return VideoSDK::tencent;
-    case 2: return VideoSDK::agora;
-    default: return std::nullopt;
+    case 1:
+        return VideoSDK::tencent;
+    case 2:
+        return VideoSDK::agora;
+    default:
+        return std::nullopt;
     }
 }

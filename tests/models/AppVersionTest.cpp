@@ -15,14 +15,14 @@ std::optional<QJsonObject> data(const char *json)
 
 TEST(AppVersion, NewerVersionAgainstARunning192)
 {
-    struct Case {
+    struct Case
+    {
         std::optional<QString> latest;
         bool newer;
     };
     const Case cases[] = {
-        {std::nullopt, false}, {"1.9.2", false}, {"1.10.0", true}, {"1.9.10", true},
-        {"1.9", false},        {"1.9.2.1", true}, {"2", true},      {"", false},
-        {"1.09.2", false},     {"1.9.3", true},
+        {std::nullopt, false}, {"1.9.2", false}, {"1.10.0", true}, {"1.9.10", true},  {"1.9", false},
+        {"1.9.2.1", true},     {"2", true},      {"", false},      {"1.09.2", false}, {"1.9.3", true},
     };
     for (const Case &c : cases) {
         AppVersion version;

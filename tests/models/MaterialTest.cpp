@@ -9,7 +9,10 @@ using modelfixtures::object;
 
 namespace {
 
-std::optional<QString> text(const char *s) { return QString::fromUtf8(s); }
+std::optional<QString> text(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 constexpr std::nullopt_t none = std::nullopt;
 
 QJsonObject fullMaterial()
@@ -18,8 +21,7 @@ QJsonObject fullMaterial()
 }
 
 void expectPdf(const std::optional<LessonPdf> &pdf, const std::optional<QString> &mid,
-               const std::optional<QString> &path, const std::optional<QString> &md5,
-               const char *label)
+               const std::optional<QString> &path, const std::optional<QString> &md5, const char *label)
 {
     ASSERT_TRUE(pdf) << label;
     EXPECT_EQ(pdf->id(), none) << label;
@@ -109,8 +111,7 @@ TEST(MaterialRecord, FullMaterial)
 
 TEST(MaterialRecord, SparseMaterial)
 {
-    const QJsonObject json =
-        modelfixtures::data("get_class_info_sparse.json").toObject().value("materials").toObject();
+    const QJsonObject json = modelfixtures::data("get_class_info_sparse.json").toObject().value("materials").toObject();
     const Material m(json);
     EXPECT_EQ(m.ename, text("At the Airport"));
     EXPECT_EQ(m.count_pdf, none) << "\"one\" is no number";
@@ -133,8 +134,8 @@ TEST(MaterialRecord, AbsentAndEmptyDictionaries)
         EXPECT_FALSE(m.mid || m.ename || m.count_pdf || m.pdf_md5 || m.mainurl || m.tch_backurl);
         EXPECT_TRUE(m.videos.isEmpty());
         EXPECT_TRUE(m.audios.isEmpty());
-        EXPECT_FALSE(m.mainurlResource || m.backurlResource || m.tch_mainurlResource
-                     || m.tch_backurlResource || m.videoResources || m.audioResources);
+        EXPECT_FALSE(m.mainurlResource || m.backurlResource || m.tch_mainurlResource || m.tch_backurlResource
+                     || m.videoResources || m.audioResources);
     }
 }
 
@@ -174,14 +175,14 @@ TEST(MaterialRecord, EachPdfAddressBuildsItsOwnResource)
         EXPECT_EQ(bool(m.backurlResource), c.back) << c.json;
         EXPECT_EQ(bool(m.tch_mainurlResource), c.tchMain) << c.json;
         EXPECT_EQ(bool(m.tch_backurlResource), c.tchBack) << c.json;
-        for (const auto *r : {&m.mainurlResource, &m.backurlResource, &m.tch_mainurlResource,
-                              &m.tch_backurlResource}) {
+        for (const auto *r : {&m.mainurlResource, &m.backurlResource, &m.tch_mainurlResource, &m.tch_backurlResource}) {
             if (*r) {
                 EXPECT_EQ((*r)->mid(), text("7")) << c.json;
             }
         }
     }
-    const Material pair(object("{'mainurl': 'https://h/m.pdf', 'backurl': 'https://h/b.pdf', 'tch_mainurl': 'https://h/t.pdf', 'tch_backurl': 'https://h/tb.pdf', 'tch_md5': 't'}"));
+    const Material pair(object("{'mainurl': 'https://h/m.pdf', 'backurl': 'https://h/b.pdf', 'tch_mainurl': "
+                               "'https://h/t.pdf', 'tch_backurl': 'https://h/tb.pdf', 'tch_md5': 't'}"));
     EXPECT_EQ(pair.mainurlResource->md5(), none);
     EXPECT_EQ(pair.backurlResource->md5(), pair.mainurlResource->md5());
     EXPECT_EQ(pair.tch_backurlResource->md5(), text("t"));
@@ -198,12 +199,8 @@ TEST(MaterialRecord, VideoAndAudioListsAreTakenWhole)
         qsizetype records;
     };
     const Case cases[] = {
-        {"[]", 0, 0},
-        {"[{}, {'video': 'https://h/v.mp4'}]", 2, 2},
-        {"[{'video': 'https://h/v.mp4'}, 3]", none, 0},
-        {"null", none, 0},
-        {"{'video': 'https://h/v.mp4'}", none, 0},
-        {"'https://h/v.mp4'", none, 0},
+        {"[]", 0, 0},      {"[{}, {'video': 'https://h/v.mp4'}]", 2, 2}, {"[{'video': 'https://h/v.mp4'}, 3]", none, 0},
+        {"null", none, 0}, {"{'video': 'https://h/v.mp4'}", none, 0},    {"'https://h/v.mp4'", none, 0},
     };
     for (const Case &c : cases) {
         for (const char *key : {"videos", "voices"}) {
@@ -236,7 +233,8 @@ TEST(MaterialRecord, VideoAndAudioListsAreTakenWhole)
 
 TEST(MaterialRecord, ResourcesKeepTheEntriesOrder)
 {
-    const Material m(object("{'mid': '5', 'voices': [{'id': 3, 'sort': 1}, {'id': 1, 'sort': 3}, {'id': 2, 'sort': 2}]}"));
+    const Material m(
+        object("{'mid': '5', 'voices': [{'id': 3, 'sort': 1}, {'id': 1, 'sort': 3}, {'id': 2, 'sort': 2}]}"));
     ASSERT_TRUE(m.audioResources);
     QStringList ids;
     for (const LessonAudio &a : *m.audioResources)

@@ -3,8 +3,8 @@
 
 #include "models/AgoraInfo.h"
 #include "models/LessonMemo.h"
-#include "models/Platform.h"
 #include "models/LessonText.h"
+#include "models/Platform.h"
 #include "models/ScheduleDay.h"
 #include "models/Student.h"
 #include "models/Teacher.h"
@@ -21,7 +21,10 @@ using modelfixtures::value;
 
 namespace {
 
-std::optional<QString> text(const char *s) { return QString::fromUtf8(s); }
+std::optional<QString> text(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 constexpr std::nullopt_t none = std::nullopt;
 
 } // namespace
@@ -308,8 +311,7 @@ TEST(StudentRecord, GenderTexts)
 
 TEST(LessonMemoRecord, KeysAndKinds)
 {
-    const QJsonArray memos =
-        modelfixtures::data("get_class_info.json").toObject().value("other_cls_memo").toArray();
+    const QJsonArray memos = modelfixtures::data("get_class_info.json").toObject().value("other_cls_memo").toArray();
     const LessonMemo first(memos.at(0));
     EXPECT_EQ(first.sid, text("stu_3102"));
     EXPECT_EQ(first.nickname, text("Tom Wang"));

@@ -14,7 +14,10 @@ using modelfixtures::value;
 
 namespace {
 
-std::optional<QString> text(const char *s) { return QString::fromUtf8(s); }
+std::optional<QString> text(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 constexpr std::nullopt_t none = std::nullopt;
 
 struct CommonFields
@@ -22,8 +25,7 @@ struct CommonFields
     std::optional<QString> id, mid, name, path, md5;
 };
 
-template <typename R>
-void expectCommon(const R &r, const CommonFields &f, const char *label)
+template <typename R> void expectCommon(const R &r, const CommonFields &f, const char *label)
 {
     EXPECT_EQ(r.id(), f.id) << label;
     EXPECT_EQ(r.mid(), f.mid) << label;
@@ -108,8 +110,7 @@ TEST(ResourceRecords, VideoSoundTrack)
         EXPECT_EQ(video.voice()->type(), ResourceType::audio) << c.json;
         EXPECT_EQ(video.voice()->mid(), c.mid) << c.json;
         EXPECT_EQ(video.voice()->path(), c.path) << c.json;
-        EXPECT_FALSE(video.voice()->id() || video.voice()->name() || video.voice()->md5()
-                     || video.voice()->sort())
+        EXPECT_FALSE(video.voice()->id() || video.voice()->name() || video.voice()->md5() || video.voice()->sort())
             << c.json;
     }
 }

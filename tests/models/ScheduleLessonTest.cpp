@@ -13,7 +13,10 @@ using modelfixtures::value;
 
 namespace {
 
-std::optional<QString> text(const char *s) { return QString::fromUtf8(s); }
+std::optional<QString> text(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 constexpr std::nullopt_t none = std::nullopt;
 
 ScheduleLesson lessonFrom(const char *file)
@@ -94,8 +97,7 @@ TEST(ScheduleLessonRecord, SparseAnswer)
     EXPECT_EQ(l.class_key, text("class-key-50104"));
     EXPECT_EQ(l.media_key, none) << "the top level is never searched for the media key";
     EXPECT_EQ(l.expired_time, none);
-    EXPECT_FALSE(l.roomId || l.use_tool || l.cls_type || l.type || l.cls_max_num || l.cls_app_num
-                 || l.tch_plan_url);
+    EXPECT_FALSE(l.roomId || l.use_tool || l.cls_type || l.type || l.cls_max_num || l.cls_app_num || l.tch_plan_url);
     // The video and its sound track, the PDF with the empty path; the untyped entry is skipped.
     ASSERT_TRUE(l.resources);
     ASSERT_EQ(l.resources->size(), 3);
@@ -107,10 +109,9 @@ TEST(ScheduleLessonRecord, EmptyRecord)
 {
     for (const QJsonValue &json : {QJsonValue(), value("null"), value("[]"), value("'lesson'"), value("{}")}) {
         const ScheduleLesson l(json);
-        EXPECT_FALSE(l.id || l.roomId || l.begin_time || l.class_time || l.status || l.use_tool
-                     || l.free_try || l.teacher || l.students || l.materials || l.memo
-                     || l.class_texts || l.cls_type || l.type || l.cls_max_num || l.cls_app_num
-                     || l.tch_plan_url || l.class_key || l.media_key || l.expired_time
+        EXPECT_FALSE(l.id || l.roomId || l.begin_time || l.class_time || l.status || l.use_tool || l.free_try
+                     || l.teacher || l.students || l.materials || l.memo || l.class_texts || l.cls_type || l.type
+                     || l.cls_max_num || l.cls_app_num || l.tch_plan_url || l.class_key || l.media_key || l.expired_time
                      || l.resources || l.classId);
         EXPECT_TRUE(l.isFinished());
         EXPECT_TRUE(l.isResourcesDownloaded());
@@ -209,11 +210,13 @@ TEST(ScheduleLessonRecord, NestedRecordsAndMediaKeys)
     };
     const Case cases[] = {
         {"{'teacher': {}, 'other_cls_memo': [], 'class_texts': {}}", true, true, true, none, none, none},
-        {"{'teacher': 'Emily', 'other_cls_memo': {'memo': 'x'}, 'class_texts': ['x']}", false, false, false, none, none, none},
+        {"{'teacher': 'Emily', 'other_cls_memo': {'memo': 'x'}, 'class_texts': ['x']}", false, false, false, none, none,
+         none},
         {"{'teacher': [{}], 'other_cls_memo': null, 'class_texts': 'x'}", false, false, false, none, none, none},
         {"{'teacher': true, 'other_cls_memo': [{}, 2]}", false, false, false, none, none, none},
         {"{'agorainfo': {'class_key': 'k'}}", false, false, false, text("k"), none, none},
-        {"{'agorainfo': {'class_key': 1, 'media_key': 'm', 'expired_time': '1797253200'}}", false, false, false, text("1"), text("m"), 1797253200},
+        {"{'agorainfo': {'class_key': 1, 'media_key': 'm', 'expired_time': '1797253200'}}", false, false, false,
+         text("1"), text("m"), 1797253200},
         {"{'agorainfo': {'expired_time': 1e300}}", false, false, false, none, none, none},
         {"{'class_key': 'k', 'media_key': 'm', 'expired_time': 5}", false, false, false, none, none, none},
         {"{'agorainfo': ['k']}", false, false, false, none, none, none},
@@ -243,7 +246,8 @@ TEST(ScheduleLessonRecord, NumbersAndKinds)
         std::optional<QString> maxNum;
     };
     const Case cases[] = {
-        {"{'room_id': 88, 'status': '3', 'free_try': 0, 'cls_max_num': 2}", text("88"), 3, LessonType::regular, text("2")},
+        {"{'room_id': 88, 'status': '3', 'free_try': 0, 'cls_max_num': 2}", text("88"), 3, LessonType::regular,
+         text("2")},
         {"{'room_id': '088', 'status': 'done', 'free_try': 1}", text("088"), none, LessonType::testing, none},
         {"{'status': -2, 'free_try': '2'}", none, -2, LessonType::experience, none},
         {"{'free_try': 3, 'cls_max_num': '1.5'}", none, none, LessonType::open, text("1.5")},
@@ -299,7 +303,8 @@ TEST(ScheduleLessonRecord, CopiesAreIndependent)
     EXPECT_EQ(original.materials->ename, text("Long Vowel Sounds"));
     EXPECT_TRUE(original.class_texts);
     EXPECT_EQ(original.students->size(), 1);
-    EXPECT_EQ(original.resources->at(0)->path(), text("http://127.0.0.1:8088/files/courseware/m2102/long-vowel-sounds.pdf"));
+    EXPECT_EQ(original.resources->at(0)->path(),
+              text("http://127.0.0.1:8088/files/courseware/m2102/long-vowel-sounds.pdf"));
 }
 
 TEST(ScheduleLessonRecord, FinishedWithAnInjectedClock)
@@ -362,8 +367,8 @@ TEST(ScheduleLessonRecord, FinishedReadsNumbersInTheCLocale)
     const QDateTime begin = QDateTime::fromSecsSinceEpoch(1797246000);
     EXPECT_FALSE(l.isFinished(begin.addSecs(90)));
     EXPECT_TRUE(l.isFinished(begin.addSecs(91)));
-    EXPECT_TRUE(ScheduleLesson(object("{'begin_time': '1797246000', 'class_time': '1,5'}"))
-                    .isFinished(begin.addSecs(1)));
+    EXPECT_TRUE(
+        ScheduleLesson(object("{'begin_time': '1797246000', 'class_time': '1,5'}")).isFinished(begin.addSecs(1)));
     QLocale::setDefault(previous);
 }
 
@@ -388,7 +393,8 @@ TEST_F(LessonFiles, ResourcesDownloadedOverATemporaryRoot)
     EXPECT_TRUE(l.isResourcesDownloaded());
 
     // A lesson with a video that came without a sound track: the track has nothing to fetch.
-    const ScheduleLesson noVoice(object("{'resource': [{'type': 3, 'mid': '5', 'path': 'https://h/5/v.mp4'}, {'type': 1, 'path': 'https://h/p.pdf'}]}"));
+    const ScheduleLesson noVoice(object("{'resource': [{'type': 3, 'mid': '5', 'path': 'https://h/5/v.mp4'}, {'type': "
+                                        "1, 'path': 'https://h/p.pdf'}]}"));
     touch("5/v.mp4");
     EXPECT_FALSE(noVoice.isResourcesDownloaded());
     touch("common/p.pdf");
@@ -412,13 +418,19 @@ TEST_F(LessonFiles, DownloadList)
         {"{'resource': [{'type': 4, 'path': 'https://h/a.swf'}, {'type': 0}, {}]}", QList<ResourcePair>(), true},
         // Nothing to fetch: no pair, and never reported missing.
         {"{'resource': [{'type': 1, 'path': ''}, {'type': 2}]}", QList<ResourcePair>(), true},
-        {"{'resource': [{'type': 1, 'mid': '7', 'path': 'https://h/a.pdf'}, {'type': 2, 'mid': '7'}, {'type': 2, 'mid': '7', 'path': 'https://h/c.mp3'}]}",
+        {"{'resource': [{'type': 1, 'mid': '7', 'path': 'https://h/a.pdf'}, {'type': 2, 'mid': '7'}, {'type': 2, "
+         "'mid': '7', 'path': 'https://h/c.mp3'}]}",
          QList<ResourcePair>{{"https://h/a.pdf", r + "/7/a.pdf"}, {"https://h/c.mp3", r + "/7/c.mp3"}}, false},
         {"{'resource': [{'type': 1, 'path': ' '}]}", QList<ResourcePair>{{" ", r + "/common/ "}}, false},
         {"{'resource': [{'type': 1, 'path': 'https://h/a.pdf'}, {'type': 2, 'path': 'https://h/a.pdf'}]}",
-         QList<ResourcePair>{{"https://h/a.pdf", r + "/common/a.pdf"}, {"https://h/a.pdf", r + "/common/a.pdf"}}, false},
-        {"{'resource': [{'type': 3, 'mid': '9', 'path': 'https://h/v.mp4', 'voice': 'https://h/v.mp3'}, {'type': 1, 'mid': '9', 'path': 'https://h/f.pdf?v=2'}]}",
-         QList<ResourcePair>{{"https://h/v.mp4", r + "/9/v.mp4"}, {"https://h/v.mp3", r + "/9/v.mp3"}, {"https://h/f.pdf?v=2", r + "/9/f.pdf?v=2"}}, false},
+         QList<ResourcePair>{{"https://h/a.pdf", r + "/common/a.pdf"}, {"https://h/a.pdf", r + "/common/a.pdf"}},
+         false},
+        {"{'resource': [{'type': 3, 'mid': '9', 'path': 'https://h/v.mp4', 'voice': 'https://h/v.mp3'}, {'type': 1, "
+         "'mid': '9', 'path': 'https://h/f.pdf?v=2'}]}",
+         QList<ResourcePair>{{"https://h/v.mp4", r + "/9/v.mp4"},
+                             {"https://h/v.mp3", r + "/9/v.mp3"},
+                             {"https://h/f.pdf?v=2", r + "/9/f.pdf?v=2"}},
+         false},
     };
     for (const Case &c : cases) {
         const ScheduleLesson l(object(c.json));
@@ -432,9 +444,17 @@ TEST_F(LessonFiles, HostileIdsAndFileNamesStayUnderTheRoot)
 {
     const char *mids[] = {"..", ".", "../..", "a/../../b", "..\\..", "/etc", "", "1024/../..", "x\\y"};
     const char *paths[] = {
-        "https://h/..", "https://h/.", "https://h/a/../../..", "https://h/%2e%2e/x.pdf",
-        "..", "/", "https://h/x.pdf/..", "https://h/..\\..\\evil.pdf", "https://h/ok.pdf",
-        "https://h/dir/", "../../../../etc/passwd",
+        "https://h/..",
+        "https://h/.",
+        "https://h/a/../../..",
+        "https://h/%2e%2e/x.pdf",
+        "..",
+        "/",
+        "https://h/x.pdf/..",
+        "https://h/..\\..\\evil.pdf",
+        "https://h/ok.pdf",
+        "https://h/dir/",
+        "../../../../etc/passwd",
     };
     for (const char *mid : mids) {
         for (const char *path : paths) {
@@ -456,7 +476,8 @@ TEST_F(LessonFiles, HostileIdsAndFileNamesStayUnderTheRoot)
         }
     }
     // The safe cases of the table still give their pairs.
-    const ScheduleLesson safe(object("{'resource': [{'type': 1, 'mid': '', 'path': 'https://h/ok.pdf'}, {'type': 1, 'mid': '1024', 'path': 'https://h/dir/'}]}"));
+    const ScheduleLesson safe(object("{'resource': [{'type': 1, 'mid': '', 'path': 'https://h/ok.pdf'}, {'type': 1, "
+                                     "'mid': '1024', 'path': 'https://h/dir/'}]}"));
     const QList<ResourcePair> expected{{"https://h/ok.pdf", root() + "/common/ok.pdf"},
                                        {"https://h/dir/", root() + "/1024/dir"}};
     EXPECT_EQ(safe.resourcePaths(), expected);

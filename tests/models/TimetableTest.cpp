@@ -14,7 +14,10 @@ using modelfixtures::value;
 
 namespace {
 
-std::optional<QString> text(const char *s) { return QString::fromUtf8(s); }
+std::optional<QString> text(const char *s)
+{
+    return QString::fromUtf8(s);
+}
 constexpr std::nullopt_t none = std::nullopt;
 const QTimeZone beijing("Asia/Shanghai");
 
@@ -127,8 +130,8 @@ TEST(Timetable, EmptySlot)
 {
     for (const QJsonValue &json : {QJsonValue(), QJsonValue(QJsonObject())}) {
         const ScheduleTime slot(json);
-        EXPECT_FALSE(slot.id || slot.begin_time || slot.class_time || slot.class_type || slot.today
-                     || slot.status || slot.students || slot.resources);
+        EXPECT_FALSE(slot.id || slot.begin_time || slot.class_time || slot.class_type || slot.today || slot.status
+                     || slot.students || slot.resources);
         EXPECT_FALSE(slot.isBooked());
         EXPECT_EQ(slot.timeText(), "--:--");
         EXPECT_FALSE(slot.resourcePaths());
@@ -156,7 +159,8 @@ TEST(Timetable, Booked)
     for (const Case &c : cases)
         EXPECT_EQ(ScheduleTime(object(c.json)).isBooked(), c.booked) << c.json;
 
-    const ScheduleDate day(object("{'data': [{'class_id': '1'}, {'class_id': '2', 'students': [{}]}, {'class_id': '3', 'students': [{}]}]}"));
+    const ScheduleDate day(object(
+        "{'data': [{'class_id': '1'}, {'class_id': '2', 'students': [{}]}, {'class_id': '3', 'students': [{}]}]}"));
     EXPECT_EQ(day.firstBookedIndex(), 1);
     EXPECT_EQ(ScheduleDate(object("{'data': []}")).firstBookedIndex(), none);
     EXPECT_EQ(ScheduleDate(object("{'data': []}")).timesCount(), 0);

@@ -1,7 +1,10 @@
 #include "support/FakeRtcEngine.h"
 
 namespace {
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 } // namespace
 
 int FakeRtcEngine::record(const QString &call, int result)
@@ -35,19 +38,35 @@ void FakeRtcEngine::completeLeave()
     }
 }
 
-int FakeRtcEngine::enableAudio() { return record(QStringLiteral("enableAudio")); }
-int FakeRtcEngine::muteLocalAudioStream(bool mute) { return record(QStringLiteral("muteLocalAudioStream(%1)").arg(flag(mute))); }
+int FakeRtcEngine::enableAudio()
+{
+    return record(QStringLiteral("enableAudio"));
+}
+int FakeRtcEngine::muteLocalAudioStream(bool mute)
+{
+    return record(QStringLiteral("muteLocalAudioStream(%1)").arg(flag(mute)));
+}
 int FakeRtcEngine::muteRemoteAudioStream(quint64 uid, bool mute)
 {
     return record(QStringLiteral("muteRemoteAudioStream(%1,%2)").arg(uid).arg(flag(mute)));
 }
 int FakeRtcEngine::startAudioMixing(const QString &filePath, bool loopback, bool replace, int cycle)
 {
-    return record(QStringLiteral("startAudioMixing(%1,%2,%3,%4)").arg(filePath, flag(loopback), flag(replace)).arg(cycle));
+    return record(
+        QStringLiteral("startAudioMixing(%1,%2,%3,%4)").arg(filePath, flag(loopback), flag(replace)).arg(cycle));
 }
-int FakeRtcEngine::pauseAudioMixing() { return record(QStringLiteral("pauseAudioMixing")); }
-int FakeRtcEngine::resumeAudioMixing() { return record(QStringLiteral("resumeAudioMixing")); }
-int FakeRtcEngine::stopAudioMixing() { return record(QStringLiteral("stopAudioMixing")); }
+int FakeRtcEngine::pauseAudioMixing()
+{
+    return record(QStringLiteral("pauseAudioMixing"));
+}
+int FakeRtcEngine::resumeAudioMixing()
+{
+    return record(QStringLiteral("resumeAudioMixing"));
+}
+int FakeRtcEngine::stopAudioMixing()
+{
+    return record(QStringLiteral("stopAudioMixing"));
+}
 int FakeRtcEngine::startRecordingService(const QString &recordingKey)
 {
     lastRecordingKey = recordingKey;
@@ -58,9 +77,18 @@ int FakeRtcEngine::stopRecordingService(const QString &recordingKey)
     lastRecordingKey = recordingKey;
     return record(QStringLiteral("stopRecordingService"));
 }
-int FakeRtcEngine::enableLocalVideo(bool enabled) { return record(QStringLiteral("enableLocalVideo(%1)").arg(flag(enabled))); }
-int FakeRtcEngine::setChannelProfile(int profile) { return record(QStringLiteral("setChannelProfile(%1)").arg(profile)); }
-int FakeRtcEngine::enableVideo() { return record(QStringLiteral("enableVideo")); }
+int FakeRtcEngine::enableLocalVideo(bool enabled)
+{
+    return record(QStringLiteral("enableLocalVideo(%1)").arg(flag(enabled)));
+}
+int FakeRtcEngine::setChannelProfile(int profile)
+{
+    return record(QStringLiteral("setChannelProfile(%1)").arg(profile));
+}
+int FakeRtcEngine::enableVideo()
+{
+    return record(QStringLiteral("enableVideo"));
+}
 int FakeRtcEngine::setVideoProfile(int profile, bool swap)
 {
     return record(QStringLiteral("setVideoProfile(%1,%2)").arg(profile).arg(flag(swap)));
@@ -75,8 +103,14 @@ int FakeRtcEngine::setupRemoteVideo(const AgoraRtcVideoCanvas &canvas)
     lastRemoteCanvas = canvas;
     return record(QStringLiteral("setupRemoteVideo(%1,%2)").arg(canvas.uid).arg(canvas.renderMode));
 }
-int FakeRtcEngine::startPreview() { return record(QStringLiteral("startPreview")); }
-int FakeRtcEngine::stopPreview() { return record(QStringLiteral("stopPreview")); }
+int FakeRtcEngine::startPreview()
+{
+    return record(QStringLiteral("startPreview"));
+}
+int FakeRtcEngine::stopPreview()
+{
+    return record(QStringLiteral("stopPreview"));
+}
 int FakeRtcEngine::muteRemoteVideoStream(quint64 uid, bool mute)
 {
     return record(QStringLiteral("muteRemoteVideoStream(%1,%2)").arg(uid).arg(flag(mute)));
@@ -98,8 +132,14 @@ int FakeRtcEngine::renewChannelKey(const QString &channelKey)
     lastChannelKey = channelKey;
     return record(QStringLiteral("renewChannelKey"));
 }
-int FakeRtcEngine::startScreenCapture(quint64 windowId) { return record(QStringLiteral("startScreenCapture(%1)").arg(windowId)); }
-int FakeRtcEngine::stopScreenCapture() { return record(QStringLiteral("stopScreenCapture")); }
+int FakeRtcEngine::startScreenCapture(quint64 windowId)
+{
+    return record(QStringLiteral("startScreenCapture(%1)").arg(windowId));
+}
+int FakeRtcEngine::stopScreenCapture()
+{
+    return record(QStringLiteral("stopScreenCapture"));
+}
 AgoraRtcDeviceInfoList FakeRtcEngine::enumerateDevices(int type)
 {
     record(QStringLiteral("enumerateDevices(%1)").arg(type));
@@ -109,19 +149,32 @@ int FakeRtcEngine::setDevice(int type, const QString &deviceId)
 {
     return record(QStringLiteral("setDevice(%1,%2)").arg(type).arg(deviceId));
 }
-int FakeRtcEngine::monitorDeviceChange(bool enabled) { return record(QStringLiteral("monitorDeviceChange(%1)").arg(flag(enabled))); }
+int FakeRtcEngine::monitorDeviceChange(bool enabled)
+{
+    return record(QStringLiteral("monitorDeviceChange(%1)").arg(flag(enabled)));
+}
 int FakeRtcEngine::startRecordingDeviceTest(int interval)
 {
     return record(QStringLiteral("startRecordingDeviceTest(%1)").arg(interval));
 }
-int FakeRtcEngine::stopRecordingDeviceTest() { return record(QStringLiteral("stopRecordingDeviceTest")); }
+int FakeRtcEngine::stopRecordingDeviceTest()
+{
+    return record(QStringLiteral("stopRecordingDeviceTest"));
+}
 int FakeRtcEngine::startPlaybackDeviceTest(const QString &file)
 {
     return record(QStringLiteral("startPlaybackDeviceTest(%1)").arg(file));
 }
-int FakeRtcEngine::stopPlaybackDeviceTest() { return record(QStringLiteral("stopPlaybackDeviceTest")); }
+int FakeRtcEngine::stopPlaybackDeviceTest()
+{
+    return record(QStringLiteral("stopPlaybackDeviceTest"));
+}
 int FakeRtcEngine::startCaptureDeviceTest(QWidget *view)
 {
-    return record(QStringLiteral("startCaptureDeviceTest(%1)").arg(view ? QStringLiteral("view") : QStringLiteral("null")));
+    return record(
+        QStringLiteral("startCaptureDeviceTest(%1)").arg(view ? QStringLiteral("view") : QStringLiteral("null")));
 }
-int FakeRtcEngine::stopCaptureDeviceTest() { return record(QStringLiteral("stopCaptureDeviceTest")); }
+int FakeRtcEngine::stopCaptureDeviceTest()
+{
+    return record(QStringLiteral("stopCaptureDeviceTest"));
+}

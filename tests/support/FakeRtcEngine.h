@@ -8,7 +8,8 @@
 #include <QHash>
 #include <QStringList>
 
-class FakeRtcEngine : public AgoraRtcEngineApi {
+class FakeRtcEngine : public AgoraRtcEngineApi
+{
 public:
     QStringList calls;
     AgoraRtcEngineDelegate *delegate = nullptr;

@@ -48,9 +48,15 @@ void FakeSignallingKit::login2(const QString &, const QString &account, const QS
     record(QStringLiteral("login2(%1,%2,%3,%4,%5)").arg(account).arg(uid).arg(deviceID).arg(retry).arg(count));
 }
 
-void FakeSignallingKit::logout() { record(QStringLiteral("logout")); }
+void FakeSignallingKit::logout()
+{
+    record(QStringLiteral("logout"));
+}
 
-void FakeSignallingKit::channelJoin(const QString &channelID) { record(QStringLiteral("channelJoin(%1)").arg(channelID)); }
+void FakeSignallingKit::channelJoin(const QString &channelID)
+{
+    record(QStringLiteral("channelJoin(%1)").arg(channelID));
+}
 
 void FakeSignallingKit::channelLeave(const QString &channelID)
 {

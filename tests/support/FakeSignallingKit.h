@@ -9,7 +9,8 @@
 #include <functional>
 #include <mutex>
 
-class FakeSignallingKit : public AgoraAPI {
+class FakeSignallingKit : public AgoraAPI
+{
 public:
     FakeSignallingKit();
     ~FakeSignallingKit() override;

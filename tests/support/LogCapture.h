@@ -10,7 +10,8 @@
 #include <memory>
 #include <sstream>
 
-class LogCapture {
+class LogCapture
+{
 public:
     LogCapture() : m_sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(m_stream))
     {

@@ -21,9 +21,8 @@ QString findTool(const QString &name)
 {
     QString path = QStandardPaths::findExecutable(name);
     if (path.isEmpty())
-        path = QStandardPaths::findExecutable(
-            name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"),
-                   QStringLiteral("/sbin"), QStringLiteral("/usr/bin")});
+        path = QStandardPaths::findExecutable(name, {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"),
+                                                     QStringLiteral("/sbin"), QStringLiteral("/usr/bin")});
     return path;
 }
 
@@ -153,8 +152,8 @@ bool MosquittoBroker::writeFiles(QString *error)
     QByteArray base;
     if (!readFile(sourcePath(QStringLiteral("config/mosquitto/mosquitto.conf")), &base, error))
         return false;
-    static const QList<QByteArray> replaced = {"listener", "password_file", "acl_file", "user",
-                                                "log_dest", "pid_file", "persistence_location"};
+    static const QList<QByteArray> replaced = {"listener", "password_file",       "acl_file", "user", "log_dest",
+                                               "pid_file", "persistence_location"};
     QByteArray conf;
     for (const QByteArray &line : base.split('\n')) {
         const QByteArray key = line.trimmed().split(' ').value(0);

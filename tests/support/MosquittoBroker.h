@@ -14,12 +14,12 @@
 
 #include <memory>
 
-#define PEMVO_START_BROKER(broker)                                                                 \
-    do {                                                                                           \
-        QString pemvoBrokerWhy;                                                                    \
-        if (!testsupport::MosquittoBroker::available(&pemvoBrokerWhy))                             \
-            GTEST_SKIP() << pemvoBrokerWhy.toStdString();                                          \
-        ASSERT_TRUE((broker).start(&pemvoBrokerWhy)) << pemvoBrokerWhy.toStdString();              \
+#define PEMVO_START_BROKER(broker)                                                                                     \
+    do {                                                                                                               \
+        QString pemvoBrokerWhy;                                                                                        \
+        if (!testsupport::MosquittoBroker::available(&pemvoBrokerWhy))                                                 \
+            GTEST_SKIP() << pemvoBrokerWhy.toStdString();                                                              \
+        ASSERT_TRUE((broker).start(&pemvoBrokerWhy)) << pemvoBrokerWhy.toStdString();                                  \
     } while (0)
 
 namespace testsupport {

@@ -5,8 +5,8 @@
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "platform/signalling/AgoraAPI.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
+#include "platform/signalling/AgoraAPI.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,7 +17,8 @@ namespace testsupport {
 
 // The media room's events. The engine announces members through the broker but carries no
 // pictures, so membership is read from the engine's member list as it changes.
-class SimulatedStudent::Room : public QObject, public LearnRoomRelevant {
+class SimulatedStudent::Room : public QObject, public LearnRoomRelevant
+{
 public:
     explicit Room(SimulatedStudent *owner) : m_owner(owner)
     {
@@ -62,7 +63,7 @@ private:
 };
 
 std::optional<SimulatedStudent::Identity> SimulatedStudent::Identity::fromLesson(const ScheduleLesson &lesson,
-                                                                                  int index)
+                                                                                 int index)
 {
     if (!lesson.classId || lesson.classId->isEmpty() || !lesson.students || index < 0
         || index >= lesson.students->size())
@@ -81,7 +82,8 @@ std::optional<SimulatedStudent::Identity> SimulatedStudent::Identity::fromLesson
 }
 
 SimulatedStudent::SimulatedStudent(Identity identity, const QString &brokerUrl, QObject *parent)
-    : QObject(parent), m_identity(std::move(identity))
+    : QObject(parent)
+    , m_identity(std::move(identity))
 {
     const QString appId = LearnVendorKit::applicationId();
     m_api = std::make_unique<AgoraAPI>(appId);
@@ -159,15 +161,30 @@ void SimulatedStudent::record(const QString &event)
 
 // ---- receivers -------------------------------------------------------------------------------
 
-void SimulatedStudent::onLoginSuccess() { record(QStringLiteral("loginSuccess")); }
-void SimulatedStudent::onLoginFailed(const QString &errorMsg) { record(QStringLiteral("loginFailed:") + errorMsg); }
-void SimulatedStudent::onChannelJoined() { record(QStringLiteral("channelJoined")); }
+void SimulatedStudent::onLoginSuccess()
+{
+    record(QStringLiteral("loginSuccess"));
+}
+void SimulatedStudent::onLoginFailed(const QString &errorMsg)
+{
+    record(QStringLiteral("loginFailed:") + errorMsg);
+}
+void SimulatedStudent::onChannelJoined()
+{
+    record(QStringLiteral("channelJoined"));
+}
 void SimulatedStudent::onChannelJoinFailed(const QString &errorMsg)
 {
     record(QStringLiteral("channelJoinFailed:") + errorMsg);
 }
-void SimulatedStudent::onKickout() { record(QStringLiteral("kickout")); }
-void SimulatedStudent::onLogout() { record(QStringLiteral("logout")); }
+void SimulatedStudent::onKickout()
+{
+    record(QStringLiteral("kickout"));
+}
+void SimulatedStudent::onLogout()
+{
+    record(QStringLiteral("logout"));
+}
 
 void SimulatedStudent::onPlainMessageReceiveWithUserId(const QString &userId, const QString &msg)
 {
@@ -198,14 +215,26 @@ void SimulatedStudent::onEraseMessageWithUserId(const QString &userId, int64_t t
 {
     record(QStringLiteral("erase:%1:%2").arg(userId).arg(toPage));
 }
-void SimulatedStudent::onUserJoinedWithUserId(const QString &userId) { record(QStringLiteral("userJoined:") + userId); }
-void SimulatedStudent::onUserLeavedWithUserId(const QString &userId) { record(QStringLiteral("userLeaved:") + userId); }
+void SimulatedStudent::onUserJoinedWithUserId(const QString &userId)
+{
+    record(QStringLiteral("userJoined:") + userId);
+}
+void SimulatedStudent::onUserLeavedWithUserId(const QString &userId)
+{
+    record(QStringLiteral("userLeaved:") + userId);
+}
 void SimulatedStudent::onUserListWithUids(const QStringList &uids)
 {
     record(QStringLiteral("userList:") + uids.join(QLatin1Char(',')));
 }
-void SimulatedStudent::onDisableWhiteboard() { record(QStringLiteral("disableWhiteboard")); }
-void SimulatedStudent::onenableWhiteboard() { record(QStringLiteral("enableWhiteboard")); }
+void SimulatedStudent::onDisableWhiteboard()
+{
+    record(QStringLiteral("disableWhiteboard"));
+}
+void SimulatedStudent::onenableWhiteboard()
+{
+    record(QStringLiteral("enableWhiteboard"));
+}
 void SimulatedStudent::onDrawTextMessageWithUserId(const QString &userId, int64_t atPage, int64_t,
                                                    const QList<uint64_t> &, double, const QString &text)
 {
@@ -215,15 +244,33 @@ void SimulatedStudent::onScreenShareWithWidth(double width, double height)
 {
     record(QStringLiteral("screenShare:%1x%2").arg(width).arg(height));
 }
-void SimulatedStudent::onStopScreenShare() { record(QStringLiteral("stopScreenShare")); }
-void SimulatedStudent::onZoominingWithUid(const QString &uid) { record(QStringLiteral("zoomin:") + uid); }
-void SimulatedStudent::onZoomoutWithUid(const QString &uid) { record(QStringLiteral("zoomout:") + uid); }
-void SimulatedStudent::onDisableAudio() { record(QStringLiteral("disableAudio")); }
-void SimulatedStudent::onenableAudio() { record(QStringLiteral("enableAudio")); }
+void SimulatedStudent::onStopScreenShare()
+{
+    record(QStringLiteral("stopScreenShare"));
+}
+void SimulatedStudent::onZoominingWithUid(const QString &uid)
+{
+    record(QStringLiteral("zoomin:") + uid);
+}
+void SimulatedStudent::onZoomoutWithUid(const QString &uid)
+{
+    record(QStringLiteral("zoomout:") + uid);
+}
+void SimulatedStudent::onDisableAudio()
+{
+    record(QStringLiteral("disableAudio"));
+}
+void SimulatedStudent::onenableAudio()
+{
+    record(QStringLiteral("enableAudio"));
+}
 void SimulatedStudent::onMessageSendErrorWithErrorMsg(const QString &errorMsg, int64_t seq)
 {
     record(QStringLiteral("sendError:%1:%2").arg(errorMsg).arg(seq));
 }
-void SimulatedStudent::onMessageSendSuccessWithSeq(int64_t seq) { record(QStringLiteral("sendSuccess:%1").arg(seq)); }
+void SimulatedStudent::onMessageSendSuccessWithSeq(int64_t seq)
+{
+    record(QStringLiteral("sendSuccess:%1").arg(seq));
+}
 
 } // namespace testsupport

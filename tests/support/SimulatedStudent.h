@@ -40,11 +40,13 @@ class SimulatedStudent : public QObject,
                          public LearnMessageDelegate,
                          public LearnPDFDelegate,
                          public LearnInterestInteractDelegate,
-                         public LearnIMDelegate {
+                         public LearnIMDelegate
+{
     Q_OBJECT
 public:
-    struct Identity {
-        QString sid;      // account on the broker and, read as a number, the media uid
+    struct Identity
+    {
+        QString sid; // account on the broker and, read as a number, the media uid
         QString nickname;
         QString sigKey;   // the account's signalling token
         QString classId;  // the class channel and the media channel

@@ -20,8 +20,8 @@ protected:
 
     QJsonArray timetable(qint64 date, int days = 2)
     {
-        const Answer answer = get(QStringLiteral("%1/PcTeacher/getScheduleByDay?date=%2&days=%3")
-                                      .arg(api).arg(date).arg(days));
+        const Answer answer =
+            get(QStringLiteral("%1/PcTeacher/getScheduleByDay?date=%2&days=%3").arg(api).arg(date).arg(days));
         EXPECT_EQ(answer.json().value("errorCode").toInt(), 200);
         return answer.json().value("data").toArray();
     }
@@ -231,7 +231,10 @@ TEST_F(SampleApiTest, EndpointsCheckMethodAndParameters)
         {"POST", "/PcClass/clickLike", "tid=80231", 400},
         {"POST", "/PcClass/classIo", "cid=50001&io_type=1", 200},
         {"POST", "/PcClass/classIo", "cid=50001&io_type=2", 400},
-        {"POST", "/Public/kv", "json_str=%5B%7B%22key%22%3A%22user%2Flogin%22%2C%22value%22%3A%221%22%2C%22type%22%3A%22mac%2Fteacher%2F1.0.0%2Fevent%22%7D%5D", 200},
+        {"POST", "/Public/kv",
+         "json_str=%5B%7B%22key%22%3A%22user%2Flogin%22%2C%22value%22%3A%221%22%2C%22type%22%3A%22mac%2Fteacher%2F1.0."
+         "0%2Fevent%22%7D%5D",
+         200},
         {"POST", "/Public/kv", "json_str=%5B%5D", 200},
         {"POST", "/Public/kv", "json_str=not+json", 400},
         {"POST", "/Public/kv", "", 400},
@@ -251,8 +254,10 @@ TEST_F(SampleApiTest, EndpointsCheckMethodAndParameters)
         {"GET", "/PcStudents/getBookedClassList", "", 400},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2 %3").arg(c.method, c.pathAndQuery, QString::fromLatin1(c.form)).toStdString());
-        const Answer answer = QByteArray(c.method) == "GET" ? get(api + c.pathAndQuery) : postForm(api + c.pathAndQuery, c.form);
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2 %3").arg(c.method, c.pathAndQuery, QString::fromLatin1(c.form)).toStdString());
+        const Answer answer =
+            QByteArray(c.method) == "GET" ? get(api + c.pathAndQuery) : postForm(api + c.pathAndQuery, c.form);
         EXPECT_EQ(answer.status, 200);
         const QJsonObject json = answer.json();
         EXPECT_EQ(json.value("errorCode").toInt(), c.errorCode) << answer.body.toStdString();
@@ -264,21 +269,25 @@ TEST_F(SampleApiTest, EndpointsCheckMethodAndParameters)
 
 TEST_F(SampleApiTest, ClassroomAnswersCarryWhatTheClassroomReads)
 {
-    const QJsonObject key = postForm(QString(api) + "/PcClass/updateSdkSig",
-                                     "tid=80231&source=10&class_id=50004&sdk_type=2").json();
+    const QJsonObject key =
+        postForm(QString(api) + "/PcClass/updateSdkSig", "tid=80231&source=10&class_id=50004&sdk_type=2").json();
     EXPECT_TRUE(key.value("data").toObject().value("media_key").toString().contains("50004"));
 
     auto like = [&] {
         return postForm(QString(api) + "/PcClass/clickLike", "class_id=50004&tid=80231")
-            .json().value("data").toObject().value("like_num").toInt();
+            .json()
+            .value("data")
+            .toObject()
+            .value("like_num")
+            .toInt();
     };
     const int first = like();
     EXPECT_EQ(like(), first + 1);
 
     for (const auto &[query, page] : {std::pair{"source=10&type=1", "/web/teacher-center"},
                                       std::pair{"source=10&type=2&class_id=50004", "/web/memo/50004"}}) {
-        const QString address = get(QString(api) + "/Public/webUrl?" + query).json()
-                                    .value("data").toObject().value("url").toString();
+        const QString address =
+            get(QString(api) + "/Public/webUrl?" + query).json().value("data").toObject().value("url").toString();
         EXPECT_EQ(address, service->baseUrl().toString() + page);
         const Answer html = get(page);
         EXPECT_EQ(html.status, 200);
@@ -327,7 +336,8 @@ TEST_F(SampleApiTest, LogUploadWantsZipArchivesAndItsFields)
         auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         int n = 0;
         for (const QByteArray &archive : c.archives)
-            form->append(filePart("appLog", "app_" + QByteArray::number(++n) + "_80231_v1.0.0.zip", "application/zip", archive));
+            form->append(
+                filePart("appLog", "app_" + QByteArray::number(++n) + "_80231_v1.0.0.zip", "application/zip", archive));
         for (const QByteArray &field : c.fields)
             form->append(formField(field, "10"));
         const Answer answer = postMultipart(QString(api) + "/Public/pcLogUpload", form);
@@ -351,19 +361,22 @@ TEST(SampleServiceProgram, RunsStandaloneAndAnswersASignIn)
     process.start(program, {"--port", "0"});
     ASSERT_TRUE(process.waitForStarted(10000));
     QByteArray firstLine;
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        if (process.canReadLine())
-            firstLine = process.readLine().trimmed();
-        return !firstLine.isEmpty() || process.state() == QProcess::NotRunning;
-    }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            if (process.canReadLine())
+                firstLine = process.readLine().trimmed();
+            return !firstLine.isEmpty() || process.state() == QProcess::NotRunning;
+        },
+        10000));
     const QUrl base(QString::fromLatin1(firstLine));
     ASSERT_TRUE(base.isValid() && base.scheme() == "http" && base.port() > 0) << firstLine.toStdString();
 
     QNetworkAccessManager nam;
     QNetworkRequest request(QUrl(base.toString() + "/PVV1/PcTeacher/login"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    QNetworkReply *reply = nam.post(request, "username=teacher%40example.com&password="
-                                                 + QCryptographicHash::hash("pemvo-sample", QCryptographicHash::Md5).toHex());
+    QNetworkReply *reply =
+        nam.post(request, "username=teacher%40example.com&password="
+                              + QCryptographicHash::hash("pemvo-sample", QCryptographicHash::Md5).toHex());
     ASSERT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }, 10000));
     const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
     EXPECT_EQ(json.value("errorCode").toInt(), 200);
@@ -400,7 +413,8 @@ TEST_F(SampleApiTest, FixedClockAndEmptyDayGiveTheSameTimetableEveryRun)
         statusAt.insert(start.toString("HH:mm"), s.value("status").toInt());
     }
     // 08:30 is over, 10:00 runs until 10:25, the "soon" slot follows the fixed clock, 13:30 is open.
-    const QMap<QString, int> expected{{"08:30", 3}, {"10:00", 2}, {"10:20", 1}, {"13:30", 0}, {"18:30", 1}, {"20:00", 1}};
+    const QMap<QString, int> expected{{"08:30", 3}, {"10:00", 2}, {"10:20", 1},
+                                      {"13:30", 0}, {"18:30", 1}, {"20:00", 1}};
     EXPECT_EQ(statusAt, expected);
 
     service->setFixedClock(std::nullopt);

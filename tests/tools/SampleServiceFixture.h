@@ -54,10 +54,7 @@ protected:
         return answer;
     }
 
-    Answer get(const QString &pathAndQuery)
-    {
-        return finish(nam.get(QNetworkRequest(url(pathAndQuery))));
-    }
+    Answer get(const QString &pathAndQuery) { return finish(nam.get(QNetworkRequest(url(pathAndQuery)))); }
 
     Answer postForm(const QString &path, const QByteArray &form)
     {

@@ -35,8 +35,8 @@ TEST_F(SampleServiceTest, SignInAnswersTheEnvelopeByAccountAndPassword)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.username) + " / " + c.password.toStdString());
         const Answer answer = postForm("/api-https-pc/morv77/PVV1/PcTeacher/login",
-                                       "username=" + QUrl::toPercentEncoding(c.username) + "&password="
-                                           + c.password + "&source=10&version=1.0.0&os=Debian&sdk_type=2");
+                                       "username=" + QUrl::toPercentEncoding(c.username) + "&password=" + c.password
+                                           + "&source=10&version=1.0.0&os=Debian&sdk_type=2");
         EXPECT_EQ(answer.status, 200);
         const QJsonObject json = answer.json();
         ASSERT_TRUE(json.contains("errorCode"));
@@ -196,7 +196,8 @@ TEST_F(SampleServiceTest, DelayHoldsTheAnswerBackSoATestCanCancelAPendingRequest
     QTcpSocket socket;
     socket.connectToHost(service->baseUrl().host(), service->port());
     ASSERT_TRUE(testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    socket.write("GET /slow.bin HTTP/1.1\r\nHost: x\r\n\r\nGET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    socket.write(
+        "GET /slow.bin HTTP/1.1\r\nHost: x\r\n\r\nGET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     QByteArray received;
     EXPECT_TRUE(testsupport::waitUntil([&] {
         received += socket.readAll();

@@ -9,9 +9,9 @@
 #include "general/views/LearnDragWindow.h"
 #include "models/ScheduleLesson.h"
 #include "modules/learn/classroom/LearnVideoZoomer.h"
-#include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/classroom/LearnWindowController.h"
 #include "modules/learn/classroom/PVLearnController.h"
+#include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/login/manager/UserProfile.h"
 
@@ -96,8 +96,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("http://127.0.0.1:8088")});
     parser.addOption({QStringLiteral("out"), QStringLiteral("Folder for the pictures."), QStringLiteral("dir"),
                       QStringLiteral(".")});
-    parser.addOption({QStringLiteral("lesson"), QStringLiteral("The lesson id."), QStringLiteral("id"),
-                      QStringLiteral("50004")});
+    parser.addOption(
+        {QStringLiteral("lesson"), QStringLiteral("The lesson id."), QStringLiteral("id"), QStringLiteral("50004")});
     parser.process(app);
     QNetworkAccessManager manager;
     network = &manager;
@@ -106,10 +106,11 @@ int main(int argc, char *argv[])
 
     const QString digest = QString::fromLatin1(
         QCryptographicHash::hash(QByteArrayLiteral("pemvo-sample"), QCryptographicHash::Md5).toHex());
-    UserProfile::shared().user = Teacher(call(QStringLiteral("/PcTeacher/login"),
-                                              QUrlQuery{{QStringLiteral("username"), QStringLiteral("teacher@example.com")},
-                                                        {QStringLiteral("password"), digest}},
-                                              true));
+    UserProfile::shared().user =
+        Teacher(call(QStringLiteral("/PcTeacher/login"),
+                     QUrlQuery{{QStringLiteral("username"), QStringLiteral("teacher@example.com")},
+                               {QStringLiteral("password"), digest}},
+                     true));
     const qint64 today = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
     call(QStringLiteral("/PcTeacher/getScheduleByDay"), QUrlQuery{{QStringLiteral("date"), QString::number(today)}});
     const ScheduleLesson lesson(call(QStringLiteral("/PcTeacher/getClassInfo"),
@@ -131,8 +132,8 @@ int main(int argc, char *argv[])
     wait(900);
     save(shot(window), out.filePath(QStringLiteral("classroom-banners.png")));
 
-    const QString student = lesson.students && !lesson.students->isEmpty() ? lesson.students->first().sid.value_or(QString())
-                                                                           : QString();
+    const QString student =
+        lesson.students && !lesson.students->isEmpty() ? lesson.students->first().sid.value_or(QString()) : QString();
     column->executeAnimateToUserId(column->VideoMap.contains(student) ? student : QStringLiteral("80231"));
     wait(650);
     save(shot(window), out.filePath(QStringLiteral("classroom-reward.png")));

@@ -206,18 +206,28 @@ QWidget *chatScene(LearnChatList *list)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *table = new LearnChatTableView(scene);
-    list->append(message(MessageRelation::Alert, MessageType::Text, QStringLiteral("Connected to chat server."), MessageState::Sending));
-    list->append(message(MessageRelation::Other, MessageType::Text, QStringLiteral("Good morning, teacher!"), MessageState::Sending));
-    list->append(message(MessageRelation::Myself, MessageType::Text, QStringLiteral("Good morning Lily! Today we read about animals."), MessageState::Success));
-    list->append(message(MessageRelation::Myself, MessageType::Text, QStringLiteral("Sending now..."), MessageState::Sending));
-    list->append(message(MessageRelation::Myself, MessageType::Text, QStringLiteral("This one failed."), MessageState::Failure));
+    list->append(message(MessageRelation::Alert, MessageType::Text, QStringLiteral("Connected to chat server."),
+                         MessageState::Sending));
+    list->append(message(MessageRelation::Other, MessageType::Text, QStringLiteral("Good morning, teacher!"),
+                         MessageState::Sending));
+    list->append(message(MessageRelation::Myself, MessageType::Text,
+                         QStringLiteral("Good morning Lily! Today we read about animals."), MessageState::Success));
+    list->append(
+        message(MessageRelation::Myself, MessageType::Text, QStringLiteral("Sending now..."), MessageState::Sending));
+    list->append(
+        message(MessageRelation::Myself, MessageType::Text, QStringLiteral("This one failed."), MessageState::Failure));
     auto own = message(MessageRelation::Myself, MessageType::Image, QString(), MessageState::Success);
     own->image = sample(400, 300);
     list->append(own);
-    list->append(message(MessageRelation::Teacher, MessageType::Text, QStringLiteral("I am watching the class, well done."), MessageState::Sending, QStringLiteral("Emma")));
+    list->append(message(MessageRelation::Teacher, MessageType::Text,
+                         QStringLiteral("I am watching the class, well done."), MessageState::Sending,
+                         QStringLiteral("Emma")));
     list->append(message(MessageRelation::Other, MessageType::Image, QStringLiteral("notaurl"), MessageState::Sending));
-    list->append(message(MessageRelation::Other, MessageType::Text, QStringLiteral("Whaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaat?"), MessageState::Sending));
-    list->append(message(MessageRelation::Alert, MessageType::Text, QStringLiteral("Lost connection to chat server."), MessageState::Sending));
+    list->append(message(MessageRelation::Other, MessageType::Text,
+                         QStringLiteral("Whaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaat?"),
+                         MessageState::Sending));
+    list->append(message(MessageRelation::Alert, MessageType::Text, QStringLiteral("Lost connection to chat server."),
+                         MessageState::Sending));
     table->setDataSource(list);
     column->addWidget(table, 1);
     auto *bar = new LearnInputView(scene);

@@ -130,15 +130,18 @@ int main(int argc, char **argv)
     tipDisabled->setDisableImage(glyph("A", QColor(0x777777)));
     tipDisabled->setDisableAction(true);
     grid->addWidget(card(QStringLiteral("LearnButton: idle, selected, disabled, caption, caption disabled"),
-                         row({idle, hovered, disabled, tip, tipDisabled})), 0, 0, 1, 2);
+                         row({idle, hovered, disabled, tip, tipDisabled})),
+                    0, 0, 1, 2);
 
     auto *hoverButton = new NSHoverButton;
     hoverButton->setFixedSize(120, 36);
     hoverButton->setCornerRadius(8);
     hoverButton->setBackgroundColor(Color::initWithRgb(0xff8278));
     ViewDecorations::setTitle(hoverButton, QStringLiteral("Hover me"), Qt::white, ViewStyle::pingFang(14));
-    hoverButton->setMouseEnterHandle([](QWidget *v) { static_cast<NSHoverButton *>(v)->setBackgroundColor(Color::initWithRgb(0xf06450)); });
-    hoverButton->setMouseExitedHandle([](QWidget *v) { static_cast<NSHoverButton *>(v)->setBackgroundColor(Color::initWithRgb(0xff8278)); });
+    hoverButton->setMouseEnterHandle(
+        [](QWidget *v) { static_cast<NSHoverButton *>(v)->setBackgroundColor(Color::initWithRgb(0xf06450)); });
+    hoverButton->setMouseExitedHandle(
+        [](QWidget *v) { static_cast<NSHoverButton *>(v)->setBackgroundColor(Color::initWithRgb(0xff8278)); });
     auto *hoverField = new NSHoverTextField;
     hoverField->setText(QStringLiteral("NSHoverTextField 文本"));
     hoverField->setFixedWidth(150);
@@ -151,7 +154,8 @@ int main(int argc, char **argv)
     hoverImage->setFixedSize(48, 36);
     hoverImage->setImage(ViewStyle::namedImage(QStringLiteral("lesson_no_data"), QSize(48, 36)));
     grid->addWidget(card(QStringLiteral("Hover controls: button, text field, view, image view"),
-                         row({hoverButton, hoverField, hoverView, hoverImage}, QColor(0xffffff))), 0, 2, 1, 2);
+                         row({hoverButton, hoverField, hoverView, hoverImage}, QColor(0xffffff))),
+                    0, 2, 1, 2);
 
     // Row 1: progress overlays (spinner, ring, text) and the toast.
     auto overlayHost = [](const QString &) {
@@ -169,7 +173,8 @@ int main(int argc, char **argv)
     grid->addWidget(card(QStringLiteral("Overlay: spinner with detail"), spinnerHost, QColor(0xdfe6ee)), 1, 0);
     grid->addWidget(card(QStringLiteral("Overlay: annular progress"), ringHost, QColor(0xdfe6ee)), 1, 1);
     grid->addWidget(card(QStringLiteral("Overlay: text only"), textHost, QColor(0xdfe6ee)), 1, 2);
-    auto *hostNote = new QLabel(QStringLiteral("A controller's overlay covers its window; here each card has its own. The toast is in its own window, below right."));
+    auto *hostNote = new QLabel(QStringLiteral("A controller's overlay covers its window; here each card has its own. "
+                                               "The toast is in its own window, below right."));
     hostNote->setWordWrap(true);
     grid->addWidget(card(QStringLiteral("About this row"), hostNote), 1, 3);
 
@@ -190,7 +195,8 @@ int main(int argc, char **argv)
         pies << pie;
     }
     grid->addWidget(card(QStringLiteral("PieChartView 0, 0.33, 0.667, 1"),
-                         row({pies[0], pies[1], pies[2], pies[3]}, QColor(0xdcdcdc))), 3, 0);
+                         row({pies[0], pies[1], pies[2], pies[3]}, QColor(0xdcdcdc))),
+                    3, 0);
 
     auto *bars = new QWidget;
     auto *barsLayout = new QVBoxLayout(bars);
@@ -217,7 +223,8 @@ int main(int argc, char **argv)
     pv->setFixedSize(60, 45);
     pv->setImage(ViewStyle::namedImage(QStringLiteral("lesson_no_data"), QSize(60, 45)));
     grid->addWidget(card(QStringLiteral("Spinning image, corner panel, PvImageView"),
-                         row({spinner, cornerHolder, pv}, QColor(0xffffff))), 3, 2);
+                         row({spinner, cornerHolder, pv}, QColor(0xffffff))),
+                    3, 2);
 
     auto *decorations = new QWidget;
     decorations->setMinimumSize(220, 120);
@@ -236,7 +243,8 @@ int main(int argc, char **argv)
     cell.height = field->fontMetrics().height();
     field->setCell(cell);
     field->setText(QStringLiteral("vertically centred"));
-    grid->addWidget(card(QStringLiteral("Border, remote image placeholder, centred field"), decorations, QColor(0xffffff)), 3, 3);
+    grid->addWidget(
+        card(QStringLiteral("Border, remote image placeholder, centred field"), decorations, QColor(0xffffff)), 3, 3);
 
     // Row 4: a stacked list in a flipped scroll area, a click-blocking cover.
     auto *scroll = new FlippedClipView;
@@ -296,8 +304,8 @@ int main(int argc, char **argv)
     toastAgain->start(2000);
 
     // The alert's own window, shown beside the gallery without its modal loop.
-    AlertView alert(QStringLiteral("A newer version is available. Download it now?"),
-                    QStringLiteral("Cancel"), QStringLiteral("OK"), nullptr);
+    AlertView alert(QStringLiteral("A newer version is available. Download it now?"), QStringLiteral("Cancel"),
+                    QStringLiteral("OK"), nullptr);
     alert.window()->setModal(false);
     alert.window()->move(992, 20);
     alert.window()->show();

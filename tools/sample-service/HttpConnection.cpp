@@ -9,28 +9,50 @@ namespace samplehttp {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 100: return "Continue";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 304: return "Not Modified";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Status";
+    case 100:
+        return "Continue";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 304:
+        return "Not Modified";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 410:
+        return "Gone";
+    case 411:
+        return "Length Required";
+    case 413:
+        return "Payload Too Large";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 505:
+        return "HTTP Version Not Supported";
+    default:
+        return "Status";
     }
 }
 
@@ -88,7 +110,7 @@ QList<RecordedPart> parseMultipart(const QByteArray &contentTypeHeader, const QB
         return parts;
     pos += delimiter.size();
     for (;;) {
-        if (body.mid(pos, 2) == "--") {       // closing delimiter
+        if (body.mid(pos, 2) == "--") { // closing delimiter
             *ok = true;
             return parts;
         }
@@ -126,7 +148,9 @@ QList<RecordedPart> parseMultipart(const QByteArray &contentTypeHeader, const QB
 } // namespace samplehttp
 
 HttpConnection::HttpConnection(QTcpSocket *socket, Handler handler, QObject *parent)
-    : QObject(parent), m_socket(socket), m_handler(std::move(handler))
+    : QObject(parent)
+    , m_socket(socket)
+    , m_handler(std::move(handler))
 {
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &HttpConnection::onReadyRead);
@@ -140,8 +164,7 @@ void HttpConnection::onReadyRead()
     m_buffer.append(m_socket->readAll());
     if (m_holding)
         return;
-    while (!m_closing && !m_holding && processOne()) {
-    }
+    while (!m_closing && !m_holding && processOne()) {}
     if (m_closing)
         m_buffer.clear();
 }
@@ -193,7 +216,7 @@ bool HttpConnection::processOne()
             headers.insert(name, value);
     }
 
-    if (headers.contains("transfer-encoding")) {   // chunked request bodies are not supported
+    if (headers.contains("transfer-encoding")) { // chunked request bodies are not supported
         sendError(411);
         return false;
     }
@@ -225,7 +248,7 @@ bool HttpConnection::processOne()
     RecordedRequest request;
     request.method = QString::fromLatin1(requestLine.at(0));
     QByteArray target = requestLine.at(1);
-    if (target.startsWith("http://") || target.startsWith("https://")) {   // absolute form
+    if (target.startsWith("http://") || target.startsWith("https://")) { // absolute form
         const qsizetype slash = target.indexOf('/', target.indexOf("//") + 2);
         target = slash < 0 ? QByteArray("/") : target.mid(slash);
     }
@@ -248,8 +271,7 @@ bool HttpConnection::processOne()
 
     const QByteArray version = requestLine.at(2);
     const QByteArray connection = headers.value("connection").toLower();
-    const bool keepAlive = version == "HTTP/1.0" ? connection.contains("keep-alive")
-                                                 : !connection.contains("close");
+    const bool keepAlive = version == "HTTP/1.0" ? connection.contains("keep-alive") : !connection.contains("close");
 
     const HttpResponse response = m_handler(request);
     const bool headOnly = request.method == "HEAD";
@@ -259,7 +281,7 @@ bool HttpConnection::processOne()
             m_holding = false;
             sendResponse(response, headOnly, keepAlive);
             if (!m_closing)
-                onReadyRead();   // requests that arrived meanwhile
+                onReadyRead(); // requests that arrived meanwhile
         });
         return false;
     }
@@ -269,8 +291,8 @@ bool HttpConnection::processOne()
 
 void HttpConnection::sendResponse(const HttpResponse &response, bool headOnly, bool keepAlive)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-        + samplehttp::reasonPhrase(response.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + samplehttp::reasonPhrase(response.status) + "\r\n";
     head += "Server: pemvo-sample-service\r\n";
     if (!response.contentType.isEmpty())
         head += "Content-Type: " + response.contentType + "\r\n";
@@ -284,6 +306,6 @@ void HttpConnection::sendResponse(const HttpResponse &response, bool headOnly, b
         m_socket->write(response.body);
     if (!keepAlive) {
         m_closing = true;
-        m_socket->disconnectFromHost();   // sends what is buffered first
+        m_socket->disconnectFromHost(); // sends what is buffered first
     }
 }

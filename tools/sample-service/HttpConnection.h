@@ -18,8 +18,8 @@ struct HttpResponse
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;   // extra headers
-    int delayMs = 0;                                // the answer is held back this long
+    QList<QPair<QByteArray, QByteArray>> headers; // extra headers
+    int delayMs = 0;                              // the answer is held back this long
 };
 
 namespace samplehttp {
@@ -49,7 +49,7 @@ public:
 
 private:
     void onReadyRead();
-    bool processOne();   // handles one complete request from the buffer; false when more data is needed
+    bool processOne(); // handles one complete request from the buffer; false when more data is needed
     void sendResponse(const HttpResponse &response, bool headOnly, bool keepAlive);
     void sendError(int status);
 
@@ -57,6 +57,6 @@ private:
     Handler m_handler;
     QByteArray m_buffer;
     bool m_closing = false;
-    bool m_holding = false;   // an answer is being held back; later requests wait behind it
+    bool m_holding = false; // an answer is being held back; later requests wait behind it
     bool m_continueSent = false;
 };

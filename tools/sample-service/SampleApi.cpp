@@ -72,7 +72,9 @@ qint64 localStartOfToday()
 } // namespace
 
 SampleApi::SampleApi(QString dataDir, FileStore store)
-    : m_dataDir(std::move(dataDir)), m_store(std::move(store)), m_startedAt(QDateTime::currentSecsSinceEpoch())
+    : m_dataDir(std::move(dataDir))
+    , m_store(std::move(store))
+    , m_startedAt(QDateTime::currentSecsSinceEpoch())
 {
 }
 
@@ -135,8 +137,9 @@ std::optional<HttpResponse> SampleApi::handle(const RecordedRequest &request, co
             continue;
         const QString method = request.method == "HEAD" ? QStringLiteral("GET") : request.method;
         if (method != QLatin1String(route.method))
-            return envelope(QJsonValue::Null, 405, QStringLiteral("Method %1 not allowed; use %2")
-                                                       .arg(request.method, QLatin1String(route.method)));
+            return envelope(
+                QJsonValue::Null, 405,
+                QStringLiteral("Method %1 not allowed; use %2").arg(request.method, QLatin1String(route.method)));
         const Context context{request, baseUrl, now()};
         return (this->*route.endpoint)(context);
     }
@@ -218,7 +221,7 @@ QJsonValue SampleApi::expand(const QJsonValue &value, const Context &c) const
         else if (kind == "md5")
             result += fileMd5(argument);
         else if (kind == "expiry")
-            result += QString::number((c.now / 86400 + 2) * 86400);   // stable for a day
+            result += QString::number((c.now / 86400 + 2) * 86400); // stable for a day
         else
             result += match.captured(0);
         last = match.capturedEnd();
@@ -272,8 +275,7 @@ QList<SampleApi::Slot> SampleApi::slotsOfDay(int day, qint64 dayStart) const
         }
         daySlots.append(slot);
     }
-    std::stable_sort(daySlots.begin(), daySlots.end(),
-                     [](const Slot &a, const Slot &b) { return a.begin < b.begin; });
+    std::stable_sort(daySlots.begin(), daySlots.end(), [](const Slot &a, const Slot &b) { return a.begin < b.begin; });
     return daySlots;
 }
 
@@ -304,10 +306,10 @@ int SampleApi::slotStatus(const Slot &slot) const
 {
     const qint64 now = this->now();
     if (slot.students.isEmpty())
-        return 0;                                  // open, nobody booked
+        return 0; // open, nobody booked
     if (now > slot.begin + slot.minutes * 60)
-        return 3;                                  // finished
-    return now >= slot.begin ? 2 : 1;              // running, booked
+        return 3;                     // finished
+    return now >= slot.begin ? 2 : 1; // running, booked
 }
 
 QJsonArray SampleApi::slotStudents(const Slot &slot, const Context &c) const
@@ -328,23 +330,37 @@ QJsonArray SampleApi::slotResources(const Slot &slot, const Context &c) const
     if (m.isEmpty())
         return resources;
     const QString mid = m.value("mid").toString();
-    resources.append(QJsonObject{{"type", 1}, {"id", "p" + mid + "01"}, {"mid", mid},
-                                 {"name", m.value("ename").toString()}, {"path", m.value("mainurl")},
+    resources.append(QJsonObject{{"type", 1},
+                                 {"id", "p" + mid + "01"},
+                                 {"mid", mid},
+                                 {"name", m.value("ename").toString()},
+                                 {"path", m.value("mainurl")},
                                  {"md5", m.value("md5")}});
-    resources.append(QJsonObject{{"type", 1}, {"id", "p" + mid + "02"}, {"mid", mid},
+    resources.append(QJsonObject{{"type", 1},
+                                 {"id", "p" + mid + "02"},
+                                 {"mid", mid},
                                  {"name", m.value("ename").toString() + " - teaching plan"},
-                                 {"path", m.value("tch_mainurl")}, {"md5", m.value("tch_md5")}});
+                                 {"path", m.value("tch_mainurl")},
+                                 {"md5", m.value("tch_md5")}});
     for (const QJsonValue &v : m.value("voices").toArray()) {
         const QJsonObject voice = v.toObject();
-        resources.append(QJsonObject{{"type", 2}, {"id", voice.value("id")}, {"mid", mid},
-                                     {"name", voice.value("name")}, {"path", voice.value("voice")},
-                                     {"md5", voice.value("voice_md5")}, {"sort", voice.value("sort")}});
+        resources.append(QJsonObject{{"type", 2},
+                                     {"id", voice.value("id")},
+                                     {"mid", mid},
+                                     {"name", voice.value("name")},
+                                     {"path", voice.value("voice")},
+                                     {"md5", voice.value("voice_md5")},
+                                     {"sort", voice.value("sort")}});
     }
     for (const QJsonValue &v : m.value("videos").toArray()) {
         const QJsonObject video = v.toObject();
-        resources.append(QJsonObject{{"type", 3}, {"id", video.value("id")}, {"mid", mid},
-                                     {"name", video.value("name")}, {"path", video.value("video")},
-                                     {"md5", video.value("md5")}, {"voice", video.value("voice")}});
+        resources.append(QJsonObject{{"type", 3},
+                                     {"id", video.value("id")},
+                                     {"mid", mid},
+                                     {"name", video.value("name")},
+                                     {"path", video.value("video")},
+                                     {"md5", video.value("md5")},
+                                     {"voice", video.value("voice")}});
     }
     return resources;
 }
@@ -512,8 +528,7 @@ HttpResponse SampleApi::keyFeature(const Context &c) const
         return envelope(QJsonValue::Null, 400, "json_str is not a JSON array");
     for (const QJsonValue &item : document.array()) {
         const QJsonObject feature = item.toObject();
-        if (!feature.value("key").isString() || !feature.value("value").isString()
-            || !feature.value("type").isString())
+        if (!feature.value("key").isString() || !feature.value("value").isString() || !feature.value("type").isString())
             return envelope(QJsonValue::Null, 400, "Every event needs the texts key, value and type");
     }
     return envelope(QJsonObject{{"count", int(document.array().size())}});
@@ -556,10 +571,10 @@ HttpResponse SampleApi::chatPic(const Context &c) const
             continue;
         if (part.data.isEmpty())
             return envelope(QJsonValue::Null, 400, "The picture is empty");
-        const QByteArray type = part.contentType.isEmpty() ? QByteArray("application/octet-stream")
-                                                           : part.contentType.toLatin1();
-        const QString path = m_store(part.fileName.isEmpty() ? QStringLiteral("pic.png") : part.fileName,
-                                     part.data, type);
+        const QByteArray type =
+            part.contentType.isEmpty() ? QByteArray("application/octet-stream") : part.contentType.toLatin1();
+        const QString path =
+            m_store(part.fileName.isEmpty() ? QStringLiteral("pic.png") : part.fileName, part.data, type);
         return envelope(QJsonObject{{"url", c.base + path}});
     }
     return missing("chatPic");
@@ -660,9 +675,9 @@ std::optional<HttpResponse> SampleApi::serveWebPage(const RecordedRequest &reque
         const QJsonObject material = dataObject("materials.json").value(slot->material).toObject();
         const QString title = material.value("ename").toString(QStringLiteral("Open slot"));
         if (page.startsWith("memo/"))
-            return html("Lesson memo: " + title,
-                        "<p>Lesson " + slot->id.toHtmlEscaped() + ". Write what the student learnt, "
-                        "what to review and the homework.</p>");
+            return html("Lesson memo: " + title, "<p>Lesson " + slot->id.toHtmlEscaped()
+                                                     + ". Write what the student learnt, "
+                                                       "what to review and the homework.</p>");
         return html("Teaching plan: " + title,
                     "<p><a href=\"" + (baseUrl + "/files/courseware/" + slot->material + "/").toHtmlEscaped()
                         + "\">Courseware folder</a></p><ol><li>Warm-up</li><li>Presentation</li>"

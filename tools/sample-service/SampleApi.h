@@ -20,8 +20,8 @@ class SampleApi
 {
 public:
     // Stores an uploaded file so that the service serves it; returns the path it is served at.
-    using FileStore = std::function<QString(const QString &suggestedName, const QByteArray &data,
-                                            const QByteArray &contentType)>;
+    using FileStore =
+        std::function<QString(const QString &suggestedName, const QByteArray &data, const QByteArray &contentType)>;
 
     SampleApi(QString dataDir, FileStore store);
 

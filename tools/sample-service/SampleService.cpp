@@ -40,7 +40,8 @@ class ServerWorker : public QObject
 {
 public:
     explicit ServerWorker(HttpConnection::Handler handler)
-        : m_server(new QTcpServer(this)), m_handler(std::move(handler))
+        : m_server(new QTcpServer(this))
+        , m_handler(std::move(handler))
     {
         connect(m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = m_server->nextPendingConnection())
@@ -52,7 +53,7 @@ public:
     quint16 port() const { return m_server->serverPort(); }
 
 private:
-    QTcpServer *m_server;   // a child, so that it moves to the service's thread with the worker
+    QTcpServer *m_server; // a child, so that it moves to the service's thread with the worker
     HttpConnection::Handler m_handler;
 };
 
@@ -122,8 +123,8 @@ HttpResponse SampleServicePrivate::respond(const RecordedRequest &request)
         QMutexLocker lock(&mutex);
         requests.append(request);
     }
-    QMetaObject::invokeMethod(q, [q = q, request] { emit q->requestReceived(request); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        q, [q = q, request] { emit q->requestReceived(request); }, Qt::QueuedConnection);
 
     {
         QMutexLocker lock(&mutex);
@@ -156,7 +157,8 @@ HttpResponse SampleServicePrivate::respond(const RecordedRequest &request)
 }
 
 SampleService::SampleService(const QString &dataDir, QObject *parent)
-    : QObject(parent), d(std::make_unique<SampleServicePrivate>())
+    : QObject(parent)
+    , d(std::make_unique<SampleServicePrivate>())
 {
     qRegisterMetaType<RecordedRequest>();
     d->q = this;
@@ -172,7 +174,8 @@ SampleService::~SampleService()
 {
     if (d->worker) {
         ServerWorker *worker = d->worker;
-        QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            worker, [worker] { delete worker; }, Qt::BlockingQueuedConnection);
         d->worker = nullptr;
     }
     d->thread.quit();
@@ -237,7 +240,7 @@ QUrl SampleService::baseUrl() const
     QUrl url;
     url.setScheme("http");
     const bool any = d->address == QHostAddress::Any || d->address == QHostAddress::AnyIPv4
-        || d->address == QHostAddress::AnyIPv6 || d->address.isNull();
+                     || d->address == QHostAddress::AnyIPv6 || d->address.isNull();
     url.setHost(any ? QStringLiteral("127.0.0.1") : d->address.toString());
     url.setPort(d->port);
     return url;

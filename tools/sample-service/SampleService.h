@@ -10,9 +10,9 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QTime>
 #include <QUrl>
 #include <QUrlQuery>
-#include <QTime>
 
 #include <optional>
 
@@ -32,13 +32,13 @@ struct RecordedPart
 struct RecordedRequest
 {
     QString method;
-    QString path;                        // decoded path, without the query
+    QString path; // decoded path, without the query
     QUrlQuery query;
-    QMap<QString, QByteArray> headers;   // lower-case names
+    QMap<QString, QByteArray> headers; // lower-case names
     QByteArray body;
-    QString contentType;                 // media type only, e.g. "application/x-www-form-urlencoded"
-    QUrlQuery form;                      // parsed urlencoded body
-    QList<RecordedPart> parts;           // parsed multipart body
+    QString contentType;       // media type only, e.g. "application/x-www-form-urlencoded"
+    QUrlQuery form;            // parsed urlencoded body
+    QList<RecordedPart> parts; // parsed multipart body
 
     // Decoded value of a query or form parameter (empty when absent).
     QString queryValue(const QString &key) const { return query.queryItemValue(key, QUrl::FullyDecoded); }
@@ -66,9 +66,9 @@ public:
 
     bool listen(const QHostAddress &address = QHostAddress::LocalHost, quint16 port = 0);
     quint16 port() const;
-    QUrl baseUrl() const;                              // e.g. http://127.0.0.1:PORT
+    QUrl baseUrl() const; // e.g. http://127.0.0.1:PORT
 
-    QList<RecordedRequest> requests() const;           // thread-safe copy, in arrival order
+    QList<RecordedRequest> requests() const; // thread-safe copy, in arrival order
     void clearRequests();
 
     // Replaces the answer for any request whose path ends with `pathSuffix`.

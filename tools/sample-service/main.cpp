@@ -15,13 +15,14 @@ int main(int argc, char **argv)
     parser.setApplicationDescription("Local sample service of the tutoring API: sample answers, courseware "
                                      "files and a record of every request.");
     parser.addHelpOption();
-    const QCommandLineOption hostOption("host", "Address to listen on (default 127.0.0.1).", "address",
-                                        "127.0.0.1");
+    const QCommandLineOption hostOption("host", "Address to listen on (default 127.0.0.1).", "address", "127.0.0.1");
     const QCommandLineOption portOption("port", "Port to listen on (default 8088; 0 picks a free one).", "port",
                                         "8088");
     const QCommandLineOption dataOption("data", "Sample data folder.", "dir", SampleService::defaultDataDir());
-    const QCommandLineOption clockOption("clock", "Answer as if the local time today were HH:mm (same slot states "
-                                         "on every run).", "HH:mm");
+    const QCommandLineOption clockOption("clock",
+                                         "Answer as if the local time today were HH:mm (same slot states "
+                                         "on every run).",
+                                         "HH:mm");
     const QCommandLineOption emptyDayOption("empty-day", "Timetable day N (0: the requested day) has no slots.", "N");
     parser.addOptions({hostOption, portOption, dataOption, clockOption, emptyDayOption});
     parser.process(app);

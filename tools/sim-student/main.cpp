@@ -67,9 +67,9 @@ std::optional<QJsonValue> fetch(QNetworkAccessManager &network, const QString &a
 QString nextLessonId(QNetworkAccessManager &network, const QString &api)
 {
     const qint64 dayStart = QDateTime(QDate::currentDate(), QTime(0, 0)).toSecsSinceEpoch();
-    const auto days = fetch(network, api, QStringLiteral("/PcTeacher/getScheduleByDay"),
-                            QUrlQuery{{QStringLiteral("date"), QString::number(dayStart)},
-                                      {QStringLiteral("days"), QStringLiteral("1")}});
+    const auto days = fetch(
+        network, api, QStringLiteral("/PcTeacher/getScheduleByDay"),
+        QUrlQuery{{QStringLiteral("date"), QString::number(dayStart)}, {QStringLiteral("days"), QStringLiteral("1")}});
     if (!days)
         return {};
     const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -117,8 +117,8 @@ int main(int argc, char *argv[])
                       QStringLiteral("id")});
     parser.addOption({QStringLiteral("student"), QStringLiteral("Which of the lesson's students (from 0)."),
                       QStringLiteral("n"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("say"), QStringLiteral("A chat message sent once in the class."),
-                      QStringLiteral("text")});
+    parser.addOption(
+        {QStringLiteral("say"), QStringLiteral("A chat message sent once in the class."), QStringLiteral("text")});
     parser.process(app);
 
     const QString api = parser.value(QStringLiteral("api"));
@@ -130,8 +130,8 @@ int main(int argc, char *argv[])
         out() << "no lesson with a student today at " << api << Qt::endl;
         return 1;
     }
-    const auto record = fetch(network, api, QStringLiteral("/PcTeacher/getClassInfo"),
-                              QUrlQuery{{QStringLiteral("cid"), lessonId}});
+    const auto record =
+        fetch(network, api, QStringLiteral("/PcTeacher/getClassInfo"), QUrlQuery{{QStringLiteral("cid"), lessonId}});
     if (!record)
         return 1;
     const ScheduleLesson lesson(*record);

@@ -29,8 +29,8 @@ bool isLoopbackHost(const QString &host)
     return address.setAddress(host) && address.isLoopback();
 }
 
-void resolveOne(const QString &defaultOrigin, const QString &fixedPath, const QString &settingKey,
-                const char *envName, QString *url, QString *error)
+void resolveOne(const QString &defaultOrigin, const QString &fixedPath, const QString &settingKey, const char *envName,
+                QString *url, QString *error)
 {
     const AppSettings::Setting setting = AppSettings::value(envName, settingKey);
     const QString &configured = setting.value;
@@ -83,7 +83,8 @@ QString resolve(const QString &configured, const QString &fixedPath, QString *er
     const QString shown = url.isValid() ? url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
                                         : QStringLiteral("the configured address");
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
         *error = QStringLiteral("\"%1\" is not an http(s) address with a host").arg(shown);
         return QString();
     }
@@ -99,8 +100,7 @@ QString resolve(const QString &configured, const QString &fixedPath, QString *er
     while (path.endsWith(QLatin1Char('/')))
         path.chop(1);
     if (!path.isEmpty() && path != fixedPath) {
-        *error = QStringLiteral("\"%1\" has the path \"%2\"; the service's path is \"%3\"")
-                     .arg(shown, path, fixedPath);
+        *error = QStringLiteral("\"%1\" has the path \"%2\"; the service's path is \"%3\"").arg(shown, path, fixedPath);
         return QString();
     }
     QUrl origin;

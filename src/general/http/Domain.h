@@ -32,7 +32,10 @@ QString resolve(const QString &configured, const QString &fixedPath, QString *er
 
 } // namespace DomainSettings
 
-inline QString DomainUrl(Domain domain) { return DomainSettings::url(domain); }
+inline QString DomainUrl(Domain domain)
+{
+    return DomainSettings::url(domain);
+}
 QString APIVersionPath(APIVersion version);
 
 // What every concrete service declares so that the URL of its requests can be built.

@@ -129,7 +129,8 @@ struct Transfer
 bool DownloadService::isFetchableURL(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return url.isValid() && !url.host().isEmpty()
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 QString DownloadService::destinationProblem(const QString &destination)
@@ -168,7 +169,8 @@ void DownloadService::downloadFile(const QString &urlText, const QString &destin
 {
     QPointer<DownloadService> self(this);
 
-    auto deliverFailure = [self, completionHandler](const std::optional<QNetworkRequest> &request, const HttpError &error) {
+    auto deliverFailure = [self, completionHandler](const std::optional<QNetworkRequest> &request,
+                                                    const HttpError &error) {
         if (self && self->m_delegate)
             self->m_delegate->downloadServiceFailedWithError(self, request, error);
         else if (completionHandler)

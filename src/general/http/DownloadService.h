@@ -27,9 +27,9 @@ class DownloadService : public QObject
 
 public:
     using ProgressHandler = std::function<void(float progress)>;
-    using CompletionHandler = std::function<void(const std::optional<QUrl> &fileURL,
-                                                 const std::optional<QNetworkRequest> &request,
-                                                 const std::optional<HttpError> &error)>;
+    using CompletionHandler =
+        std::function<void(const std::optional<QUrl> &fileURL, const std::optional<QNetworkRequest> &request,
+                           const std::optional<HttpError> &error)>;
 
     explicit DownloadService(QObject *parent = nullptr) : QObject(parent) {}
 

@@ -106,10 +106,7 @@ HttpError transportError(QNetworkReply *reply)
 
 } // namespace httpdetail
 
-HttpService::HttpService(QObject *parent)
-    : QObject(parent)
-{
-}
+HttpService::HttpService(QObject *parent) : QObject(parent) {}
 
 HttpService::~HttpService()
 {
@@ -181,8 +178,7 @@ void HttpService::request(const QString &urlString, HttpMethod method, const std
     if (base.isEmpty() || !url.isValid() || url.host().isEmpty()) {
         const QString why = DomainSettings::error(domain());
         const HttpError error = HttpError::transport(
-            HttpErrorCode::Transport::badURL,
-            why.isEmpty() ? QStringLiteral("the request URL cannot be formed") : why);
+            HttpErrorCode::Transport::badURL, why.isEmpty() ? QStringLiteral("the request URL cannot be formed") : why);
         if (options.replacesPending)
             setRequest(nullptr);
         failLater(urlString, std::nullopt, error, std::move(completion));
@@ -207,8 +203,8 @@ void HttpService::request(const QString &urlString, HttpMethod method, const std
     case HttpMethod::PUT:
         sent.setHeader(QNetworkRequest::ContentTypeHeader,
                        QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
-        reply = method == HttpMethod::POST ? sessionManager()->post(sent, encoded)
-                                           : sessionManager()->put(sent, encoded);
+        reply =
+            method == HttpMethod::POST ? sessionManager()->post(sent, encoded) : sessionManager()->put(sent, encoded);
         break;
     }
 
@@ -280,8 +276,10 @@ void HttpService::handleAnswer(QNetworkReply *reply, const QNetworkRequest &sent
     const std::optional<HttpDataError> invalid = validateReturnData(*value, &unauthorized);
     if (!invalid) {
         const QJsonObject object = value->toObject();
-        deliverSuccess(sent, object.contains(QLatin1String("data")) ? std::optional<QJsonValue>(object.value(QLatin1String("data")))
-                                                                     : std::nullopt,
+        deliverSuccess(sent,
+                       object.contains(QLatin1String("data"))
+                           ? std::optional<QJsonValue>(object.value(QLatin1String("data")))
+                           : std::nullopt,
                        completion);
         return;
     }

@@ -41,9 +41,9 @@ class HttpService : public QObject, public HttpURLConvertible
 
 public:
     using Parameters = QVariantMap;
-    using Completion = std::function<void(const std::optional<QNetworkRequest> &request,
-                                          const std::optional<QJsonValue> &data,
-                                          const std::optional<HttpError> &error)>;
+    using Completion =
+        std::function<void(const std::optional<QNetworkRequest> &request, const std::optional<QJsonValue> &data,
+                           const std::optional<HttpError> &error)>;
 
     explicit HttpService(QObject *parent = nullptr);
     ~HttpService() override;

@@ -50,7 +50,7 @@ struct HttpSession
 
     // Helpers that fall back to the defaults when a hook is unset.
     std::optional<QString> teacherId_() const;
-    QString deviceId() const;        // platform UUID or "untitled"
+    QString deviceId() const; // platform UUID or "untitled"
     QString appVersion_() const;
     QString osVersion_() const;
     QDateTime now_() const;

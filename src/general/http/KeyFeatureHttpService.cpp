@@ -22,7 +22,8 @@ std::optional<KeyFeature::FeatureSubType> KeyFeature::featureSubType(const QStri
 KeyFeature::KeyFeature(const QString &key, const QString &value)
     : key(key)
     , value(value)
-    , type(QStringLiteral("mac/teacher/%1/%2").arg(HttpSession::shared().appVersion_(), rawValue(FeatureSubType::event)))
+    , type(
+          QStringLiteral("mac/teacher/%1/%2").arg(HttpSession::shared().appVersion_(), rawValue(FeatureSubType::event)))
 {
 }
 

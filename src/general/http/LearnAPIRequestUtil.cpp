@@ -1,12 +1,12 @@
 #include "general/http/LearnAPIRequestUtil.h"
 
-#include "models/Client.h"
-#include "models/VideoSDK.h"
 #include "general/http/DownloadService.h"
 #include "general/http/HttpErrorCode.h"
 #include "general/http/HttpSession.h"
 #include "general/http/UploadService.h"
 #include "general/utils/LearnAsyncUtil.h"
+#include "models/Client.h"
+#include "models/VideoSDK.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -149,13 +149,14 @@ LearnAPIRequestUtil &LearnAPIRequestUtil::addEncourageCount()
         // Rewards run beside the media-key renewal and beside each other: each one counts.
         RequestOptions options;
         options.replacesPending = false;
-        self->request(self->encourageURL, HttpMethod::POST, parameters,
-                      [self, call](const std::optional<QNetworkRequest> &, const std::optional<QJsonValue> &,
-                                   const std::optional<HttpError> &error) {
-                          if (self)
-                              plainAnswer(call, error);
-                      },
-                      options);
+        self->request(
+            self->encourageURL, HttpMethod::POST, parameters,
+            [self, call](const std::optional<QNetworkRequest> &, const std::optional<QJsonValue> &,
+                         const std::optional<HttpError> &error) {
+                if (self)
+                    plainAnswer(call, error);
+            },
+            options);
     });
     return *this;
 }

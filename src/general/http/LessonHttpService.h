@@ -14,8 +14,5 @@ public:
     APIVersion version() const override { return APIVersion::v1; }
     QString name() const override { return QStringLiteral("/PcTeacher/getClassInfo"); }
 
-    void getLessonBy(const QString &cid)
-    {
-        getRequestWithUrlString(name(), Parameters{{QStringLiteral("cid"), cid}});
-    }
+    void getLessonBy(const QString &cid) { getRequestWithUrlString(name(), Parameters{{QStringLiteral("cid"), cid}}); }
 };

@@ -1,11 +1,11 @@
 #include "general/http/LogUploader.h"
 
-#include "models/Client.h"
-#include "models/VideoSDK.h"
 #include "general/http/HttpSession.h"
 #include "general/http/UploadService.h"
 #include "general/utils/UserDefaults.h"
 #include "general/utils/logger/Log.h"
+#include "models/Client.h"
+#include "models/VideoSDK.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,10 +30,7 @@ QString fileNameSafe(const QString &text)
 
 } // namespace
 
-LogUploader::LogUploader(QObject *parent)
-    : QObject(parent)
-{
-}
+LogUploader::LogUploader(QObject *parent) : QObject(parent) {}
 
 LogUploader &LogUploader::shared()
 {
@@ -69,7 +66,8 @@ QString LogUploader::archivePath(const QString &logFile, const QString &teacherI
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         base.truncate(dot);
-    return info.dir().filePath(QStringLiteral("%1_%2_v%3.zip").arg(base, fileNameSafe(teacherId), fileNameSafe(version)));
+    return info.dir().filePath(
+        QStringLiteral("%1_%2_v%3.zip").arg(base, fileNameSafe(teacherId), fileNameSafe(version)));
 }
 
 std::optional<QStringList> LogUploader::creatLogZip()
@@ -82,7 +80,8 @@ std::optional<QStringList> LogUploader::creatLogZip()
     }
     const QString teacherId = session.teacherId_().value_or(QString());
     const QString version = session.appVersion_();
-    const QString live = session.currentLogFilePath ? QFileInfo(session.currentLogFilePath()).absoluteFilePath() : QString();
+    const QString live =
+        session.currentLogFilePath ? QFileInfo(session.currentLogFilePath()).absoluteFilePath() : QString();
 
     m_zipped.clear();
     QStringList archives;

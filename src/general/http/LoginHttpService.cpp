@@ -1,11 +1,11 @@
 #include "general/http/LoginHttpService.h"
 
-#include "models/Client.h"
-#include "models/VideoSDK.h"
 #include "general/http/HttpErrorCode.h"
 #include "general/http/HttpSession.h"
 #include "general/utils/Localized.h"
 #include "general/utils/logger/Log.h"
+#include "models/Client.h"
+#include "models/VideoSDK.h"
 
 LoginHttpService::LoginHttpService(QObject *parent) : LoginHttpService(rawValue(Client::teacher4Mac), parent) {}
 
@@ -23,8 +23,8 @@ void LoginHttpService::login(const QString &username, const QString &md5Password
     if (username.isEmpty() && md5Password.isEmpty()) {
         logError(QStringLiteral("login http invalid input"));
         // Nothing is sent, but a waiting form still hears that the sign-in ended.
-        failOnNextTurn(HttpError::data(HttpDataError(HttpErrorCode::Login::unknown,
-                                                     Localized(QStringLiteral("Login.Error.Unknown")))));
+        failOnNextTurn(HttpError::data(
+            HttpDataError(HttpErrorCode::Login::unknown, Localized(QStringLiteral("Login.Error.Unknown")))));
         return;
     }
     postRequestWithUrlString(name(), Parameters{

@@ -1,9 +1,6 @@
 #include "general/http/MaterialDownloadHelper.h"
 
-MaterialDownloadHelper::MaterialDownloadHelper()
-    : m_downloadService(new SynchDownloadService())
-{
-}
+MaterialDownloadHelper::MaterialDownloadHelper() : m_downloadService(new SynchDownloadService()) {}
 
 MaterialDownloadHelper &MaterialDownloadHelper::shared()
 {
@@ -19,15 +16,15 @@ void MaterialDownloadHelper::download(const QString &lessonId, const QStringList
 {
     m_lessonId = lessonId;
     const quint64 token = ++m_token;
-    m_downloadService->downloadFiles(
-        files, destinations, std::move(progressHandler),
-        [this, token, completionHandler](const std::optional<QUrl> &fileURL, const std::optional<QNetworkRequest> &request,
-                                         const std::optional<HttpError> &error) {
-            if (token == m_token)
-                m_lessonId.reset();
-            if (completionHandler)
-                completionHandler(fileURL, request, error);
-        });
+    m_downloadService->downloadFiles(files, destinations, std::move(progressHandler),
+                                     [this, token, completionHandler](const std::optional<QUrl> &fileURL,
+                                                                      const std::optional<QNetworkRequest> &request,
+                                                                      const std::optional<HttpError> &error) {
+                                         if (token == m_token)
+                                             m_lessonId.reset();
+                                         if (completionHandler)
+                                             completionHandler(fileURL, request, error);
+                                     });
 }
 
 void MaterialDownloadHelper::cancel()

@@ -71,7 +71,8 @@ void SynchDownloadService::download()
                 self->progressHandler((static_cast<float>(self->current) + fraction)
                                       / static_cast<float>(*self->filesCount));
             },
-            [self, generation, listCompletion](const std::optional<QUrl> &, const std::optional<QNetworkRequest> &request,
+            [self, generation, listCompletion](const std::optional<QUrl> &,
+                                               const std::optional<QNetworkRequest> &request,
                                                const std::optional<HttpError> &error) {
                 if (!self)
                     return;

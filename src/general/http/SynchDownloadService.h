@@ -32,8 +32,8 @@ public:
     DownloadService *downloadService() const { return m_downloadService; }
     qsizetype current = 0;
 
-    void downloadFiles(const QStringList &files, const QStringList &destinations,
-                       ProgressHandler progressHandler = {}, CompletionHandler completionHandler = {});
+    void downloadFiles(const QStringList &files, const QStringList &destinations, ProgressHandler progressHandler = {},
+                       CompletionHandler completionHandler = {});
     // Cancels the transfer in flight; the list then fails with -999.
     void cancel();
     void download();

@@ -38,15 +38,16 @@ std::optional<HttpDataError> UploadService::validateReturnData(const std::option
     return HttpDataError(*code, httpjson::string(object, QStringLiteral("errorMsg")).value_or(QString()));
 }
 
-void UploadService::upload(const std::function<void(MultipartFormData &)> &multipartFormData,
-                           const QString &urlString, Completion completion)
+void UploadService::upload(const std::function<void(MultipartFormData &)> &multipartFormData, const QString &urlString,
+                           Completion completion)
 {
     QPointer<UploadService> self(this);
     const QUrl url(urlString, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        const HttpError error = HttpError::transport(HttpErrorCode::Transport::badURL,
-                                                     QStringLiteral("the upload URL cannot be used"));
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        const HttpError error =
+            HttpError::transport(HttpErrorCode::Transport::badURL, QStringLiteral("the upload URL cannot be used"));
         QTimer::singleShot(0, this, [self, error, completion] {
             if (self)
                 self->deliver(std::nullopt, std::nullopt, error, completion);
@@ -92,8 +93,8 @@ void UploadService::upload(const std::function<void(MultipartFormData &)> &multi
                 if (object.contains(QLatin1String("data")))
                     data = object.value(QLatin1String("data"));
             }
-            const std::optional<HttpError> error = invalid ? std::optional<HttpError>(HttpError::data(*invalid))
-                                                           : std::nullopt;
+            const std::optional<HttpError> error =
+                invalid ? std::optional<HttpError>(HttpError::data(*invalid)) : std::nullopt;
             if (self)
                 self->deliver(sent, data, error, completion);
             else if (completion)

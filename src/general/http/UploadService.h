@@ -46,9 +46,9 @@ class UploadService : public QObject
     Q_OBJECT
 
 public:
-    using Completion = std::function<void(const std::optional<QNetworkRequest> &request,
-                                          const std::optional<QJsonValue> &data,
-                                          const std::optional<HttpError> &error)>;
+    using Completion =
+        std::function<void(const std::optional<QNetworkRequest> &request, const std::optional<QJsonValue> &data,
+                           const std::optional<HttpError> &error)>;
 
     explicit UploadService(QObject *parent = nullptr) : QObject(parent) {}
 

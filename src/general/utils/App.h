@@ -9,7 +9,7 @@ public:
     App() = delete;
 
     static QString version(); // "1.0.0"
-    static QString build(); // the build number
+    static QString build();   // the build number
     // Reverse-DNS identifier of the application (names the log files); the process name when the
     // build gives none.
     static QString identifier();

@@ -13,7 +13,8 @@ namespace AppSettings {
 // The settings file's path; empty when the system names no config folder.
 QString filePath();
 
-struct Setting {
+struct Setting
+{
     QString value;  // trimmed; empty when set nowhere
     QString source; // the variable's name, or the file and key, for messages
 };

@@ -126,9 +126,8 @@ std::optional<quint64> Computer::diskFreeSize()
 bool Computer::isRetina()
 {
     static const bool value = [] {
-        const QScreen *screen = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-                                    ? QGuiApplication::primaryScreen()
-                                    : nullptr;
+        const QScreen *screen =
+            qobject_cast<QGuiApplication *>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
         return screen && isRetinaScale(screen->devicePixelRatio());
     }();
     return value;
@@ -153,8 +152,8 @@ std::optional<QString> Computer::appSpecificUuid(const QByteArray &machineIdText
     id[6] = char((id[6] & 0x0F) | 0x40);
     id[8] = char((id[8] & 0x3F) | 0x80);
     const QByteArray text = id.toHex().toUpper();
-    return QString::fromLatin1(text.mid(0, 8) + '-' + text.mid(8, 4) + '-' + text.mid(12, 4) + '-'
-                               + text.mid(16, 4) + '-' + text.mid(20, 12));
+    return QString::fromLatin1(text.mid(0, 8) + '-' + text.mid(8, 4) + '-' + text.mid(12, 4) + '-' + text.mid(16, 4)
+                               + '-' + text.mid(20, 12));
 }
 
 std::optional<QString> Computer::uuid()

@@ -17,7 +17,7 @@ public:
     static QString osVersion();
     static int processorCount();
     static int activeProcessorCount();
-    static quint64 physicalMemory(); // bytes
+    static quint64 physicalMemory();               // bytes
     static std::optional<quint64> diskTotalSize(); // of the file system holding the home folder
     static std::optional<quint64> diskFreeSize();
     static bool isRetina();

@@ -14,8 +14,8 @@ public:
     using Handler = std::function<void(CountdownTimer &countdown, double timeleft)>;
 
     // Nothing runs until start().
-    static std::shared_ptr<CountdownTimer> create(double duration, double tickInterval,
-                                                  Handler handler, QObject *queue = nullptr);
+    static std::shared_ptr<CountdownTimer> create(double duration, double tickInterval, Handler handler,
+                                                  QObject *queue = nullptr);
 
     CountdownTimer(const CountdownTimer &) = delete;
     CountdownTimer &operator=(const CountdownTimer &) = delete;

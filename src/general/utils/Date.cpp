@@ -19,12 +19,10 @@ QString hourMinuteString(const QDateTime &date)
 
 QString dateMinuteString(const QDateTime &date)
 {
-    return DatePattern::format(date, QStringLiteral("yyyy-MM-dd HH:mm"),
-                               QTimeZone::systemTimeZone());
+    return DatePattern::format(date, QStringLiteral("yyyy-MM-dd HH:mm"), QTimeZone::systemTimeZone());
 }
 
 QString dateSecondString(const QDateTime &date)
 {
-    return DatePattern::format(date, QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                               QTimeZone::systemTimeZone());
+    return DatePattern::format(date, QStringLiteral("yyyy-MM-dd HH:mm:ss"), QTimeZone::systemTimeZone());
 }

@@ -45,22 +45,21 @@ QString monthText(const QLocale &locale, int month, int count, bool standalone)
 {
     if (count <= 2)
         return padded(month, count);
-    const QLocale::FormatType type = count == 3 ? QLocale::ShortFormat
-        : count == 4                            ? QLocale::LongFormat
-                                                : QLocale::NarrowFormat;
+    const QLocale::FormatType type = count == 3   ? QLocale::ShortFormat
+                                     : count == 4 ? QLocale::LongFormat
+                                                  : QLocale::NarrowFormat;
     return standalone ? locale.standaloneMonthName(month, type) : locale.monthName(month, type);
 }
 
 QString dayText(const QLocale &locale, int dayOfWeek, int count, bool standalone)
 {
-    const QLocale::FormatType type = count == 4 ? QLocale::LongFormat
-        : count == 5                            ? QLocale::NarrowFormat
-                                                : QLocale::ShortFormat;
+    const QLocale::FormatType type = count == 4   ? QLocale::LongFormat
+                                     : count == 5 ? QLocale::NarrowFormat
+                                                  : QLocale::ShortFormat;
     return standalone ? locale.standaloneDayName(dayOfWeek, type) : locale.dayName(dayOfWeek, type);
 }
 
-QString field(QChar letter, int count, const QDateTime &local, const QTimeZone &zone,
-              const QLocale &locale)
+QString field(QChar letter, int count, const QDateTime &local, const QTimeZone &zone, const QLocale &locale)
 {
     const QDate date = local.date();
     const QTime time = local.time();
@@ -93,8 +92,7 @@ QString field(QChar letter, int count, const QDateTime &local, const QTimeZone &
             return padded(quarter, count);
         if (count == 3)
             return QStringLiteral("Q") + QString::number(quarter);
-        static const char *const names[] = {"1st quarter", "2nd quarter", "3rd quarter",
-                                            "4th quarter"};
+        static const char *const names[] = {"1st quarter", "2nd quarter", "3rd quarter", "4th quarter"};
         return QString::fromLatin1(names[quarter - 1]);
     }
     case 'M':
@@ -146,8 +144,7 @@ QString field(QChar letter, int count, const QDateTime &local, const QTimeZone &
             return zone.displayName(local, QTimeZone::LongName, locale);
         return zone.abbreviation(local);
     case 'v':
-        return count == 4 ? zone.displayName(local, QTimeZone::LongName, locale)
-                          : zone.abbreviation(local);
+        return count == 4 ? zone.displayName(local, QTimeZone::LongName, locale) : zone.abbreviation(local);
     case 'V':
         return count == 2 ? QString::fromUtf8(zone.id()) : zone.abbreviation(local);
     case 'Z':
@@ -174,8 +171,8 @@ QString field(QChar letter, int count, const QDateTime &local, const QTimeZone &
 
 } // namespace
 
-QString DatePattern::format(const QDateTime &moment, const QString &pattern,
-                            const QTimeZone &zone, const QLocale &locale)
+QString DatePattern::format(const QDateTime &moment, const QString &pattern, const QTimeZone &zone,
+                            const QLocale &locale)
 {
     const QTimeZone shownZone = zone.isValid() ? zone : QTimeZone::systemTimeZone();
     const QDateTime local = moment.toTimeZone(shownZone);
@@ -208,8 +205,7 @@ QString DatePattern::format(const QDateTime &moment, const QString &pattern,
             }
             continue;
         }
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))) {
             qsizetype j = i;
             while (j < n && pattern.at(j) == c)
                 ++j;

@@ -12,9 +12,9 @@
 
 // One schedule: the Qt timer and the handler its events call. The timer is deleted through its
 // event loop, so a source can be released from inside its own event.
-struct DispatchTimer::Source {
-    explicit Source(QObject *queue)
-        : timer(new QTimer)
+struct DispatchTimer::Source
+{
+    explicit Source(QObject *queue) : timer(new QTimer)
     {
         timer->setTimerType(Qt::PreciseTimer);
         if (queue && queue->thread() != timer->thread())
@@ -27,10 +27,13 @@ struct DispatchTimer::Source {
             t->stop();
             t->deleteLater();
         } else {
-            QMetaObject::invokeMethod(t, [t] {
-                t->stop();
-                t->deleteLater();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                t,
+                [t] {
+                    t->stop();
+                    t->deleteLater();
+                },
+                Qt::QueuedConnection);
         }
     }
     QTimer *timer;
@@ -56,11 +59,9 @@ std::chrono::milliseconds toMilliseconds(double seconds)
 
 } // namespace
 
-std::shared_ptr<DispatchTimer> DispatchTimer::create(double interval, bool repeats,
-                                                     Handler handler, QObject *queue)
+std::shared_ptr<DispatchTimer> DispatchTimer::create(double interval, bool repeats, Handler handler, QObject *queue)
 {
-    return std::shared_ptr<DispatchTimer>(
-        new DispatchTimer(interval, repeats, std::move(handler), queue));
+    return std::shared_ptr<DispatchTimer>(new DispatchTimer(interval, repeats, std::move(handler), queue));
 }
 
 DispatchTimer::DispatchTimer(double interval, bool repeats, Handler handler, QObject *queue)
@@ -84,10 +85,13 @@ void DispatchTimer::onQueue(std::function<void(DispatchTimer &)> step)
         return;
     }
     std::weak_ptr<DispatchTimer> weak = weak_from_this();
-    QMetaObject::invokeMethod(queue, [weak, step = std::move(step)] {
-        if (auto self = weak.lock())
-            step(*self);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        queue,
+        [weak, step = std::move(step)] {
+            if (auto self = weak.lock())
+                step(*self);
+        },
+        Qt::QueuedConnection);
 }
 
 void DispatchTimer::installHandler(const Handler &handler)

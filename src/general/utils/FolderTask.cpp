@@ -39,13 +39,11 @@ QString copyRecursively(const QString &source, const QString &destination)
         return {};
     }
     if (!QDir().mkdir(destination))
-        return QStringLiteral("could not create ") + destination + QStringLiteral(": ")
-            + lastSystemError();
-    const QStringList entries = QDir(source).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return QStringLiteral("could not create ") + destination + QStringLiteral(": ") + lastSystemError();
+    const QStringList entries =
+        QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : entries) {
-        const QString error = copyRecursively(source + QLatin1Char('/') + name,
-                                              destination + QLatin1Char('/') + name);
+        const QString error = copyRecursively(source + QLatin1Char('/') + name, destination + QLatin1Char('/') + name);
         if (!error.isEmpty())
             return error;
     }
@@ -96,9 +94,7 @@ std::optional<QStringList> FolderTask::contentsOfFolder(const QString &path)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isDir() || !info.isReadable() || !info.isExecutable())
         return std::nullopt;
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                    | QDir::NoDotAndDotDot,
-                                QDir::Unsorted);
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
 void FolderTask::removeFile(const QString &path)
@@ -108,8 +104,7 @@ void FolderTask::removeFile(const QString &path)
     const QFileInfo info(path);
     if (info.isDir() && !info.isSymLink()) {
         if (!QDir(path).removeRecursively())
-            logError(QStringLiteral("remove file error, error = could not remove every entry of ")
-                     + path);
+            logError(QStringLiteral("remove file error, error = could not remove every entry of ") + path);
         return;
     }
     QFile file(path);
@@ -136,8 +131,8 @@ void FolderTask::copyItem(const QString &sourcePath, const QString &destinationP
         error = copyRecursively(sourcePath, destinationPath);
     }
     if (!error.isEmpty())
-        logError(QStringLiteral("copyItemAtPath: ") + sourcePath + QStringLiteral(" toPath: ")
-                 + destinationPath + QStringLiteral(" failed, error = ") + error);
+        logError(QStringLiteral("copyItemAtPath: ") + sourcePath + QStringLiteral(" toPath: ") + destinationPath
+                 + QStringLiteral(" failed, error = ") + error);
 }
 
 void FolderTask::creatFolder(const QString &path)
@@ -146,6 +141,5 @@ void FolderTask::creatFolder(const QString &path)
         return;
     errno = 0;
     if (!QDir().mkpath(path))
-        logError(QStringLiteral("creatFolder: ") + path + QStringLiteral(" failed, error = ")
-                 + lastSystemError());
+        logError(QStringLiteral("creatFolder: ") + path + QStringLiteral(" failed, error = ") + lastSystemError());
 }

@@ -26,8 +26,7 @@ QImage Image::aspectFillImageWithNewSize(const QImage &image, const QSizeF &newS
     // The source rectangle is in the image's points; drawImage wants its pixels.
     const double ratio = image.devicePixelRatio();
     const QRectF source = aspectFillSourceRect(image.deviceIndependentSize(), newSize);
-    const QRectF sourcePixels(source.x() * ratio, source.y() * ratio, source.width() * ratio,
-                              source.height() * ratio);
+    const QRectF sourcePixels(source.x() * ratio, source.y() * ratio, source.width() * ratio, source.height() * ratio);
     QPainter painter(&out);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -19,7 +19,8 @@ void LearnAsyncUtil::asyncMainWithBlock(Block block)
         return;
     }
     QMetaObject::invokeMethod(
-        app, [block = std::move(block)] {
+        app,
+        [block = std::move(block)] {
             if (block)
                 block();
         },
@@ -39,8 +40,8 @@ void LearnAsyncUtil::mainAfterSeconds(double seconds, Block block)
                 block();
             return;
         }
-        QTimer::singleShot(std::chrono::milliseconds(left), Qt::PreciseTimer,
-                           QCoreApplication::instance(), [block = std::move(block)] {
+        QTimer::singleShot(std::chrono::milliseconds(left), Qt::PreciseTimer, QCoreApplication::instance(),
+                           [block = std::move(block)] {
                                if (block)
                                    block();
                            });
@@ -49,10 +50,9 @@ void LearnAsyncUtil::mainAfterSeconds(double seconds, Block block)
 
 void LearnAsyncUtil::asyncTaskWithBlock(Block block, Block callback)
 {
-    QThreadPool::globalInstance()->start(
-        [block = std::move(block), callback = std::move(callback)]() mutable {
-            if (block)
-                block();
-            asyncMainWithBlock(std::move(callback));
-        });
+    QThreadPool::globalInstance()->start([block = std::move(block), callback = std::move(callback)]() mutable {
+        if (block)
+            block();
+        asyncMainWithBlock(std::move(callback));
+    });
 }

@@ -67,7 +67,7 @@ std::optional<LearnDevice> LearnDevice::unarchive(const QByteArray &data)
     LearnDevice device;
     device.deviceId = object.value(QStringLiteral("deviceId")).toString();
     device.deviceName = object.value(QStringLiteral("deviceName")).toString();
-    device.deviceType = deviceTypeFromRawValue(object.value(QStringLiteral("deviceType")).toString())
-                            .value_or(DeviceType::Microphone);
+    device.deviceType =
+        deviceTypeFromRawValue(object.value(QStringLiteral("deviceType")).toString()).value_or(DeviceType::Microphone);
     return device;
 }

@@ -66,15 +66,15 @@ QString LearnKeyCenter::choose(const QString &name, const Candidates &candidates
 
 QString LearnKeyCenter::appId()
 {
-    static const QString value = choose(QStringLiteral("appId"),
-                                        candidatesFor("PEMVO_AGORA_APP_ID", QStringLiteral("appId"), PEMVO_AGORA_APP_ID));
+    static const QString value = choose(
+        QStringLiteral("appId"), candidatesFor("PEMVO_AGORA_APP_ID", QStringLiteral("appId"), PEMVO_AGORA_APP_ID));
     return value;
 }
 
 QString LearnKeyCenter::appCertificate()
 {
-    static const QString value =
-        choose(QStringLiteral("appCertificate"),
-               candidatesFor("PEMVO_AGORA_APP_CERTIFICATE", QStringLiteral("appCertificate"), PEMVO_AGORA_APP_CERTIFICATE));
+    static const QString value = choose(
+        QStringLiteral("appCertificate"),
+        candidatesFor("PEMVO_AGORA_APP_CERTIFICATE", QStringLiteral("appCertificate"), PEMVO_AGORA_APP_CERTIFICATE));
     return value;
 }

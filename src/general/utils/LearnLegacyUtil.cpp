@@ -87,9 +87,9 @@ std::optional<QByteArray> LearnLegacyUtil::compressWithData(const QByteArray &da
         return std::nullopt;
     }
     uLongf length = bound;
-    const int ret = compress2(reinterpret_cast<Bytef *>(out.data()), &length,
-                              reinterpret_cast<const Bytef *>(data.constData()), uLong(data.size()),
-                              Z_DEFAULT_COMPRESSION);
+    const int ret =
+        compress2(reinterpret_cast<Bytef *>(out.data()), &length, reinterpret_cast<const Bytef *>(data.constData()),
+                  uLong(data.size()), Z_DEFAULT_COMPRESSION);
     if (ret != Z_OK)
         return std::nullopt;
     out.truncate(qsizetype(length));
@@ -139,8 +139,8 @@ std::optional<QByteArray> LearnLegacyUtil::deflateWithData(const QByteArray &dat
     return out;
 }
 
-QString LearnLegacyUtil::calcToken(const QString &appId, const QString &certificate,
-                                   const QString &account, quint32 expiredTime)
+QString LearnLegacyUtil::calcToken(const QString &appId, const QString &certificate, const QString &account,
+                                   quint32 expiredTime)
 {
     const QString expiry = QString::number(expiredTime);
     const QString digest = MD5(account + appId + certificate + expiry);

@@ -41,6 +41,6 @@ public:
 
     // "1:" + appId + ":" + expiredTime + ":" + MD5(account + appId + certificate + expiredTime).
     // The credentials are arguments; nothing is logged.
-    static QString calcToken(const QString &appId, const QString &certificate,
-                             const QString &account, quint32 expiredTime);
+    static QString calcToken(const QString &appId, const QString &certificate, const QString &account,
+                             quint32 expiredTime);
 };

@@ -35,8 +35,7 @@ QString LessonResource::lastPathComponent(const QString &path)
 bool LessonResource::isSafePathComponent(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QChar(0));
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 std::optional<QString> LessonResource::folderName() const

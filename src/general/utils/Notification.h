@@ -6,7 +6,8 @@
 
 // One posted notification: its name, the object it is about (a QObject* or a map, wrapped in a
 // QVariant; invalid when none) and extra information.
-struct Notification {
+struct Notification
+{
     QString name;
     QVariant object;
     QVariantMap userInfo;

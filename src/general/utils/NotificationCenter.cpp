@@ -8,14 +8,13 @@ NotificationCenter &NotificationCenter::instance()
     return center;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(const QString &name,
-                                                          const QObject *receiver,
+NotificationCenter::Token NotificationCenter::addObserver(const QString &name, const QObject *receiver,
                                                           Observer observer)
 {
     std::lock_guard lock(m_mutex);
     const Token token = m_nextToken++;
-    m_entries.push_back(Entry{token, name, receiver != nullptr, QPointer<const QObject>(receiver),
-                              receiver, std::move(observer)});
+    m_entries.push_back(
+        Entry{token, name, receiver != nullptr, QPointer<const QObject>(receiver), receiver, std::move(observer)});
     return token;
 }
 
@@ -30,22 +29,18 @@ void NotificationCenter::removeObserver(const QObject *receiver, const QString &
     if (!receiver)
         return;
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_entries, [&](const Entry &e) {
-        return e.receiverAddress == receiver && (name.isEmpty() || e.name == name);
-    });
+    std::erase_if(m_entries,
+                  [&](const Entry &e) { return e.receiverAddress == receiver && (name.isEmpty() || e.name == name); });
 }
 
 bool NotificationCenter::isRegistered(Token token) const
 {
     std::lock_guard lock(m_mutex);
     return std::any_of(m_entries.begin(), m_entries.end(),
-                       [token](const Entry &e) {
-                           return e.token == token && (!e.hasReceiver || e.receiver);
-                       });
+                       [token](const Entry &e) { return e.token == token && (!e.hasReceiver || e.receiver); });
 }
 
-void NotificationCenter::post(const QString &name, const QVariant &object,
-                              const QVariantMap &userInfo)
+void NotificationCenter::post(const QString &name, const QVariant &object, const QVariantMap &userInfo)
 {
     post(Notification{name, object, userInfo});
 }
@@ -74,7 +69,6 @@ void NotificationCenter::post(const Notification &notification)
 int NotificationCenter::observerCount(const QString &name) const
 {
     std::lock_guard lock(m_mutex);
-    return int(std::count_if(m_entries.begin(), m_entries.end(), [&](const Entry &e) {
-        return e.name == name && (!e.hasReceiver || e.receiver);
-    }));
+    return int(std::count_if(m_entries.begin(), m_entries.end(),
+                             [&](const Entry &e) { return e.name == name && (!e.hasReceiver || e.receiver); }));
 }

@@ -34,14 +34,16 @@ public:
     // `receiver` (optional) ties the observer's life to that object and lets
     // removeObserver(receiver) find it. Returns a token for removeObserver(token).
     Token addObserver(const QString &name, const QObject *receiver, Observer observer);
-    Token addObserver(const QString &name, Observer observer) { return addObserver(name, nullptr, std::move(observer)); }
+    Token addObserver(const QString &name, Observer observer)
+    {
+        return addObserver(name, nullptr, std::move(observer));
+    }
 
     void removeObserver(Token token);
     // Every observer of `receiver`, or only those for `name` when one is given.
     void removeObserver(const QObject *receiver, const QString &name = QString());
 
-    void post(const QString &name, const QVariant &object = QVariant(),
-              const QVariantMap &userInfo = QVariantMap());
+    void post(const QString &name, const QVariant &object = QVariant(), const QVariantMap &userInfo = QVariantMap());
     void post(const Notification &notification);
 
     // For tests: how many observers are registered for `name`.
@@ -52,7 +54,8 @@ public:
     NotificationCenter &operator=(const NotificationCenter &) = delete;
 
 private:
-    struct Entry {
+    struct Entry
+    {
         Token token;
         QString name;
         bool hasReceiver;

@@ -56,14 +56,20 @@ void Preferences::setTestingMicrophoneDevice(const std::optional<LearnDevice> &d
     writeDevice(DeviceKey::microphone, device);
 }
 
-std::optional<LearnDevice> Preferences::testingPlayerDevice() { return readDevice(DeviceKey::player); }
+std::optional<LearnDevice> Preferences::testingPlayerDevice()
+{
+    return readDevice(DeviceKey::player);
+}
 
 void Preferences::setTestingPlayerDevice(const std::optional<LearnDevice> &device)
 {
     writeDevice(DeviceKey::player, device);
 }
 
-std::optional<LearnDevice> Preferences::testingCameraDevice() { return readDevice(DeviceKey::camera); }
+std::optional<LearnDevice> Preferences::testingCameraDevice()
+{
+    return readDevice(DeviceKey::camera);
+}
 
 void Preferences::setTestingCameraDevice(const std::optional<LearnDevice> &device)
 {

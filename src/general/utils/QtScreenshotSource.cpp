@@ -66,8 +66,7 @@ QImage QtScreenshotSource::captureScreenBelowWindow(quint32, const QRectF &rect)
 
 namespace {
 
-template <typename T>
-using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> using XcbReply = std::unique_ptr<T, decltype(&std::free)>;
 
 xcb_connection_t *x11Connection()
 {
@@ -80,7 +79,8 @@ xcb_connection_t *x11Connection()
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
 {
     XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(strlen(name)), name), nullptr), &std::free);
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(strlen(name)), name), nullptr),
+        &std::free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -98,7 +98,8 @@ QList<xcb_window_t> managedStacking(xcb_connection_t *c, xcb_window_t root)
     if (stacking == XCB_ATOM_NONE)
         return {};
     XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr), &std::free);
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, stacking, XCB_ATOM_WINDOW, 0, 4096), nullptr),
+        &std::free);
     if (!reply || reply->format != 32 || reply->type != XCB_ATOM_WINDOW)
         return {};
     const auto *ids = static_cast<const xcb_window_t *>(xcb_get_property_value(reply.get()));

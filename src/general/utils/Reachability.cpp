@@ -28,8 +28,7 @@ bool hasDefaultRoute()
         while (!v6.atEnd()) {
             const QList<QByteArray> fields = v6.readLine().simplified().split(' ');
             // destination, prefix length, ..., device name last; skip the loopback device.
-            if (fields.size() >= 10 && fields[0] == QByteArray(32, '0') && fields[1] == "00"
-                && fields[9] != "lo")
+            if (fields.size() >= 10 && fields[0] == QByteArray(32, '0') && fields[1] == "00" && fields[9] != "lo")
                 return true;
         }
     }
@@ -111,11 +110,15 @@ std::unique_ptr<ReachabilitySource> ReachabilitySource::system()
 }
 
 Reachability::Reachability(std::unique_ptr<ReachabilitySource> source, QObject *parent)
-    : QObject(parent), m_source(std::move(source))
+    : QObject(parent)
+    , m_source(std::move(source))
 {
 }
 
-Reachability::~Reachability() { stopNotifier(); }
+Reachability::~Reachability()
+{
+    stopNotifier();
+}
 
 Reachability *Reachability::global()
 {
@@ -123,7 +126,10 @@ Reachability *Reachability::global()
     return monitor;
 }
 
-unsigned Reachability::flags() const { return m_source ? m_source->flags() : 0; }
+unsigned Reachability::flags() const
+{
+    return m_source ? m_source->flags() : 0;
+}
 
 ReachabilityStatus Reachability::statusForFlags(unsigned flags)
 {
@@ -133,12 +139,14 @@ ReachabilityStatus Reachability::statusForFlags(unsigned flags)
     if (!(flags & connectionRequired))
         return ReachabilityStatus::reachableViaWiFi;
     if ((flags & connectionOnDemand) || (flags & connectionOnTraffic))
-        return (flags & interventionRequired) ? ReachabilityStatus::notReachable
-                                              : ReachabilityStatus::reachableViaWiFi;
+        return (flags & interventionRequired) ? ReachabilityStatus::notReachable : ReachabilityStatus::reachableViaWiFi;
     return ReachabilityStatus::notReachable;
 }
 
-ReachabilityStatus Reachability::status() const { return statusForFlags(flags()); }
+ReachabilityStatus Reachability::status() const
+{
+    return statusForFlags(flags());
+}
 
 bool Reachability::isReachable() const
 {

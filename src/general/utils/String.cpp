@@ -15,20 +15,18 @@
 
 QString String::md5(const QString &text)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 QString String::sha1(const QString &text)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 bool String::isEmail(const QString &text)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        QStringLiteral("[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,4}")));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,4}")));
     return pattern.match(text).hasMatch();
 }
 
@@ -75,7 +73,5 @@ qreal String::width(const QString &text, qreal height, const QFont &font)
 
 qreal String::height(const QString &text, qreal width, const QFont &font)
 {
-    return QFontMetricsF(font)
-        .boundingRect(QRectF(0, 0, width, kUnlimited), Qt::TextWordWrap, text)
-        .height();
+    return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, kUnlimited), Qt::TextWordWrap, text).height();
 }

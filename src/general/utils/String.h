@@ -27,8 +27,7 @@ public:
                               const QTimeZone &zone = QTimeZone::systemTimeZone());
     // The same with a zone id such as "Asia/Shanghai"; an unknown id falls back to the current
     // zone (and says so in the log).
-    static QString dateString(const QString &seconds, const QString &pattern,
-                              const QString &zoneId);
+    static QString dateString(const QString &seconds, const QString &pattern, const QString &zoneId);
 
     // The width of `text` in `font` laid out on lines of `height` (no wrapping), and its height
     // wrapped at `width`. Unrounded; callers round when they need whole pixels.

@@ -100,8 +100,7 @@ bool writeJson(QIODevice &device, const QSettings::SettingsMap &map)
 
 QSettings::Format jsonFormat()
 {
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
+    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("json"), readJson, writeJson);
     return format;
 }
 
@@ -121,8 +120,7 @@ UserDefaults &UserDefaults::standard()
     return defaults;
 }
 
-UserDefaults::UserDefaults(const QString &filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, jsonFormat()))
+UserDefaults::UserDefaults(const QString &filePath) : m_settings(std::make_unique<QSettings>(filePath, jsonFormat()))
 {
     // Keys such as "AppleLanguages" are plain names, never groups.
     m_settings->setFallbacksEnabled(false);
@@ -130,11 +128,20 @@ UserDefaults::UserDefaults(const QString &filePath)
 
 UserDefaults::~UserDefaults() = default;
 
-QString UserDefaults::filePath() const { return m_settings->fileName(); }
+QString UserDefaults::filePath() const
+{
+    return m_settings->fileName();
+}
 
-QVariant UserDefaults::value(const QString &key) const { return m_settings->value(key); }
+QVariant UserDefaults::value(const QString &key) const
+{
+    return m_settings->value(key);
+}
 
-bool UserDefaults::contains(const QString &key) const { return m_settings->contains(key); }
+bool UserDefaults::contains(const QString &key) const
+{
+    return m_settings->contains(key);
+}
 
 std::optional<bool> UserDefaults::boolValue(const QString &key) const
 {
@@ -173,7 +180,10 @@ void UserDefaults::setValue(const QString &key, const QVariant &value)
     m_settings->setValue(key, value);
 }
 
-void UserDefaults::setBool(const QString &key, bool value) { setValue(key, value); }
+void UserDefaults::setBool(const QString &key, bool value)
+{
+    setValue(key, value);
+}
 
 void UserDefaults::synchronize()
 {

@@ -10,8 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
-template <typename I>
-class WeakDelegate
+template <typename I> class WeakDelegate
 {
 public:
     WeakDelegate() = default;

@@ -29,8 +29,7 @@ class AlertWindow : public QDialog
 public:
     std::function<void()> onReject;
 
-    AlertWindow()
-        : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
+    AlertWindow() : QDialog(nullptr, Qt::Dialog | Qt::FramelessWindowHint)
     {
         setModal(true);
         setFixedSize(kWidth, kHeight);
@@ -62,8 +61,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), AlertViewUX::alertWindowCornerRadius,
-                            AlertViewUX::alertWindowCornerRadius);
+        path.addRoundedRect(QRectF(rect()), AlertViewUX::alertWindowCornerRadius, AlertViewUX::alertWindowCornerRadius);
         painter.fillPath(path, Qt::white);
     }
 
@@ -87,8 +85,8 @@ private:
 
 } // namespace
 
-AlertView::AlertView(const QString &message, const QString &cancelTitle, const QString &okTitle,
-                     Handler okHandle, Handler cancelHandle, Handler closeHandle)
+AlertView::AlertView(const QString &message, const QString &cancelTitle, const QString &okTitle, Handler okHandle,
+                     Handler cancelHandle, Handler closeHandle)
     : m_okHandle(std::move(okHandle))
     , m_cancelHandle(std::move(cancelHandle))
     , m_closeHandle(std::move(closeHandle))
@@ -102,15 +100,13 @@ AlertView::AlertView(const QString &message, const QString &cancelTitle, const Q
     layoutButtons();
 }
 
-AlertView::AlertView(const QString &message, const QString &okTitle, Handler okHandle,
-                     Handler closeHandle)
+AlertView::AlertView(const QString &message, const QString &okTitle, Handler okHandle, Handler closeHandle)
     : m_okHandle(std::move(okHandle))
     , m_closeHandle(std::move(closeHandle))
 {
     configureUI();
     m_messageLable->setText(message);
-    ViewDecorations::setTitle(m_okButton, okTitle, Qt::white,
-                              ViewStyle::pingFang(AlertViewUX::alertButtonFontSize));
+    ViewDecorations::setTitle(m_okButton, okTitle, Qt::white, ViewStyle::pingFang(AlertViewUX::alertButtonFontSize));
     m_cancelButton->hide();
     m_okButtonCenterConstraint = 0;
     layoutButtons();
@@ -166,8 +162,7 @@ void AlertView::configureUI()
 
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] { closeButtonHandle(m_closeButton); });
     connect(m_okButton, &QAbstractButton::clicked, this, [this] { okButtonHandle(m_okButton); });
-    connect(m_cancelButton, &QAbstractButton::clicked, this,
-            [this] { cancelButtonHandle(m_cancelButton); });
+    connect(m_cancelButton, &QAbstractButton::clicked, this, [this] { cancelButtonHandle(m_cancelButton); });
 }
 
 void AlertView::layoutButtons()
@@ -179,10 +174,8 @@ void AlertView::layoutButtons()
     m_messageLable->setGeometry(32, 44, messageWidth, kMessageHeight + extra);
     const int y = kHeight + extra - kButtonHeight - 28;
     const int centre = kWidth / 2;
-    m_okButton->setGeometry(centre + m_okButtonCenterConstraint - kButtonWidth / 2, y, kButtonWidth,
-                            kButtonHeight);
-    m_cancelButton->setGeometry(centre - m_okButtonCenterConstraint - kButtonWidth / 2, y,
-                                kButtonWidth, kButtonHeight);
+    m_okButton->setGeometry(centre + m_okButtonCenterConstraint - kButtonWidth / 2, y, kButtonWidth, kButtonHeight);
+    m_cancelButton->setGeometry(centre - m_okButtonCenterConstraint - kButtonWidth / 2, y, kButtonWidth, kButtonHeight);
 }
 
 void AlertView::show()

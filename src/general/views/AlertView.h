@@ -38,11 +38,10 @@ public:
     using Handler = std::function<void(QAbstractButton *)>;
 
     // Two buttons.
-    AlertView(const QString &message, const QString &cancelTitle, const QString &okTitle,
-              Handler okHandle, Handler cancelHandle = {}, Handler closeHandle = {});
+    AlertView(const QString &message, const QString &cancelTitle, const QString &okTitle, Handler okHandle,
+              Handler cancelHandle = {}, Handler closeHandle = {});
     // One button, in the middle.
-    AlertView(const QString &message, const QString &okTitle, Handler okHandle,
-              Handler closeHandle = {});
+    AlertView(const QString &message, const QString &okTitle, Handler okHandle, Handler closeHandle = {});
     ~AlertView() override;
 
     // Shows the alert modally; returns when it has been dismissed.

@@ -3,10 +3,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-AnimatingImageView::AnimatingImageView(QWidget *parent)
-    : NSImageView(parent)
-{
-}
+AnimatingImageView::AnimatingImageView(QWidget *parent) : NSImageView(parent) {}
 
 void AnimatingImageView::startAnimating()
 {
@@ -56,6 +53,6 @@ void AnimatingImageView::paintEvent(QPaintEvent *event)
     QSizeF size = picture.deviceIndependentSize();
     if (size.width() > width() || size.height() > height())
         size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size),
-                       picture, QRectF(picture.rect()));
+    painter.drawPixmap(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), picture,
+                       QRectF(picture.rect()));
 }

@@ -6,9 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-CanvasView::CanvasView(QWidget *parent)
-    : QWidget(parent)
-    , m_label(new QLabel(this))
+CanvasView::CanvasView(QWidget *parent) : QWidget(parent), m_label(new QLabel(this))
 {
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setTextInteractionFlags(Qt::NoTextInteraction);

@@ -22,8 +22,7 @@ public:
     virtual void setMouseExitedHandle(HoverHandler handler) = 0;
 };
 
-template <class Base>
-class HoverControl : public Base, public HoverProtocol
+template <class Base> class HoverControl : public Base, public HoverProtocol
 {
 public:
     using Base::Base;

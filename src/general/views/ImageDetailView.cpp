@@ -10,14 +10,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-ImageDetailView::ImageDetailView(QWidget *parent)
-    : QWidget(parent)
+ImageDetailView::ImageDetailView(QWidget *parent) : QWidget(parent)
 {
     configureView();
 }
 
-ImageDetailView::ImageDetailView(const QString &image, const QString &detail,
-                                 const std::optional<QString> &buttonTitle, QWidget *parent)
+ImageDetailView::ImageDetailView(const QString &image, const QString &detail, const std::optional<QString> &buttonTitle,
+                                 QWidget *parent)
     : QWidget(parent)
 {
     configureView();
@@ -84,8 +83,7 @@ void ImageDetailView::setButtonTitle(const std::optional<QString> &title)
         return;
     }
     m_button->show();
-    ViewDecorations::setTitle(m_button, *title, Qt::white,
-                              ViewStyle::pingFang(ImageDetailViewUX::buttonTitleFontSize));
+    ViewDecorations::setTitle(m_button, *title, Qt::white, ViewStyle::pingFang(ImageDetailViewUX::buttonTitleFontSize));
 }
 
 void ImageDetailView::setBackgroundColor(const QColor &color)

@@ -26,8 +26,8 @@ public:
     explicit ImageDetailView(QWidget *parent = nullptr);
     // With the picture named `image` (none when there is no such picture), the text and the
     // button's title.
-    ImageDetailView(const QString &image, const QString &detail,
-                    const std::optional<QString> &buttonTitle, QWidget *parent = nullptr);
+    ImageDetailView(const QString &image, const QString &detail, const std::optional<QString> &buttonTitle,
+                    QWidget *parent = nullptr);
 
     NSImageView *imageView() const { return m_imageView; }
     QLabel *detailLabel() const { return m_detailLabel; }

@@ -16,8 +16,7 @@ QColor LearnButton::defaultHighlightColor()
     return Color::initWithRgb(kDefaultHighlightColor);
 }
 
-LearnButton::LearnButton(const QPixmap &image, const QPixmap &alternate,
-                         const QColor &highlightColor, QWidget *parent)
+LearnButton::LearnButton(const QPixmap &image, const QPixmap &alternate, const QColor &highlightColor, QWidget *parent)
     : QAbstractButton(parent)
 {
     resize(0, 0);
@@ -58,8 +57,7 @@ QPixmap LearnButton::imageWithBackColor(const QPixmap &image, const QColor &colo
     QPainter painter(&canvas);
     // Drawn at its own size from the bottom-left corner, as an image's origin lies there.
     const QSizeF size = image.deviceIndependentSize();
-    painter.drawPixmap(QRectF(QPointF(0, kImageHeight - size.height()), size), image,
-                       QRectF(image.rect()));
+    painter.drawPixmap(QRectF(QPointF(0, kImageHeight - size.height()), size), image, QRectF(image.rect()));
     return canvas;
 }
 
@@ -168,8 +166,7 @@ void LearnButton::setHasTipText(bool on)
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         icon->setImage(iconImage);
         SuperviewPin::pin(icon, [](const QRect &bounds) {
-            return QRect(bounds.center().x() - kImageWidth / 2 + 1, bounds.top() - 8, kImageWidth,
-                         kImageHeight);
+            return QRect(bounds.center().x() - kImageWidth / 2 + 1, bounds.top() - 8, kImageWidth, kImageHeight);
         });
         icon->show();
     }
@@ -197,8 +194,8 @@ void LearnButton::setTipText(const std::optional<QString> &text)
     caption->adjustSize();
     const QSize natural = caption->sizeHint();
     SuperviewPin::pin(caption, [natural](const QRect &bounds) {
-        return QRect(bounds.center().x() - natural.width() / 2 + 1, bounds.top() + 26,
-                     natural.width(), natural.height());
+        return QRect(bounds.center().x() - natural.width() / 2 + 1, bounds.top() + 26, natural.width(),
+                     natural.height());
     });
     caption->show();
 }
@@ -234,6 +231,6 @@ void LearnButton::paintEvent(QPaintEvent *)
     QSizeF size = shown.deviceIndependentSize();
     if (size.width() > width() || size.height() > height())
         size.scale(QSizeF(this->size()), Qt::KeepAspectRatio);
-    painter.drawPixmap(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size),
-                       shown, QRectF(shown.rect()));
+    painter.drawPixmap(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size), shown,
+                       QRectF(shown.rect()));
 }

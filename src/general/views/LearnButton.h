@@ -25,8 +25,7 @@ public:
     // The button starts with a zero size; its owner sizes and places it. An invalid
     // `highlightColor` means none.
     explicit LearnButton(const QPixmap &image = {}, const QPixmap &alternate = {},
-                         const QColor &highlightColor = defaultHighlightColor(),
-                         QWidget *parent = nullptr);
+                         const QColor &highlightColor = defaultHighlightColor(), QWidget *parent = nullptr);
     ~LearnButton() override;
     static QColor defaultHighlightColor();
 

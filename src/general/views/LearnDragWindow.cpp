@@ -6,13 +6,10 @@
 #include <QMouseEvent>
 #include <QScreen>
 
-LearnDragWindow::LearnDragWindow(QWidget *parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags)
-{
-}
+LearnDragWindow::LearnDragWindow(QWidget *parent, Qt::WindowFlags flags) : QWidget(parent, flags) {}
 
-QPoint LearnDragWindow::draggedOrigin(const QRect &frame, const QPoint &location,
-                                      const QPoint &initialPoint, const QRect &available)
+QPoint LearnDragWindow::draggedOrigin(const QRect &frame, const QPoint &location, const QPoint &initialPoint,
+                                      const QRect &available)
 {
     QPoint origin = frame.topLeft() + (location - initialPoint);
     if (origin.y() <= available.top())
@@ -46,11 +43,32 @@ void forwardToWindow(QWidget *, QMouseEvent *event)
 }
 } // namespace
 
-void LearnDraggaleView::mousePressEvent(QMouseEvent *event) { forwardToWindow(this, event); }
-void LearnDraggaleView::mouseMoveEvent(QMouseEvent *event) { forwardToWindow(this, event); }
-void PvImageView::mousePressEvent(QMouseEvent *event) { forwardToWindow(this, event); }
-void PvImageView::mouseMoveEvent(QMouseEvent *event) { forwardToWindow(this, event); }
+void LearnDraggaleView::mousePressEvent(QMouseEvent *event)
+{
+    forwardToWindow(this, event);
+}
+void LearnDraggaleView::mouseMoveEvent(QMouseEvent *event)
+{
+    forwardToWindow(this, event);
+}
+void PvImageView::mousePressEvent(QMouseEvent *event)
+{
+    forwardToWindow(this, event);
+}
+void PvImageView::mouseMoveEvent(QMouseEvent *event)
+{
+    forwardToWindow(this, event);
+}
 
-void LearnBlockTouchView::mousePressEvent(QMouseEvent *event) { event->accept(); }
-void LearnBlockTouchView::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
-void LearnBlockTouchView::mouseDoubleClickEvent(QMouseEvent *event) { event->accept(); }
+void LearnBlockTouchView::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+void LearnBlockTouchView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+void LearnBlockTouchView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+}

@@ -16,8 +16,8 @@ public:
 
     // The window's new top-left for a drag to `location` (window coordinates) from the press at
     // `initialPoint`, clamped below the top of `available`.
-    static QPoint draggedOrigin(const QRect &frame, const QPoint &location,
-                                const QPoint &initialPoint, const QRect &available);
+    static QPoint draggedOrigin(const QRect &frame, const QPoint &location, const QPoint &initialPoint,
+                                const QRect &available);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

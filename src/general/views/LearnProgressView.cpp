@@ -5,11 +5,7 @@
 
 #include <QPainter>
 
-LearnProgressView::LearnProgressView(QWidget *parent)
-    : QWidget(parent)
-    , m_color(Color::initWithRgb(0x333333, 0.8f))
-{
-}
+LearnProgressView::LearnProgressView(QWidget *parent) : QWidget(parent), m_color(Color::initWithRgb(0x333333, 0.8f)) {}
 
 void LearnProgressView::setProgress(qreal progress)
 {

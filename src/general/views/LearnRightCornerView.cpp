@@ -6,10 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-LearnRightCornerView::LearnRightCornerView(QWidget *parent)
-    : QWidget(parent)
-{
-}
+LearnRightCornerView::LearnRightCornerView(QWidget *parent) : QWidget(parent) {}
 
 QPainterPath LearnRightCornerView::cornerPath(const QSizeF &size, qreal r)
 {

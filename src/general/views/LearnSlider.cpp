@@ -2,8 +2,7 @@
 
 #include <QPainter>
 
-LearnSlider::LearnSlider(QWidget *parent)
-    : QSlider(Qt::Horizontal, parent)
+LearnSlider::LearnSlider(QWidget *parent) : QSlider(Qt::Horizontal, parent)
 {
     m_cell.controlView = this;
     setMinimumHeight(12);

@@ -47,8 +47,8 @@ void LearnToastUtil::toastWithWindow(QWidget *window, const QString &msg)
     label->setCell(cell);
     SuperviewPin::pin(label, [natural](const QRect &bounds) {
         const QSize box = natural + QSize(LearnToastUtil::kPadding, LearnToastUtil::kPadding);
-        return QRect(bounds.center().x() - box.width() / 2 + 1,
-                     bounds.center().y() - box.height() / 2 + 1, box.width(), box.height());
+        return QRect(bounds.center().x() - box.width() / 2 + 1, bounds.center().y() - box.height() / 2 + 1, box.width(),
+                     box.height());
     });
     label->show();
     label->raise();

@@ -5,8 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-NSHoverButton::NSHoverButton(QWidget *parent)
-    : HoverControl<QPushButton>(parent)
+NSHoverButton::NSHoverButton(QWidget *parent) : HoverControl<QPushButton>(parent)
 {
     setFlat(true);
     setCursor(Qt::ArrowCursor);
@@ -53,8 +52,7 @@ void NSHoverButton::paintEvent(QPaintEvent *)
         QSizeF size = m_image.deviceIndependentSize();
         if (size.width() > width() || size.height() > height())
             size.scale(bounds.size(), Qt::KeepAspectRatio);
-        const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2),
-                            size);
+        const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
         painter.drawPixmap(target, m_image, QRectF(m_image.rect()));
     }
     if (!text().isEmpty()) {

@@ -12,7 +12,10 @@ class OuterBorderLayer : public QWidget
 {
 public:
     OuterBorderLayer(QWidget *parent, qreal width, const QColor &color, qreal radius)
-        : QWidget(parent), m_width(width), m_color(color), m_radius(radius)
+        : QWidget(parent)
+        , m_width(width)
+        , m_color(color)
+        , m_radius(radius)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setObjectName(QStringLiteral("outerBorder"));
@@ -26,8 +29,7 @@ protected:
         painter.setPen(m_width > 0 ? QPen(m_color, m_width) : QPen(Qt::NoPen));
         painter.setBrush(m_color);
         const qreal inset = m_width / 2;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius,
-                                m_radius);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_radius, m_radius);
     }
 
 private:
@@ -37,10 +39,7 @@ private:
 };
 } // namespace
 
-NSImageView::NSImageView(QWidget *parent)
-    : QWidget(parent)
-{
-}
+NSImageView::NSImageView(QWidget *parent) : QWidget(parent) {}
 
 void NSImageView::setImage(const QPixmap &image)
 {
@@ -89,18 +88,15 @@ void NSImageView::paintEvent(QPaintEvent *)
 
 void NSImageView::setImageWithRemote(const QString &address, const QString &placeholder)
 {
-    RemoteImageLoader::shared()->loadInto(this, QUrl(address, QUrl::StrictMode),
-                                          ViewStyle::namedImage(placeholder));
+    RemoteImageLoader::shared()->loadInto(this, QUrl(address, QUrl::StrictMode), ViewStyle::namedImage(placeholder));
 }
 
-void NSImageView::setAspectFillImageWithRemote(const QString &address, const QString &placeholder,
-                                               const QSize &size)
+void NSImageView::setAspectFillImageWithRemote(const QString &address, const QString &placeholder, const QSize &size)
 {
     QPointer<NSImageView> guard(this);
     RemoteImageLoader::shared()->loadInto(
         this, QUrl(address, QUrl::StrictMode), QPixmap(),
-        [guard, placeholder, size](const QImage &image, const QString &error, ImageCacheType,
-                                   const QUrl &) {
+        [guard, placeholder, size](const QImage &image, const QString &error, ImageCacheType, const QUrl &) {
             if (!guard)
                 return;
             if (error.isEmpty())

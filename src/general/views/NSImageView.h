@@ -28,8 +28,7 @@ public:
     void setImageWithRemote(const QString &address, const QString &placeholder);
     // Shows the image at `address` scaled to fill `size`, or the placeholder scaled to fill it
     // when loading fails. Nothing shows while loading.
-    void setAspectFillImageWithRemote(const QString &address, const QString &placeholder,
-                                      const QSize &size);
+    void setAspectFillImageWithRemote(const QString &address, const QString &placeholder, const QSize &size);
     // `image` scaled to fill `size`; a null image empties the view.
     void setLocalAspectFillImage(const QPixmap &image, const QSize &size);
     // A layer over the image, filled and bordered with `color`, with the view's corner radius.

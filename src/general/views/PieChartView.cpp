@@ -7,9 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 
-PieChartView::PieChartView(QWidget *parent)
-    : QWidget(parent)
-    , m_titleLabel(new QLabel(this))
+PieChartView::PieChartView(QWidget *parent) : QWidget(parent), m_titleLabel(new QLabel(this))
 {
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setTextInteractionFlags(Qt::NoTextInteraction);

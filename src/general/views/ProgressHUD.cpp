@@ -17,8 +17,7 @@ constexpr int kFadeMs = 250;
 constexpr qreal kLabelSpacing = 8;
 } // namespace
 
-ProgressHUD::ProgressHUD(QWidget *container)
-    : QWidget(container)
+ProgressHUD::ProgressHUD(QWidget *container) : QWidget(container)
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFont(ViewStyle::pingFang(14));
@@ -162,8 +161,8 @@ QRectF ProgressHUD::boxRect() const
     const bool hasLabel = !m_labelText.isEmpty();
     const QSizeF text = hasLabel ? metrics.size(Qt::TextSingleLine, m_labelText) : QSizeF();
     qreal contentWidth = qMax<qreal>(hasIndicator ? kIndicatorSize : 0, text.width());
-    qreal contentHeight = (hasIndicator ? kIndicatorSize : 0) + text.height()
-        + (hasIndicator && hasLabel ? kLabelSpacing : 0);
+    qreal contentHeight =
+        (hasIndicator ? kIndicatorSize : 0) + text.height() + (hasIndicator && hasLabel ? kLabelSpacing : 0);
     const qreal side = hasIndicator ? qMax(contentWidth, contentHeight) : 0;
     contentWidth = qMax(contentWidth, side);
     contentHeight = qMax(contentHeight, side);
@@ -188,8 +187,7 @@ void ProgressHUD::paintEvent(QPaintEvent *)
     if (m_mode != Mode::Text) {
         const qreal used = kIndicatorSize + (hasLabel ? kLabelSpacing + textHeight : 0);
         top = box.center().y() - used / 2;
-        const QRectF indicator(box.center().x() - kIndicatorSize / 2.0, top, kIndicatorSize,
-                               kIndicatorSize);
+        const QRectF indicator(box.center().x() - kIndicatorSize / 2.0, top, kIndicatorSize, kIndicatorSize);
         const QPointF centre = indicator.center();
         if (m_mode == Mode::Indeterminate) {
             for (int i = 0; i < kSpinnerSpokes; ++i) {
@@ -220,7 +218,6 @@ void ProgressHUD::paintEvent(QPaintEvent *)
         painter.setFont(font());
         const QRectF line(box.left() + m_margin, m_mode == Mode::Text ? box.center().y() - textHeight / 2 : top,
                           box.width() - 2 * m_margin, textHeight);
-        painter.drawText(line, Qt::AlignCenter,
-                         metrics.elidedText(m_labelText, Qt::ElideRight, line.width()));
+        painter.drawText(line, Qt::AlignCenter, metrics.elidedText(m_labelText, Qt::ElideRight, line.width()));
     }
 }

@@ -21,7 +21,7 @@ bool isWebUrl(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 } // namespace
 
@@ -37,8 +37,7 @@ RemoteImageLoader::RemoteImageLoader(QObject *parent)
     , m_memory(kMemoryCacheKiB)
 {
     auto *cache = new QNetworkDiskCache(m_network);
-    cache->setCacheDirectory(
-        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath("images"));
+    cache->setCacheDirectory(QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath("images"));
     cache->setMaximumCacheSize(kDiskCacheBytes);
     m_network->setCache(cache);
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -51,8 +50,8 @@ void RemoteImageLoader::clearCaches()
         m_network->cache()->clear();
 }
 
-void RemoteImageLoader::deliverLater(Waiter waiter, const QImage &image, const QString &error,
-                                     ImageCacheType type, const QUrl &url)
+void RemoteImageLoader::deliverLater(Waiter waiter, const QImage &image, const QString &error, ImageCacheType type,
+                                     const QUrl &url)
 {
     QTimer::singleShot(0, shared(), [waiter = std::move(waiter), image, error, type, url] {
         if (waiter.hasContext && !waiter.context)
@@ -68,8 +67,7 @@ void RemoteImageLoader::load(const QUrl &url, QObject *context, Completion compl
     if (!isWebUrl(url)) {
         logWarning(QStringLiteral("Remote image refused, not an http(s) address: %1")
                        .arg(url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)));
-        deliverLater(std::move(waiter), {}, QStringLiteral("Unsupported image address"),
-                     ImageCacheType::None, url);
+        deliverLater(std::move(waiter), {}, QStringLiteral("Unsupported image address"), ImageCacheType::None, url);
         return;
     }
     if (const QImage *cached = m_memory.object(url)) {
@@ -103,8 +101,7 @@ void RemoteImageLoader::start(const QUrl &url)
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, tooLarge] {
         reply->deleteLater();
         if (*tooLarge) {
-            finish(url, {}, QStringLiteral("Image larger than %1 bytes").arg(m_maximumBytes),
-                   ImageCacheType::None);
+            finish(url, {}, QStringLiteral("Image larger than %1 bytes").arg(m_maximumBytes), ImageCacheType::None);
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {
@@ -117,15 +114,13 @@ void RemoteImageLoader::start(const QUrl &url)
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         const QSize size = reader.size();
-        if (size.isValid()
-            && (size.width() > kMaximumDimension || size.height() > kMaximumDimension)) {
+        if (size.isValid() && (size.width() > kMaximumDimension || size.height() > kMaximumDimension)) {
             finish(url, {}, QStringLiteral("Image dimensions too large"), ImageCacheType::None);
             return;
         }
         const QImage image = reader.read();
         if (image.isNull()) {
-            finish(url, {}, QStringLiteral("Not an image: %1").arg(reader.errorString()),
-                   ImageCacheType::None);
+            finish(url, {}, QStringLiteral("Not an image: %1").arg(reader.errorString()), ImageCacheType::None);
             return;
         }
         const bool fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
@@ -134,8 +129,7 @@ void RemoteImageLoader::start(const QUrl &url)
     });
 }
 
-void RemoteImageLoader::finish(const QUrl &url, const QImage &image, const QString &error,
-                               ImageCacheType type)
+void RemoteImageLoader::finish(const QUrl &url, const QImage &image, const QString &error, ImageCacheType type)
 {
     if (!error.isEmpty())
         logWarning(QStringLiteral("Remote image failed: %1 (%2)")
@@ -149,22 +143,21 @@ void RemoteImageLoader::finish(const QUrl &url, const QImage &image, const QStri
     }
 }
 
-void RemoteImageLoader::loadInto(NSImageView *view, const QUrl &url, const QPixmap &placeholder,
-                                 Completion completion)
+void RemoteImageLoader::loadInto(NSImageView *view, const QUrl &url, const QPixmap &placeholder, Completion completion)
 {
     if (!view)
         return;
     view->setImage(placeholder);
     view->setProperty(kViewUrl, url);
     QPointer<NSImageView> guard(view);
-    load(url, view, [guard, completion = std::move(completion)](
-                        const QImage &image, const QString &error, ImageCacheType type,
-                        const QUrl &loaded) {
-        if (!guard || guard->property(kViewUrl).toUrl() != loaded)
-            return;
-        if (error.isEmpty() && !image.isNull())
-            guard->setImage(QPixmap::fromImage(image));
-        if (completion)
-            completion(image, error, type, loaded);
-    });
+    load(url, view,
+         [guard, completion = std::move(completion)](const QImage &image, const QString &error, ImageCacheType type,
+                                                     const QUrl &loaded) {
+             if (!guard || guard->property(kViewUrl).toUrl() != loaded)
+                 return;
+             if (error.isEmpty() && !image.isNull())
+                 guard->setImage(QPixmap::fromImage(image));
+             if (completion)
+                 completion(image, error, type, loaded);
+         });
 }

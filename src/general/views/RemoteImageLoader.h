@@ -24,8 +24,8 @@ class RemoteImageLoader : public QObject
     Q_OBJECT
 public:
     // `error` is empty when the image arrived.
-    using Completion = std::function<void(const QImage &image, const QString &error,
-                                          ImageCacheType cacheType, const QUrl &url)>;
+    using Completion =
+        std::function<void(const QImage &image, const QString &error, ImageCacheType cacheType, const QUrl &url)>;
 
     static constexpr qint64 kDefaultMaximumBytes = 20 * 1024 * 1024;
     static constexpr int kMaximumDimension = 8192;
@@ -38,8 +38,7 @@ public:
     // Shows `placeholder` in `view` (nothing when it is null) and replaces it by the image when
     // it arrives; a later load into the same view wins over an earlier one. `completion`, when
     // given, runs after the image was set, as long as the view exists.
-    void loadInto(NSImageView *view, const QUrl &url, const QPixmap &placeholder,
-                  Completion completion = {});
+    void loadInto(NSImageView *view, const QUrl &url, const QPixmap &placeholder, Completion completion = {});
 
     qint64 maximumBytes() const { return m_maximumBytes; }
     void setMaximumBytes(qint64 bytes) { m_maximumBytes = bytes; }
@@ -49,15 +48,16 @@ public:
 
 private:
     explicit RemoteImageLoader(QObject *parent = nullptr);
-    struct Waiter {
+    struct Waiter
+    {
         QPointer<QObject> context;
         bool hasContext = false;
         Completion completion;
     };
     void start(const QUrl &url);
     void finish(const QUrl &url, const QImage &image, const QString &error, ImageCacheType type);
-    static void deliverLater(Waiter waiter, const QImage &image, const QString &error,
-                             ImageCacheType type, const QUrl &url);
+    static void deliverLater(Waiter waiter, const QImage &image, const QString &error, ImageCacheType type,
+                             const QUrl &url);
 
     QNetworkAccessManager *m_network = nullptr;
     QCache<QUrl, QImage> m_memory;

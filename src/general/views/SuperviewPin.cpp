@@ -29,8 +29,7 @@ SuperviewPin *SuperviewPin::pin(QWidget *view, Frame frame)
 
 SuperviewPin *SuperviewPin::of(const QWidget *view)
 {
-    return view->findChild<SuperviewPin *>(QStringLiteral("pemvoSuperviewPin"),
-                                           Qt::FindDirectChildrenOnly);
+    return view->findChild<SuperviewPin *>(QStringLiteral("pemvoSuperviewPin"), Qt::FindDirectChildrenOnly);
 }
 
 void SuperviewPin::apply()

@@ -3,10 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-VerticalAlignTextField::VerticalAlignTextField(QWidget *parent)
-    : QLabel(parent)
-{
-}
+VerticalAlignTextField::VerticalAlignTextField(QWidget *parent) : QLabel(parent) {}
 
 void VerticalAlignTextField::setCell(const VerticalAlignTextFieldCell &cell)
 {

@@ -39,17 +39,16 @@ void setProgressHUD(QWidget *controller, ProgressHUD *hud);
 
 void showHUD(QWidget *controller);
 // A spinner; hidden after `duration` seconds when it is 0 or more.
-void showHUDWithDuration(QWidget *controller, double duration,
-                         std::function<void()> completion = [] {});
+void showHUDWithDuration(
+    QWidget *controller, double duration, std::function<void()> completion = [] {});
 // A spinner with a label; hidden after `duration` seconds when it is more than 0.
-void showHUDWithDetail(QWidget *controller, const QString &detail, double duration = -1,
-                       std::function<void()> completion = [] {});
+void showHUDWithDetail(
+    QWidget *controller, const QString &detail, double duration = -1, std::function<void()> completion = [] {});
 // Only text; always hidden after `duration` seconds.
-void showHUDTextOnly(QWidget *controller, const QString &text, double duration = 1,
-                     std::function<void()> completion = [] {});
+void showHUDTextOnly(
+    QWidget *controller, const QString &text, double duration = 1, std::function<void()> completion = [] {});
 // A progress ring; stays until dismissed.
-void showAnnularProgressHUDWithDetail(QWidget *controller,
-                                      const std::optional<QString> &detail = std::nullopt);
+void showAnnularProgressHUDWithDetail(QWidget *controller, const std::optional<QString> &detail = std::nullopt);
 // Sets the ring's progress (0 to 1); does nothing in the other modes.
 void setAnnularHUDProgressWithProgress(QWidget *controller, float progress);
 // Hides the overlay and forgets it, so that the next show makes a fresh one.
@@ -75,8 +74,7 @@ void setNoNetworkView(QWidget *controller, CanvasView *view);
 // Covers the controller's widget with the no-data placeholder (reusing a shown one).
 void showNoDataView(QWidget *controller, EmptyDataType dataType, const QPixmap &image = {},
                     const std::optional<QString> &detail = std::nullopt,
-                    const std::optional<QString> &buttonTitle = std::nullopt,
-                    std::function<void()> action = {});
+                    const std::optional<QString> &buttonTitle = std::nullopt, std::function<void()> action = {});
 void dismissNoDataView(QWidget *controller);
 // Shows the 40-pixel bar across the top, sliding down into place over one second when animated.
 void showNoNetworkCanvasViewWithAnimated(QWidget *controller, bool animated,

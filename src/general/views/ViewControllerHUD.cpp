@@ -65,8 +65,7 @@ void showHUDWithDuration(QWidget *controller, double duration, std::function<voi
         hud->hideAnimated(true, duration);
 }
 
-void showHUDWithDetail(QWidget *controller, const QString &detail, double duration,
-                       std::function<void()> completion)
+void showHUDWithDetail(QWidget *controller, const QString &detail, double duration, std::function<void()> completion)
 {
     ProgressHUD *hud = liveHUD(controller);
     hud->setMode(ProgressHUD::Mode::Indeterminate);
@@ -77,8 +76,7 @@ void showHUDWithDetail(QWidget *controller, const QString &detail, double durati
         hud->hideAnimated(true, duration);
 }
 
-void showHUDTextOnly(QWidget *controller, const QString &text, double duration,
-                     std::function<void()> completion)
+void showHUDTextOnly(QWidget *controller, const QString &text, double duration, std::function<void()> completion)
 {
     ProgressHUD *hud = liveHUD(controller);
     hud->setMode(ProgressHUD::Mode::Text);

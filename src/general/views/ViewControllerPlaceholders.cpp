@@ -22,8 +22,7 @@ constexpr int kSlideMs = 1000;
 void pinBar(CanvasView *bar)
 {
     SuperviewPin::pin(bar, [bar](const QRect &bounds) {
-        return QRect(bounds.left(), bounds.top() + bar->topConstraint(),
-                     bounds.width(), canvasHeight);
+        return QRect(bounds.left(), bounds.top() + bar->topConstraint(), bounds.width(), canvasHeight);
     });
 }
 } // namespace
@@ -61,8 +60,8 @@ void setNoNetworkView(QWidget *controller, CanvasView *view)
 }
 
 void showNoDataView(QWidget *controller, EmptyDataType dataType, const QPixmap &image,
-                    const std::optional<QString> &detail,
-                    const std::optional<QString> &buttonTitle, std::function<void()> action)
+                    const std::optional<QString> &detail, const std::optional<QString> &buttonTitle,
+                    std::function<void()> action)
 {
     QPixmap picture;
     QString text;
@@ -92,9 +91,7 @@ void showNoDataView(QWidget *controller, EmptyDataType dataType, const QPixmap &
             placeholder->raise();
         }
         // Left, right and bottom flush with the controller; the top one bar-height above it.
-        SuperviewPin::pin(placeholder, [](const QRect &bounds) {
-            return bounds.adjusted(0, -canvasHeight, 0, 0);
-        });
+        SuperviewPin::pin(placeholder, [](const QRect &bounds) { return bounds.adjusted(0, -canvasHeight, 0, 0); });
     }
     placeholder->imageView()->setImage(picture);
     placeholder->detailLabel()->setText(text);
@@ -110,8 +107,7 @@ void dismissNoDataView(QWidget *controller)
     setNoDataView(controller, nullptr);
 }
 
-void showNoNetworkCanvasViewWithAnimated(QWidget *controller, bool animated,
-                                         const std::optional<QString> &detail)
+void showNoNetworkCanvasViewWithAnimated(QWidget *controller, bool animated, const std::optional<QString> &detail)
 {
     CanvasView *bar = noNetworkView(controller);
     if (!ViewSlots::isInSuperview(bar)) {

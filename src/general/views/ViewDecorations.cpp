@@ -15,7 +15,10 @@ class ExternalBorderLayer : public QWidget
 {
 public:
     ExternalBorderLayer(QWidget *view, qreal width, const QColor &color)
-        : QWidget(nullptr), m_view(view), m_width(width), m_color(color)
+        : QWidget(nullptr)
+        , m_view(view)
+        , m_width(width)
+        , m_color(color)
     {
         setObjectName(QString::fromLatin1(ViewDecorations::kExternalBorderName));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -46,8 +49,7 @@ protected:
         painter.setPen(QPen(m_color, m_width));
         painter.setBrush(Qt::NoBrush);
         const qreal inset = m_width / 2;
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_width / 2,
-                                m_width / 2);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), m_width / 2, m_width / 2);
     }
 
 private:
@@ -78,8 +80,8 @@ void removeExternalBorders(QWidget *view)
 {
     if (!view || !view->parentWidget())
         return;
-    const auto siblings = view->parentWidget()->findChildren<QWidget *>(
-        QString::fromLatin1(kExternalBorderName), Qt::FindDirectChildrenOnly);
+    const auto siblings = view->parentWidget()->findChildren<QWidget *>(QString::fromLatin1(kExternalBorderName),
+                                                                        Qt::FindDirectChildrenOnly);
     for (QWidget *sibling : siblings) {
         auto *border = dynamic_cast<ExternalBorderLayer *>(sibling);
         if (border && border->view() == view)
@@ -93,8 +95,8 @@ void removeExternalBorder(QWidget *border)
         delete border;
 }
 
-void setTitle(QAbstractButton *button, const QString &title, const QColor &titleColor,
-              const QFont &font, Qt::Alignment alignment)
+void setTitle(QAbstractButton *button, const QString &title, const QColor &titleColor, const QFont &font,
+              Qt::Alignment alignment)
 {
     if (!button)
         return;

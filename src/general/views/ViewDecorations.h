@@ -23,8 +23,8 @@ void removeExternalBorders(QWidget *view);
 void removeExternalBorder(QWidget *border);
 
 // Sets the title of `button` with its colour, font and alignment.
-void setTitle(QAbstractButton *button, const QString &title, const QColor &titleColor,
-              const QFont &font, Qt::Alignment alignment = Qt::AlignHCenter);
+void setTitle(QAbstractButton *button, const QString &title, const QColor &titleColor, const QFont &font,
+              Qt::Alignment alignment = Qt::AlignHCenter);
 // The horizontal alignment given by setTitle (centred by default).
 Qt::Alignment titleAlignment(const QAbstractButton *button);
 

@@ -4,11 +4,13 @@ namespace {
 const char *const kHolds = "pemvoSlotHolds";
 const char *const kSlotsName = "pemvoViewSlots";
 
-int holds(const QWidget *view) { return view->property(kHolds).toInt(); }
+int holds(const QWidget *view)
+{
+    return view->property(kHolds).toInt();
+}
 } // namespace
 
-ViewSlots::ViewSlots(QWidget *controller)
-    : QObject(controller)
+ViewSlots::ViewSlots(QWidget *controller) : QObject(controller)
 {
     setObjectName(QString::fromLatin1(kSlotsName));
 }
@@ -30,8 +32,7 @@ ViewSlots *ViewSlots::of(const QWidget *controller, bool create)
 {
     if (!controller)
         return nullptr;
-    auto *found = controller->findChild<ViewSlots *>(QString::fromLatin1(kSlotsName),
-                                                     Qt::FindDirectChildrenOnly);
+    auto *found = controller->findChild<ViewSlots *>(QString::fromLatin1(kSlotsName), Qt::FindDirectChildrenOnly);
     if (!found && create)
         found = new ViewSlots(const_cast<QWidget *>(controller));
     return found;

@@ -11,23 +11,29 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-QColor CameraUX::cameraView::backgroundColor() { return Color::initWithRgb(0x2f3244); }
+QColor CameraUX::cameraView::backgroundColor()
+{
+    return Color::initWithRgb(0x2f3244);
+}
 
 CameraViewController::CameraViewController(QWidget *parent)
-    : DeviceTestPage(parent), m_cameraView(new QWidget(this)),
-      m_loadingLabel(makeLabel(Localized(QStringLiteral("Device.Test.Camera.Loading")), 14, QStringLiteral("#ffffff"),
-                              m_cameraView)),
-      m_cameraCombox(makeComboBox(this)), m_chooser(new DeviceChooser(DeviceType::Camera, m_cameraCombox, this))
+    : DeviceTestPage(parent)
+    , m_cameraView(new QWidget(this))
+    , m_loadingLabel(makeLabel(Localized(QStringLiteral("Device.Test.Camera.Loading")), 14, QStringLiteral("#ffffff"),
+                               m_cameraView))
+    , m_cameraCombox(makeComboBox(this))
+    , m_chooser(new DeviceChooser(DeviceType::Camera, m_cameraCombox, this))
 {
     setObjectName(QStringLiteral("CameraViewController"));
     m_cameraView->setObjectName(QStringLiteral("cameraView"));
     m_cameraView->setFixedSize(CameraUX::cameraView::width, CameraUX::cameraView::height);
     m_cameraView->setAttribute(Qt::WA_StyledBackground);
     m_cameraView->setStyleSheet(QStringLiteral("#cameraView { background: %1; border-radius: %2px; }")
-                                   .arg(CameraUX::cameraView::backgroundColor().name())
-                                   .arg(CameraUX::cameraView::cornerRadius));
+                                    .arg(CameraUX::cameraView::backgroundColor().name())
+                                    .arg(CameraUX::cameraView::cornerRadius));
     m_loadingLabel->setGeometry(0, 0, CameraUX::cameraView::width, CameraUX::cameraView::height);
-    QLabel *infoLabel = makeLabel(Localized(QStringLiteral("Device.Test.Camera.Info")), 14, QStringLiteral("#666666"), this);
+    QLabel *infoLabel =
+        makeLabel(Localized(QStringLiteral("Device.Test.Camera.Info")), 14, QStringLiteral("#666666"), this);
 
     QVBoxLayout *column = contentLayout();
     column->addSpacing(6);
@@ -69,7 +75,10 @@ CameraViewController *CameraViewController::loadFromStoryboard()
     return page;
 }
 
-void CameraViewController::setCameraList(const QList<LearnDevice> &list) { m_chooser->setDeviceList(list); }
+void CameraViewController::setCameraList(const QList<LearnDevice> &list)
+{
+    m_chooser->setDeviceList(list);
+}
 
 void CameraViewController::cameraDevicesChanged()
 {

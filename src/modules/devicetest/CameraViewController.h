@@ -2,8 +2,8 @@
 // The wizard's camera step: the camera list, the picture in the shared preview view, and the
 // verdict. The page restarts the camera test each time it fills a list that holds a camera.
 
-#include "modules/devicetest/DeviceTestPage.h"
 #include "general/utils/LearnDevice.h"
+#include "modules/devicetest/DeviceTestPage.h"
 #include "modules/learn/vendor/LearnTestDelegate.h"
 
 class DeviceChooser;
@@ -15,7 +15,8 @@ inline constexpr int width = 280;
 inline constexpr int height = 210;
 } // namespace CameraUX::cameraView
 
-class CameraViewController : public DeviceTestPage, public LearnTestDelegate {
+class CameraViewController : public DeviceTestPage, public LearnTestDelegate
+{
     Q_OBJECT
 public:
     explicit CameraViewController(QWidget *parent = nullptr);

@@ -7,7 +7,9 @@
 #include <QSignalBlocker>
 
 DeviceChooser::DeviceChooser(DeviceType kind, QComboBox *comboBox, QObject *parent)
-    : QObject(parent), m_kind(kind), m_comboBox(comboBox)
+    : QObject(parent)
+    , m_kind(kind)
+    , m_comboBox(comboBox)
 {
     if (m_comboBox)
         connect(m_comboBox, &QComboBox::activated, this, &DeviceChooser::selectionDidChange);

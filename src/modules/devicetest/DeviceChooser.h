@@ -14,7 +14,8 @@
 
 class QComboBox;
 
-class DeviceChooser : public QObject {
+class DeviceChooser : public QObject
+{
     Q_OBJECT
 public:
     DeviceChooser(DeviceType kind, QComboBox *comboBox, QObject *parent = nullptr);

@@ -11,9 +11,9 @@
 #include "modules/devicetest/DeviceReportViewController.h"
 #include "modules/devicetest/DeviceUX.h"
 #include "modules/devicetest/DeviceWindowController.h"
-#include "modules/devicetest/RoundedView.h"
 #include "modules/devicetest/MicroPhoneViewController.h"
 #include "modules/devicetest/PlayerViewController.h"
+#include "modules/devicetest/RoundedView.h"
 #include "modules/devicetest/SegmentItem.h"
 #include "modules/learn/util/LearnTestUtil.h"
 
@@ -48,13 +48,16 @@ void setTextColor(QLabel *label, const QColor &color)
 } // namespace
 
 DeviceConfigurationViewController::DeviceConfigurationViewController(QWidget *parent)
-    : QWidget(parent), m_closeButton(new NSHoverButton(this)), m_prepareContainerView(new QWidget(this)),
-      m_startTestingButton(new DeviceHoverButton(m_prepareContainerView)), m_testingContainerView(new QWidget(this)),
-      m_segmentView(new RoundedView(DeviceUX::segment::backgourndNormal(), DeviceUX::segment::cornerRadius,
-                                   m_testingContainerView)),
-      m_currentItemView(
-          new RoundedView(DeviceUX::segment::backgourndSelected(), DeviceUX::segment::cornerRadius, m_segmentView)),
-      m_deviceContainerView(new QWidget(m_testingContainerView))
+    : QWidget(parent)
+    , m_closeButton(new NSHoverButton(this))
+    , m_prepareContainerView(new QWidget(this))
+    , m_startTestingButton(new DeviceHoverButton(m_prepareContainerView))
+    , m_testingContainerView(new QWidget(this))
+    , m_segmentView(new RoundedView(DeviceUX::segment::backgourndNormal(), DeviceUX::segment::cornerRadius,
+                                    m_testingContainerView))
+    , m_currentItemView(
+          new RoundedView(DeviceUX::segment::backgourndSelected(), DeviceUX::segment::cornerRadius, m_segmentView))
+    , m_deviceContainerView(new QWidget(m_testingContainerView))
 {
     setObjectName(QStringLiteral("DeviceConfigurationViewController"));
     setFixedSize(kWidth, kHeight);
@@ -72,10 +75,10 @@ DeviceConfigurationViewController::DeviceConfigurationViewController(QWidget *pa
     prepare->addWidget(illustration);
     prepare->addWidget(label(Localized(QStringLiteral("Device.Prepare.Title")), 26, QStringLiteral("#333333"),
                              m_prepareContainerView));
-    prepare->addWidget(label(Localized(QStringLiteral("Device.Prepare.Item")), 16, QStringLiteral("#666666"),
-                             m_prepareContainerView));
-    prepare->addWidget(label(Localized(QStringLiteral("Device.Prepare.Info")), 14, QStringLiteral("#999999"),
-                             m_prepareContainerView));
+    prepare->addWidget(
+        label(Localized(QStringLiteral("Device.Prepare.Item")), 16, QStringLiteral("#666666"), m_prepareContainerView));
+    prepare->addWidget(
+        label(Localized(QStringLiteral("Device.Prepare.Info")), 14, QStringLiteral("#999999"), m_prepareContainerView));
     prepare->addStretch(1);
     m_startTestingButton->setObjectName(QStringLiteral("startTestingButton"));
     m_startTestingButton->setFixedSize(220, 50);
@@ -151,7 +154,8 @@ void DeviceConfigurationViewController::setCurrentIndex(qint64 index)
     m_currentItemViewLeading = DeviceUX::segment::width * double(index);
     m_currentItemView->move(int(m_currentItemViewLeading), 0);
     for (int i = 0; i < m_itemLabels.size(); ++i)
-        setTextColor(m_itemLabels[i], i == index ? DeviceUX::segment::titleSelected() : DeviceUX::segment::titleNormal());
+        setTextColor(m_itemLabels[i],
+                     i == index ? DeviceUX::segment::titleSelected() : DeviceUX::segment::titleNormal());
 }
 
 void DeviceConfigurationViewController::startTestingHandle()

@@ -16,7 +16,8 @@ class QLabel;
 class RoundedView;
 class SegmentItem;
 
-class DeviceConfigurationViewController : public QWidget, public TestingValueDelegate {
+class DeviceConfigurationViewController : public QWidget, public TestingValueDelegate
+{
     Q_OBJECT
 public:
     static constexpr int kWidth = 680;

@@ -5,7 +5,8 @@
 #include <QColor>
 
 // A hover button with a border, as the device-test pages draw their buttons.
-class DeviceHoverButton : public NSHoverButton {
+class DeviceHoverButton : public NSHoverButton
+{
     Q_OBJECT
 public:
     explicit DeviceHoverButton(QWidget *parent = nullptr) : NSHoverButton(parent) {}

@@ -9,10 +9,13 @@
 #include <QVBoxLayout>
 
 DeviceReportViewController::DeviceReportViewController(QWidget *parent)
-    : DeviceTestPage(parent), m_playerResultView(new TestingResultView(this)),
-      m_microPhoneResultView(new TestingResultView(this)), m_cameraResultView(new TestingResultView(this)),
-      m_errorLabel(makeLabel(Localized(QStringLiteral("Device.Test.Report.Error")), 15, QStringLiteral("#f06450"), this)),
-      m_successLabel(
+    : DeviceTestPage(parent)
+    , m_playerResultView(new TestingResultView(this))
+    , m_microPhoneResultView(new TestingResultView(this))
+    , m_cameraResultView(new TestingResultView(this))
+    , m_errorLabel(
+          makeLabel(Localized(QStringLiteral("Device.Test.Report.Error")), 15, QStringLiteral("#f06450"), this))
+    , m_successLabel(
           makeLabel(Localized(QStringLiteral("Device.Test.Report.Available")), 15, QStringLiteral("#3dbb6d"), this))
 {
     setObjectName(QStringLiteral("DeviceReportViewController"));

@@ -8,7 +8,8 @@
 
 class TestingResultView;
 
-class DeviceReportViewController : public DeviceTestPage {
+class DeviceReportViewController : public DeviceTestPage
+{
     Q_OBJECT
 public:
     explicit DeviceReportViewController(QWidget *parent = nullptr);

@@ -11,8 +11,10 @@
 #include <QVBoxLayout>
 
 DeviceTestPage::DeviceTestPage(QWidget *parent)
-    : QWidget(parent), m_content(new QVBoxLayout), m_usableButton(new DeviceHoverButton(this)),
-      m_unusableButton(new DeviceHoverButton(this))
+    : QWidget(parent)
+    , m_content(new QVBoxLayout)
+    , m_usableButton(new DeviceHoverButton(this))
+    , m_unusableButton(new DeviceHoverButton(this))
 {
     setFixedSize(kWidth, kHeight);
     auto *layout = new QVBoxLayout(this);
@@ -60,15 +62,17 @@ QComboBox *DeviceTestPage::makeComboBox(QWidget *parent)
     // The list view keeps the names plain text and lets the style sheet reach the rows.
     combo->setView(new QListView(combo));
     combo->setPlaceholderText(Localized(QStringLiteral("Device.Test.NoDevice")));
-    combo->setStyleSheet(QStringLiteral(
-        "QComboBox { border: %1px solid %2; border-radius: %3px; padding: 0 12px; background: white; color: #333333; }"
-        "QComboBox::drop-down { border: none; width: 28px; }"
-        "QComboBox::down-arrow { image: url(:/icons/device_combo_arrow.svg); width: 12px; height: 12px; }"
-        "QComboBox QAbstractItemView { border: 1px solid #cccccc; selection-background-color: #fde3df;"
-        " selection-color: #333333; outline: 0; }"
-        "QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px; }")
-                            .arg(PlayerUX::combox::borderWidth)
-                            .arg(PlayerUX::combox::borderColor().name())
-                            .arg(PlayerUX::combox::cornerRadius));
+    combo->setStyleSheet(
+        QStringLiteral(
+            "QComboBox { border: %1px solid %2; border-radius: %3px; padding: 0 12px; background: white; color: "
+            "#333333; }"
+            "QComboBox::drop-down { border: none; width: 28px; }"
+            "QComboBox::down-arrow { image: url(:/icons/device_combo_arrow.svg); width: 12px; height: 12px; }"
+            "QComboBox QAbstractItemView { border: 1px solid #cccccc; selection-background-color: #fde3df;"
+            " selection-color: #333333; outline: 0; }"
+            "QComboBox QAbstractItemView::item { min-height: 28px; padding: 0 8px; }")
+            .arg(PlayerUX::combox::borderWidth)
+            .arg(PlayerUX::combox::borderColor().name())
+            .arg(PlayerUX::combox::cornerRadius));
     return combo;
 }

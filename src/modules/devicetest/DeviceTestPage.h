@@ -11,7 +11,8 @@ class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
-class DeviceTestPage : public QWidget, public DeviceTestingProtocol {
+class DeviceTestPage : public QWidget, public DeviceTestingProtocol
+{
     Q_OBJECT
 public:
     // Every page fills the wizard's page container.

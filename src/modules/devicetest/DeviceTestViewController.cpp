@@ -20,8 +20,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QColor DeviceTestUX::player::borderColor() { return Color::initWithRgb(0xd8d8d8); }
-QColor DeviceTestUX::start::borderColor() { return Color::initWithRgb(0xd8d8d8); }
+QColor DeviceTestUX::player::borderColor()
+{
+    return Color::initWithRgb(0xd8d8d8);
+}
+QColor DeviceTestUX::start::borderColor()
+{
+    return Color::initWithRgb(0xd8d8d8);
+}
 
 namespace {
 
@@ -50,8 +56,12 @@ QLabel *caption(const QString &text, QWidget *parent)
 } // namespace
 
 DeviceTestViewController::DeviceTestViewController(QWidget *parent)
-    : QWidget(parent), m_loadingLabel(nullptr), m_microVolumeView(new VolumeView(this)), m_cameraView(new QWidget(this)),
-      m_testingButton(new QPushButton(this)), m_playButton(new QPushButton(this))
+    : QWidget(parent)
+    , m_loadingLabel(nullptr)
+    , m_microVolumeView(new VolumeView(this))
+    , m_cameraView(new QWidget(this))
+    , m_testingButton(new QPushButton(this))
+    , m_playButton(new QPushButton(this))
 {
     setObjectName(QStringLiteral("DeviceTestViewController"));
     m_cameraView->setObjectName(QStringLiteral("cameraView"));
@@ -73,11 +83,12 @@ DeviceTestViewController::DeviceTestViewController(QWidget *parent)
     m_playButton->setFixedSize(30, 30);
     m_playButton->setIconSize(QSize(14, 14));
     m_playButton->setCursor(Qt::PointingHandCursor);
-    m_playButton->setStyleSheet(QStringLiteral("QPushButton { border: %1px solid %2; border-radius: %3px; background: white; }"
-                                              "QPushButton:hover { background: #f7f7f7; }")
-                                   .arg(DeviceTestUX::player::borderWidth)
-                                   .arg(DeviceTestUX::player::borderColor().name())
-                                   .arg(DeviceTestUX::player::cornerRadius));
+    m_playButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: %1px solid %2; border-radius: %3px; background: white; }"
+                       "QPushButton:hover { background: #f7f7f7; }")
+            .arg(DeviceTestUX::player::borderWidth)
+            .arg(DeviceTestUX::player::borderColor().name())
+            .arg(DeviceTestUX::player::cornerRadius));
     setPlaying(false);
     connect(m_playButton, &QPushButton::clicked, this, [this] { playerHandle(); });
 
@@ -100,7 +111,8 @@ DeviceTestViewController::DeviceTestViewController(QWidget *parent)
     grid->setContentsMargins(40, 36, 40, 30);
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(22);
-    grid->addWidget(caption(Localized(QStringLiteral("Setting.DeviceTest.Camera")), this), 0, 0, Qt::AlignTop | Qt::AlignRight);
+    grid->addWidget(caption(Localized(QStringLiteral("Setting.DeviceTest.Camera")), this), 0, 0,
+                    Qt::AlignTop | Qt::AlignRight);
     grid->addWidget(m_cameraView, 0, 1, Qt::AlignLeft);
     grid->addWidget(caption(Localized(QStringLiteral("Setting.DeviceTest.MicroPhone")), this), 1, 0, Qt::AlignRight);
     grid->addWidget(m_microVolumeView, 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
@@ -125,7 +137,8 @@ DeviceTestViewController::~DeviceTestViewController()
 
 DeviceTestViewController *DeviceTestViewController::loadFromStoryboard()
 {
-    QWidget *widget = Storyboard::instantiateController(QStringLiteral("Setting"), QStringLiteral("device_test_controller"));
+    QWidget *widget =
+        Storyboard::instantiateController(QStringLiteral("Setting"), QStringLiteral("device_test_controller"));
     auto *page = qobject_cast<DeviceTestViewController *>(widget);
     if (!page)
         delete widget;

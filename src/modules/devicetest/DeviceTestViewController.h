@@ -29,7 +29,8 @@ QColor borderColor(); // 0xd8d8d8
 } // namespace start
 } // namespace DeviceTestUX
 
-class DeviceTestViewController : public QWidget, public LearnTestDelegate {
+class DeviceTestViewController : public QWidget, public LearnTestDelegate
+{
     Q_OBJECT
 public:
     explicit DeviceTestViewController(QWidget *parent = nullptr);

@@ -7,17 +7,22 @@
 
 enum class SegmentItemType { player, microPhone, camera, report };
 
-inline size_t qHash(SegmentItemType type, size_t seed = 0) { return ::qHash(int(type), seed); }
+inline size_t qHash(SegmentItemType type, size_t seed = 0)
+{
+    return ::qHash(int(type), seed);
+}
 
 // The verdict of a page: true meaning usable (the report: true to finish, false to test again).
-class TestingValueDelegate {
+class TestingValueDelegate
+{
 public:
     virtual ~TestingValueDelegate() = default;
     virtual void deviceTesting(SegmentItemType type, bool usable) = 0;
 };
 
 // What every step page offers. The page holds its delegate weakly: the delegate is a QObject.
-class DeviceTestingProtocol {
+class DeviceTestingProtocol
+{
 public:
     virtual ~DeviceTestingProtocol() = default;
     virtual SegmentItemType type() const = 0;

@@ -11,14 +11,29 @@
 namespace DeviceUX {
 
 namespace segment {
-QColor backgourndNormal() { return Color::initWithRgb(0xdfdfdf); }
-QColor backgourndSelected() { return Color::initWithRgb(0xf06450); }
-QColor titleNormal() { return Color::initWithRgb(0x666666); }
-QColor titleSelected() { return Qt::white; }
+QColor backgourndNormal()
+{
+    return Color::initWithRgb(0xdfdfdf);
+}
+QColor backgourndSelected()
+{
+    return Color::initWithRgb(0xf06450);
+}
+QColor titleNormal()
+{
+    return Color::initWithRgb(0x666666);
+}
+QColor titleSelected()
+{
+    return Qt::white;
+}
 } // namespace segment
 
 namespace closeButton {
-QColor backgroundColor() { return Color::initWithRgb(0xff5f5d); }
+QColor backgroundColor()
+{
+    return Color::initWithRgb(0xff5f5d);
+}
 } // namespace closeButton
 
 namespace {

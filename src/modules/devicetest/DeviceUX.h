@@ -26,7 +26,8 @@ QColor backgroundColor(); // 0xff5f5d
 } // namespace closeButton
 
 // One verdict-button style.
-struct ButtonSet {
+struct ButtonSet
+{
     qreal cornerRadius = 25.0;
     qreal borderWidth = 1.0;
     QColor backgourndNormal;

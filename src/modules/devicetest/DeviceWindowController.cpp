@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 
 DeviceWindowController::DeviceWindowController(QWidget *content)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_content(content)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    , m_content(content)
 {
     setObjectName(QStringLiteral("DeviceWindowController"));
     setWindowTitle(Localized(QStringLiteral("Device.Test.Title")));
@@ -40,7 +41,10 @@ DeviceWindowController *DeviceWindowController::loadFromStoryboard()
     return window;
 }
 
-void DeviceWindowController::show() { showAsSheetOn(AppDelegate::shared().window()); }
+void DeviceWindowController::show()
+{
+    showAsSheetOn(AppDelegate::shared().window());
+}
 
 void DeviceWindowController::showAsSheetOn(QWidget *parentWindow)
 {
@@ -55,7 +59,10 @@ void DeviceWindowController::showAsSheetOn(QWidget *parentWindow)
     activateWindow();
 }
 
-void DeviceWindowController::dismiss() { close(); }
+void DeviceWindowController::dismiss()
+{
+    close();
+}
 
 void DeviceWindowController::showEvent(QShowEvent *event)
 {

@@ -14,7 +14,8 @@ namespace DeviceWindowUX {
 inline constexpr qreal cornerRadius = 8.0;
 }
 
-class DeviceWindowController : public QWidget {
+class DeviceWindowController : public QWidget
+{
     Q_OBJECT
 public:
     // A window holding `content` (a new wizard when none is given).

@@ -11,10 +11,19 @@
 #include <cmath>
 
 namespace IndicatorUX {
-QColor backgroundColor() { return Color::initWithRgb(0xff8278); }
+QColor backgroundColor()
+{
+    return Color::initWithRgb(0xff8278);
+}
 namespace label {
-QColor textColor() { return Color::initWithRgb(0xffffff); }
-QFont font() { return ViewStyle::pingFang(12); }
+QColor textColor()
+{
+    return Color::initWithRgb(0xffffff);
+}
+QFont font()
+{
+    return ViewStyle::pingFang(12);
+}
 } // namespace label
 } // namespace IndicatorUX
 

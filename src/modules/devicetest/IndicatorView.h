@@ -21,7 +21,8 @@ QFont font();       // PingFangSC-Regular 12, else the system font 12
 } // namespace label
 } // namespace IndicatorUX
 
-class IndicatorView : public QWidget {
+class IndicatorView : public QWidget
+{
     Q_OBJECT
 public:
     explicit IndicatorView(QWidget *parent = nullptr);

@@ -12,8 +12,10 @@
 #include <QVBoxLayout>
 
 MicroPhoneViewController::MicroPhoneViewController(QWidget *parent)
-    : DeviceTestPage(parent), m_volumView(new VolumeView(this)), m_microPhoneCombox(makeComboBox(this)),
-      m_chooser(new DeviceChooser(DeviceType::Microphone, m_microPhoneCombox, this))
+    : DeviceTestPage(parent)
+    , m_volumView(new VolumeView(this))
+    , m_microPhoneCombox(makeComboBox(this))
+    , m_chooser(new DeviceChooser(DeviceType::Microphone, m_microPhoneCombox, this))
 {
     setObjectName(QStringLiteral("MicroPhoneViewController"));
     auto text = [](const char *key) { return Localized(QString::fromLatin1(key)); };
@@ -60,7 +62,10 @@ MicroPhoneViewController *MicroPhoneViewController::loadFromStoryboard()
     return page;
 }
 
-void MicroPhoneViewController::onMicrophoneVolume(int64_t volume) { m_volumView->setProgress(float(volume) / 255.0f); }
+void MicroPhoneViewController::onMicrophoneVolume(int64_t volume)
+{
+    m_volumView->setProgress(float(volume) / 255.0f);
+}
 
 void MicroPhoneViewController::microphoneDevicesChanged()
 {

@@ -8,7 +8,8 @@
 class DeviceChooser;
 class VolumeView;
 
-class MicroPhoneViewController : public DeviceTestPage, public LearnTestDelegate {
+class MicroPhoneViewController : public DeviceTestPage, public LearnTestDelegate
+{
     Q_OBJECT
 public:
     explicit MicroPhoneViewController(QWidget *parent = nullptr);

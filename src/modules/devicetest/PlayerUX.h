@@ -13,7 +13,8 @@ inline constexpr qreal borderWidth = 1.0;
 } // namespace combox
 namespace audio {
 // Colour 0x322828 at 0.3, offset (0, 2); blur 4 while the sound plays, 10 while idle.
-struct Shadow {
+struct Shadow
+{
     QColor color;
     QPointF offset;
     qreal blurRadius;

@@ -33,9 +33,12 @@ void setShadow(QWidget *button, const PlayerUX::audio::Shadow &shadow)
 } // namespace
 
 PlayerViewController::PlayerViewController(QWidget *parent)
-    : DeviceTestPage(parent), m_indictorView(new IndicatorView(this)), m_audioButton(new QPushButton(this)),
-      m_infoLabel(makeLabel(Localized(QStringLiteral("Device.Test.Player.Info")), 14, QStringLiteral("#666666"), this)),
-      m_audioCombox(makeComboBox(this)), m_chooser(new DeviceChooser(DeviceType::Speaker, m_audioCombox, this))
+    : DeviceTestPage(parent)
+    , m_indictorView(new IndicatorView(this))
+    , m_audioButton(new QPushButton(this))
+    , m_infoLabel(makeLabel(Localized(QStringLiteral("Device.Test.Player.Info")), 14, QStringLiteral("#666666"), this))
+    , m_audioCombox(makeComboBox(this))
+    , m_chooser(new DeviceChooser(DeviceType::Speaker, m_audioCombox, this))
 {
     setObjectName(QStringLiteral("PlayerViewController"));
     // The page keeps the wav sound at hand; the audible test runs in the media engine.
@@ -72,7 +75,10 @@ PlayerViewController::PlayerViewController(QWidget *parent)
     m_chooser->setDeviceList(LearnTestUtil::speakerDeviceList());
 }
 
-PlayerViewController::~PlayerViewController() { logDebug(QStringLiteral("PlayerViewController deinit")); }
+PlayerViewController::~PlayerViewController()
+{
+    logDebug(QStringLiteral("PlayerViewController deinit"));
+}
 
 PlayerViewController *PlayerViewController::loadFromStoryboard()
 {
@@ -108,7 +114,10 @@ void PlayerViewController::audioPlayHandle()
     }
 }
 
-void PlayerViewController::speakerDevicesChanged() { m_chooser->setDeviceList(LearnTestUtil::speakerDeviceList()); }
+void PlayerViewController::speakerDevicesChanged()
+{
+    m_chooser->setDeviceList(LearnTestUtil::speakerDeviceList());
+}
 
 void PlayerViewController::usableHandle()
 {

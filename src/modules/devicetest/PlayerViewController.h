@@ -13,7 +13,8 @@ class QLabel;
 class QPushButton;
 
 
-class PlayerViewController : public DeviceTestPage, public LearnTestDelegate {
+class PlayerViewController : public DeviceTestPage, public LearnTestDelegate
+{
     Q_OBJECT
 public:
     explicit PlayerViewController(QWidget *parent = nullptr);

@@ -4,7 +4,9 @@
 #include <QPainterPath>
 
 RoundedView::RoundedView(const QColor &color, qreal cornerRadius, QWidget *parent)
-    : QWidget(parent), m_color(color), m_cornerRadius(cornerRadius)
+    : QWidget(parent)
+    , m_color(color)
+    , m_cornerRadius(cornerRadius)
 {
     setAttribute(Qt::WA_TranslucentBackground);
 }

@@ -5,7 +5,8 @@
 
 // A plain view filled with one colour within rounded corners (the segment bar's track and
 // indicator, page frames).
-class RoundedView : public QWidget {
+class RoundedView : public QWidget
+{
     Q_OBJECT
 public:
     RoundedView(const QColor &color, qreal cornerRadius, QWidget *parent = nullptr);

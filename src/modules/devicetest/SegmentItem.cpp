@@ -2,10 +2,9 @@
 
 QList<SegmentItem *> &segmentItems()
 {
-    static QList<SegmentItem *> items{new SegmentItem(SegmentItemType::player),
-                                      new SegmentItem(SegmentItemType::microPhone),
-                                      new SegmentItem(SegmentItemType::camera),
-                                      new SegmentItem(SegmentItemType::report)};
+    static QList<SegmentItem *> items{
+        new SegmentItem(SegmentItemType::player), new SegmentItem(SegmentItemType::microPhone),
+        new SegmentItem(SegmentItemType::camera), new SegmentItem(SegmentItemType::report)};
     return items;
 }
 

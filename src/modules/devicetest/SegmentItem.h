@@ -6,7 +6,8 @@
 #include <QHash>
 #include <QList>
 
-class SegmentItem {
+class SegmentItem
+{
 public:
     explicit SegmentItem(SegmentItemType type, bool usable = false) : m_type(type), usable(usable) {}
     SegmentItemType type() const { return m_type; }

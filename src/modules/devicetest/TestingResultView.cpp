@@ -8,10 +8,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
-QColor TestingUX::backgroundColor() { return Color::initWithRgb(0xf0f0f0); }
+QColor TestingUX::backgroundColor()
+{
+    return Color::initWithRgb(0xf0f0f0);
+}
 
 TestingResultView::TestingResultView(QWidget *parent)
-    : QWidget(parent), m_titleLabel(new QLabel(this)), m_resultImageView(new QLabel(this))
+    : QWidget(parent)
+    , m_titleLabel(new QLabel(this))
+    , m_resultImageView(new QLabel(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_titleLabel->setTextFormat(Qt::PlainText);

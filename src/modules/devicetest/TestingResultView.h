@@ -14,7 +14,8 @@ inline constexpr qreal cornerRadius = 6.0;
 QColor backgroundColor(); // 0xf0f0f0
 } // namespace TestingUX
 
-class TestingResultView : public QWidget {
+class TestingResultView : public QWidget
+{
     Q_OBJECT
 public:
     explicit TestingResultView(QWidget *parent = nullptr);

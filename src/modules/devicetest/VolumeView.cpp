@@ -9,8 +9,14 @@
 #include <cmath>
 
 namespace VolumeViewUX {
-QColor itemColor() { return Color::initWithRgb(0xcccccc); }
-QColor activeItemColor() { return Color::initWithRgb(0xff8278); }
+QColor itemColor()
+{
+    return Color::initWithRgb(0xcccccc);
+}
+QColor activeItemColor()
+{
+    return Color::initWithRgb(0xff8278);
+}
 } // namespace VolumeViewUX
 
 namespace {

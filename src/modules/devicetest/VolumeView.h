@@ -12,7 +12,8 @@ QColor itemColor();       // 0xcccccc, bars above the level
 QColor activeItemColor(); // 0xff8278, bars up to the level
 } // namespace VolumeViewUX
 
-class VolumeView : public QWidget {
+class VolumeView : public QWidget
+{
     Q_OBJECT
 public:
     explicit VolumeView(QWidget *parent = nullptr);

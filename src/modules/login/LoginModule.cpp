@@ -4,10 +4,10 @@
 #include "general/utils/App.h"
 #include "general/utils/Computer.h"
 #include "general/utils/Localized.h"
-#include "general/utils/logger/Logger.h"
-#include "general/utils/logger/RollingFileSink.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
+#include "general/utils/logger/Logger.h"
+#include "general/utils/logger/RollingFileSink.h"
 #include "general/views/AlertView.h"
 #include "general/views/NSHoverButton.h"
 #include "general/views/Storyboard.h"
@@ -52,7 +52,8 @@ QWidget *placeholderSchedulePane()
     settings->setImage(ViewStyle::namedImage(QStringLiteral("master_setting"), QSize(20, 20)));
     settings->setFixedSize(32, 32);
     settings->setCursor(Qt::PointingHandCursor);
-    settings->setMouseEnterHandle([](QWidget *b) { static_cast<NSHoverButton *>(b)->setBackgroundColor(QColor(0xf0f0f0)); });
+    settings->setMouseEnterHandle(
+        [](QWidget *b) { static_cast<NSHoverButton *>(b)->setBackgroundColor(QColor(0xf0f0f0)); });
     settings->setMouseExitedHandle([](QWidget *b) { static_cast<NSHoverButton *>(b)->setBackgroundColor(QColor()); });
     settings->setCornerRadius(6);
     auto *bar = new QHBoxLayout;
@@ -61,11 +62,10 @@ QWidget *placeholderSchedulePane()
     static_cast<QVBoxLayout *>(pane->layout())->insertLayout(0, bar);
     QObject::connect(settings, &QAbstractButton::clicked, pane,
                      [pane] { SettingPresenter::presentSettingViewController(pane, std::nullopt, true); });
-    NotificationCenter::instance().addObserver(NotificationName::ShowSettingViewControllerWithAboutTag, pane,
-                                               [pane](const Notification &) {
-                                                   SettingPresenter::presentSettingViewController(
-                                                       pane, SettingPresenter::kAboutRow, false);
-                                               });
+    NotificationCenter::instance().addObserver(
+        NotificationName::ShowSettingViewControllerWithAboutTag, pane, [pane](const Notification &) {
+            SettingPresenter::presentSettingViewController(pane, SettingPresenter::kAboutRow, false);
+        });
     return pane;
 }
 

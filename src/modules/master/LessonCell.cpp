@@ -115,7 +115,8 @@ void LessonCell::setEnterButton(NSHoverButton *button)
         return;
     button->setCornerRadius(LessonCellUX::cornerRadius);
     button->setBackgroundColor(Color::initWithRgb(LessonCellUX::enterBackgroundColor));
-    ViewDecorations::setTitle(button, QStringLiteral("进入课堂"), Qt::white, ViewStyle::pingFang(LessonCellUX::enterFontSize));
+    ViewDecorations::setTitle(button, QStringLiteral("进入课堂"), Qt::white,
+                              ViewStyle::pingFang(LessonCellUX::enterFontSize));
 }
 
 void LessonCell::setLesson(const std::optional<ScheduleLesson> &lesson)
@@ -141,7 +142,8 @@ std::optional<QString> LessonCell::subTitle() const
 void LessonCell::updateLesson()
 {
     // A cell without its interface file has nothing to fill.
-    if (!m_materiaImageView || !m_timeLabel || !m_teacherLabel || !m_mainTitleLabel || !m_subTitleLabel || !m_enterButton)
+    if (!m_materiaImageView || !m_timeLabel || !m_teacherLabel || !m_mainTitleLabel || !m_subTitleLabel
+        || !m_enterButton)
         return;
     const std::optional<QString> picture = m_lesson && m_lesson->materials ? m_lesson->materials->pic : std::nullopt;
     m_materiaImageView->setImageWithRemote(picture.value_or(QString()), QStringLiteral("lesson_placehold"));

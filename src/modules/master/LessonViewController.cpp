@@ -48,12 +48,12 @@ void setBackground(QWidget *view, qint64 rgb)
 } // namespace
 
 LessonViewController::LessonViewController(QWidget *parent)
-    : QWidget(parent),
-      m_validateLessonHttpService(new ValidateLessonHttpService(this)),
-      m_lessonHttpService(new LessonHttpService(this)),
-      m_webURLHttpService(new WebURLHttpService(this)),
-      m_featureHttpService(new KeyFeatureHttpService(this)),
-      m_clock([] { return QDateTime::currentDateTime(); })
+    : QWidget(parent)
+    , m_validateLessonHttpService(new ValidateLessonHttpService(this))
+    , m_lessonHttpService(new LessonHttpService(this))
+    , m_webURLHttpService(new WebURLHttpService(this))
+    , m_featureHttpService(new KeyFeatureHttpService(this))
+    , m_clock([] { return QDateTime::currentDateTime(); })
 {
     setObjectName(QString::fromLatin1(LessonConstant::storyboardIdentifier));
     setMinimumWidth(480);

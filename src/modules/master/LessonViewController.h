@@ -12,13 +12,13 @@
 #include "general/http/HttpDelegate.h"
 #include "models/ScheduleLesson.h"
 
-#include <QDateTime>
 #include "general/views/NSHoverButton.h"
 #include "general/views/NSHoverImageView.h"
 #include "general/views/PieChartView.h"
-#include "modules/learn/participants/StudentView.h"
 #include "modules/learn/classroom/LearnWindowController.h"
+#include "modules/learn/participants/StudentView.h"
 #include "modules/master/TagImageView.h"
+#include <QDateTime>
 
 #include <QLabel>
 #include <QPointer>

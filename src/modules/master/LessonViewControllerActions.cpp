@@ -311,8 +311,9 @@ void LessonViewController::checkAnswer(const std::optional<QJsonValue> &data)
     const std::optional<QString> checked = m_checkingLessonId;
     m_checkingLessonId.reset();
     if (!data || !data->isObject()) {
-        logError(QStringLiteral("进入课堂验证失败, error = %1")
-                     .arg(LogText::optional(QStringLiteral("the answer is no lesson: %1").arg(JsonShape::describe(data)))));
+        logError(
+            QStringLiteral("进入课堂验证失败, error = %1")
+                .arg(LogText::optional(QStringLiteral("the answer is no lesson: %1").arg(JsonShape::describe(data)))));
         return;
     }
     // A classroom opened meanwhile stays the only one.
@@ -329,7 +330,8 @@ void LessonViewController::lessonAnswer(const std::optional<QJsonValue> &data)
     if (m_rootController)
         ViewController::dismissHUDWithAnimated(m_rootController, m_lessonHttpService, false);
     if (!data || !data->isObject()) {
-        logError(QStringLiteral("刷新课程详情失败, error = the answer is no lesson: %1").arg(JsonShape::describe(data)));
+        logError(
+            QStringLiteral("刷新课程详情失败, error = the answer is no lesson: %1").arg(JsonShape::describe(data)));
         ViewController::showNoDataView(this, ViewController::EmptyDataType::normal);
         return;
     }

@@ -54,12 +54,12 @@ QGraphicsDropShadowEffect *shadow(QWidget *owner, qreal blur)
 } // namespace
 
 ScheduleViewController::ScheduleViewController(QWidget *parent)
-    : QWidget(parent),
-      m_dataSource(new ScheduleTableViewDataSource(this)),
-      m_delegate(new ScheduleTableViewDelegate(this)),
-      m_scheduleHttpService(new ScheduleHttpServices(this)),
-      m_downloadService(new SynchDownloadService(this)),
-      m_webURLHttpService(new WebURLHttpService(this))
+    : QWidget(parent)
+    , m_dataSource(new ScheduleTableViewDataSource(this))
+    , m_delegate(new ScheduleTableViewDelegate(this))
+    , m_scheduleHttpService(new ScheduleHttpServices(this))
+    , m_downloadService(new SynchDownloadService(this))
+    , m_webURLHttpService(new WebURLHttpService(this))
 {
     setObjectName(QString::fromLatin1(ScheduleUX::storyboardIdentifier));
     setMinimumWidth(300);

@@ -16,13 +16,12 @@
 #include "general/views/NSHoverButton.h"
 #include "general/views/NSImageView.h"
 #include "general/views/PieChartView.h"
-#include "modules/login/controllers/SettingPresenter.h"
 #include "general/views/Storyboard.h"
 #include "general/views/ViewController.h"
 #include "general/views/ViewDecorations.h"
 #include "general/views/ViewStyle.h"
-#include "modules/login/manager/UserProfile.h"
 #include "modules/login/controllers/SettingPresenter.h"
+#include "modules/login/manager/UserProfile.h"
 #include "modules/master/EmptyScheduleCell.h"
 #include "modules/master/JsonShape.h"
 #include "modules/master/LogText.h"
@@ -64,7 +63,8 @@ DownloadAllEnd judgeDownloadAll(const std::optional<HttpError> &error, const QSt
         return DownloadAllEnd::failed;
     }
     if (!rejected.isEmpty()) {
-        logError(QStringLiteral("下載所有資源失敗: no safe local path for %1").arg(rejected.join(QStringLiteral(", "))));
+        logError(
+            QStringLiteral("下載所有資源失敗: no safe local path for %1").arg(rejected.join(QStringLiteral(", "))));
         return DownloadAllEnd::failed;
     }
     for (const QString &destination : destinations) {
@@ -211,8 +211,8 @@ void ScheduleViewController::httpServiceFailedWithError(HttpService *service, co
         logInfo(QStringLiteral("无网络导致获取预约课程失败"));
         if (m_rootController) {
             const QPointer<ScheduleViewController> weak(this);
-            ViewController::showNoDataView(m_rootController, ViewController::EmptyDataType::noNetwork, {},
-                                           std::nullopt, std::nullopt, [weak] {
+            ViewController::showNoDataView(m_rootController, ViewController::EmptyDataType::noNetwork, {}, std::nullopt,
+                                           std::nullopt, [weak] {
                                                if (weak)
                                                    weak->reload(false);
                                            });
@@ -231,12 +231,12 @@ void ScheduleViewController::downloadHandle()
     const std::optional<QString> running = MaterialDownloadHelper::shared().lessonId();
     if (!running) {
         const QPointer<ScheduleViewController> weak(this);
-        auto *alert = new AlertView(kDownloadQuestion, QStringLiteral("Cancel"), QStringLiteral("OK"),
-                                    [weak](QAbstractButton *) {
-                                        logInfo(QStringLiteral("确认下载"));
-                                        if (weak)
-                                            weak->downloadAllLessonResources();
-                                    });
+        auto *alert =
+            new AlertView(kDownloadQuestion, QStringLiteral("Cancel"), QStringLiteral("OK"), [weak](QAbstractButton *) {
+                logInfo(QStringLiteral("确认下载"));
+                if (weak)
+                    weak->downloadAllLessonResources();
+            });
         alert->open();
     } else if (*running == QLatin1String(ScheduleUX::allLessonsDownloadId)) {
         MaterialDownloadHelper::shared().cancel();
@@ -255,7 +255,8 @@ void ScheduleViewController::downloadAllLessonResources()
     // The lesson pane may have started its download while the question was up.
     if (MaterialDownloadHelper::shared().lessonId()) {
         if (m_rootController)
-            ViewController::showHUDTextOnly(m_rootController, QStringLiteral("Downloading, please try again later."), 1);
+            ViewController::showHUDTextOnly(m_rootController, QStringLiteral("Downloading, please try again later."),
+                                            1);
         return;
     }
     QStringList files, destinations, rejected;

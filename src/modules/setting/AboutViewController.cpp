@@ -18,9 +18,10 @@
 #include <QVBoxLayout>
 
 AboutViewController::AboutViewController(QWidget *parent)
-    : QWidget(parent), m_versionLabel(new QLabel(QStringLiteral("Version: ") + App::version(), this)),
-      m_updateButton(new QPushButton(Localized(QStringLiteral("Setting.CheckUpdate")), this)),
-      m_versionService(new VersionHttpService(this))
+    : QWidget(parent)
+    , m_versionLabel(new QLabel(QStringLiteral("Version: ") + App::version(), this))
+    , m_updateButton(new QPushButton(Localized(QStringLiteral("Setting.CheckUpdate")), this))
+    , m_versionService(new VersionHttpService(this))
 {
     setObjectName(QStringLiteral("AboutViewController"));
     auto *logo = new QLabel(this);
@@ -39,9 +40,10 @@ AboutViewController::AboutViewController(QWidget *parent)
     m_updateButton->setFont(ViewStyle::pingFang(14));
     m_updateButton->setFixedSize(180, 36);
     m_updateButton->setCursor(Qt::PointingHandCursor);
-    m_updateButton->setStyleSheet(QStringLiteral("QPushButton { background: #f8f8fc; border: 1px solid #cccccc; border-radius: 8px;"
-                                                " color: #999999; }"
-                                                "QPushButton:hover { background: #eeeef4; color: #666666; }"));
+    m_updateButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: #f8f8fc; border: 1px solid #cccccc; border-radius: 8px;"
+                       " color: #999999; }"
+                       "QPushButton:hover { background: #eeeef4; color: #666666; }"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(40, 60, 40, 40);
     column->setSpacing(12);
@@ -57,7 +59,10 @@ AboutViewController::AboutViewController(QWidget *parent)
     m_versionService->setDelegate(this);
 }
 
-AboutViewController::~AboutViewController() { logDebug(QStringLiteral("AboutViewController deinit")); }
+AboutViewController::~AboutViewController()
+{
+    logDebug(QStringLiteral("AboutViewController deinit"));
+}
 
 AboutViewController *AboutViewController::loadFromStoryboard()
 {
@@ -76,14 +81,14 @@ void AboutViewController::checkUpdateHandle()
 
 AlertView *AboutViewController::showNoNewerVersionAlert()
 {
-    auto *alert = new AlertView(Localized(QStringLiteral("Setting.NoNewerVersion")), Localized(QStringLiteral("Setting.Ok")),
-                                AlertView::Handler());
+    auto *alert = new AlertView(Localized(QStringLiteral("Setting.NoNewerVersion")),
+                                Localized(QStringLiteral("Setting.Ok")), AlertView::Handler());
     alert->open();
     return alert;
 }
 
 void AboutViewController::httpServiceSuccessedWithResponseData(HttpService *, const std::optional<QNetworkRequest> &,
-                                                                const std::optional<QJsonValue> &data)
+                                                               const std::optional<QJsonValue> &data)
 {
     const std::optional<QJsonObject> dictionary =
         data && data->isObject() ? std::optional<QJsonObject>(data->toObject()) : std::nullopt;

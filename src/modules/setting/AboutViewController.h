@@ -11,7 +11,8 @@ class QLabel;
 class QPushButton;
 class VersionHttpService;
 
-class AboutViewController : public QWidget, public HttpCompletionDelegate {
+class AboutViewController : public QWidget, public HttpCompletionDelegate
+{
     Q_OBJECT
 public:
     explicit AboutViewController(QWidget *parent = nullptr);

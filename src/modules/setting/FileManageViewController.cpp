@@ -26,22 +26,24 @@ QPushButton *makeButton(const QString &title, const QString &color, int fontSize
     button->setFont(ViewStyle::pingFang(fontSize));
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(32);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: #f8f8fc; border: 1px solid #cccccc; border-radius: 8px;"
-                                         " color: %1; padding: 0 14px; }"
-                                         "QPushButton:hover { background: #eeeef4; }"
-                                         "QPushButton:pressed { background: #e4e4ec; }")
-                              .arg(color));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: #f8f8fc; border: 1px solid #cccccc; border-radius: 8px;"
+                       " color: %1; padding: 0 14px; }"
+                       "QPushButton:hover { background: #eeeef4; }"
+                       "QPushButton:pressed { background: #e4e4ec; }")
+            .arg(color));
     return button;
 }
 
 } // namespace
 
 FileManageViewController::FileManageViewController(QWidget *parent)
-    : QWidget(parent), m_resourceLabel(new QLabel(Localized(QStringLiteral("Setting.Resources")), this)),
-      m_pathTextField(new QLineEdit(this)),
-      m_changeFolderButton(makeButton(Localized(QStringLiteral("Setting.Change")), QStringLiteral("#333333"), 12, this)),
-      m_openFolderButton(makeButton(Localized(QStringLiteral("Setting.Open")), QStringLiteral("#333333"), 12, this)),
-      m_clearButton(makeButton(Localized(QStringLiteral("Setting.Clear")), QStringLiteral("#999999"), 14, this))
+    : QWidget(parent)
+    , m_resourceLabel(new QLabel(Localized(QStringLiteral("Setting.Resources")), this))
+    , m_pathTextField(new QLineEdit(this))
+    , m_changeFolderButton(makeButton(Localized(QStringLiteral("Setting.Change")), QStringLiteral("#333333"), 12, this))
+    , m_openFolderButton(makeButton(Localized(QStringLiteral("Setting.Open")), QStringLiteral("#333333"), 12, this))
+    , m_clearButton(makeButton(Localized(QStringLiteral("Setting.Clear")), QStringLiteral("#999999"), 14, this))
 {
     setObjectName(QStringLiteral("FileManageViewController"));
     m_resourceLabel->setTextFormat(Qt::PlainText);
@@ -52,8 +54,9 @@ FileManageViewController::FileManageViewController(QWidget *parent)
     m_pathTextField->setFocusPolicy(Qt::ClickFocus);
     m_pathTextField->setFont(ViewStyle::pingFang(13));
     m_pathTextField->setFixedHeight(32);
-    m_pathTextField->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #dddddd; border-radius: 8px; padding: 0 10px;"
-                                                 " background: #ffffff; color: #2f3244; }"));
+    m_pathTextField->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid #dddddd; border-radius: 8px; padding: 0 10px;"
+                       " background: #ffffff; color: #2f3244; }"));
     m_pathTextField->setText(Preferences::resourcePath());
     m_pathTextField->setCursorPosition(0);
 
@@ -77,7 +80,10 @@ FileManageViewController::FileManageViewController(QWidget *parent)
     connect(m_clearButton, &QPushButton::clicked, this, [this] { clearResourcesHandle(); });
 }
 
-FileManageViewController::~FileManageViewController() { logDebug(QStringLiteral("FileManageViewController deinit")); }
+FileManageViewController::~FileManageViewController()
+{
+    logDebug(QStringLiteral("FileManageViewController deinit"));
+}
 
 FileManageViewController *FileManageViewController::loadFromStoryboard()
 {
@@ -130,8 +136,8 @@ QStringList FileManageViewController::downloadedFolders(const QString &root)
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink())
             continue;
-        const QFileInfo marker(entry.absoluteFilePath() + QLatin1Char('/') +
-                               QLatin1String(DownloadService::downloadedFolderMarker));
+        const QFileInfo marker(entry.absoluteFilePath() + QLatin1Char('/')
+                               + QLatin1String(DownloadService::downloadedFolderMarker));
         if (marker.isFile() && !marker.isSymLink())
             folders.append(entry.absoluteFilePath());
     }
@@ -151,8 +157,8 @@ void FileManageViewController::clearResourcesHandle()
     const QString root = Preferences::resourcePath();
     if (downloadedFolders(root).isEmpty())
         return;
-    auto *alert = new AlertView(Localized(QStringLiteral("Setting.Clear.Confirm")), Localized(QStringLiteral("Setting.Cancel")),
-                                Localized(QStringLiteral("Setting.Ok")),
+    auto *alert = new AlertView(Localized(QStringLiteral("Setting.Clear.Confirm")),
+                                Localized(QStringLiteral("Setting.Cancel")), Localized(QStringLiteral("Setting.Ok")),
                                 [root](QAbstractButton *) { removeDownloadedFolders(root); });
     alert->open();
 }

@@ -8,7 +8,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-class FileManageViewController : public QWidget {
+class FileManageViewController : public QWidget
+{
     Q_OBJECT
 public:
     explicit FileManageViewController(QWidget *parent = nullptr);

@@ -14,7 +14,8 @@ namespace SettingModule {
 void registerStoryboards()
 {
     const QString setting = QStringLiteral("Setting");
-    Storyboard::registerFactory(setting, QStringLiteral("setting_controller"), [] { return new SettingViewController; });
+    Storyboard::registerFactory(setting, QStringLiteral("setting_controller"),
+                                [] { return new SettingViewController; });
     Storyboard::registerFactory(setting, QStringLiteral("file_manager_controller"),
                                 [] { return new FileManageViewController; });
     Storyboard::registerFactory(setting, QStringLiteral("about_controller"), [] { return new AboutViewController; });

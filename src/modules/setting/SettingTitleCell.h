@@ -8,7 +8,8 @@ class QLabel;
 
 enum class SettingTitleState { normal, selected };
 
-class SettingTitleCell : public QWidget {
+class SettingTitleCell : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr const char *identifier = "setting_title_cell";

@@ -41,9 +41,11 @@ const char *sceneOf(SettingItem item)
 } // namespace
 
 SettingViewController::SettingViewController(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_closeButton(new NSHoverButton(this)),
-      m_titleLabel(new QLabel(Localized(QStringLiteral("Setting.Title")), this)), m_tableView(new QListWidget(this)),
-      m_containerView(new QWidget(this))
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_closeButton(new NSHoverButton(this))
+    , m_titleLabel(new QLabel(Localized(QStringLiteral("Setting.Title")), this))
+    , m_tableView(new QListWidget(this))
+    , m_containerView(new QWidget(this))
 {
     setObjectName(QStringLiteral("SettingViewController"));
     setWindowTitle(Localized(QStringLiteral("Setting.Title")));
@@ -76,8 +78,8 @@ SettingViewController::SettingViewController(QWidget *parent)
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; }"
-                                             "QListWidget::item, QListWidget::item:selected, QListWidget::item:hover"
-                                             " { background: transparent; border: none; }"));
+                                              "QListWidget::item, QListWidget::item:selected, QListWidget::item:hover"
+                                              " { background: transparent; border: none; }"));
     connect(m_tableView, &QListWidget::currentRowChanged, this, &SettingViewController::tableViewSelectionIsChanging);
 
     m_containerView->setObjectName(QStringLiteral("containerView"));
@@ -93,7 +95,8 @@ SettingViewController::~SettingViewController()
 
 SettingViewController *SettingViewController::loadFromStoryboard()
 {
-    QWidget *widget = Storyboard::instantiateController(QStringLiteral("Setting"), QStringLiteral("setting_controller"));
+    QWidget *widget =
+        Storyboard::instantiateController(QStringLiteral("Setting"), QStringLiteral("setting_controller"));
     auto *controller = qobject_cast<SettingViewController *>(widget);
     if (!controller)
         delete widget;
@@ -184,7 +187,10 @@ void SettingViewController::removeCurrentSubController()
     page->deleteLater();
 }
 
-void SettingViewController::closeHandle() { close(); }
+void SettingViewController::closeHandle()
+{
+    close();
+}
 
 void SettingViewController::closeEvent(QCloseEvent *event)
 {
@@ -197,8 +203,7 @@ void SettingViewController::viewDidDisappear()
     if (m_disappeared)
         return;
     m_disappeared = true;
-    if (QWidget *page = m_currentSubControlelr;
-        page && page->metaObject()->indexOfMethod("viewDidDisappear()") >= 0)
+    if (QWidget *page = m_currentSubControlelr; page && page->metaObject()->indexOfMethod("viewDidDisappear()") >= 0)
         QMetaObject::invokeMethod(page, "viewDidDisappear", Qt::DirectConnection);
     logInfo(QStringLiteral("退出设置页面"));
     NotificationCenter::instance().post(NotificationName::SettingViewControllerDidClose);

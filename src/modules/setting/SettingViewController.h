@@ -12,7 +12,8 @@ class QLabel;
 class QListWidget;
 class SettingTitleCell;
 
-class SettingViewController : public QWidget {
+class SettingViewController : public QWidget
+{
     Q_OBJECT
     // Written before the sheet is first shown, the row it opens on.
     Q_PROPERTY(int selectedRow READ selectedRow WRITE setSelectedRow)

@@ -6,11 +6,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
-#include <QFileInfo>
 #include <QUrlQuery>
 
 #include <csignal>
@@ -96,9 +96,15 @@ void CrashReporter::configure(const QString &identifier, const QUrl &endpoint)
     m_endpoint = endpoint;
 }
 
-void CrashReporter::setAutomaticSubmission(bool enabled) { m_automatic = enabled; }
+void CrashReporter::setAutomaticSubmission(bool enabled)
+{
+    m_automatic = enabled;
+}
 
-void CrashReporter::setCrashFolder(const QString &folder) { m_folder = folder; }
+void CrashReporter::setCrashFolder(const QString &folder)
+{
+    m_folder = folder;
+}
 
 QString CrashReporter::crashFolder() const
 {
@@ -111,10 +117,11 @@ QString CrashReporter::crashFolder() const
 void CrashReporter::installHandlers()
 {
     QDir().mkpath(crashFolder());
-    const QString path = QDir(crashFolder()).filePath(
-        QStringLiteral("crash-%1-%2.txt")
-            .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")))
-            .arg(QCoreApplication::applicationPid()));
+    const QString path =
+        QDir(crashFolder())
+            .filePath(QStringLiteral("crash-%1-%2.txt")
+                          .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss")))
+                          .arg(QCoreApplication::applicationPid()));
     const QByteArray bytes = QFile::encodeName(path);
     if (bytes.size() >= static_cast<qsizetype>(sizeof g_reportPath)) {
         logError(QStringLiteral("crash folder path too long; crash reports are off"));
@@ -139,8 +146,7 @@ QStringList CrashReporter::pendingReports() const
 {
     QDir dir(crashFolder());
     QStringList paths;
-    const QStringList names =
-        dir.entryList({QStringLiteral("crash-*.txt")}, QDir::Files, QDir::Name);
+    const QStringList names = dir.entryList({QStringLiteral("crash-*.txt")}, QDir::Files, QDir::Name);
     for (const QString &name : names)
         paths << dir.filePath(name);
     return paths;
@@ -160,7 +166,8 @@ void CrashReporter::sendPendingReports(std::function<void(int, int)> done)
         m_network = new QNetworkAccessManager(this);
     m_sending = true;
 
-    struct Tally {
+    struct Tally
+    {
         int outstanding = 0, sent = 0, failed = 0;
         std::function<void(int, int)> done;
     };

@@ -7,17 +7,19 @@
 namespace agora {
 namespace media {
 
-struct AudioFrame {
-    int type = 0;             // 0: 16-bit PCM
-    int samples = 0;          // sample frames in the buffer
-    int bytesPerSample = 0;   // per channel
+struct AudioFrame
+{
+    int type = 0;           // 0: 16-bit PCM
+    int samples = 0;        // sample frames in the buffer
+    int bytesPerSample = 0; // per channel
     int channels = 0;
     int samplesPerSec = 0;
-    void *buffer = nullptr;   // interleaved samples
+    void *buffer = nullptr; // interleaved samples
     int64_t renderTimeMs = 0;
 };
 
-class IAudioFrameObserver {
+class IAudioFrameObserver
+{
 public:
     virtual bool onRecordAudioFrame(AudioFrame &audioFrame) = 0;
     virtual bool onPlaybackAudioFrame(AudioFrame &audioFrame) = 0;
@@ -27,7 +29,8 @@ protected:
     ~IAudioFrameObserver() = default;
 };
 
-class IMediaEngine {
+class IMediaEngine
+{
 public:
     virtual void release() = 0;
     virtual int registerAudioFrameObserver(IAudioFrameObserver *observer) = 0;
@@ -46,7 +49,8 @@ enum INTERFACE_ID_TYPE {
 
 // The engine's native handle: other interfaces are reached through `queryInterface`, which answers 0
 // and fills `inter` when the engine has the interface.
-class IRtcEngine {
+class IRtcEngine
+{
 public:
     virtual void release() = 0;
     virtual int queryInterface(INTERFACE_ID_TYPE iid, void **inter) = 0;

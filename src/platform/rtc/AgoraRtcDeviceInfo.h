@@ -18,7 +18,8 @@ enum AgoraRtcDeviceState : int {
     AgoraRtcDeviceStateUnplugged = 8,
 };
 
-struct AgoraRtcDeviceInfo {
+struct AgoraRtcDeviceInfo
+{
     int index = 0;
     int type = AgoraRtcDeviceTypeAudioRecording;
     QString deviceId;

@@ -29,7 +29,8 @@ inline constexpr char AgoraRtcApiRenewChannelKey[] = "rtc.api.renew_channel_key"
 using AgoraRtcJoinSuccessBlock = std::function<void(const QString &channel, quint64 uid, qint64 elapsed)>;
 using AgoraRtcLeaveChannelBlock = std::function<void(const AgoraRtcStats &stats)>;
 
-class AgoraRtcEngineApi {
+class AgoraRtcEngineApi
+{
 public:
     virtual ~AgoraRtcEngineApi() = default;
 

@@ -11,7 +11,8 @@
 
 class AgoraRtcEngineApi;
 
-struct AgoraRtcRemoteVideoStats {
+struct AgoraRtcRemoteVideoStats
+{
     quint64 uid = 0;
     qint64 delay = 0;
     qint64 width = 0;
@@ -21,12 +22,14 @@ struct AgoraRtcRemoteVideoStats {
     qint64 rxStreamType = 0;
 };
 
-struct AgoraRtcAudioVolumeInfo {
+struct AgoraRtcAudioVolumeInfo
+{
     quint64 uid = 0;
     qint64 volume = 0;
 };
 
-struct AgoraRtcStats {
+struct AgoraRtcStats
+{
     qint64 duration = 0;
     qint64 txBytes = 0;
     qint64 rxBytes = 0;
@@ -56,17 +59,19 @@ enum AgoraRtcErrorCode : int {
     AgoraRtcErrorCodeVdmCameraNotAuthorized = 1501,
 };
 
-class AgoraRtcEngineDelegate {
+class AgoraRtcEngineDelegate
+{
 public:
     virtual ~AgoraRtcEngineDelegate() = default;
 
     virtual void rtcEngineConnectionDidInterrupted(AgoraRtcEngineApi *) {}
     virtual void rtcEngineConnectionDidLost(AgoraRtcEngineApi *) {}
     virtual void rtcEngineDidOccurError(AgoraRtcEngineApi *, qint64 /*errorCode*/) {}
-    virtual void rtcEngineFirstRemoteVideoDecodedOfUid(AgoraRtcEngineApi *, quint64 /*uid*/,
-                                                       QSizeF /*size*/, qint64 /*elapsed*/) {}
-    virtual void rtcEngineFirstLocalVideoFrameWithSize(AgoraRtcEngineApi *, QSizeF /*size*/,
-                                                       qint64 /*elapsed*/) {}
+    virtual void rtcEngineFirstRemoteVideoDecodedOfUid(AgoraRtcEngineApi *, quint64 /*uid*/, QSizeF /*size*/,
+                                                       qint64 /*elapsed*/)
+    {
+    }
+    virtual void rtcEngineFirstLocalVideoFrameWithSize(AgoraRtcEngineApi *, QSizeF /*size*/, qint64 /*elapsed*/) {}
     virtual void rtcEngineDidJoinedOfUid(AgoraRtcEngineApi *, quint64 /*uid*/, qint64 /*elapsed*/) {}
     virtual void rtcEngineDidOfflineOfUid(AgoraRtcEngineApi *, quint64 /*uid*/, quint64 /*reason*/) {}
     virtual void rtcEngineDidAudioMuted(AgoraRtcEngineApi *, bool /*muted*/, quint64 /*uid*/) {}
@@ -74,18 +79,28 @@ public:
     virtual void rtcEngineDidVideoMuted(AgoraRtcEngineApi *, bool /*muted*/, quint64 /*uid*/) {}
     virtual void rtcEngineRemoteVideoStats(AgoraRtcEngineApi *, const AgoraRtcRemoteVideoStats &) {}
     virtual void rtcEngineDeviceStateChanged(AgoraRtcEngineApi *, const std::optional<QString> & /*deviceId*/,
-                                             qint64 /*deviceType*/, qint64 /*state*/) {}
+                                             qint64 /*deviceType*/, qint64 /*state*/)
+    {
+    }
     virtual void rtcEngineReceiveStreamMessage(AgoraRtcEngineApi *, quint64 /*uid*/, qint64 /*streamId*/,
-                                               const std::optional<QByteArray> & /*data*/) {}
+                                               const std::optional<QByteArray> & /*data*/)
+    {
+    }
     virtual void rtcEngineDidOccurStreamMessageError(AgoraRtcEngineApi *, quint64 /*uid*/, qint64 /*streamId*/,
-                                                     qint64 /*error*/, qint64 /*missed*/, qint64 /*cached*/) {}
+                                                     qint64 /*error*/, qint64 /*missed*/, qint64 /*cached*/)
+    {
+    }
     virtual void rtcEngineMediaEngineDidLoaded(AgoraRtcEngineApi *) {}
     virtual void rtcEngineMediaEngineDidAudioMixingFinish(AgoraRtcEngineApi *) {}
     virtual void rtcEngineMediaEngineDidStartCall(AgoraRtcEngineApi *) {}
     virtual void rtcEngineReportAudioVolumeIndicationOfSpeakers(AgoraRtcEngineApi *,
                                                                 const QList<AgoraRtcAudioVolumeInfo> & /*speakers*/,
-                                                                qint64 /*totalVolume*/) {}
+                                                                qint64 /*totalVolume*/)
+    {
+    }
     virtual void rtcEngineDidApiCallExecute(AgoraRtcEngineApi *, const std::optional<QString> & /*api*/,
-                                            qint64 /*error*/) {}
+                                            qint64 /*error*/)
+    {
+    }
     virtual void rtcEngineCameraDidReady(AgoraRtcEngineApi *) {}
 };

@@ -9,8 +9,8 @@
 #include <QAudioOutput>
 #include <QAudioSource>
 #include <QCamera>
-#include <QCoreApplication>
 #include <QCameraDevice>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -33,10 +33,14 @@ namespace {
 
 constexpr int kScreenCaptureIntervalMs = 200;
 
-int failure(AgoraRtcErrorCode code) { return -static_cast<int>(code); }
+int failure(AgoraRtcErrorCode code)
+{
+    return -static_cast<int>(code);
+}
 
 // Keeps a video widget the size of the view it was put into.
-class FillParentFilter : public QObject {
+class FillParentFilter : public QObject
+{
 public:
     FillParentFilter(QWidget *child, QObject *parent) : QObject(parent), m_child(child) {}
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -80,8 +84,7 @@ AgoraRtcDeviceInfoList listDevices(int type)
     return list;
 }
 
-template <typename Device>
-Device pickDevice(const QList<Device> &devices, const Device &fallback, const QString &id)
+template <typename Device> Device pickDevice(const QList<Device> &devices, const Device &fallback, const QString &id)
 {
     if (!id.isEmpty()) {
         for (const Device &d : devices) {
@@ -153,7 +156,8 @@ QPointer<AgoraRtcEngineKit> &sharedEngine()
 } // namespace
 
 // The engine's native handle with its one extra interface, the media engine for audio-frame observers.
-class AgoraRtcEngineKit::NativeHandle final : public agora::rtc::IRtcEngine, public agora::media::IMediaEngine {
+class AgoraRtcEngineKit::NativeHandle final : public agora::rtc::IRtcEngine, public agora::media::IMediaEngine
+{
 public:
     explicit NativeHandle(AgoraRtcEngineKit *engine) : m_engine(engine) {}
     ~NativeHandle() = default;
@@ -197,7 +201,9 @@ AgoraRtcEngineKit *AgoraRtcEngineKit::sharedEngineWithAppId(const QString &appId
 }
 
 AgoraRtcEngineKit::AgoraRtcEngineKit(const QString &appId, AgoraRtcEngineDelegate *delegate, QObject *parent)
-    : QObject(parent), m_appId(appId), m_nativeHandle(std::make_unique<NativeHandle>(this))
+    : QObject(parent)
+    , m_appId(appId)
+    , m_nativeHandle(std::make_unique<NativeHandle>(this))
 {
     setDelegate(delegate);
     m_recordTimer.setTimerType(Qt::PreciseTimer);
@@ -217,7 +223,10 @@ AgoraRtcEngineKit::~AgoraRtcEngineKit()
     m_channel.reset();
 }
 
-void AgoraRtcEngineKit::setBrokerUrl(const QString &url) { m_brokerUrl = url.trimmed(); }
+void AgoraRtcEngineKit::setBrokerUrl(const QString &url)
+{
+    m_brokerUrl = url.trimmed();
+}
 
 QString AgoraRtcEngineKit::brokerUrl() const
 {
@@ -294,13 +303,16 @@ void AgoraRtcEngineKit::reportDeviceChanges(int type)
     }
 }
 
-AgoraRtcDeviceInfoList AgoraRtcEngineKit::enumerateDevices(int type) { return listDevices(type); }
+AgoraRtcDeviceInfoList AgoraRtcEngineKit::enumerateDevices(int type)
+{
+    return listDevices(type);
+}
 
 int AgoraRtcEngineKit::setDevice(int type, const QString &deviceId)
 {
     const AgoraRtcDeviceInfoList list = listDevices(type);
-    const bool known = std::any_of(list.begin(), list.end(),
-                                   [&](const AgoraRtcDeviceInfo &d) { return d.deviceId == deviceId; });
+    const bool known =
+        std::any_of(list.begin(), list.end(), [&](const AgoraRtcDeviceInfo &d) { return d.deviceId == deviceId; });
     if (!known)
         return failure(AgoraRtcErrorCodeInvalidArgument);
     const bool changed = m_selectedDevice.value(type) != deviceId;
@@ -311,7 +323,8 @@ int AgoraRtcEngineKit::setDevice(int type, const QString &deviceId)
     if (type == AgoraRtcDeviceTypeAudioRecording && m_recordTest)
         startRecordingDeviceTest(m_recordIntervalMs);
     else if (type == AgoraRtcDeviceTypeAudioPlayout && m_playbackTestOutput)
-        m_playbackTestOutput->setDevice(pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(), deviceId));
+        m_playbackTestOutput->setDevice(
+            pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(), deviceId));
     else if (type == AgoraRtcDeviceTypeVideoCapture && m_captureTest.camera && m_captureTestView)
         startCamera(m_captureTest, m_captureTestView, false);
     return 0;
@@ -333,8 +346,8 @@ int AgoraRtcEngineKit::startRecordingDeviceTest(int indicationIntervalMs)
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     if (inputs.isEmpty())
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
-    const QAudioDevice device =
-        pickDevice(inputs, QMediaDevices::defaultAudioInput(), m_selectedDevice.value(AgoraRtcDeviceTypeAudioRecording));
+    const QAudioDevice device = pickDevice(inputs, QMediaDevices::defaultAudioInput(),
+                                           m_selectedDevice.value(AgoraRtcDeviceTypeAudioRecording));
     if (device.isNull())
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
     m_recordTest = new QAudioSource(device, device.preferredFormat(), this);
@@ -391,9 +404,9 @@ int AgoraRtcEngineKit::startPlaybackDeviceTest(const QString &audioFileName)
     const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
     if (outputs.isEmpty())
         return failure(AgoraRtcErrorCodeAdmNoPlayoutDevice);
-    m_playbackTestOutput = new QAudioOutput(
-        pickDevice(outputs, QMediaDevices::defaultAudioOutput(), m_selectedDevice.value(AgoraRtcDeviceTypeAudioPlayout)),
-        this);
+    m_playbackTestOutput = new QAudioOutput(pickDevice(outputs, QMediaDevices::defaultAudioOutput(),
+                                                       m_selectedDevice.value(AgoraRtcDeviceTypeAudioPlayout)),
+                                            this);
     m_playbackTestPlayer = new QMediaPlayer(this);
     m_playbackTestPlayer->setAudioOutput(m_playbackTestOutput);
     m_playbackTestPlayer->setLoops(QMediaPlayer::Infinite);
@@ -439,13 +452,13 @@ int AgoraRtcEngineKit::startCamera(CameraPipeline &pipeline, QWidget *view, bool
         auto clock = std::make_shared<QElapsedTimer>();
         clock->start();
         auto connection = std::make_shared<QMetaObject::Connection>();
-        *connection = connect(widget->videoSink(), &QVideoSink::videoFrameChanged, this,
-                              [this, clock, connection](const QVideoFrame &frame) {
-                                  disconnect(*connection);
-                                  if (AgoraRtcEngineDelegate *d = delegate())
-                                      d->rtcEngineFirstLocalVideoFrameWithSize(this, QSizeF(frame.size()),
-                                                                               clock->elapsed());
-                              });
+        *connection =
+            connect(widget->videoSink(), &QVideoSink::videoFrameChanged, this,
+                    [this, clock, connection](const QVideoFrame &frame) {
+                        disconnect(*connection);
+                        if (AgoraRtcEngineDelegate *d = delegate())
+                            d->rtcEngineFirstLocalVideoFrameWithSize(this, QSizeF(frame.size()), clock->elapsed());
+                    });
         connect(pipeline.camera, &QCamera::activeChanged, this, [this](bool active) {
             if (active) {
                 if (AgoraRtcEngineDelegate *d = delegate())
@@ -453,9 +466,8 @@ int AgoraRtcEngineKit::startCamera(CameraPipeline &pipeline, QWidget *view, bool
             }
         });
     }
-    connect(pipeline.camera, &QCamera::errorOccurred, this, [](QCamera::Error, const QString &text) {
-        logWarning(QStringLiteral("camera error: ") + text);
-    });
+    connect(pipeline.camera, &QCamera::errorOccurred, this,
+            [](QCamera::Error, const QString &text) { logWarning(QStringLiteral("camera error: ") + text); });
     pipeline.camera->start();
     return 0;
 }
@@ -597,8 +609,8 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool, bool, int
     // Always an output, even without a speaker: the player then still runs through the file, so
     // the mixing ends when it should.
     m_mixOutput = new QAudioOutput(pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(),
-                                             m_selectedDevice.value(AgoraRtcDeviceTypeAudioPlayout)),
-                                  this);
+                                              m_selectedDevice.value(AgoraRtcDeviceTypeAudioPlayout)),
+                                   this);
     m_mixPlayer->setAudioOutput(m_mixOutput);
     m_mixPlayer->setLoops(cycle == -1 ? int(QMediaPlayer::Infinite) : cycle);
     QMediaPlayer *player = m_mixPlayer;
@@ -700,9 +712,15 @@ void AgoraRtcEngineKit::captureScreen()
 
 // ---- channel -----------------------------------------------------------------------------
 
-bool AgoraRtcEngineKit::isInChannel() const { return m_channel && m_joined; }
+bool AgoraRtcEngineKit::isInChannel() const
+{
+    return m_channel && m_joined;
+}
 
-QList<quint64> AgoraRtcEngineKit::remoteUids() const { return m_remoteMembers.keys(); }
+QList<quint64> AgoraRtcEngineKit::remoteUids() const
+{
+    return m_remoteMembers.keys();
+}
 
 int AgoraRtcEngineKit::joinChannelByKey(const QString &channelKey, const QString &channelName, const QString &,
                                         quint64 uid, AgoraRtcJoinSuccessBlock joinSuccess)
@@ -720,8 +738,9 @@ int AgoraRtcEngineKit::joinChannelByKey(const QString &channelKey, const QString
     auto channel = std::make_unique<AgoraRtcMediaChannel>(brokerUrl(), channelName, uid, username, password);
     AgoraRtcMediaChannel *raw = channel.get();
     connect(raw, &AgoraRtcMediaChannel::joined, this, [this, raw] { onChannelJoined(raw); });
-    connect(raw, &AgoraRtcMediaChannel::memberChanged, this,
-            [this, raw](quint64 member, bool present, bool dropped) { onChannelMember(raw, member, present, dropped); });
+    connect(raw, &AgoraRtcMediaChannel::memberChanged, this, [this, raw](quint64 member, bool present, bool dropped) {
+        onChannelMember(raw, member, present, dropped);
+    });
     connect(raw, &AgoraRtcMediaChannel::lost, this, [this, raw] { onChannelLost(raw); });
     connect(raw, &AgoraRtcMediaChannel::refused, this, [this, raw](int reason) { onChannelRefused(raw, reason); });
     QString error;
@@ -833,7 +852,10 @@ int AgoraRtcEngineKit::renewChannelKey(const QString &channelKey)
     return 0;
 }
 
-agora::rtc::IRtcEngine *AgoraRtcEngineKit::getNativeHandle() { return m_nativeHandle.get(); }
+agora::rtc::IRtcEngine *AgoraRtcEngineKit::getNativeHandle()
+{
+    return m_nativeHandle.get();
+}
 
 void AgoraRtcEngineKit::dropChannelConnectionForTesting()
 {

@@ -29,7 +29,8 @@ class QMediaPlayer;
 class QVideoWidget;
 class AgoraRtcMediaChannel;
 
-class AgoraRtcEngineKit : public QObject, public AgoraRtcEngineApi {
+class AgoraRtcEngineKit : public QObject, public AgoraRtcEngineApi
+{
     Q_OBJECT
 public:
     // The process's shared engine, created on the first call; later calls hand it the new delegate.
@@ -116,7 +117,8 @@ public:
 
     // The device states to report when a device list changes from `before` to `now`: each device
     // gone as unplugged, then each new one as active, by id.
-    struct DeviceStateChange {
+    struct DeviceStateChange
+    {
         QString deviceId;
         int state = 0;
         bool operator==(const DeviceStateChange &) const = default;
@@ -131,7 +133,8 @@ public:
     void dropChannelConnectionForTesting();
 
 private:
-    struct CameraPipeline {
+    struct CameraPipeline
+    {
         QCamera *camera = nullptr;
         QMediaCaptureSession *session = nullptr;
         QPointer<QVideoWidget> widget;

@@ -29,7 +29,8 @@ std::optional<quint64> uidFromTopicLevel(const QString &level)
 
 } // namespace
 
-class AgoraRtcMediaChannel::Private {
+class AgoraRtcMediaChannel::Private
+{
 public:
     AgoraRtcMediaChannel *q = nullptr;
     QString brokerUrl;
@@ -96,7 +97,8 @@ public:
 
 AgoraRtcMediaChannel::AgoraRtcMediaChannel(const QString &brokerUrl, const QString &channelName, quint64 uid,
                                            const QString &username, const QString &password, QObject *parent)
-    : QObject(parent), d(std::make_unique<Private>())
+    : QObject(parent)
+    , d(std::make_unique<Private>())
 {
     d->q = this;
     d->brokerUrl = brokerUrl;
@@ -144,8 +146,8 @@ bool AgoraRtcMediaChannel::open(QString *error)
     }
     // A client id of its own, so that the member's signalling session under the same account is
     // never taken over by its media session.
-    options.clientId = QStringLiteral("media-%1-%2").arg(d->uid).arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                                      QLatin1Char('0'));
+    options.clientId =
+        QStringLiteral("media-%1-%2").arg(d->uid).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     options.username = d->username;
     options.password = d->password;
     options.will = MqttConnection::Will{d->ownTopic(), kDropped, 1, true};
@@ -171,4 +173,7 @@ void AgoraRtcMediaChannel::close(std::function<void()> done)
         QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
 }
 
-void AgoraRtcMediaChannel::abortForTesting() { d->connection.abort(); }
+void AgoraRtcMediaChannel::abortForTesting()
+{
+    d->connection.abort();
+}

@@ -15,7 +15,8 @@
 #include <functional>
 #include <memory>
 
-class AgoraRtcMediaChannel : public QObject {
+class AgoraRtcMediaChannel : public QObject
+{
     Q_OBJECT
 public:
     // On the broker the member logs in as `username` with `password`; the broker's ACL lets a user

@@ -9,7 +9,8 @@ enum AgoraRtcRenderMode : int {
     AgoraRtcRenderModeFit = 2,
 };
 
-struct AgoraRtcVideoCanvas {
+struct AgoraRtcVideoCanvas
+{
     quint64 uid = 0;
     QPointer<QWidget> view;
     int renderMode = 0;

@@ -162,7 +162,10 @@ public:
 
     QString topicChannel(const QString &channel) const { return QStringLiteral("chan/%1/from/+").arg(channel); }
     QString topicPresenceAll(const QString &channel) const { return QStringLiteral("pres/%1/+").arg(channel); }
-    QString topicOwnPresence(const QString &channel) const { return QStringLiteral("pres/%1/%2").arg(channel, account); }
+    QString topicOwnPresence(const QString &channel) const
+    {
+        return QStringLiteral("pres/%1/%2").arg(channel, account);
+    }
     QString topicLive() const { return QStringLiteral("live/") + account; }
     QString topicGone() const { return QStringLiteral("gone/") + account; }
     QString topicSync() const { return QStringLiteral("sync/") + account; }
@@ -266,8 +269,8 @@ public:
         }
         AgoraAPI *a = api;
         const bool wasOnline = everOnline;
-        logWarning(QStringLiteral("signalling: no connection to %1:%2 for account %3")
-                       .arg(host).arg(port).arg(account));
+        logWarning(
+            QStringLiteral("signalling: no connection to %1:%2 for account %3").arg(host).arg(port).arg(account));
         endSession();
         if (wasOnline)
             out.add([a] { a->onLogout(kLogoutConnectionLost); });
@@ -314,18 +317,20 @@ public:
             attemptFailed(out);
             return;
         }
-        worker.post([this, g] {
-            Pending late;
-            std::lock_guard<std::mutex> guard(mutex);
-            if (g == connGen && phase != Phase::Online) {
-                // A refused TLS handshake ends libmosquitto's loop without a callback: its reason
-                // is only in the connection's last error line.
-                const QString reason = conn ? conn->lastError() : QString();
-                logWarning(QStringLiteral("signalling: session set-up timed out%1")
-                               .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
-                attemptFailed(late);
-            }
-        }, kSessionSetupTimeout);
+        worker.post(
+            [this, g] {
+                Pending late;
+                std::lock_guard<std::mutex> guard(mutex);
+                if (g == connGen && phase != Phase::Online) {
+                    // A refused TLS handshake ends libmosquitto's loop without a callback: its reason
+                    // is only in the connection's last error line.
+                    const QString reason = conn ? conn->lastError() : QString();
+                    logWarning(QStringLiteral("signalling: session set-up timed out%1")
+                                   .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+                    attemptFailed(late);
+                }
+            },
+            kSessionSetupTimeout);
     }
 
     // --- network thread -----------------------------------------------------------------------
@@ -342,10 +347,10 @@ public:
             logWarning(QStringLiteral("signalling: broker refused account %1 (reason %2)").arg(account).arg(rc));
             tearDown(takeConnection());
             endSession();
-            const int code = (rc == MqttConnection::kReasonBadUserNameOrPassword
-                              || rc == MqttConnection::kReasonNotAuthorized)
-                                 ? kLoginRejected
-                                 : kLoginFailed;
+            const int code =
+                (rc == MqttConnection::kReasonBadUserNameOrPassword || rc == MqttConnection::kReasonNotAuthorized)
+                    ? kLoginRejected
+                    : kLoginFailed;
             if (wasOnline)
                 out.add([a] { a->onLogout(kLogoutConnectionLost); });
             else
@@ -372,7 +377,7 @@ public:
                 baseSubscribeFailed = true;
         };
         const bool queued = conn->subscribe(plain, kQos, 0, checkGranted) > 0
-            && conn->subscribe(noLocal, kQos, MQTT_SUB_OPT_NO_LOCAL, checkGranted) > 0;
+                            && conn->subscribe(noLocal, kQos, MQTT_SUB_OPT_NO_LOCAL, checkGranted) > 0;
         if (!queued) {
             attemptFailed(out);
             return;
@@ -435,9 +440,8 @@ public:
                 return;
             const QString text = QString::fromUtf8(payload);
             const uint32_t uid = uidForAccount(sender);
-            out.add([a, channelName, sender, uid, text] {
-                a->onMessageChannelReceive(channelName, sender, uid, text);
-            });
+            out.add(
+                [a, channelName, sender, uid, text] { a->onMessageChannelReceive(channelName, sender, uid, text); });
         } else if (kind == QLatin1String("peer") && parts.size() == 4 && parts[1] == account
                    && parts[2] == QLatin1String("from")) {
             const QString sender = parts[3];
@@ -747,10 +751,12 @@ void AgoraAPI::channelJoin(const QString &channelID)
         s.conn->subscribe({s.topicPresenceAll(channelID)}, kQos, 0, granted) > 0
         && s.conn->subscribe({s.topicChannel(channelID)}, kQos, MQTT_SUB_OPT_NO_LOCAL, granted) > 0
         && s.conn->publish(s.topicOwnPresence(channelID), s.nonce.toUtf8(), kQos, true,
-                           [onRefused](int, int rc) { onRefused(rc); }) > 0
+                           [onRefused](int, int rc) { onRefused(rc); })
+               > 0
         && s.conn->publish(s.topicSync(),
-                           QStringLiteral("%1 join %2 %3").arg(s.nonce).arg(marker).arg(channelID).toUtf8(),
-                           kQos, false) > 0;
+                           QStringLiteral("%1 join %2 %3").arg(s.nonce).arg(marker).arg(channelID).toUtf8(), kQos,
+                           false)
+               > 0;
     if (!queued) {
         s.channels.remove(channelID);
         fail(kChannelConnectionLost);
@@ -778,15 +784,15 @@ void AgoraAPI::channelLeave(const QString &channelID)
     s.conn->publish(s.topicOwnPresence(channelID), QByteArray(), kQos, true);
     const int mid = s.conn->unsubscribe({s.topicPresenceAll(channelID), s.topicChannel(channelID)},
                                         [session, g, channelID, a = this](int) {
-        {
-            std::lock_guard<std::mutex> guard(session->mutex);
-            auto left = session->channels.find(channelID);
-            if (g == session->connGen && left != session->channels.end()
-                && left->state == Session::Channel::State::Leaving)
-                session->channels.erase(left);
-        }
-        a->onChannelLeaved(channelID, kChannelLeftByUser);
-    });
+                                            {
+                                                std::lock_guard<std::mutex> guard(session->mutex);
+                                                auto left = session->channels.find(channelID);
+                                                if (g == session->connGen && left != session->channels.end()
+                                                    && left->state == Session::Channel::State::Leaving)
+                                                    session->channels.erase(left);
+                                            }
+                                            a->onChannelLeaved(channelID, kChannelLeftByUser);
+                                        });
     if (mid <= 0) {
         s.channels.erase(it);
         s.post([a = this, channelID] { a->onChannelLeaved(channelID, kChannelLeftByUser); });
@@ -829,8 +835,7 @@ void AgoraAPI::messageInstantSend(const QString &account, uint32_t uid, const QS
     publishWithReceipt(s, topic, payload, msgID);
 }
 
-void AgoraAPI::publishWithReceipt(Session &s, const QString &topic, const QByteArray &payload,
-                                  const QString &msgID)
+void AgoraAPI::publishWithReceipt(Session &s, const QString &topic, const QByteArray &payload, const QString &msgID)
 {
     const int mid = s.conn->publish(topic, payload, kQos, false, [a = this, msgID](int, int rc) {
         if (rc < 0x80)

@@ -39,10 +39,10 @@ public:
     static constexpr int kLogoutConnectionLost = 102;
     static constexpr int kLogoutKicked = 103;
 
-    static constexpr int kLoginFailed = 201;           // broker refused for another reason
-    static constexpr int kLoginRejected = 202;         // wrong account or token
-    static constexpr int kLoginUnreachable = 203;      // no broker answered within the retries
-    static constexpr int kLoginInvalidArgument = 204;  // empty or malformed account, bad broker URL
+    static constexpr int kLoginFailed = 201;          // broker refused for another reason
+    static constexpr int kLoginRejected = 202;        // wrong account or token
+    static constexpr int kLoginUnreachable = 203;     // no broker answered within the retries
+    static constexpr int kLoginInvalidArgument = 204; // empty or malformed account, bad broker URL
 
     static constexpr int kChannelNotLoggedIn = 401;
     static constexpr int kChannelInvalidName = 402;
@@ -51,9 +51,9 @@ public:
 
     static constexpr int kSendNotLoggedIn = 501;
     static constexpr int kSendNotInChannel = 502;
-    static constexpr int kSendInvalidArgument = 503;   // bad account or channel name, or a message over kMaxMessageBytes
-    static constexpr int kSendRefused = 504;           // PUBACK reason >= 128 (e.g. not authorised)
-    static constexpr int kSendConnectionLost = 505;    // the connection ended before the broker answered
+    static constexpr int kSendInvalidArgument = 503; // bad account or channel name, or a message over kMaxMessageBytes
+    static constexpr int kSendRefused = 504;         // PUBACK reason >= 128 (e.g. not authorised)
+    static constexpr int kSendConnectionLost = 505;  // the connection ended before the broker answered
 
     static constexpr int kChannelLeftByUser = 602;
     static constexpr int kMaxMessageBytes = 256 * 1024; // UTF-8 bytes of one message
@@ -79,9 +79,8 @@ public:
     // `uid` and `deviceID` are accepted and unused. After a lost connection the kit reconnects every
     // `retry_time_in_s` seconds, at most `retry_count` times, before it reports the logout 102; the
     // first connection gets the same number of attempts before the login fails with 203.
-    virtual void login2(const QString &appId, const QString &account, const QString &token,
-                        uint32_t uid, const QString &deviceID, int retry_time_in_s,
-                        int retry_count);
+    virtual void login2(const QString &appId, const QString &account, const QString &token, uint32_t uid,
+                        const QString &deviceID, int retry_time_in_s, int retry_count);
     // Leaves every channel, clears the presence and ends the session: onLogout(101).
     virtual void logout();
     // onChannelJoined(name) and then onChannelUserList (every member, this account included), or
@@ -90,10 +89,8 @@ public:
     // onChannelLeaved(name, 602) once left; 603 when the channel was not joined.
     virtual void channelLeave(const QString &channelID);
     // onMessageSendSuccess(msgID) once the broker has taken the message, else onMessageSendError.
-    virtual void messageChannelSend(const QString &channelID, const QString &msg,
-                                    const QString &msgID);
-    virtual void messageInstantSend(const QString &account, uint32_t uid, const QString &msg,
-                                    const QString &msgID);
+    virtual void messageChannelSend(const QString &channelID, const QString &msg, const QString &msgID);
+    virtual void messageInstantSend(const QString &account, uint32_t uid, const QString &msg, const QString &msgID);
 
     // Events. An argument marked optional is absent only when the kit has nothing to give.
     AgoraEvent<void(uint32_t uid, int fd)> onLoginSuccess;
@@ -107,11 +104,9 @@ public:
     AgoraEvent<void(QStringList accounts, QList<uint32_t> uids)> onChannelUserList;
     AgoraEvent<void(std::optional<QString> messageID)> onMessageSendSuccess;
     AgoraEvent<void(std::optional<QString> messageID, int ecode)> onMessageSendError;
-    AgoraEvent<void(QString channelID, std::optional<QString> account, uint32_t uid,
-                    std::optional<QString> msg)>
+    AgoraEvent<void(QString channelID, std::optional<QString> account, uint32_t uid, std::optional<QString> msg)>
         onMessageChannelReceive;
-    AgoraEvent<void(std::optional<QString> account, uint32_t uid, std::optional<QString> msg)>
-        onMessageInstantReceive;
+    AgoraEvent<void(std::optional<QString> account, uint32_t uid, std::optional<QString> msg)> onMessageInstantReceive;
 
     // The 32-bit uid the kit reports for an account: its value when it is a decimal number that
     // fits, else 0.
@@ -128,8 +123,7 @@ private:
     class Session;
     // Publishes a channel or peer message; its id comes back once the broker acknowledged or
     // refused it. Called with the session locked.
-    void publishWithReceipt(Session &session, const QString &topic, const QByteArray &payload,
-                            const QString &msgID);
+    void publishWithReceipt(Session &session, const QString &topic, const QByteArray &payload, const QString &msgID);
 
     std::shared_ptr<Session> m_session;
 };

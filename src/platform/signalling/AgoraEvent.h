@@ -10,11 +10,9 @@
 #include <functional>
 #include <mutex>
 
-template <typename Signature>
-class AgoraEvent;
+template <typename Signature> class AgoraEvent;
 
-template <typename... Args>
-class AgoraEvent<void(Args...)>
+template <typename... Args> class AgoraEvent<void(Args...)>
 {
 public:
     using Handler = std::function<void(Args...)>;

@@ -110,8 +110,7 @@ bool MqttConnection::parseBrokerUrl(const QString &url, QString *host, int *port
         return refuse(QStringLiteral("no host"));
     if (!parsed.userInfo().isEmpty())
         return refuse(QStringLiteral("user info is not accepted in the address"));
-    if (!(parsed.path().isEmpty() || parsed.path() == QLatin1String("/")) || parsed.hasQuery()
-        || parsed.hasFragment())
+    if (!(parsed.path().isEmpty() || parsed.path() == QLatin1String("/")) || parsed.hasQuery() || parsed.hasFragment())
         return refuse(QStringLiteral("a path or query is not accepted in the address"));
     const int p = parsed.port(secure ? 8883 : 1883);
     if (p <= 0 || p > 65535)
@@ -162,8 +161,7 @@ bool MqttConnection::open(const Options &options, QString *error)
     if (rc == MOSQ_ERR_SUCCESS && options.will) {
         const QByteArray topic = options.will->topic.toUtf8();
         rc = mosquitto_will_set_v5(mosq, topic.constData(), int(options.will->payload.size()),
-                                   options.will->payload.constData(), options.will->qos,
-                                   options.will->retain, nullptr);
+                                   options.will->payload.constData(), options.will->qos, options.will->retain, nullptr);
     }
     if (rc != MOSQ_ERR_SUCCESS) {
         mosquitto_destroy(mosq);
@@ -198,8 +196,8 @@ bool MqttConnection::open(const Options &options, QString *error)
     mosquitto_message_v5_callback_set(mosq, &MqttConnection::handleMessage);
 
     const QByteArray host = options.host.toUtf8();
-    rc = mosquitto_connect_bind_v5(mosq, host.constData(), options.port,
-                                   qMax(5, options.keepAliveSeconds), nullptr, nullptr);
+    rc = mosquitto_connect_bind_v5(mosq, host.constData(), options.port, qMax(5, options.keepAliveSeconds), nullptr,
+                                   nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
         const QString why = errorText(rc);
         mosquitto_destroy(mosq);
@@ -296,16 +294,15 @@ bool MqttConnection::isOpen() const
     return m_mosq && m_running && !m_disconnectReported;
 }
 
-int MqttConnection::publish(const QString &topic, const QByteArray &payload, int qos, bool retain,
-                            PublishDone done)
+int MqttConnection::publish(const QString &topic, const QByteArray &payload, int qos, bool retain, PublishDone done)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_mosq || m_disconnectReported)
         return -1;
     const QByteArray t = topic.toUtf8();
     int mid = 0;
-    const int rc = mosquitto_publish_v5(m_mosq, &mid, t.constData(), int(payload.size()),
-                                        payload.constData(), qos, retain, nullptr);
+    const int rc = mosquitto_publish_v5(m_mosq, &mid, t.constData(), int(payload.size()), payload.constData(), qos,
+                                        retain, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
         logWarning(QStringLiteral("MQTT publish not queued: %1").arg(errorText(rc)));
         return -1;
@@ -322,8 +319,7 @@ int MqttConnection::subscribe(const QStringList &topics, int qos, int options, S
         return -1;
     TopicArray list(topics);
     int mid = 0;
-    const int rc = mosquitto_subscribe_multiple(m_mosq, &mid, list.count(), list.data(),
-                                                qos, options, nullptr);
+    const int rc = mosquitto_subscribe_multiple(m_mosq, &mid, list.count(), list.data(), qos, options, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
         logWarning(QStringLiteral("MQTT subscribe not queued: %1").arg(errorText(rc)));
         return -1;
@@ -340,8 +336,7 @@ int MqttConnection::unsubscribe(const QStringList &topics, UnsubscribeDone done)
         return -1;
     TopicArray list(topics);
     int mid = 0;
-    const int rc = mosquitto_unsubscribe_multiple(m_mosq, &mid, list.count(),
-                                                  list.data(), nullptr);
+    const int rc = mosquitto_unsubscribe_multiple(m_mosq, &mid, list.count(), list.data(), nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
         logWarning(QStringLiteral("MQTT unsubscribe not queued: %1").arg(errorText(rc)));
         return -1;
@@ -442,14 +437,12 @@ void MqttConnection::handleUnsubscribe(mosquitto *, void *self, int mid, const m
     done(mid);
 }
 
-void MqttConnection::handleMessage(mosquitto *, void *self, const mosquitto_message *message,
-                                   const mqtt5__property *)
+void MqttConnection::handleMessage(mosquitto *, void *self, const mosquitto_message *message, const mqtt5__property *)
 {
     auto *c = static_cast<MqttConnection *>(self);
     if (!message || !message->topic || !c->onMessage)
         return;
     const QString topic = QString::fromUtf8(message->topic);
-    const QByteArray payload(static_cast<const char *>(message->payload),
-                             message->payload ? message->payloadlen : 0);
+    const QByteArray payload(static_cast<const char *>(message->payload), message->payload ? message->payloadlen : 0);
     c->onMessage(topic, payload, message->retain);
 }

@@ -114,8 +114,7 @@ public:
     // Returns the message id (> 0), or -1 when the message could not be queued (then `done` is
     // not called). `done` follows on the network thread: PUBACK reason for QoS 1, 0 once sent for
     // QoS 0, kConnectionLost if the connection ends first.
-    int publish(const QString &topic, const QByteArray &payload, int qos, bool retain,
-                PublishDone done = {});
+    int publish(const QString &topic, const QByteArray &payload, int qos, bool retain, PublishDone done = {});
     // `options` are MQTT v5 subscription options (e.g. 0x04: no local echo).
     int subscribe(const QStringList &topics, int qos, int options, SubscribeDone done = {});
     int unsubscribe(const QStringList &topics, UnsubscribeDone done = {});
@@ -127,8 +126,7 @@ private:
     static void handleSubscribe(mosquitto *, void *self, int mid, int count, const int *granted,
                                 const mqtt5__property *);
     static void handleUnsubscribe(mosquitto *, void *self, int mid, const mqtt5__property *);
-    static void handleMessage(mosquitto *, void *self, const struct mosquitto_message *,
-                              const mqtt5__property *);
+    static void handleMessage(mosquitto *, void *self, const struct mosquitto_message *, const mqtt5__property *);
     static void handleLog(mosquitto *, void *self, int level, const char *text);
 
     void stop(bool graceful);

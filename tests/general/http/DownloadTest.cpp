@@ -82,7 +82,7 @@ struct SingleCase
     QString destination; // relative to the folder, or absolute when it starts with "/"
     QByteArray existing; // written at the destination first when not empty
     bool success;
-    QByteArray stored;   // what the destination holds afterwards ("<missing>" for nothing)
+    QByteArray stored; // what the destination holds afterwards ("<missing>" for nothing)
     qint64 code;
 };
 
@@ -92,13 +92,50 @@ TEST_F(DownloadTest, SingleFileCases)
         {"new file in new folders", "/files/a.pdf", "m1/sub/a.pdf", {}, true, "%PDF-1.4 first", 0},
         {"replaces an existing file", "/files/b.mp3", "common/b.mp3", "old", true, "ID3 second", 0},
         {"a space in the destination", "/files/c.mp4", "My Courseware/c d.mp4", {}, true, "ftyp third", 0},
-        {"404 stores nothing", "/files/none.pdf", "m404/none.pdf", {}, false, "<missing>", HttpErrorCode::Transport::badServerResponse},
-        {"404 keeps the existing file", "/files/none.pdf", "keep/a.pdf", "old", false, "old", HttpErrorCode::Transport::badServerResponse},
-        {"500 stores nothing", "/files/broken.bin", "m500/broken.bin", {}, false, "<missing>", HttpErrorCode::Transport::badServerResponse},
-        {"file address refused", "file:///etc/hostname", "f/hostname", {}, false, "<missing>", HttpErrorCode::Transport::unsupportedURL},
-        {"ftp address refused", "ftp://127.0.0.1/a.pdf", "f/a.pdf", {}, false, "<missing>", HttpErrorCode::Transport::unsupportedURL},
-        {"relative destination refused", "/files/a.pdf", "", {}, false, "<missing>", HttpErrorCode::Transport::cannotWriteFile},
-        {"destination with .. refused", "/files/a.pdf", "x/../../escape.pdf", {}, false, "<missing>", HttpErrorCode::Transport::cannotWriteFile},
+        {"404 stores nothing",
+         "/files/none.pdf",
+         "m404/none.pdf",
+         {},
+         false,
+         "<missing>",
+         HttpErrorCode::Transport::badServerResponse},
+        {"404 keeps the existing file", "/files/none.pdf", "keep/a.pdf", "old", false, "old",
+         HttpErrorCode::Transport::badServerResponse},
+        {"500 stores nothing",
+         "/files/broken.bin",
+         "m500/broken.bin",
+         {},
+         false,
+         "<missing>",
+         HttpErrorCode::Transport::badServerResponse},
+        {"file address refused",
+         "file:///etc/hostname",
+         "f/hostname",
+         {},
+         false,
+         "<missing>",
+         HttpErrorCode::Transport::unsupportedURL},
+        {"ftp address refused",
+         "ftp://127.0.0.1/a.pdf",
+         "f/a.pdf",
+         {},
+         false,
+         "<missing>",
+         HttpErrorCode::Transport::unsupportedURL},
+        {"relative destination refused",
+         "/files/a.pdf",
+         "",
+         {},
+         false,
+         "<missing>",
+         HttpErrorCode::Transport::cannotWriteFile},
+        {"destination with .. refused",
+         "/files/a.pdf",
+         "x/../../escape.pdf",
+         {},
+         false,
+         "<missing>",
+         HttpErrorCode::Transport::cannotWriteFile},
     };
     for (const SingleCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -110,13 +147,14 @@ TEST_F(DownloadTest, SingleFileCases)
 
         DownloadService download;
         Result result;
-        download.downloadFile(source, destination, [&](float p) { result.progress << p; },
-                              [&](const std::optional<QUrl> &fileURL, const std::optional<QNetworkRequest> &,
-                                  const std::optional<HttpError> &error) {
-                                  ++result.outcomes;
-                                  result.fileURL = fileURL;
-                                  result.error = error;
-                              });
+        download.downloadFile(
+            source, destination, [&](float p) { result.progress << p; },
+            [&](const std::optional<QUrl> &fileURL, const std::optional<QNetworkRequest> &,
+                const std::optional<HttpError> &error) {
+                ++result.outcomes;
+                result.fileURL = fileURL;
+                result.error = error;
+            });
         EXPECT_EQ(result.outcomes, 0); // never within the call
         ASSERT_TRUE(testsupport::waitUntil([&] { return result.outcomes > 0; }, 10000));
         QTest::qWait(50);
@@ -147,8 +185,13 @@ TEST_F(DownloadTest, ProgressRisesAndCancelStoresNothing)
 
     DownloadService download;
     Result full;
-    download.downloadFile(url("/files/big.mp4"), destination, [&](float p) { full.progress << p; },
-                          [&](auto &fileURL, auto &, auto &error) { ++full.outcomes; full.fileURL = fileURL; full.error = error; });
+    download.downloadFile(
+        url("/files/big.mp4"), destination, [&](float p) { full.progress << p; },
+        [&](auto &fileURL, auto &, auto &error) {
+            ++full.outcomes;
+            full.fileURL = fileURL;
+            full.error = error;
+        });
     ASSERT_TRUE(testsupport::waitUntil([&] { return full.outcomes > 0; }, 30000));
     ASSERT_FALSE(full.error);
     EXPECT_EQ(readFile(destination), big);
@@ -159,8 +202,12 @@ TEST_F(DownloadTest, ProgressRisesAndCancelStoresNothing)
     // Cancelled while in flight: -999, the earlier file stays as it was.
     writeFile(destination, "previous");
     Result cancelled;
-    download.downloadFile(url("/files/big.mp4"), destination, [&](float p) { cancelled.progress << p; },
-                          [&](auto &, auto &, auto &error) { ++cancelled.outcomes; cancelled.error = error; });
+    download.downloadFile(
+        url("/files/big.mp4"), destination, [&](float p) { cancelled.progress << p; },
+        [&](auto &, auto &, auto &error) {
+            ++cancelled.outcomes;
+            cancelled.error = error;
+        });
     ASSERT_TRUE(download.request());
     download.request()->abort();
     ASSERT_TRUE(testsupport::waitUntil([&] { return cancelled.outcomes > 0; }, 30000));
@@ -178,8 +225,12 @@ TEST_F(DownloadTest, SequentialStopsAtAFailureAndResumes)
     const QStringList destinations{local("m1/a.pdf"), local("m1/late.mp3"), local("common/c.mp4")};
     SynchDownloadService sequence;
     Result first;
-    sequence.downloadFiles(urls, destinations, [&](float p) { first.progress << p; },
-                           [&](auto &, auto &, auto &error) { ++first.outcomes; first.error = error; });
+    sequence.downloadFiles(
+        urls, destinations, [&](float p) { first.progress << p; },
+        [&](auto &, auto &, auto &error) {
+            ++first.outcomes;
+            first.error = error;
+        });
     ASSERT_TRUE(testsupport::waitUntil([&] { return first.outcomes > 0; }, 10000));
     QTest::qWait(50);
     EXPECT_EQ(first.outcomes, 1);
@@ -194,8 +245,12 @@ TEST_F(DownloadTest, SequentialStopsAtAFailureAndResumes)
     // The missing file appears; the same lists again resume at it.
     service->addFile("/files/late.mp3", "ID3 late");
     Result second;
-    sequence.downloadFiles(urls, destinations, [&](float p) { second.progress << p; },
-                           [&](auto &, auto &, auto &error) { ++second.outcomes; second.error = error; });
+    sequence.downloadFiles(
+        urls, destinations, [&](float p) { second.progress << p; },
+        [&](auto &, auto &, auto &error) {
+            ++second.outcomes;
+            second.error = error;
+        });
     ASSERT_TRUE(testsupport::waitUntil([&] { return second.outcomes > 0; }, 10000));
     EXPECT_FALSE(second.error);
     EXPECT_EQ(requestsFor("/files/a.pdf"), 1);
@@ -208,20 +263,33 @@ TEST_F(DownloadTest, SequentialStopsAtAFailureAndResumes)
 
 TEST_F(DownloadTest, SequentialListsThatNeedNoTransfer)
 {
-    struct Case { const char *label; QStringList urls; QStringList destinations; bool error; };
+    struct Case
+    {
+        const char *label;
+        QStringList urls;
+        QStringList destinations;
+        bool error;
+    };
     writeFile(local("have/a.pdf"), "kept");
     writeFile(local("have/b.mp3"), "kept");
     const QList<Case> cases{
         {"two empty lists", {}, {}, false},
-        {"everything stored", {url("/files/a.pdf"), url("/files/b.mp3")}, {local("have/a.pdf"), local("have/b.mp3")}, false},
+        {"everything stored",
+         {url("/files/a.pdf"), url("/files/b.mp3")},
+         {local("have/a.pdf"), local("have/b.mp3")},
+         false},
         {"unequal lists", {url("/files/a.pdf"), url("/files/b.mp3")}, {local("x/a.pdf")}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         SynchDownloadService sequence;
         Result result;
-        sequence.downloadFiles(c.urls, c.destinations, [&](float p) { result.progress << p; },
-                               [&](auto &, auto &, auto &error) { ++result.outcomes; result.error = error; });
+        sequence.downloadFiles(
+            c.urls, c.destinations, [&](float p) { result.progress << p; },
+            [&](auto &, auto &, auto &error) {
+                ++result.outcomes;
+                result.error = error;
+            });
         EXPECT_EQ(result.outcomes, 1); // within the call
         EXPECT_EQ(result.error.has_value(), c.error);
         EXPECT_TRUE(result.progress.isEmpty());
@@ -235,11 +303,19 @@ TEST_F(DownloadTest, ANewListSupersedesTheOld)
     service->addFile("/files/big.bin", QByteArray(16 * 1024 * 1024, 'b'));
     SynchDownloadService sequence;
     Result old, fresh;
-    sequence.downloadFiles({url("/files/big.bin")}, {local("old/big.bin")}, [&](float p) { old.progress << p; },
-                           [&](auto &, auto &, auto &error) { ++old.outcomes; old.error = error; });
-    sequence.downloadFiles({url("/files/a.pdf"), url("/files/b.mp3")}, {local("new/a.pdf"), local("new/b.mp3")},
-                           [&](float p) { fresh.progress << p; },
-                           [&](auto &, auto &, auto &error) { ++fresh.outcomes; fresh.error = error; });
+    sequence.downloadFiles(
+        {url("/files/big.bin")}, {local("old/big.bin")}, [&](float p) { old.progress << p; },
+        [&](auto &, auto &, auto &error) {
+            ++old.outcomes;
+            old.error = error;
+        });
+    sequence.downloadFiles(
+        {url("/files/a.pdf"), url("/files/b.mp3")}, {local("new/a.pdf"), local("new/b.mp3")},
+        [&](float p) { fresh.progress << p; },
+        [&](auto &, auto &, auto &error) {
+            ++fresh.outcomes;
+            fresh.error = error;
+        });
     ASSERT_TRUE(testsupport::waitUntil([&] { return old.outcomes > 0 && fresh.outcomes > 0; }, 10000));
     QTest::qWait(50);
     EXPECT_EQ(old.outcomes, 1);
@@ -276,8 +352,10 @@ TEST_F(DownloadTest, MaterialHelperRecordsTheLessonUntilItsListReports)
     std::optional<HttpError> firstError;
     bool secondDone = false;
     std::optional<QString> lockWhenFirstReported;
-    helper.download("00000", {url("/files/big2.bin")}, {local("h2/big2.bin")}, {},
-                    [&](auto &, auto &, auto &e) { firstError = e; lockWhenFirstReported = helper.lessonId(); });
+    helper.download("00000", {url("/files/big2.bin")}, {local("h2/big2.bin")}, {}, [&](auto &, auto &, auto &e) {
+        firstError = e;
+        lockWhenFirstReported = helper.lessonId();
+    });
     helper.download("5678", {url("/files/big2.bin")}, {local("h3/big2.bin")}, {},
                     [&](auto &, auto &, auto &) { secondDone = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return firstError.has_value(); }, 10000));
@@ -289,8 +367,10 @@ TEST_F(DownloadTest, MaterialHelperRecordsTheLessonUntilItsListReports)
     // cancel() during a transfer reports -999 and clears the lock.
     std::optional<HttpError> cancelled;
     bool reported = false;
-    helper.download("9", {url("/files/big2.bin")}, {local("h4/big2.bin")}, {},
-                    [&](auto &, auto &, auto &e) { cancelled = e; reported = true; });
+    helper.download("9", {url("/files/big2.bin")}, {local("h4/big2.bin")}, {}, [&](auto &, auto &, auto &e) {
+        cancelled = e;
+        reported = true;
+    });
     helper.cancel();
     EXPECT_EQ(helper.lessonId(), QStringLiteral("9"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return reported; }, 30000));
@@ -313,7 +393,9 @@ TEST_F(DownloadTest, ClassroomDownloadReportsToItsHandlers)
     EXPECT_FALSE(progress.isEmpty());
 
     std::optional<QString> error;
-    api.downloadFileWithUrl(url("/files/none.pdf"), local("plan/none.pdf")).errorWithHandler([&](const QString &e) { error = e; });
+    api.downloadFileWithUrl(url("/files/none.pdf"), local("plan/none.pdf")).errorWithHandler([&](const QString &e) {
+        error = e;
+    });
     ASSERT_TRUE(testsupport::waitUntil([&] { return error.has_value(); }, 10000));
     EXPECT_TRUE(error->contains("404"));
     EXPECT_FALSE(QFileInfo::exists(local("plan/none.pdf")));
@@ -323,9 +405,21 @@ namespace {
 class DownloadReceiver : public QObject, public HttpDownloadDelegate
 {
 public:
-    void downloadServiceSuccessedWithFileURL(DownloadService *, const std::optional<QNetworkRequest> &, const QUrl &url) override { succeeded = url; }
-    void downloadServiceFailedWithError(DownloadService *, const std::optional<QNetworkRequest> &, const HttpError &e) override { failed = e; }
-    void downloadServiceProgress(DownloadService *, const QString &url, float p) override { progressUrl = url; progress << p; }
+    void downloadServiceSuccessedWithFileURL(DownloadService *, const std::optional<QNetworkRequest> &,
+                                             const QUrl &url) override
+    {
+        succeeded = url;
+    }
+    void downloadServiceFailedWithError(DownloadService *, const std::optional<QNetworkRequest> &,
+                                        const HttpError &e) override
+    {
+        failed = e;
+    }
+    void downloadServiceProgress(DownloadService *, const QString &url, float p) override
+    {
+        progressUrl = url;
+        progress << p;
+    }
     std::optional<QUrl> succeeded;
     std::optional<HttpError> failed;
     QString progressUrl;
@@ -339,8 +433,11 @@ TEST_F(DownloadTest, ADelegateTakesProgressAndOutcomeInsteadOfTheClosures)
     DownloadReceiver receiver;
     download.setDelegate(&receiver);
     int closures = 0;
-    download.downloadFile(url("/files/a.pdf"), local("d/a.pdf"), [&](float) { ++closures; }, [&](auto &, auto &, auto &) { ++closures; });
-    download.downloadFile(url("/files/none.pdf"), local("d/none.pdf"), [&](float) { ++closures; }, [&](auto &, auto &, auto &) { ++closures; });
+    download.downloadFile(
+        url("/files/a.pdf"), local("d/a.pdf"), [&](float) { ++closures; }, [&](auto &, auto &, auto &) { ++closures; });
+    download.downloadFile(
+        url("/files/none.pdf"), local("d/none.pdf"), [&](float) { ++closures; },
+        [&](auto &, auto &, auto &) { ++closures; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return receiver.succeeded && receiver.failed; }, 10000));
     EXPECT_EQ(*receiver.succeeded, QUrl::fromLocalFile(local("d/a.pdf")));
     EXPECT_EQ(receiver.failed->httpStatus(), 404);

@@ -54,39 +54,151 @@ TEST_F(HttpTest, EndpointsSendExactMethodPathAndParameters)
     HttpSession::shared().teacherId = [] { return QString(); };
     const QString os = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
     const QList<EndpointCase> cases{
-        {"sign-in", [] { auto s = std::make_shared<LoginHttpService>(); s->login(tricky, "0123456789abcdef0123456789abcdef"); return s; },
-         "POST", "/PcTeacher/login",
-         {{"username", tricky}, {"password", "0123456789abcdef0123456789abcdef"}, {"source", "10"}, {"version", "1.2.0"}, {"os", os}, {"sdk_type", "2"}}},
-        {"sign-in with an empty account", [] { auto s = std::make_shared<LoginHttpService>(); s->login("", "d"); return s; },
-         "POST", "/PcTeacher/login",
+        {"sign-in",
+         [] {
+             auto s = std::make_shared<LoginHttpService>();
+             s->login(tricky, "0123456789abcdef0123456789abcdef");
+             return s;
+         },
+         "POST",
+         "/PcTeacher/login",
+         {{"username", tricky},
+          {"password", "0123456789abcdef0123456789abcdef"},
+          {"source", "10"},
+          {"version", "1.2.0"},
+          {"os", os},
+          {"sdk_type", "2"}}},
+        {"sign-in with an empty account",
+         [] {
+             auto s = std::make_shared<LoginHttpService>();
+             s->login("", "d");
+             return s;
+         },
+         "POST",
+         "/PcTeacher/login",
          {{"username", ""}, {"password", "d"}, {"source", "10"}, {"version", "1.2.0"}, {"os", os}, {"sdk_type", "2"}}},
-        {"student sign-in", [] { auto s = std::make_shared<StudentLoginHttpService>(); s->login("s@example.com", ""); return s; },
-         "POST", "/PcStudents/login",
-         {{"username", "s@example.com"}, {"password", ""}, {"source", "9"}, {"version", "1.2.0"}, {"os", os}, {"sdk_type", "2"}}},
-        {"timetable from a given moment", [] { auto s = std::make_shared<ScheduleHttpServices>(); s->getScheduleBy(1700000123); return s; },
-         "GET", "/PcTeacher/getScheduleByDay", {{"date", "1700000123"}, {"days", "2"}}},
-        {"lesson", [] { auto s = std::make_shared<LessonHttpService>(); s->getLessonBy(""); return s; },
-         "GET", "/PcTeacher/getClassInfo", {{"cid", ""}}},
-        {"lesson validation", [] { auto s = std::make_shared<ValidateLessonHttpService>(); s->validateLessonBy(tricky); return s; },
-         "GET", "/PcClass/classInfo", {{"cid", tricky}}},
-        {"student lessons", [] { auto s = std::make_shared<StudentLessonHttpService>(); s->getLessonBy("2026-12-13"); return s; },
-         "GET", "/PcStudents/getBookedClass", {{"date", "2026-12-13"}}},
-        {"booked days", [] { auto s = std::make_shared<BookedDayHttpService>(); s->getBookedDayList(); return s; },
-         "GET", "/PcStudents/getBookedClassList", {{"days", "3"}}},
-        {"update", [] { auto s = std::make_shared<VersionHttpService>(); s->requestNewVersion(); return s; },
-         "GET", "/Public/pcNewUpdate", {{"source", "10"}}},
-        {"teacher centre", [] { auto s = std::make_shared<WebURLHttpService>(); s->getTeacherCenterURL(); return s; },
-         "GET", "/Public/webUrl", {{"source", "10"}, {"type", "1"}}},
-        {"student centre", [] { auto s = std::make_shared<WebURLHttpService>(); s->getStudentCenterURL(); return s; },
-         "GET", "/Public/webUrl", {{"source", "9"}, {"type", "1"}}},
-        {"memo page", [] { auto s = std::make_shared<WebURLHttpService>(); s->getMemoURLWithLessonid("5501"); return s; },
-         "GET", "/Public/webUrl", {{"source", "10"}, {"type", "2"}, {"class_id", "5501"}}},
-        {"lesson exit record", [] { auto s = std::make_shared<LessonLogHttpService>(); s->sendLessonIO("5501", IOType::exit); return s; },
-         "POST", "/PcClass/classIo", {{"cid", "5501"}, {"io_type", "1"}}},
-        {"media key", [] { auto s = std::make_shared<LearnAPIRequestUtil>(); s->updateToken(); return s; },
-         "POST", "/PcClass/updateSdkSig", {{"tid", "im-80231"}, {"source", "10"}, {"class_id", "class+7&x"}, {"sdk_type", "2"}}},
-        {"reward", [] { auto s = std::make_shared<LearnAPIRequestUtil>(); s->addEncourageCount(); return s; },
-         "POST", "/PcClass/clickLike", {{"class_id", "class+7&x"}, {"tid", ""}}},
+        {"student sign-in",
+         [] {
+             auto s = std::make_shared<StudentLoginHttpService>();
+             s->login("s@example.com", "");
+             return s;
+         },
+         "POST",
+         "/PcStudents/login",
+         {{"username", "s@example.com"},
+          {"password", ""},
+          {"source", "9"},
+          {"version", "1.2.0"},
+          {"os", os},
+          {"sdk_type", "2"}}},
+        {"timetable from a given moment",
+         [] {
+             auto s = std::make_shared<ScheduleHttpServices>();
+             s->getScheduleBy(1700000123);
+             return s;
+         },
+         "GET",
+         "/PcTeacher/getScheduleByDay",
+         {{"date", "1700000123"}, {"days", "2"}}},
+        {"lesson",
+         [] {
+             auto s = std::make_shared<LessonHttpService>();
+             s->getLessonBy("");
+             return s;
+         },
+         "GET",
+         "/PcTeacher/getClassInfo",
+         {{"cid", ""}}},
+        {"lesson validation",
+         [] {
+             auto s = std::make_shared<ValidateLessonHttpService>();
+             s->validateLessonBy(tricky);
+             return s;
+         },
+         "GET",
+         "/PcClass/classInfo",
+         {{"cid", tricky}}},
+        {"student lessons",
+         [] {
+             auto s = std::make_shared<StudentLessonHttpService>();
+             s->getLessonBy("2026-12-13");
+             return s;
+         },
+         "GET",
+         "/PcStudents/getBookedClass",
+         {{"date", "2026-12-13"}}},
+        {"booked days",
+         [] {
+             auto s = std::make_shared<BookedDayHttpService>();
+             s->getBookedDayList();
+             return s;
+         },
+         "GET",
+         "/PcStudents/getBookedClassList",
+         {{"days", "3"}}},
+        {"update",
+         [] {
+             auto s = std::make_shared<VersionHttpService>();
+             s->requestNewVersion();
+             return s;
+         },
+         "GET",
+         "/Public/pcNewUpdate",
+         {{"source", "10"}}},
+        {"teacher centre",
+         [] {
+             auto s = std::make_shared<WebURLHttpService>();
+             s->getTeacherCenterURL();
+             return s;
+         },
+         "GET",
+         "/Public/webUrl",
+         {{"source", "10"}, {"type", "1"}}},
+        {"student centre",
+         [] {
+             auto s = std::make_shared<WebURLHttpService>();
+             s->getStudentCenterURL();
+             return s;
+         },
+         "GET",
+         "/Public/webUrl",
+         {{"source", "9"}, {"type", "1"}}},
+        {"memo page",
+         [] {
+             auto s = std::make_shared<WebURLHttpService>();
+             s->getMemoURLWithLessonid("5501");
+             return s;
+         },
+         "GET",
+         "/Public/webUrl",
+         {{"source", "10"}, {"type", "2"}, {"class_id", "5501"}}},
+        {"lesson exit record",
+         [] {
+             auto s = std::make_shared<LessonLogHttpService>();
+             s->sendLessonIO("5501", IOType::exit);
+             return s;
+         },
+         "POST",
+         "/PcClass/classIo",
+         {{"cid", "5501"}, {"io_type", "1"}}},
+        {"media key",
+         [] {
+             auto s = std::make_shared<LearnAPIRequestUtil>();
+             s->updateToken();
+             return s;
+         },
+         "POST",
+         "/PcClass/updateSdkSig",
+         {{"tid", "im-80231"}, {"source", "10"}, {"class_id", "class+7&x"}, {"sdk_type", "2"}}},
+        {"reward",
+         [] {
+             auto s = std::make_shared<LearnAPIRequestUtil>();
+             s->addEncourageCount();
+             return s;
+         },
+         "POST",
+         "/PcClass/clickLike",
+         {{"class_id", "class+7&x"}, {"tid", ""}}},
     };
     for (const EndpointCase &c : cases) {
         SCOPED_TRACE(c.label);
@@ -126,7 +238,7 @@ TEST_F(HttpTest, SignInWithNothingSendsNothingAndFailsOnALaterTurn)
 struct DayCase
 {
     const char *zone;
-    const char *now; // UTC
+    const char *now;        // UTC
     const char *startOfDay; // UTC
 };
 
@@ -151,7 +263,8 @@ TEST_F(HttpTest, TimetableDateIsTheLocalStartOfDay)
         schedule.getSchedule();
         const auto request = recorded(QStringLiteral("/PcTeacher/getScheduleByDay"), ++n);
         ASSERT_TRUE(request);
-        const qint64 expected = QDateTime::fromString(QString::fromLatin1(c.startOfDay), Qt::ISODate).toSecsSinceEpoch();
+        const qint64 expected =
+            QDateTime::fromString(QString::fromLatin1(c.startOfDay), Qt::ISODate).toSecsSinceEpoch();
         EXPECT_EQ(request->queryValue("date"), QString::number(expected));
         EXPECT_EQ(request->queryValue("days"), QStringLiteral("2"));
     }
@@ -169,12 +282,18 @@ TEST_F(HttpTest, UsageEventsPostTheirRecordsAsJsonText)
     const QList<Case> cases{
         {"sign-in", [](KeyFeatureHttpService &s) { s.makePointWhenLogin(); }, {{"user/login", "1"}}},
         {"sign-out", [](KeyFeatureHttpService &s) { s.makePointWhenLogout(); }, {{"user/logout", "0"}}},
-        {"class join with quotes and +", [&](KeyFeatureHttpService &s) { s.makePointWhenEnterClassWithLessonid(lessonId); }, {{"class/join", lessonId}}},
-        {"class exit with an empty id", [](KeyFeatureHttpService &s) { s.makePointWhenExitClassWithLessonid(""); }, {{"class/exit", ""}}},
+        {"class join with quotes and +",
+         [&](KeyFeatureHttpService &s) { s.makePointWhenEnterClassWithLessonid(lessonId); },
+         {{"class/join", lessonId}}},
+        {"class exit with an empty id",
+         [](KeyFeatureHttpService &s) { s.makePointWhenExitClassWithLessonid(""); },
+         {{"class/exit", ""}}},
         {"empty list", [](KeyFeatureHttpService &s) { s.makePoint({}); }, {}},
-        {"three in order", [](KeyFeatureHttpService &s) {
+        {"three in order",
+         [](KeyFeatureHttpService &s) {
              s.makePoint({KeyFeature("a", "1"), KeyFeature("b", "2"), KeyFeature("c", "3")});
-         }, {{"a", "1"}, {"b", "2"}, {"c", "3"}}},
+         },
+         {{"a", "1"}, {"b", "2"}, {"c", "3"}}},
     };
     answer(QStringLiteral("/Public/kv"), R"({"errorCode":200,"errorMsg":"ok"})");
     KeyFeatureHttpService events;
@@ -205,7 +324,8 @@ TEST_F(HttpTest, UsageEventsPostTheirRecordsAsJsonText)
 
 TEST_F(HttpTest, ChatPictureIsOnePngPartWithoutDeviceId)
 {
-    answer(QStringLiteral("/Public/chatPic"), R"({"errorCode":200,"errorMsg":"ok","data":{"url":"https://cdn.example.com/p.png"}})");
+    answer(QStringLiteral("/Public/chatPic"),
+           R"({"errorCode":200,"errorMsg":"ok","data":{"url":"https://cdn.example.com/p.png"}})");
     const QByteArray png = QByteArrayLiteral("\x89PNG\r\n\x1a\n") + QByteArray(64, 'x');
     LearnAPIRequestUtil api;
     std::optional<QJsonObject> success;
@@ -234,7 +354,8 @@ TEST_F(HttpTest, ChatPictureIsOnePngPartWithoutDeviceId)
 TEST_F(HttpTest, ClassroomHandlersBelongToTheirRequest)
 {
     answer(QStringLiteral("/PcClass/updateSdkSig"), R"({"errorCode":200,"errorMsg":"ok","data":{"media_key":"k-1"}})");
-    answer(QStringLiteral("/PcClass/clickLike"), R"({"errorCode":200,"errorMsg":"ok","data":{"media_key":"not for rewards"}})");
+    answer(QStringLiteral("/PcClass/clickLike"),
+           R"({"errorCode":200,"errorMsg":"ok","data":{"media_key":"not for rewards"}})");
     LearnAPIRequestUtil api;
     std::optional<QJsonObject> keyAnswer, rewardAnswer;
     QStringList errors;
@@ -253,7 +374,11 @@ TEST_F(HttpTest, ClassroomHandlersBelongToTheirRequest)
 
 TEST_F(HttpTest, ClassroomAnswersWithoutADictionaryAndSupersededRenewals)
 {
-    struct Case { const char *body; const char *error; };
+    struct Case
+    {
+        const char *body;
+        const char *error;
+    };
     const QList<Case> cases{
         {R"({"errorCode":200,"errorMsg":"ok","data":"text"})", "not json data"},
         {R"({"errorCode":200,"errorMsg":"ok","data":[1]})", "not json data"},
@@ -266,7 +391,9 @@ TEST_F(HttpTest, ClassroomAnswersWithoutADictionaryAndSupersededRenewals)
         answer(QStringLiteral("/PcClass/updateSdkSig"), QByteArray(c.body));
         std::optional<QString> error;
         bool succeeded = false;
-        api.updateToken().successWithHandler([&](const QJsonObject &) { succeeded = true; }).errorWithHandler([&](const QString &e) { error = e; });
+        api.updateToken()
+            .successWithHandler([&](const QJsonObject &) { succeeded = true; })
+            .errorWithHandler([&](const QString &e) { error = e; });
         ASSERT_TRUE(testsupport::waitUntil([&] { return error.has_value(); }, 10000));
         EXPECT_EQ(*error, QString::fromUtf8(c.error));
         EXPECT_FALSE(succeeded);
@@ -276,7 +403,9 @@ TEST_F(HttpTest, ClassroomAnswersWithoutADictionaryAndSupersededRenewals)
     answer(QStringLiteral("/PcClass/updateSdkSig"), R"({"errorCode":200,"errorMsg":"ok","data":{"media_key":"k-2"}})");
     std::optional<QString> firstError;
     std::optional<QJsonObject> firstSuccess, secondSuccess;
-    api.updateToken().successWithHandler([&](const QJsonObject &d) { firstSuccess = d; }).errorWithHandler([&](const QString &e) { firstError = e; });
+    api.updateToken()
+        .successWithHandler([&](const QJsonObject &d) { firstSuccess = d; })
+        .errorWithHandler([&](const QString &e) { firstError = e; });
     api.updateToken().successWithHandler([&](const QJsonObject &d) { secondSuccess = d; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return firstError && secondSuccess; }, 10000));
     EXPECT_TRUE(firstError->contains("-999"));

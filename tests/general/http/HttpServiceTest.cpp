@@ -29,7 +29,10 @@ public:
 class NoAddressService : public HttpService
 {
 public:
-    void probe(Completion completion) { getRequestWithUrlString(QStringLiteral("/Test/probe"), {}, std::move(completion)); }
+    void probe(Completion completion)
+    {
+        getRequestWithUrlString(QStringLiteral("/Test/probe"), {}, std::move(completion));
+    }
 };
 static_assert(std::is_abstract_v<NoAddressService>);
 static_assert(!std::is_abstract_v<ProbeService>);
@@ -38,7 +41,9 @@ Outcome runProbe(ProbeService &probe)
 {
     std::optional<Outcome> outcome;
     probe.probe([&](const std::optional<QNetworkRequest> &, const std::optional<QJsonValue> &data,
-                    const std::optional<HttpError> &error) { outcome = Outcome{!error, data, error}; });
+                    const std::optional<HttpError> &error) {
+        outcome = Outcome{!error, data, error};
+    });
     EXPECT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }, 10000));
     return outcome.value_or(Outcome{});
 }
@@ -61,22 +66,50 @@ TEST_F(HttpTest, EnvelopeCases)
 {
     const QString malformed = QStringLiteral("本地解析Data错误");
     const QList<EnvelopeCase> cases{
-        {"200 with data", R"({"errorCode":200,"errorMsg":"ok","data":{"a":1}})", 200, true, QJsonObject{{"a", 1}}, 0, false, {}},
+        {"200 with data",
+         R"({"errorCode":200,"errorMsg":"ok","data":{"a":1}})",
+         200,
+         true,
+         QJsonObject{{"a", 1}},
+         0,
+         false,
+         {}},
         {"200 without data", R"({"errorCode":200,"errorMsg":"ok"})", 200, true, std::nullopt, 0, false, {}},
         {"200 as text", R"({"errorCode":"200","errorMsg":"ok","data":5})", 200, true, QJsonValue(5), 0, false, {}},
         {"200 without message", R"({"errorCode":200,"data":"x"})", 200, true, QJsonValue("x"), 0, false, {}},
-        {"null data is present", R"({"errorCode":200,"errorMsg":"ok","data":null})", 200, true, QJsonValue(QJsonValue::Null), 0, false, {}},
+        {"null data is present",
+         R"({"errorCode":200,"errorMsg":"ok","data":null})",
+         200,
+         true,
+         QJsonValue(QJsonValue::Null),
+         0,
+         false,
+         {}},
         {"404 with message", R"({"errorCode":404,"errorMsg":"missing"})", 200, false, {}, 404, true, "missing"},
         {"500 without message fails", R"({"errorCode":500,"data":1})", 200, false, {}, 500, true, ""},
         {"no errorCode is malformed", R"({"errorMsg":"x","data":1})", 200, false, {}, -1, true, malformed},
         {"unreadable errorCode", R"({"errorCode":"abc","errorMsg":"x"})", 200, false, {}, -1, true, malformed},
         {"errorCode beyond range", R"({"errorCode":1e300,"errorMsg":"x"})", 200, false, {}, -1, true, malformed},
-        {"errorCode just beyond int64", R"({"errorCode":9223372036854775808,"errorMsg":"x"})", 200, false, {}, -1, true, malformed},
+        {"errorCode just beyond int64",
+         R"({"errorCode":9223372036854775808,"errorMsg":"x"})",
+         200,
+         false,
+         {},
+         -1,
+         true,
+         malformed},
         {"array", R"([1,2])", 200, false, {}, -1, true, malformed},
         {"bare number", "3", 200, false, {}, -1, true, malformed},
         {"null", "null", 200, false, {}, -1, true, malformed},
         {"not JSON", "<html>oops</html>", 200, false, {}, HttpErrorCode::Transport::cannotParseResponse, false, {}},
-        {"HTTP 500 with a success body", R"({"errorCode":200})", 500, false, {}, HttpErrorCode::Transport::badServerResponse, false, {}},
+        {"HTTP 500 with a success body",
+         R"({"errorCode":200})",
+         500,
+         false,
+         {},
+         HttpErrorCode::Transport::badServerResponse,
+         false,
+         {}},
     };
     ProbeService probe;
     for (const EnvelopeCase &c : cases) {
@@ -103,8 +136,14 @@ TEST_F(HttpTest, IntegersOutsideTheirRangeReadAsAbsent)
     const QJsonObject object = QJsonDocument::fromJson(R"({
         "small": 2147483647, "big": 2147483648, "neg": -2147483649, "text": "42", "frac": 7.9,
         "huge": 1e19, "inf": "1e999", "maxText": "9223372036854775807", "overText": "9223372036854775808",
-        "bool": true, "list": [1]})").object();
-    struct Case { const char *key; std::optional<int> i32; std::optional<qint64> i64; };
+        "bool": true, "list": [1]})")
+                                   .object();
+    struct Case
+    {
+        const char *key;
+        std::optional<int> i32;
+        std::optional<qint64> i64;
+    };
     const QList<Case> cases{
         {"small", 2147483647, 2147483647},
         {"big", std::nullopt, 2147483648LL},
@@ -221,10 +260,12 @@ TEST_F(HttpTest, AServiceGoingAwayEndsItsPendingRequestSilently)
         ASSERT_TRUE(testsupport::waitUntil([&] { return !service->requests().isEmpty(); }, 10000));
     }
     // The shared client outlives the service; the request does not.
-    EXPECT_TRUE(testsupport::waitUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return reply.isNull();
-    }, 5000));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return reply.isNull();
+        },
+        5000));
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(completions, 0);

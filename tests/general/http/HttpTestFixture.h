@@ -32,11 +32,12 @@ class RecordingDelegate : public QObject, public HttpCompletionDelegate
 {
 public:
     void httpServiceSuccessedWithResponseData(HttpService *service, const std::optional<QNetworkRequest> &,
-                              const std::optional<QJsonValue> &data) override
+                                              const std::optional<QJsonValue> &data) override
     {
         outcomes.append({service, Outcome{true, data, std::nullopt}});
     }
-    void httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &, const HttpError &error) override
+    void httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &,
+                                    const HttpError &error) override
     {
         outcomes.append({service, Outcome{false, std::nullopt, error}});
     }
@@ -55,7 +56,9 @@ protected:
         DomainSettings::reload();
         HttpSession &session = HttpSession::shared();
         session.reset();
-        session.platformUUID = [] { return std::optional<QString>(QStringLiteral("0A1B2C3D-0000-4000-8000-00000000ABCD")); };
+        session.platformUUID = [] {
+            return std::optional<QString>(QStringLiteral("0A1B2C3D-0000-4000-8000-00000000ABCD"));
+        };
         session.appVersion = [] { return QStringLiteral("1.2.0"); };
         session.osVersion = [] { return QStringLiteral("Debian GNU/Linux 12 (bookworm)"); };
         session.signedInTeacherId = [this] { return teacherId; };
@@ -98,15 +101,17 @@ protected:
     std::optional<RecordedRequest> recorded(const QString &endpoint, int count = 1)
     {
         std::optional<RecordedRequest> last;
-        testsupport::waitUntil([&] {
-            int n = 0;
-            for (const RecordedRequest &r : service->requests())
-                if (r.path.endsWith(endpoint)) {
-                    ++n;
-                    last = r;
-                }
-            return n >= count;
-        }, 10000);
+        testsupport::waitUntil(
+            [&] {
+                int n = 0;
+                for (const RecordedRequest &r : service->requests())
+                    if (r.path.endsWith(endpoint)) {
+                        ++n;
+                        last = r;
+                    }
+                return n >= count;
+            },
+            10000);
         return last;
     }
 

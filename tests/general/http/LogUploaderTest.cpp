@@ -128,7 +128,12 @@ TEST_F(LogUploaderTest, UploadsOneArchivePerLogAndDeletesOnlyWhatItSent)
 
 TEST_F(LogUploaderTest, AFailedUploadKeepsEverything)
 {
-    struct Case { const char *label; QByteArray body; int status; };
+    struct Case
+    {
+        const char *label;
+        QByteArray body;
+        int status;
+    };
     const QList<Case> cases{
         {"service error", R"({"errorCode":500,"errorMsg":"disk full"})", 200},
         {"401 is an ordinary failure", R"({"errorCode":401,"errorMsg":"expired"})", 200},
@@ -180,7 +185,12 @@ TEST_F(LogUploaderTest, NothingIsZippedWithoutATeacherOrLogs)
 
 TEST_F(LogUploaderTest, ArchiveNamesStayInTheLogFolder)
 {
-    struct Case { const char *teacher; const char *version; const char *archive; };
+    struct Case
+    {
+        const char *teacher;
+        const char *version;
+        const char *archive;
+    };
     const QList<Case> cases{
         {"77", "1.2.0", "a_77_v1.2.0.zip"},
         {"", "1.2.0", "a__v1.2.0.zip"},

@@ -1,5 +1,5 @@
-#include "general/utils/App.h"
 #include "general/utils/Computer.h"
+#include "general/utils/App.h"
 
 #include <gtest/gtest.h>
 

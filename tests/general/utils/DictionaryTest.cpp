@@ -30,7 +30,8 @@ QJsonObject answer()
     return doc.object();
 }
 
-struct Case {
+struct Case
+{
     const char *key;
     std::optional<QString> string;
     std::optional<qint64> integer;
@@ -106,8 +107,7 @@ void checkTable()
 class CommaLocale
 {
 public:
-    CommaLocale()
-        : m_qt(QLocale())
+    CommaLocale() : m_qt(QLocale())
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         const char *old = std::setlocale(LC_NUMERIC, nullptr);
@@ -171,7 +171,6 @@ TEST(JsonNumber, NoIntegerFormOutsideTheRange)
     EXPECT_EQ(JsonNumber::fromDouble(std::nan("")).integerValue(), std::nullopt);
     EXPECT_EQ(JsonNumber::fromDouble(INFINITY).integerValue(), std::nullopt);
     EXPECT_EQ(JsonNumber::fromDouble(9223372036854775808.0).integerValue(), std::nullopt);
-    EXPECT_EQ(JsonNumber::fromDouble(-9223372036854775808.0).integerValue(),
-              std::numeric_limits<qint64>::min());
+    EXPECT_EQ(JsonNumber::fromDouble(-9223372036854775808.0).integerValue(), std::numeric_limits<qint64>::min());
     EXPECT_EQ(JsonNumber::fromDouble(-9.9).integerValue(), -9);
 }

@@ -54,7 +54,8 @@ TEST(BezierPath, SameStepsInTheSameOrder)
 
 TEST(Image, AspectFillCutsTheOverflowEvenly)
 {
-    struct {
+    struct
+    {
         QSizeF image, target;
         QRectF source;
     } const cases[] = {

@@ -16,7 +16,8 @@ TEST(LearnDevice, ArchiveRoundTripKeepsTheThreeFields)
 
 TEST(LearnDevice, DecodingTable)
 {
-    struct Case {
+    struct Case
+    {
         const char *archive;
         bool readable;
         const char *id;
@@ -24,10 +25,14 @@ TEST(LearnDevice, DecodingTable)
         DeviceType type;
     };
     const Case cases[] = {
-        {R"({"$class":"Pemvo_Quillet.LearnDevice","deviceId":"a","deviceName":"b","deviceType":"Camera"})", true, "a", "b", DeviceType::Camera},
-        {R"({"$class":"Pemvo_Quillet_Debug_.LearnDevice","deviceId":"a","deviceType":"Speaker"})", true, "a", "", DeviceType::Speaker},
-        {R"({"$class":"PemvoMacForTeacher.LearnDevice","deviceId":"a","deviceName":"b","deviceType":"camera"})", true, "a", "b", DeviceType::Microphone},
-        {R"({"$class":"PemvoMacForTeacher.LearnDevice","deviceId":7,"deviceName":["x"]})", true, "", "", DeviceType::Microphone},
+        {R"({"$class":"Pemvo_Quillet.LearnDevice","deviceId":"a","deviceName":"b","deviceType":"Camera"})", true, "a",
+         "b", DeviceType::Camera},
+        {R"({"$class":"Pemvo_Quillet_Debug_.LearnDevice","deviceId":"a","deviceType":"Speaker"})", true, "a", "",
+         DeviceType::Speaker},
+        {R"({"$class":"PemvoMacForTeacher.LearnDevice","deviceId":"a","deviceName":"b","deviceType":"camera"})", true,
+         "a", "b", DeviceType::Microphone},
+        {R"({"$class":"PemvoMacForTeacher.LearnDevice","deviceId":7,"deviceName":["x"]})", true, "", "",
+         DeviceType::Microphone},
         {R"({"$class":"Other.Thing","deviceId":"a"})", false, "", "", DeviceType::Microphone},
         {R"({"deviceId":"a"})", false, "", "", DeviceType::Microphone},
         {R"([1,2])", false, "", "", DeviceType::Microphone},

@@ -27,10 +27,7 @@ public:
     }
 
 private:
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
-    {
-        lines().append(message);
-    }
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message) { lines().append(message); }
     QtMessageHandler m_previous = nullptr;
 };
 
@@ -70,10 +67,7 @@ public:
     QRectF mainScreenFrame() const override { return frame; }
     QImage captureScreen(const QRectF &rect) override { return picture("screen", 0, rect); }
     QImage captureWindow(quint32 id, const QRectF &rect) override { return picture("window", id, rect); }
-    QImage captureScreenBelowWindow(quint32 id, const QRectF &rect) override
-    {
-        return picture("below", id, rect);
-    }
+    QImage captureScreenBelowWindow(quint32 id, const QRectF &rect) override { return picture("below", id, rect); }
 
 private:
     QImage picture(const QString &call, quint32 id, const QRectF &rect)
@@ -96,7 +90,7 @@ TEST(LearnLegacyUtil, ZlibRoundTrips)
     const QByteArray cases[] = {
         QByteArray(),
         QByteArray("hello, teacher"),
-        randomBytes(131072, 1),      // inflates to exactly one chunk
+        randomBytes(131072, 1), // inflates to exactly one chunk
         randomBytes(131072 * 2 + 17, 2),
         QByteArray(3 * 1024 * 1024, 'a'), // many chunks from a tiny input
     };
@@ -115,7 +109,8 @@ TEST(LearnLegacyUtil, BadOrCutShortStreamsGiveNothing)
 {
     const QByteArray input = randomBytes(300000, 3);
     const QByteArray packed = *LearnLegacyUtil::compressWithData(input);
-    struct Case {
+    struct Case
+    {
         const char *what;
         QByteArray data;
         QString warning;
@@ -128,8 +123,7 @@ TEST(LearnLegacyUtil, BadOrCutShortStreamsGiveNothing)
         {"checksum missing", packed.left(packed.size() - 4), "inflate: stream cut short"},
         {"last byte missing", packed.left(packed.size() - 1), "inflate: stream cut short"},
         {"header only", packed.left(2), "inflate: stream cut short"},
-        {"corrupted checksum", packed.left(packed.size() - 1) + char(packed.back() ^ 0x55),
-         "inflate: ret != Z_OK -3"},
+        {"corrupted checksum", packed.left(packed.size() - 1) + char(packed.back() ^ 0x55), "inflate: ret != Z_OK -3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -12,9 +12,7 @@ namespace {
 class Resource : public LessonResource
 {
 public:
-    Resource(std::optional<QString> mid, std::optional<QString> path)
-        : m_mid(std::move(mid))
-        , m_path(std::move(path))
+    Resource(std::optional<QString> mid, std::optional<QString> path) : m_mid(std::move(mid)), m_path(std::move(path))
     {
     }
     std::optional<QString> id() const override { return m_id; }
@@ -69,11 +67,12 @@ TEST(ResourceType, RawValues)
 
 TEST_F(LessonResourceTest, LocalPathTable)
 {
-    struct Case {
+    struct Case
+    {
         std::optional<QString> mid;
         QString path;
         std::optional<QString> local; // relative to the root; none: no local path
-        QString folder;                // relative to the root
+        QString folder;               // relative to the root
     };
     const std::optional<QString> none;
     const Case cases[] = {
@@ -190,8 +189,7 @@ TEST_F(LessonResourceTest, RootChangeAppliesToEveryLaterPath)
 
 TEST(Preferences, DefaultResourceRoot)
 {
-    EXPECT_EQ(Preferences::defaultResourcePathFor("/home/t/Desktop", "/home/t"),
-              "/home/t/Desktop/PemVo");
+    EXPECT_EQ(Preferences::defaultResourcePathFor("/home/t/Desktop", "/home/t"), "/home/t/Desktop/PemVo");
     EXPECT_EQ(Preferences::defaultResourcePathFor("", "/home/t"), "/home/t/PemVo");
     const QString root = Preferences::defaultResourcePath();
     EXPECT_TRUE(root.endsWith("/PemVo"));

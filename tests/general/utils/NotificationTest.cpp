@@ -17,17 +17,16 @@ TEST(NotificationName, ExactTexts)
     EXPECT_EQ(QString(NotificationName::ShowSettingViewControllerWithAboutTag),
               "ShowSettingViewControllerWithAboutTagNotification");
     EXPECT_EQ(QString(NotificationName::DeviceConfigurationFinished), "DeviceConfigurationFinishedNotification");
-    EXPECT_EQ(QString(NotificationName::SettingViewControllerDidClose),
-              "SettingViewControllerDidCloseNotification");
+    EXPECT_EQ(QString(NotificationName::SettingViewControllerDidClose), "SettingViewControllerDidCloseNotification");
     EXPECT_EQ(QString(NotificationName::LearningClassClosed), "LearningClassClosed");
 }
 
 TEST(UnicodeScalar, EmojiRangesAndJoiner)
 {
-    const char32_t emoji[] = {0xA9, 0xAE, 0x3030, 0x2100, 0x27BF, 0xFE00, 0xFE0F, 0x1D000,
-                              0x1F600, 0x1F77F, 0x1F900, 0x1F9FF};
-    const char32_t notEmoji[] = {0xA8, 0x3031, 0x20FF, 0x27C0, 0xFE10, 0x1F780, 0x1F8FF,
-                                 0x1FA00, 0x200D, 0x200C, 'a', 0x4E2D};
+    const char32_t emoji[] = {0xA9,   0xAE,    0x3030,  0x2100,  0x27BF,  0xFE00,
+                              0xFE0F, 0x1D000, 0x1F600, 0x1F77F, 0x1F900, 0x1F9FF};
+    const char32_t notEmoji[] = {0xA8,    0x3031,  0x20FF, 0x27C0, 0xFE10, 0x1F780,
+                                 0x1F8FF, 0x1FA00, 0x200D, 0x200C, 'a',    0x4E2D};
     for (char32_t v : emoji)
         EXPECT_TRUE(UnicodeScalar::isEmoji(v)) << std::hex << uint32_t(v);
     for (char32_t v : notEmoji)

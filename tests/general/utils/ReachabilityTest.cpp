@@ -1,6 +1,6 @@
+#include "general/utils/Reachability.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
-#include "general/utils/Reachability.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,8 @@ public:
 
 TEST(Reachability, StatusFromFlags)
 {
-    struct Case {
+    struct Case
+    {
         unsigned flags;
         ReachabilityStatus status;
     };
@@ -61,8 +62,8 @@ TEST(Reachability, NotifierStartsOnceAndPostsEachChangeWithTheMonitor)
 
     int posts = 0;
     bool reachableSeen = false;
-    const auto token = NotificationCenter::instance().addObserver(
-        NotificationName::ReachabilityChanged, [&](const Notification &n) {
+    const auto token =
+        NotificationCenter::instance().addObserver(NotificationName::ReachabilityChanged, [&](const Notification &n) {
             EXPECT_EQ(n.object.value<QObject *>(), &monitor);
             EXPECT_TRUE(n.userInfo.isEmpty());
             ++posts;

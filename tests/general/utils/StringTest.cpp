@@ -1,5 +1,5 @@
-#include "general/utils/Date.h"
 #include "general/utils/String.h"
+#include "general/utils/Date.h"
 
 #include <gtest/gtest.h>
 
@@ -7,15 +7,14 @@
 
 TEST(String, Digests)
 {
-    struct {
+    struct
+    {
         QString text, md5, sha1;
     } const cases[] = {
         {"", "d41d8cd98f00b204e9800998ecf8427e", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
         {"abc", "900150983cd24fb0d6963f7d28e17f72", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        {QStringLiteral("中文"), "a7bac2239fcdcb3a067903d8077c4a07",
-         "7be2d2d20c106eee0836c9bc2b939890a78e8fb3"},
-        {QString::fromUtf8("a\0b", 3), "70350f6027bce3713f6b76473084309b",
-         "4a3dec2d1f8245280855c42db0ee4239f917fdb8"},
+        {QStringLiteral("中文"), "a7bac2239fcdcb3a067903d8077c4a07", "7be2d2d20c106eee0836c9bc2b939890a78e8fb3"},
+        {QString::fromUtf8("a\0b", 3), "70350f6027bce3713f6b76473084309b", "4a3dec2d1f8245280855c42db0ee4239f917fdb8"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
@@ -26,17 +25,25 @@ TEST(String, Digests)
 
 TEST(String, IsEmail)
 {
-    struct {
+    struct
+    {
         const char *text;
         bool email;
     } const cases[] = {
-        {"teacher@example.com", true},   {"a.b+c%d_e-f@mail.sub-domain.cn", true},
-        {"x@y.io", true},                {"x@y.info", true},
-        {"x@y.c", false},                {"x@y.museum", false},
-        {" teacher@example.com", false}, {"teacher@example.com ", false},
-        {"teacher example.com", false},  {"@example.com", false},
-        {"teacher@.com", false},         {"a@b..com", true},
-        {"a@b@c.com", false},            {"teacher@example.c0m", false},
+        {"teacher@example.com", true},
+        {"a.b+c%d_e-f@mail.sub-domain.cn", true},
+        {"x@y.io", true},
+        {"x@y.info", true},
+        {"x@y.c", false},
+        {"x@y.museum", false},
+        {" teacher@example.com", false},
+        {"teacher@example.com ", false},
+        {"teacher example.com", false},
+        {"@example.com", false},
+        {"teacher@.com", false},
+        {"a@b..com", true},
+        {"a@b@c.com", false},
+        {"teacher@example.c0m", false},
         {"", false},
     };
     for (const auto &c : cases)
@@ -45,7 +52,8 @@ TEST(String, IsEmail)
 
 TEST(String, DateStringInZones)
 {
-    struct {
+    struct
+    {
         const char *seconds, *pattern, *zone, *expected;
     } const cases[] = {
         {"0", "yyyy-MM-dd HH:mm:ss", "Asia/Shanghai", "1970-01-01 08:00:00"},
@@ -79,8 +87,7 @@ TEST(String, DateStringInZones)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.seconds) + " | " + c.pattern + " | " + c.zone);
-        EXPECT_EQ(String::dateString(c.seconds, c.pattern, QString::fromUtf8(c.zone)),
-                  QString::fromUtf8(c.expected));
+        EXPECT_EQ(String::dateString(c.seconds, c.pattern, QString::fromUtf8(c.zone)), QString::fromUtf8(c.expected));
     }
     // The decimal point of a comma locale does not change how the text is read.
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -91,8 +98,7 @@ TEST(String, DateStringInZones)
 
 TEST(String, UnknownZoneFallsBackToTheLocalOne)
 {
-    EXPECT_EQ(String::dateString("0", "yyyy-MM-dd HH:mm", "No/Such_Zone"),
-              String::dateString("0", "yyyy-MM-dd HH:mm"));
+    EXPECT_EQ(String::dateString("0", "yyyy-MM-dd HH:mm", "No/Such_Zone"), String::dateString("0", "yyyy-MM-dd HH:mm"));
 }
 
 TEST(Date, FixedPatternsAndUnixTime)
@@ -103,6 +109,5 @@ TEST(Date, FixedPatternsAndUnixTime)
     EXPECT_EQ(hourMinuteString(moment), local.toString("HH:mm"));
     EXPECT_EQ(dateMinuteString(moment), local.toString("yyyy-MM-dd HH:mm"));
     EXPECT_DOUBLE_EQ(Date::unixTime(moment), 1700000000.25);
-    EXPECT_EQ(Date::dateString(moment, "yyyy-MM-dd HH:mm:ss", QTimeZone("Asia/Shanghai")),
-              "2023-11-15 06:13:20");
+    EXPECT_EQ(Date::dateString(moment, "yyyy-MM-dd HH:mm:ss", QTimeZone("Asia/Shanghai")), "2023-11-15 06:13:20");
 }

@@ -33,7 +33,8 @@ void runPast(int ms, const std::function<void()> &atDeadline = {})
     ASSERT_TRUE(waitUntil([&] { return done; }, kGenerous));
 }
 
-struct Counter {
+struct Counter
+{
     int count = 0;
     QThread *thread = nullptr;
     DispatchTimer::Handler handler()
@@ -217,10 +218,13 @@ TEST(DispatchTimer, HandlerRunsOnTheQueueThread)
     queue.moveToThread(&worker);
     std::atomic<int> count{0};
     std::atomic<QThread *> thread{nullptr};
-    auto timer = DispatchTimer::create(0.005, false, [&](DispatchTimer &) {
-        thread = QThread::currentThread();
-        ++count;
-    }, &queue);
+    auto timer = DispatchTimer::create(
+        0.005, false,
+        [&](DispatchTimer &) {
+            thread = QThread::currentThread();
+            ++count;
+        },
+        &queue);
     timer->start();
     ASSERT_TRUE(waitUntil([&] { return count.load() == 1; }, kGenerous));
     EXPECT_EQ(thread.load(), &worker);
@@ -232,9 +236,8 @@ TEST(DispatchTimer, HandlerRunsOnTheQueueThread)
 TEST(CountdownTimer, ReportsDownToTheLastTickThenStaysSilent)
 {
     std::vector<double> reports;
-    auto countdown = CountdownTimer::create(0.010, 0.003, [&](CountdownTimer &, double left) {
-        reports.push_back(left);
-    });
+    auto countdown =
+        CountdownTimer::create(0.010, 0.003, [&](CountdownTimer &, double left) { reports.push_back(left); });
     runPast(20);
     EXPECT_TRUE(reports.empty()); // nothing before start
     countdown->start();
@@ -255,9 +258,8 @@ TEST(CountdownTimer, ReportsDownToTheLastTickThenStaysSilent)
 TEST(CountdownTimer, ExactDivisionEndsAtZero)
 {
     std::vector<double> reports;
-    auto countdown = CountdownTimer::create(0.010, 0.005, [&](CountdownTimer &, double left) {
-        reports.push_back(left);
-    });
+    auto countdown =
+        CountdownTimer::create(0.010, 0.005, [&](CountdownTimer &, double left) { reports.push_back(left); });
     countdown->start();
     ASSERT_TRUE(waitUntil([&] { return reports.size() == 2; }, kGenerous));
     runPast(30);

@@ -23,8 +23,7 @@ TEST(UserDefaults, ValuesKeepTheirKindAcrossARestart)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("defaults.json");
-    const QVariantMap account{{"kRememberAccountEmailKey", "ann@example.com"},
-                              {"kRememberAccountPasswordKey", ""}};
+    const QVariantMap account{{"kRememberAccountEmailKey", "ann@example.com"}, {"kRememberAccountPasswordKey", ""}};
     {
         UserDefaults defaults(path);
         defaults.setBool("kShouldAutoLogin", false);
@@ -42,8 +41,7 @@ TEST(UserDefaults, ValuesKeepTheirKindAcrossARestart)
     EXPECT_EQ(reopened.boolValue("kShouldAutoLogin"), std::optional<bool>(false));
     EXPECT_EQ(reopened.value("AppleLanguages").toStringList(), QStringList{"en"});
     EXPECT_EQ(reopened.dictionaryValue("kRememberAccountKey"), std::optional<QVariantMap>(account));
-    EXPECT_EQ(reopened.dataValue("kTestingDeviceCameraKey"),
-              std::optional<QByteArray>(QByteArray("\x00\x01\xff", 3)));
+    EXPECT_EQ(reopened.dataValue("kTestingDeviceCameraKey"), std::optional<QByteArray>(QByteArray("\x00\x01\xff", 3)));
     EXPECT_EQ(reopened.stringValue("name"), std::optional<QString>(QStringLiteral("老师 \"quoted\"")));
 }
 

@@ -1,7 +1,7 @@
 #include "general/views/AlertView.h"
 
-#include "general/utils/Color.h"
 #include "ViewsTestSupport.h"
+#include "general/utils/Color.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,21 @@ void pressFromLoop(AlertView &alert, Press press)
 {
     QTimer::singleShot(0, alert.window(), [&alert, press] {
         switch (press) {
-        case Press::Ok: alert.okButton()->click(); break;
-        case Press::Cancel: alert.cancelButton()->click(); break;
-        case Press::Close: alert.closeButton()->click(); break;
-        case Press::Escape: QTest::keyClick(alert.window(), Qt::Key_Escape); break;
-        case Press::Return: QTest::keyClick(alert.window(), Qt::Key_Return); break;
+        case Press::Ok:
+            alert.okButton()->click();
+            break;
+        case Press::Cancel:
+            alert.cancelButton()->click();
+            break;
+        case Press::Close:
+            alert.closeButton()->click();
+            break;
+        case Press::Escape:
+            QTest::keyClick(alert.window(), Qt::Key_Escape);
+            break;
+        case Press::Return:
+            QTest::keyClick(alert.window(), Qt::Key_Return);
+            break;
         }
     });
 }
@@ -70,16 +80,13 @@ struct PressCase
 };
 
 class AlertPressTest : public ::testing::TestWithParam<PressCase>
-{
-};
+{};
 
 TEST_P(AlertPressTest, RunsOnlyThatButtonsHandlerBeforeShowReturns)
 {
     const PressCase &c = GetParam();
     QStringList events;
-    auto record = [&events](const QString &name) {
-        return [&events, name](QAbstractButton *) { events << name; };
-    };
+    auto record = [&events](const QString &name) { return [&events, name](QAbstractButton *) { events << name; }; };
     AlertView::Handler cancel = c.withCancelAndClose ? AlertView::Handler(record("cancel")) : nullptr;
     AlertView::Handler close = c.withCancelAndClose ? AlertView::Handler(record("close")) : nullptr;
     std::unique_ptr<AlertView> alert =
@@ -97,19 +104,18 @@ TEST_P(AlertPressTest, RunsOnlyThatButtonsHandlerBeforeShowReturns)
     EXPECT_FALSE(alert->window()->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, AlertPressTest,
-    ::testing::Values(PressCase{"OneOk", false, true, Press::Ok, "ok"},
-                      PressCase{"OneClose", false, true, Press::Close, "close"},
-                      PressCase{"OneCloseWithoutHandler", false, false, Press::Close, ""},
-                      PressCase{"TwoOk", true, true, Press::Ok, "ok"},
-                      PressCase{"TwoCancel", true, true, Press::Cancel, "cancel"},
-                      PressCase{"TwoClose", true, true, Press::Close, "close"},
-                      PressCase{"TwoEscapeIsTheCloseBox", true, true, Press::Escape, "close"},
-                      PressCase{"TwoReturnIsOk", true, true, Press::Return, "ok"},
-                      PressCase{"OkOnlyCancelCallsNothing", true, false, Press::Cancel, ""},
-                      PressCase{"OkOnlyCloseCallsNothing", true, false, Press::Close, ""}),
-    [](const ::testing::TestParamInfo<PressCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Buttons, AlertPressTest,
+                         ::testing::Values(PressCase{"OneOk", false, true, Press::Ok, "ok"},
+                                           PressCase{"OneClose", false, true, Press::Close, "close"},
+                                           PressCase{"OneCloseWithoutHandler", false, false, Press::Close, ""},
+                                           PressCase{"TwoOk", true, true, Press::Ok, "ok"},
+                                           PressCase{"TwoCancel", true, true, Press::Cancel, "cancel"},
+                                           PressCase{"TwoClose", true, true, Press::Close, "close"},
+                                           PressCase{"TwoEscapeIsTheCloseBox", true, true, Press::Escape, "close"},
+                                           PressCase{"TwoReturnIsOk", true, true, Press::Return, "ok"},
+                                           PressCase{"OkOnlyCancelCallsNothing", true, false, Press::Cancel, ""},
+                                           PressCase{"OkOnlyCloseCallsNothing", true, false, Press::Close, ""}),
+                         [](const ::testing::TestParamInfo<PressCase> &info) { return std::string(info.param.name); });
 
 TEST(AlertViewTest, LongMessageMakesTheWindowTaller)
 {
@@ -151,11 +157,10 @@ TEST(AlertViewTest, DraggingTheBackgroundMovesTheWindow)
     const QPoint before = window->pos();
     // The pointer's screen position drives the drag; the window moving under it changes nothing.
     const QPoint press = before + QPoint(20, 150);
-    QMouseEvent down(QEvent::MouseButtonPress, QPointF(20, 150), QPointF(press), Qt::LeftButton,
-                     Qt::LeftButton, {});
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(20, 150), QPointF(press), Qt::LeftButton, Qt::LeftButton, {});
     QApplication::sendEvent(window, &down);
-    QMouseEvent drag(QEvent::MouseMove, QPointF(60, 170), QPointF(press + QPoint(40, 20)),
-                     Qt::NoButton, Qt::LeftButton, {});
+    QMouseEvent drag(QEvent::MouseMove, QPointF(60, 170), QPointF(press + QPoint(40, 20)), Qt::NoButton, Qt::LeftButton,
+                     {});
     QApplication::sendEvent(window, &drag);
     EXPECT_EQ(window->pos(), before + QPoint(40, 20));
 }
@@ -186,11 +191,11 @@ class AlertViewOpenTest : public ::testing::TestWithParam<OpenCase>
 TEST_P(AlertViewOpenTest, AnswersThroughTheCallbackWithoutANestedLoop)
 {
     QStringList calls;
-    auto *alert = new AlertView(QStringLiteral("Class in progress"), QStringLiteral("Cancel"),
-                                QStringLiteral("OK"),
-                                [&](QAbstractButton *) { calls << QStringLiteral("ok"); },
-                                [&](QAbstractButton *) { calls << QStringLiteral("cancel"); },
-                                [&](QAbstractButton *) { calls << QStringLiteral("close"); });
+    auto *alert = new AlertView(
+        QStringLiteral("Class in progress"), QStringLiteral("Cancel"), QStringLiteral("OK"),
+        [&](QAbstractButton *) { calls << QStringLiteral("ok"); },
+        [&](QAbstractButton *) { calls << QStringLiteral("cancel"); },
+        [&](QAbstractButton *) { calls << QStringLiteral("close"); });
     QPointer<AlertView> guard(alert);
     const int level = QThread::currentThread()->loopLevel();
     alert->open([&] { calls << QStringLiteral("finished"); });
@@ -201,11 +206,21 @@ TEST_P(AlertViewOpenTest, AnswersThroughTheCallbackWithoutANestedLoop)
     EXPECT_TRUE(calls.isEmpty());
 
     switch (GetParam().press) {
-    case Press::Ok: alert->okButton()->click(); break;
-    case Press::Cancel: alert->cancelButton()->click(); break;
-    case Press::Close: alert->closeButton()->click(); break;
-    case Press::Escape: QTest::keyClick(alert->window(), Qt::Key_Escape); break;
-    case Press::Return: QTest::keyClick(alert->window(), Qt::Key_Return); break;
+    case Press::Ok:
+        alert->okButton()->click();
+        break;
+    case Press::Cancel:
+        alert->cancelButton()->click();
+        break;
+    case Press::Close:
+        alert->closeButton()->click();
+        break;
+    case Press::Escape:
+        QTest::keyClick(alert->window(), Qt::Key_Escape);
+        break;
+    case Press::Return:
+        QTest::keyClick(alert->window(), Qt::Key_Return);
+        break;
     }
     EXPECT_EQ(calls, (QStringList{QString::fromLatin1(GetParam().handled), QStringLiteral("finished")}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -214,7 +229,6 @@ TEST_P(AlertViewOpenTest, AnswersThroughTheCallbackWithoutANestedLoop)
 
 INSTANTIATE_TEST_SUITE_P(Presses, AlertViewOpenTest,
                          ::testing::Values(OpenCase{Press::Ok, "ok"}, OpenCase{Press::Cancel, "cancel"},
-                                           OpenCase{Press::Close, "close"},
-                                           OpenCase{Press::Escape, "close"},
+                                           OpenCase{Press::Close, "close"}, OpenCase{Press::Escape, "close"},
                                            OpenCase{Press::Return, "ok"}),
                          openCaseName);

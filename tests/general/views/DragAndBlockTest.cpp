@@ -12,8 +12,7 @@
 
 namespace {
 
-void send(QWidget *target, QEvent::Type type, const QPoint &local, Qt::MouseButton button,
-          Qt::MouseButtons buttons)
+void send(QWidget *target, QEvent::Type type, const QPoint &local, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
     QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)), button, buttons, {});
     QApplication::sendEvent(target, &event);
@@ -24,13 +23,10 @@ TEST(LearnDragWindowTest, OriginArithmeticAndTopClamp)
     const QRect available(0, 23, 1440, 854);
     const QRect frame(200, 300, 400, 300);
     // Pressed 20 right of the left edge, dragged 50 further right.
-    EXPECT_EQ(LearnDragWindow::draggedOrigin(frame, QPoint(70, 10), QPoint(20, 10), available),
-              QPoint(250, 300));
+    EXPECT_EQ(LearnDragWindow::draggedOrigin(frame, QPoint(70, 10), QPoint(20, 10), available), QPoint(250, 300));
     // Upwards the top edge stops at the top of the available area; down, left and right do not.
-    EXPECT_EQ(LearnDragWindow::draggedOrigin(frame, QPoint(20, -400), QPoint(20, 10), available),
-              QPoint(200, 23));
-    EXPECT_EQ(LearnDragWindow::draggedOrigin(frame, QPoint(-500, 2000), QPoint(20, 10), available),
-              QPoint(-320, 2290));
+    EXPECT_EQ(LearnDragWindow::draggedOrigin(frame, QPoint(20, -400), QPoint(20, 10), available), QPoint(200, 23));
+    EXPECT_EQ(LearnDragWindow::draggedOrigin(frame, QPoint(-500, 2000), QPoint(20, 10), available), QPoint(-320, 2290));
 }
 
 TEST(LearnDragWindowTest, DraggingMovesTheWindowAndStopsBelowTheScreenTop)

@@ -20,8 +20,7 @@ struct HoverCase
 };
 
 class HoverControlTest : public ::testing::TestWithParam<HoverCase>
-{
-};
+{};
 
 TEST_P(HoverControlTest, HandlersGetTheControlOnEachCrossing)
 {
@@ -74,12 +73,11 @@ TEST_P(HoverControlTest, RealPointerMovesCrossTheControl)
     EXPECT_EQ(entered, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AllMembers, HoverControlTest,
-    ::testing::Values(HoverCase{"View", [](QWidget *p) { return new NSHoverView(p); }},
-                      HoverCase{"TextField", [](QWidget *p) { return new NSHoverTextField(p); }},
-                      HoverCase{"Button", [](QWidget *p) { return new NSHoverButton(p); }},
-                      HoverCase{"ImageView", [](QWidget *p) { return new NSHoverImageView(p); }}),
-    [](const ::testing::TestParamInfo<HoverCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(AllMembers, HoverControlTest,
+                         ::testing::Values(HoverCase{"View", [](QWidget *p) { return new NSHoverView(p); }},
+                                           HoverCase{"TextField", [](QWidget *p) { return new NSHoverTextField(p); }},
+                                           HoverCase{"Button", [](QWidget *p) { return new NSHoverButton(p); }},
+                                           HoverCase{"ImageView", [](QWidget *p) { return new NSHoverImageView(p); }}),
+                         [](const ::testing::TestParamInfo<HoverCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,9 +2,9 @@
 #include "general/views/NSImageView.h"
 #include "general/views/ViewStyle.h"
 
+#include "ViewsTestSupport.h"
 #include "general/utils/Color.h"
 #include "general/utils/logger/LogDispatcher.h"
-#include "ViewsTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "general/views/LearnToastUtil.h"
 #include "general/views/VerticalAlignTextField.h"
 
-#include "general/utils/Color.h"
 #include "ViewsTestSupport.h"
+#include "general/utils/Color.h"
 
 #include <gtest/gtest.h>
 

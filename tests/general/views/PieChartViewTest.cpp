@@ -17,8 +17,7 @@ struct PieCase
 };
 
 class PieChartViewTest : public ::testing::TestWithParam<PieCase>
-{
-};
+{};
 
 // Area share of `path` in the disc, sampled on a grid.
 double share(const QPainterPath &path, const QRectF &disc)
@@ -54,14 +53,15 @@ TEST_P(PieChartViewTest, LabelAngleAndSectors)
     EXPECT_NEAR(share(pie.highlightPath(), disc), 1.0 - c.doneShare, 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Progress, PieChartViewTest,
-    ::testing::Values(PieCase{0.0f, "0%", 90.0, 0.0}, PieCase{0.5f, "50%", -90.0, 0.5},
-                      PieCase{0.999f, "99%", 90.0 - 360.0 * double(0.999f), 0.999},
-                      PieCase{2.0f / 3.0f, "66%", 90.0 - 360.0 * double(2.0f / 3.0f), 2.0 / 3.0},
-                      // Out of range: the sectors follow the clamped value.
-                      PieCase{1.2f, "100%", -270.0, 1.0}, PieCase{-0.1f, "0%", 90.0, 0.0}),
-    [](const ::testing::TestParamInfo<PieCase> &info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Progress, PieChartViewTest,
+                         ::testing::Values(PieCase{0.0f, "0%", 90.0, 0.0}, PieCase{0.5f, "50%", -90.0, 0.5},
+                                           PieCase{0.999f, "99%", 90.0 - 360.0 * double(0.999f), 0.999},
+                                           PieCase{2.0f / 3.0f, "66%", 90.0 - 360.0 * double(2.0f / 3.0f), 2.0 / 3.0},
+                                           // Out of range: the sectors follow the clamped value.
+                                           PieCase{1.2f, "100%", -270.0, 1.0}, PieCase{-0.1f, "0%", 90.0, 0.0}),
+                         [](const ::testing::TestParamInfo<PieCase> &info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 TEST(PieChartViewSectors, HalfIsTheRightHalfWhite)
 {

@@ -2,9 +2,9 @@
 #include "general/views/ImageDetailView.h"
 #include "general/views/ViewController.h"
 
+#include "ViewsTestSupport.h"
 #include "general/utils/Color.h"
 #include "general/utils/Localized.h"
-#include "ViewsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +72,7 @@ TEST_F(PlaceholderTest, DefaultsByKind)
 TEST_F(PlaceholderTest, RetryRunsTheActionAndTheNoDataKindDropsButtonAndAction)
 {
     int retries = 0;
-    showNoDataView(&controller, EmptyDataType::noNetwork, {}, {}, QStringLiteral("Again"),
-                   [&] { ++retries; });
+    showNoDataView(&controller, EmptyDataType::noNetwork, {}, {}, QStringLiteral("Again"), [&] { ++retries; });
     ImageDetailView *placeholder = noDataView(&controller);
     EXPECT_EQ(placeholder->button()->text(), QStringLiteral("Again"));
     QTest::mouseClick(placeholder->button(), Qt::LeftButton);

@@ -1,5 +1,5 @@
-#include "general/views/NSImageView.h"
 #include "general/views/RemoteImageLoader.h"
+#include "general/views/NSImageView.h"
 #include "general/views/ViewStyle.h"
 
 #include "SampleService.h"
@@ -39,21 +39,17 @@ protected:
         ASSERT_TRUE(service.listen());
         RemoteImageLoader::shared()->clearMemoryCache();
     }
-    void TearDown() override
-    {
-        RemoteImageLoader::shared()->setMaximumBytes(RemoteImageLoader::kDefaultMaximumBytes);
-    }
+    void TearDown() override { RemoteImageLoader::shared()->setMaximumBytes(RemoteImageLoader::kDefaultMaximumBytes); }
 
     QString url(const QString &path) const { return service.baseUrl().toString() + path; }
 
     Result load(const QUrl &address)
     {
         auto result = std::make_shared<Result>();
-        RemoteImageLoader::shared()->load(address, nullptr,
-                                          [result](const QImage &image, const QString &error,
-                                                   ImageCacheType type, const QUrl &) {
-                                              *result = Result{true, image, error, type};
-                                          });
+        RemoteImageLoader::shared()->load(
+            address, nullptr, [result](const QImage &image, const QString &error, ImageCacheType type, const QUrl &) {
+                *result = Result{true, image, error, type};
+            });
         // Never answered inside the call.
         EXPECT_FALSE(result->done);
         EXPECT_TRUE(testsupport::waitUntil([&] { return result->done; }, 10000));
@@ -109,8 +105,7 @@ TEST_F(RemoteImageLoaderTest, MissingImageKeepsThePlaceholder)
 TEST_F(RemoteImageLoaderTest, OnlyWebAddressesAreFetched)
 {
     for (const QString &address : {QStringLiteral("file:///etc/passwd"), QStringLiteral("ftp://127.0.0.1/a.png"),
-                                   QStringLiteral("qrc:/icons/close_x.svg"), QStringLiteral("not a url"),
-                                   QString()}) {
+                                   QStringLiteral("qrc:/icons/close_x.svg"), QStringLiteral("not a url"), QString()}) {
         SCOPED_TRACE(address.toStdString());
         const Result result = load(QUrl(address, QUrl::StrictMode));
         EXPECT_FALSE(result.error.isEmpty());

@@ -2,10 +2,10 @@
 #include "general/views/LearnProgressView.h"
 #include "general/views/LearnRightCornerView.h"
 #include "general/views/LearnSliderCell.h"
+#include "general/views/NSImageView.h"
 #include "general/views/VerticalAlignTextFieldCell.h"
 #include "general/views/VideoListView.h"
 #include "general/views/ViewDecorations.h"
-#include "general/views/NSImageView.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,7 @@ struct SliderCase
 };
 
 class SliderCellTest : public ::testing::TestWithParam<SliderCase>
-{
-};
+{};
 
 TEST_P(SliderCellTest, FractionIsClampedAndNeverDividesByZero)
 {
@@ -45,9 +44,8 @@ TEST_P(SliderCellTest, FractionIsClampedAndNeverDividesByZero)
 
 INSTANTIATE_TEST_SUITE_P(Values, SliderCellTest,
                          ::testing::Values(SliderCase{0, 0, 100, 0}, SliderCase{100, 0, 100, 1},
-                                           SliderCase{25, 0, 100, 0.25},
-                                           SliderCase{5, 5, 5, 0},      // empty range
-                                           SliderCase{150, 0, 100, 1},  // beyond the maximum
+                                           SliderCase{25, 0, 100, 0.25}, SliderCase{5, 5, 5, 0}, // empty range
+                                           SliderCase{150, 0, 100, 1},                           // beyond the maximum
                                            SliderCase{-5, 0, 100, 0}),
                          [](const ::testing::TestParamInfo<SliderCase> &info) {
                              return "Case" + std::to_string(info.index);
@@ -90,8 +88,8 @@ TEST(VideoListViewTest, StacksFromTheTopWithAGapBelowEachRow)
     }
     list.updateFrame();
     EXPECT_EQ(rows[0]->y(), 0);
-    EXPECT_EQ(rows[1]->y(), 46);  // 45.6
-    EXPECT_EQ(rows[2]->y(), 131); // 131.2
+    EXPECT_EQ(rows[1]->y(), 46);   // 45.6
+    EXPECT_EQ(rows[2]->y(), 131);  // 131.2
     EXPECT_EQ(list.height(), 177); // 176.8
     EXPECT_EQ(list.pos(), QPoint(5, 7));
     EXPECT_EQ(rows[1]->x(), 3);

@@ -16,7 +16,7 @@ inline bool showActive(QWidget &window)
     QApplication::setActiveWindow(&window);
     window.activateWindow();
     return QTest::qWaitForWindowExposed(&window)
-        && testsupport::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+           && testsupport::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
 }
 
 // The pointer crossing into and out of `widget`.

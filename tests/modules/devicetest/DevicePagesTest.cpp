@@ -15,7 +15,8 @@
 
 namespace {
 
-class Verdicts : public QObject, public TestingValueDelegate {
+class Verdicts : public QObject, public TestingValueDelegate
+{
 public:
     FakeRtcEngine *engine = nullptr;
     QList<QPair<SegmentItemType, bool>> answers;
@@ -27,7 +28,8 @@ public:
     }
 };
 
-struct PageKind {
+struct PageKind
+{
     const char *scene;
     DeviceType kind;
     int engineType;
@@ -41,7 +43,10 @@ const PageKind kPages[] = {
     {"camera_controller", DeviceType::Camera, 3, true, true},
 };
 
-QComboBox *comboOf(QWidget *page) { return page->findChild<DeviceChooser *>() ? page->findChild<QComboBox *>() : nullptr; }
+QComboBox *comboOf(QWidget *page)
+{
+    return page->findChild<DeviceChooser *>() ? page->findChild<QComboBox *>() : nullptr;
+}
 
 QStringList only(const QStringList &calls, const QString &prefix)
 {
@@ -54,11 +59,13 @@ QStringList only(const QStringList &calls, const QString &prefix)
 
 const QStringList kCameraRestart{"stopCaptureDeviceTest", "enableLocalVideo(true)", "startCaptureDeviceTest(view)"};
 
-class DevicePagesTest : public DeviceTestFixture {};
+class DevicePagesTest : public DeviceTestFixture
+{};
 
 TEST_F(DevicePagesTest, EachPageSelectsTheRememberedDeviceByNameElseTheFirst)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QStringList listedNames;
         std::optional<QString> rememberedName;
@@ -80,7 +87,8 @@ TEST_F(DevicePagesTest, EachPageSelectsTheRememberedDeviceByNameElseTheFirst)
             UserDefaults::standard().removeAllForTesting();
             engine.devices.clear();
             for (int i = 0; i < c.listedNames.size(); ++i)
-                engine.devices[p.engineType].append(deviceInfo(p.engineType, QString("id-%1").arg(i), c.listedNames[i]));
+                engine.devices[p.engineType].append(
+                    deviceInfo(p.engineType, QString("id-%1").arg(i), c.listedNames[i]));
             // The remembered record carries a stale id: only its name counts.
             if (c.rememberedName)
                 DeviceChooser::rememberDevice(p.kind, learnDevice(p.kind, "stale-id", *c.rememberedName));
@@ -122,7 +130,8 @@ TEST_F(DevicePagesTest, TheTeachersChoiceIsStoredOnceWithoutRestartingTheTest)
         SCOPED_TRACE(p.scene);
         UserDefaults::standard().removeAllForTesting();
         engine.devices.clear();
-        engine.devices[p.engineType] = {deviceInfo(p.engineType, "a", "First"), deviceInfo(p.engineType, "b", "Second")};
+        engine.devices[p.engineType] = {deviceInfo(p.engineType, "a", "First"),
+                                        deviceInfo(p.engineType, "b", "Second")};
         std::unique_ptr<QWidget> page(Storyboard::instantiateController("Device", p.scene));
         QComboBox *combo = comboOf(page.get());
         ASSERT_TRUE(combo);
@@ -239,7 +248,8 @@ TEST_F(DevicePagesTest, MicrophoneLevelsAndItsTestLifetime)
 {
     auto *page = MicroPhoneViewController::loadFromStoryboard();
     ASSERT_TRUE(page);
-    struct Level {
+    struct Level
+    {
         int64_t volume;
         float progress;
         float drawn;

@@ -40,7 +40,8 @@ inline LearnDevice learnDevice(DeviceType kind, const QString &id, const QString
     return d;
 }
 
-class DeviceTestFixture : public ::testing::Test {
+class DeviceTestFixture : public ::testing::Test
+{
 protected:
     FakeRtcEngine engine;
     FakeSignallingKit kit;

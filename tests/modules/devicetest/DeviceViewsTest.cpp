@@ -16,25 +16,29 @@
 
 namespace {
 
-QImage grab(QWidget *w) { return w->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+QImage grab(QWidget *w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
 
 bool near(QColor a, QColor b, int tolerance = 6)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+           && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 TEST(VolumeViewTest, BarsLightInProportionToTheLevel)
 {
-    struct Case {
+    struct Case
+    {
         int width;
         float progress;
         int bars;
         int lit;
     };
     const Case cases[] = {
-        {200, 0.5f, 25, 12},  {200, 1.0f, 25, 25}, {204, 1.0f, 26, 25},        {202, 1.0f, 26, 25},
-        {8, 1.0f, 1, 1},      {200, 1.7f, 25, 25}, {200, -0.3f, 25, 0},        {200, 128.0f / 255.0f, 25, 12},
+        {200, 0.5f, 25, 12}, {200, 1.0f, 25, 25}, {204, 1.0f, 26, 25}, {202, 1.0f, 26, 25},
+        {8, 1.0f, 1, 1},     {200, 1.7f, 25, 25}, {200, -0.3f, 25, 0}, {200, 128.0f / 255.0f, 25, 12},
         {200, 0.0f, 25, 0},
     };
     for (const Case &c : cases) {
@@ -77,9 +81,9 @@ TEST(IndicatorViewTest, MeasuresItsTitleAndPointsDownFromTheBubble)
     view.resize(14, 40);
     const QImage image = grab(&view);
     const QColor coral(0xff8278);
-    EXPECT_TRUE(near(image.pixelColor(7, 12), coral));    // the bubble
-    EXPECT_TRUE(near(image.pixelColor(7, 38), coral));    // the tip, bottom centre
-    EXPECT_EQ(image.pixelColor(1, 38).alpha(), 0);        // beside the tip: nothing
+    EXPECT_TRUE(near(image.pixelColor(7, 12), coral)); // the bubble
+    EXPECT_TRUE(near(image.pixelColor(7, 38), coral)); // the tip, bottom centre
+    EXPECT_EQ(image.pixelColor(1, 38).alpha(), 0);     // beside the tip: nothing
     EXPECT_EQ(image.pixelColor(12, 38).alpha(), 0);
     EXPECT_EQ(image.pixelColor(7, 26).alpha() > 0, true); // the pointer starts at the bubble
 
@@ -90,7 +94,8 @@ TEST(IndicatorViewTest, MeasuresItsTitleAndPointsDownFromTheBubble)
 
 TEST(DeviceUXTest, ButtonsFillWithTheirHoverColourUnderThePointer)
 {
-    struct Case {
+    struct Case
+    {
         const DeviceUX::ButtonSet *set;
         QColor hover;
         QColor normalTitle;
@@ -118,20 +123,28 @@ TEST(DeviceUXTest, ButtonsFillWithTheirHoverColourUnderThePointer)
     }
 }
 
-class ReportTest : public DeviceTestFixture {};
+class ReportTest : public DeviceTestFixture
+{};
 
 TEST_F(ReportTest, RowsAndTheOneSummaryLine)
 {
     using R = QHash<SegmentItemType, bool>;
-    struct Case {
+    struct Case
+    {
         const char *name;
         R results;
         bool success;
     };
     const Case cases[] = {
-        {"all usable", {{SegmentItemType::player, true}, {SegmentItemType::microPhone, true}, {SegmentItemType::camera, true}}, true},
-        {"camera failed", {{SegmentItemType::player, true}, {SegmentItemType::microPhone, true}, {SegmentItemType::camera, false}}, false},
-        {"all failed", {{SegmentItemType::player, false}, {SegmentItemType::microPhone, false}, {SegmentItemType::camera, false}}, false},
+        {"all usable",
+         {{SegmentItemType::player, true}, {SegmentItemType::microPhone, true}, {SegmentItemType::camera, true}},
+         true},
+        {"camera failed",
+         {{SegmentItemType::player, true}, {SegmentItemType::microPhone, true}, {SegmentItemType::camera, false}},
+         false},
+        {"all failed",
+         {{SegmentItemType::player, false}, {SegmentItemType::microPhone, false}, {SegmentItemType::camera, false}},
+         false},
         {"a false report entry", {{SegmentItemType::player, true}, {SegmentItemType::report, false}}, false},
         {"empty", {}, true},
     };
@@ -146,8 +159,8 @@ TEST_F(ReportTest, RowsAndTheOneSummaryLine)
         for (SegmentItemType t : {SegmentItemType::player, SegmentItemType::microPhone, SegmentItemType::camera}) {
             const QString picture = page->resultView(t)->imageName();
             const QString expected = !c.results.contains(t) ? QString()
-                                     : c.results.value(t)  ? QStringLiteral("device_report_usable")
-                                                           : QStringLiteral("device_report_unusable");
+                                     : c.results.value(t)   ? QStringLiteral("device_report_usable")
+                                                            : QStringLiteral("device_report_unusable");
             EXPECT_EQ(picture, expected);
         }
         EXPECT_EQ(page->resultView(SegmentItemType::report), nullptr);

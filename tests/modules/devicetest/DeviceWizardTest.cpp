@@ -19,14 +19,15 @@
 #include "modules/login/application/AppDelegate.h"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 
 namespace {
 
-class Receiver : public QObject, public LearnTestDelegate {};
+class Receiver : public QObject, public LearnTestDelegate
+{};
 
 QColor labelColour(QLabel *label)
 {
@@ -36,7 +37,8 @@ QColor labelColour(QLabel *label)
 }
 
 // Counts the wizard's notification and what the facade looked like when it came.
-struct FinishedWatch {
+struct FinishedWatch
+{
     int posts = 0;
     bool testingAtPost = true;
     bool delegateAtPost = true;
@@ -44,18 +46,19 @@ struct FinishedWatch {
     NotificationCenter::Token token = 0;
     FinishedWatch(FakeRtcEngine *engine, LearnVendorKit *gateway)
     {
-        token = NotificationCenter::instance().addObserver(
-            NotificationName::DeviceConfigurationFinished, [this, engine, gateway](const Notification &) {
-                ++posts;
-                testingAtPost = LearnTestUtil::isTesting();
-                delegateAtPost = gateway->testDelegate.get() != nullptr;
-                callsAtPost = engine->calls;
-            });
+        token = NotificationCenter::instance().addObserver(NotificationName::DeviceConfigurationFinished,
+                                                           [this, engine, gateway](const Notification &) {
+                                                               ++posts;
+                                                               testingAtPost = LearnTestUtil::isTesting();
+                                                               delegateAtPost = gateway->testDelegate.get() != nullptr;
+                                                               callsAtPost = engine->calls;
+                                                           });
     }
     ~FinishedWatch() { NotificationCenter::instance().removeObserver(token); }
 };
 
-class WizardTest : public DeviceTestFixture {
+class WizardTest : public DeviceTestFixture
+{
 protected:
     void SetUp() override
     {
@@ -97,7 +100,8 @@ TEST_F(WizardTest, WalksTheStepsRecordsVerdictsAndFinishes)
     EXPECT_FALSE(wizard->testingContainerView()->isHidden());
     EXPECT_TRUE(LearnTestUtil::isTesting());
 
-    struct Step {
+    struct Step
+    {
         const char *page;
         qreal offset;
         bool verdict;
@@ -266,7 +270,8 @@ TEST_F(WizardTest, TheWindowIsAFramelessRoundedSheetOnTheMainWindowOnly)
     AppDelegate::shared().setWindow(nullptr);
 }
 
-class SettingsDeviceTest : public WizardTest {};
+class SettingsDeviceTest : public WizardTest
+{};
 
 TEST_F(SettingsDeviceTest, RunsItsTestsAndTakesThemBackAfterTheWizard)
 {

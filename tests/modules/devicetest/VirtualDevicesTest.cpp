@@ -26,11 +26,18 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-QString pactl(const QStringList &arguments) { return run(QStringLiteral("pactl"), arguments); }
+QString pactl(const QStringList &arguments)
+{
+    return run(QStringLiteral("pactl"), arguments);
+}
 
-int rowNamed(QComboBox *combo, const QString &name) { return combo->findText(name); }
+int rowNamed(QComboBox *combo, const QString &name)
+{
+    return combo->findText(name);
+}
 
-class VirtualDevicesTest : public ::testing::Test {
+class VirtualDevicesTest : public ::testing::Test
+{
 protected:
     std::unique_ptr<AgoraRtcEngineKit> engine;
     FakeSignallingKit kit;
@@ -40,7 +47,8 @@ protected:
     void SetUp() override
     {
         // This process talks only to the private server, before QtMultimedia first connects.
-        const QString exports = run(QStringLiteral("bash"), {testsupport::sourcePath("scripts/virtual-audio.sh"), "start"});
+        const QString exports =
+            run(QStringLiteral("bash"), {testsupport::sourcePath("scripts/virtual-audio.sh"), "start"});
         const qsizetype at = exports.indexOf("PULSE_SERVER='");
         ASSERT_GE(at, 0) << "no virtual sound server: " << exports.toStdString();
         const QString server = exports.mid(at + 14).section('\'', 0, 0);

@@ -11,7 +11,8 @@ namespace {
 
 const QString kDigest = QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99");
 
-struct Fixture {
+struct Fixture
+{
     QTemporaryDir dir;
     UserDefaults defaults{dir.filePath("defaults.json")};
     AccountManager manager{defaults, SecretStore::memory()};
@@ -73,7 +74,8 @@ TEST(AccountManager, WithoutAKeyringTheEmailIsStillRemembered)
 
 TEST(AccountManager, MalformedStoredValuesReadAsNothing)
 {
-    struct Case {
+    struct Case
+    {
         QVariant account;
         QVariant flag;
     };
@@ -108,7 +110,8 @@ TEST(AccountManager, ChangingTheAccountForgetsThePreviousDigest)
 
 TEST(AccountManager, AutomaticSignInIsStoredOnlyWhereTheDigestCanBeKept)
 {
-    struct Case {
+    struct Case
+    {
         const char *label;
         std::unique_ptr<SecretStore> (*store)();
         bool kept;

@@ -116,7 +116,8 @@ TEST_F(KeyringStart, ALateKeyringAnswerFillsTheFormAndThenSignsIn)
     EXPECT_TRUE(login->isLogining());
     ASSERT_TRUE(testsupport::waitUntil([this] { return !requestsTo("/PcTeacher/login").isEmpty(); }, 10000));
     EXPECT_EQ(requestsTo("/PcTeacher/login").first().param("password"), kDigest);
-    EXPECT_TRUE(testsupport::waitUntil([] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 10000));
 }
 
 struct NoDigestCase
@@ -160,7 +161,8 @@ TEST_F(KeyringStart, WithoutTheDigestNothingIsSentAndTheFormSaysWhyAutoSignInIsO
         login->passwordTextField()->setFocus();
         QTest::keyClicks(login->passwordTextField(), QStringLiteral("pemvo-sample"));
         login->loginHandle();
-        ASSERT_TRUE(testsupport::waitUntil([] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 10000));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 10000));
         EXPECT_EQ(requestsTo("/PcTeacher/login").first().param("password"), kDigest);
         EXPECT_EQ(accounts.shouldAutoLogin(), c.autoLoginOffered);
         EXPECT_EQ(accounts.rememberedAccount()->password, c.autoLoginOffered ? kDigest : QString());

@@ -58,7 +58,8 @@ TEST_F(LoginFlow, TypedPasswordIsSentAsItsDigestAndSuccessOpensTheMainWindow)
     QTest::keyClick(login->passwordTextField(), Qt::Key_Return);
     EXPECT_TRUE(login->isLogining());
     EXPECT_TRUE(login->passwordTextField()->isReadOnly());
-    ASSERT_TRUE(testsupport::waitUntil([this] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [this] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 10000));
 
     const auto requests = requestsTo("/PcTeacher/login");
     ASSERT_EQ(requests.size(), 1);
@@ -121,7 +122,8 @@ TEST_F(LoginFlow, ErrorLabelForEachKindOfFailure)
 {
     LoginViewController *login = openLoginWindow();
     ASSERT_NE(login, nullptr);
-    struct Case {
+    struct Case
+    {
         HttpError error;
         bool labelShown;
         QString text;

@@ -15,7 +15,8 @@
 
 namespace {
 
-struct MenuState {
+struct MenuState
+{
     bool about;
     bool logout;
     bool operator==(const MenuState &) const = default;
@@ -37,7 +38,8 @@ TEST_F(ShellTest, MenuFollowsLoginMainWindowClassroomAndSignOut)
     login->emailTextField()->setText("teacher@example.com");
     login->passwordTextField()->setText("pemvo-sample");
     login->loginHandle();
-    ASSERT_TRUE(testsupport::waitUntil([] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 10000));
     EXPECT_EQ(stateOf(*menu), (MenuState{true, true}));
 
     menu->classAppearance();
@@ -54,12 +56,14 @@ TEST_F(ShellTest, MenuFollowsLoginMainWindowClassroomAndSignOut)
     EXPECT_FALSE(master->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(master.isNull());
-    EXPECT_TRUE(testsupport::waitUntil([this] {
-        for (const RecordedRequest &r : requestsTo("/Public/kv"))
-            if (r.param("json_str").contains("user/logout"))
-                return true;
-        return false;
-    }, 10000));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [this] {
+            for (const RecordedRequest &r : requestsTo("/Public/kv"))
+                if (r.param("json_str").contains("user/logout"))
+                    return true;
+            return false;
+        },
+        10000));
     EXPECT_EQ(requestsTo("/PcTeacher/login").size(), 1);
 }
 
@@ -95,7 +99,8 @@ TEST_F(ShellTest, DeviceTestOpensOnceAndAgainOnlyWithTheDeveloperToggle)
 
 TEST_F(ShellTest, UpdateAlertOnlyForANewerVersion)
 {
-    struct Case {
+    struct Case
+    {
         int status;
         QByteArray body;
         int alerts;
@@ -138,9 +143,14 @@ TEST_F(ShellTest, StartUpLogsItsStepsInOrderAndSignsInAutomaticallyBeforeItEnds)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
 
-    const QStringList steps{"Log storage: ", "App Version: ", "configuring crash reporter...",
-                            "configuring language...", "start reachability notifier...",
-                            "configuring window...", "自动登录", "done with applicationDidFinishLaunching."};
+    const QStringList steps{"Log storage: ",
+                            "App Version: ",
+                            "configuring crash reporter...",
+                            "configuring language...",
+                            "start reachability notifier...",
+                            "configuring window...",
+                            "自动登录",
+                            "done with applicationDidFinishLaunching."};
     qsizetype at = 0;
     for (const QString &step : steps) {
         const qsizetype found = text.indexOf(step, at);

@@ -16,7 +16,8 @@ namespace {
 class FailureRecorder : public QObject, public HttpCompletionDelegate
 {
 public:
-    void httpServiceFailedWithError(HttpService *, const std::optional<QNetworkRequest> &, const HttpError &error) override
+    void httpServiceFailedWithError(HttpService *, const std::optional<QNetworkRequest> &,
+                                    const HttpError &error) override
     {
         errors.append(error);
         signedInWhenDelivered = UserProfile::shared().id().has_value();

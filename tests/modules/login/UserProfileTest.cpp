@@ -7,7 +7,8 @@
 
 namespace {
 
-struct ProfileReset {
+struct ProfileReset
+{
     ~ProfileReset() { UserProfile::shared().user.reset(); }
 };
 

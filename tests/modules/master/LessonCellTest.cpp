@@ -67,16 +67,18 @@ TEST(LessonCellTest, ShowsALessonWithFixedTextsForWhatIsMissing)
     const QJsonObject material{{"cname", "  Food "}, {"mname", "Unit 3"}, {"pic", ""}};
     const QList<Case> cases = {
         {"no lesson", "UTC", std::nullopt, "--:--", "Teacher", "", "", std::nullopt, grey},
-        {"UTC+8", "Asia/Shanghai", QJsonObject{{"id", "1"}, {"begin_time", "0"}, {"material", material},
-                                                {"teacher", QJsonObject{{"nickname", "Emma"}}}},
+        {"UTC+8", "Asia/Shanghai",
+         QJsonObject{
+             {"id", "1"}, {"begin_time", "0"}, {"material", material}, {"teacher", QJsonObject{{"nickname", "Emma"}}}},
          "08:00", "Emma", "  Food ", "Unit 3", QString("  Food "), coral},
         {"UTC", "UTC", QJsonObject{{"id", "1"}, {"begin_time", "59.9"}, {"teacher", QJsonObject{{"nickname", ""}}}},
          "00:00", "", "", "", std::nullopt, coral},
         {"UTC-5, finished", "America/New_York",
          QJsonObject{{"id", "1"}, {"begin_time", "0"}, {"status", 3}, {"teacher", QJsonObject{}}}, "19:00", "Teacher",
          "", "", std::nullopt, coral},
-        {"start no number", "UTC", QJsonObject{{"id", "1"}, {"begin_time", "soon"}, {"material", QJsonObject{{"cname", ""}}}},
-         "", "Teacher", "", "", QString(""), coral},
+        {"start no number", "UTC",
+         QJsonObject{{"id", "1"}, {"begin_time", "soon"}, {"material", QJsonObject{{"cname", ""}}}}, "", "Teacher", "",
+         "", QString(""), coral},
     };
     std::unique_ptr<LessonCell> cell(LessonCell::fromInterfaceFile());
     for (const Case &c : cases) {

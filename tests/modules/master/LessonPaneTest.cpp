@@ -210,19 +210,60 @@ TEST_F(LessonPaneTest, TheFillShowsEveryFieldOrItsStandIn)
     };
     const QString future = QString::number(now.toSecsSinceEpoch() + 600);
     const QList<Case> cases = {
-        {"02:40 UTC seen in UTC+8", "Asia/Shanghai",
-         {{"id", "7"}, {"begin_time", "1699929600"}, {"status", 3}, {"free_try", 0},
+        {"02:40 UTC seen in UTC+8",
+         "Asia/Shanghai",
+         {{"id", "7"},
+          {"begin_time", "1699929600"},
+          {"status", 3},
+          {"free_try", 0},
           {"material", QJsonObject{{"ename", "Food <b>"}, {"count_pdf", 3}, {"count_voice", 1}, {"count_video", 0}}}},
-         "10:40", "(Beijing Time 10:40)", "Food <b>", "3 Material(s)|1 Audio(s)|0 Video(s)", "Regular", 0, false},
-        {"the same in UTC", "UTC", {{"id", "7"}, {"begin_time", "1699929600"}, {"free_try", 1}, {"students", oneStudent}},
-         "02:40", "(Beijing Time 10:40)", "", "0 Material(s)|0 Audio(s)|0 Video(s)", "Experience", 1, false},
-        {"no start", "UTC", {{"id", "7"}, {"free_try", 3}, {"students", threeStudents}}, "--:--", "(Beijing Time --:--)", "",
-         "0 Material(s)|0 Audio(s)|0 Video(s)", "Open", 2, false},
-        {"a start that is no number", "UTC", {{"id", "7"}, {"begin_time", "soon"}, {"free_try", 2}}, "", "(Beijing Time )",
-         "", "0 Material(s)|0 Audio(s)|0 Video(s)", "Experience", 0, false},
-        {"no kind, not started", "UTC",
+         "10:40",
+         "(Beijing Time 10:40)",
+         "Food <b>",
+         "3 Material(s)|1 Audio(s)|0 Video(s)",
+         "Regular",
+         0,
+         false},
+        {"the same in UTC",
+         "UTC",
+         {{"id", "7"}, {"begin_time", "1699929600"}, {"free_try", 1}, {"students", oneStudent}},
+         "02:40",
+         "(Beijing Time 10:40)",
+         "",
+         "0 Material(s)|0 Audio(s)|0 Video(s)",
+         "Experience",
+         1,
+         false},
+        {"no start",
+         "UTC",
+         {{"id", "7"}, {"free_try", 3}, {"students", threeStudents}},
+         "--:--",
+         "(Beijing Time --:--)",
+         "",
+         "0 Material(s)|0 Audio(s)|0 Video(s)",
+         "Open",
+         2,
+         false},
+        {"a start that is no number",
+         "UTC",
+         {{"id", "7"}, {"begin_time", "soon"}, {"free_try", 2}},
+         "",
+         "(Beijing Time )",
+         "",
+         "0 Material(s)|0 Audio(s)|0 Video(s)",
+         "Experience",
+         0,
+         false},
+        {"no kind, not started",
+         "UTC",
          {{"id", "7"}, {"begin_time", future}, {"class_time", "25"}, {"material", QJsonObject{{"count_pdf", 12}}}},
-         "", "", "", "12 Material(s)|0 Audio(s)|0 Video(s)", "Pre", 0, true},
+         "",
+         "",
+         "",
+         "12 Material(s)|0 Audio(s)|0 Video(s)",
+         "Pre",
+         0,
+         true},
     };
     const QByteArray oldZone = qgetenv("TZ");
     for (const Case &c : cases) {
@@ -269,17 +310,21 @@ TEST_F(LessonPaneTest, TheRingShowsOnlyThisLessonsDownloadAndTheButtonItsFiles)
     ASSERT_TRUE(answered(pane->lessonHttpService()));
     service->setDelay("/dl/slow.bin", 3000);
     service->addFile("/dl/slow.bin", "x");
-    const QJsonObject lesson{{"id", "7"}, {"resource", QJsonArray{QJsonObject{
-                                               {"type", 1}, {"mid", "m7"}, {"name", "slow"},
-                                               {"path", service->baseUrl().toString() + "/dl/slow.bin"}}}}};
+    const QJsonObject lesson{
+        {"id", "7"},
+        {"resource",
+         QJsonArray{QJsonObject{
+             {"type", 1}, {"mid", "m7"}, {"name", "slow"}, {"path", service->baseUrl().toString() + "/dl/slow.bin"}}}}};
     struct Case
     {
         const char *name;
         std::optional<QString> running;
         bool ring;
     };
-    const QList<Case> cases = {{"idle", std::nullopt, false}, {"this lesson", QString("7"), true},
-                               {"another lesson", QString("8"), false}, {"all lessons", QString("00000"), false}};
+    const QList<Case> cases = {{"idle", std::nullopt, false},
+                               {"this lesson", QString("7"), true},
+                               {"another lesson", QString("8"), false},
+                               {"all lessons", QString("00000"), false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.running)
@@ -333,7 +378,8 @@ TEST_F(LessonPaneTest, HoverLooksFollowTheLesson)
     const QImage hoverImage = ViewStyle::namedImage("schedule_download_hover").toImage();
     const QImage restImage = ViewStyle::namedImage("schedule_download").toImage();
     pane->setLesson(ScheduleLesson(QJsonObject{
-        {"id", "1"}, {"resource", QJsonArray{QJsonObject{{"type", 1}, {"mid", "m1"}, {"path", "http://h.test/a.pdf"}}}}}));
+        {"id", "1"},
+        {"resource", QJsonArray{QJsonObject{{"type", 1}, {"mid", "m1"}, {"path", "http://h.test/a.pdf"}}}}}));
     download->mouseEnterHandle()(download);
     EXPECT_EQ(download->image().toImage(), hoverImage);
     download->mouseExitedHandle()(download);
@@ -414,7 +460,8 @@ TEST_F(LessonPaneTest, AClassroomOpensOnlyForALessonTheServiceAccepts)
     const QList<Case> cases = {
         {"nobody booked", 403, envelope(QJsonValue::Null, 403, "Nobody booked"),
          "E 进入课堂验证失败, error = Optional(\"{code = 403, message = Nobody booked}\")"},
-        {"over", 410, envelope(QJsonValue::Null, 410, "Over"), "E 进入课堂验证失败, error = Optional(\"{code = 410, message = Over}\")"},
+        {"over", 410, envelope(QJsonValue::Null, 410, "Over"),
+         "E 进入课堂验证失败, error = Optional(\"{code = 410, message = Over}\")"},
         {"not a lesson", 200, envelope(QJsonArray{1}),
          "E 进入课堂验证失败, error = Optional(\"the answer is no lesson: [1 items]\")"},
     };
@@ -503,7 +550,9 @@ TEST_F(LessonPaneTest, MemoAndTeachingPlanOpenOnlyWebPages)
         QString opened;
     };
     const QList<Plan> plans = {
-        {"https", {{"material", QJsonObject{{"pdf_tch", "https://cdn.example/plan.pdf"}}}}, "https://cdn.example/plan.pdf"},
+        {"https",
+         {{"material", QJsonObject{{"pdf_tch", "https://cdn.example/plan.pdf"}}}},
+         "https://cdn.example/plan.pdf"},
         {"no material", {{"id", "1"}}, ""},
         {"empty", {{"material", QJsonObject{{"pdf_tch", ""}}}}, ""},
         {"file", {{"material", QJsonObject{{"pdf_tch", "file:///etc/passwd"}}}}, ""},
@@ -529,9 +578,11 @@ TEST_F(LessonPaneTest, EachServiceAnswersItsOwnActionAndStrangersOnlyWarn)
         ViewController::showHUD(root, &stranger);
         pane->httpServiceSuccessedWithResponseData(&stranger, std::nullopt, QJsonValue(QJsonObject{}));
         pane->httpServiceFailedWithError(&stranger, std::nullopt, HttpError::transport(-1009, "offline"));
-        EXPECT_EQ(log.lines(), (QStringList{"W 未处理 Http Service successed 回调...", "W 未处理 Http Service failedWithError 回调..."}));
+        EXPECT_EQ(log.lines(), (QStringList{"W 未处理 Http Service successed 回调...",
+                                            "W 未处理 Http Service failedWithError 回调..."}));
         EXPECT_EQ(overlay(), QString("spinner"));
-        pane->httpServiceFailedWithError(pane->featureHttpService(), std::nullopt, HttpError::transport(-1001, "timed out"));
+        pane->httpServiceFailedWithError(pane->featureHttpService(), std::nullopt,
+                                         HttpError::transport(-1001, "timed out"));
         EXPECT_EQ(overlay(), QString("spinner")); // the report leaves overlays alone
         ViewController::dismissHUDWithAnimated(root, false);
     }
@@ -565,8 +616,10 @@ TEST_F(LessonPaneTest, EachServiceAnswersItsOwnActionAndStrangersOnlyWarn)
         QString placeholder;
     };
     const QList<Case> cases = {
-        {"offline", HttpError::transport(-1009, "offline"), "E 刷新课程详情失败, NSError = offline (-1009)", "no network"},
-        {"timed out", HttpError::transport(-1001, "timed out"), "E 刷新课程详情失败, NSError = timed out (-1001)", "no data"},
+        {"offline", HttpError::transport(-1009, "offline"), "E 刷新课程详情失败, NSError = offline (-1009)",
+         "no network"},
+        {"timed out", HttpError::transport(-1001, "timed out"), "E 刷新课程详情失败, NSError = timed out (-1001)",
+         "no data"},
         {"refused", HttpError::data(HttpDataError(404, "No such lesson")),
          "E 刷新课程详情失败, error = {code = 404, message = No such lesson}", "no data"},
     };
@@ -583,7 +636,8 @@ TEST_F(LessonPaneTest, EachServiceAnswersItsOwnActionAndStrangersOnlyWarn)
     {
         LogCapture log;
         ViewController::showHUD(root, pane->lessonHttpService());
-        pane->httpServiceFailedWithError(pane->lessonHttpService(), std::nullopt, HttpError::transport(-999, "cancelled"));
+        pane->httpServiceFailedWithError(pane->lessonHttpService(), std::nullopt,
+                                         HttpError::transport(-999, "cancelled"));
         EXPECT_TRUE(log.level('E').isEmpty());
         EXPECT_EQ(overlay(), QString("spinner"));
     }
@@ -620,14 +674,19 @@ protected:
             if (i != 2 || serveSecond)
                 service->addFile(path, bytes);
             contents[i] = bytes;
-            resources.append(QJsonObject{{"type", 1}, {"id", QString::number(i)}, {"mid", i == 2 ? secondMid : "m5"},
+            resources.append(QJsonObject{{"type", 1},
+                                         {"id", QString::number(i)},
+                                         {"mid", i == 2 ? secondMid : "m5"},
                                          {"name", QStringLiteral("f%1").arg(i)},
                                          {"path", service->baseUrl().toString() + path}});
         }
         return QJsonObject{{"id", id}, {"resource", resources}};
     }
 
-    QString local(const QString &id, int i) const { return resources.path() + QStringLiteral("/m5/%1-%2.bin").arg(id).arg(i); }
+    QString local(const QString &id, int i) const
+    {
+        return resources.path() + QStringLiteral("/m5/%1-%2.bin").arg(id).arg(i);
+    }
 
     void show(const QJsonObject &lesson)
     {
@@ -700,10 +759,18 @@ TEST_F(LessonDownloadTest, EachEndOfADownloadShowsItsOwnText)
         QString logged;
     };
     const QList<Case> cases = {
-        {"success", true, "m5", "Class resources download successful!", {1, 2, 3},
+        {"success",
+         true,
+         "m5",
+         "Class resources download successful!",
+         {1, 2, 3},
          "I 下載 lessonid = Optional(\"L1\") 所有資源成功"},
         {"the second file fails", false, "m5", "下载失败", {1}, "E 下載 lessonid = Optional(\"L2\") 所有資源失敗: "},
-        {"the second has no safe place", true, "../up", "下载失败", {1, 3},
+        {"the second has no safe place",
+         true,
+         "../up",
+         "下载失败",
+         {1, 3},
          "E 下載 lessonid = Optional(\"L3\") 所有資源失敗: no safe local path for f2"},
     };
     int n = 0;
@@ -721,7 +788,8 @@ TEST_F(LessonDownloadTest, EachEndOfADownloadShowsItsOwnText)
         const QStringList lines = log.lines();
         EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(c.logged); }))
             << lines.join(" | ").toStdString();
-        const bool loaded = pane->downResourcesButton()->image().toImage() == ViewStyle::namedImage("lesson_loaded").toImage();
+        const bool loaded =
+            pane->downResourcesButton()->image().toImage() == ViewStyle::namedImage("lesson_loaded").toImage();
         EXPECT_EQ(loaded, c.overlay == "Class resources download successful!");
     }
 }

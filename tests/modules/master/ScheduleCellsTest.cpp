@@ -64,12 +64,28 @@ TEST(ScheduleCellsTest, TimeCellShowsStartAndBookingInTheMachinesZone)
     const QJsonArray one{QJsonObject{{"id", "1"}}};
     const QList<Case> cases = {
         {"booked, UTC", "UTC", {{"class_id", "7"}, {"begin_time", "0"}, {"students", one}}, "00:00", "Booked"},
-        {"booked, UTC+8", "Asia/Shanghai", {{"class_id", "7"}, {"begin_time", "0"}, {"students", one}}, "08:00", "Booked"},
-        {"a fraction, UTC-5", "America/New_York", {{"class_id", "7"}, {"begin_time", "59.9"}, {"students", one}}, "19:00", "Booked"},
+        {"booked, UTC+8",
+         "Asia/Shanghai",
+         {{"class_id", "7"}, {"begin_time", "0"}, {"students", one}},
+         "08:00",
+         "Booked"},
+        {"a fraction, UTC-5",
+         "America/New_York",
+         {{"class_id", "7"}, {"begin_time", "59.9"}, {"students", one}},
+         "19:00",
+         "Booked"},
         {"no start", "UTC", {{"class_id", "7"}, {"students", one}}, "--:--", "Booked"},
-        {"a start that is no number", "UTC", {{"class_id", "7"}, {"begin_time", "soon"}, {"students", one}}, "", "Booked"},
+        {"a start that is no number",
+         "UTC",
+         {{"class_id", "7"}, {"begin_time", "soon"}, {"students", one}},
+         "",
+         "Booked"},
         {"empty id with students", "UTC", {{"class_id", ""}, {"begin_time", "0"}, {"students", one}}, "00:00", "Open"},
-        {"id without students", "UTC", {{"class_id", "7"}, {"begin_time", "0"}, {"students", QJsonArray{}}}, "00:00", "Open"},
+        {"id without students",
+         "UTC",
+         {{"class_id", "7"}, {"begin_time", "0"}, {"students", QJsonArray{}}},
+         "00:00",
+         "Open"},
         {"id, no student list", "UTC", {{"class_id", "7"}, {"begin_time", "0"}}, "00:00", "Open"},
     };
     for (const Case &c : cases) {
@@ -174,10 +190,10 @@ TEST(ScheduleCellsTest, TagKeepsItsCapsAtTheEndsOfItsBounds)
         tag.render(&whole, QPoint(), QRegion(), QWidget::DrawChildren);
         const QImage full = whole.toImage();
         auto at = [&full](int x, int y) { return full.pixelColor(x, y); };
-        EXPECT_EQ(at(0, 0).alpha(), 0);                 // rounded start
+        EXPECT_EQ(at(0, 0).alpha(), 0);                      // rounded start
         EXPECT_EQ(at(5, 11).rgb(), QColor(Qt::white).rgb()); // the start cap's dot
-        EXPECT_EQ(at(width / 2, 11).rgb(), coral.rgb()); // centre slice
-        EXPECT_EQ(at(width - 1, 1).alpha(), 0);         // pointed end
+        EXPECT_EQ(at(width / 2, 11).rgb(), coral.rgb());     // centre slice
+        EXPECT_EQ(at(width - 1, 1).alpha(), 0);              // pointed end
         EXPECT_EQ(at(width - 12, 11).rgb(), coral.rgb());
 
         QPixmap partial(tag.size());

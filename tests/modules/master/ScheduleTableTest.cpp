@@ -117,11 +117,17 @@ TEST_F(ScheduleTableTest, DataSourceLaysDaysOverFlatRows)
     const QList<Case> cases = {
         {"absent", std::nullopt, 0, {std::nullopt}},
         {"empty list", QList<ScheduleDate>{}, 0, {std::nullopt}},
-        {"a day without a slot list", QList<ScheduleDate>{day(1, QJsonValue::Undefined)}, 1,
+        {"a day without a slot list",
+         QList<ScheduleDate>{day(1, QJsonValue::Undefined)},
+         1,
          {NSIndexPath{0, 0}, NSIndexPath{0, 1}, std::nullopt}},
-        {"a day with one slot", QList<ScheduleDate>{day(1, QJsonArray{slot("x")})}, 1,
+        {"a day with one slot",
+         QList<ScheduleDate>{day(1, QJsonArray{slot("x")})},
+         1,
          {NSIndexPath{0, 0}, NSIndexPath{0, 1}, std::nullopt}},
-        {"the seven-row example", sevenRows(), 3,
+        {"the seven-row example",
+         sevenRows(),
+         3,
          {NSIndexPath{0, 0}, NSIndexPath{0, 1}, NSIndexPath{0, 2}, NSIndexPath{1, 0}, NSIndexPath{1, 1},
           NSIndexPath{2, 0}, NSIndexPath{2, 1}, std::nullopt}},
     };
@@ -150,9 +156,9 @@ TEST_F(ScheduleTableTest, EachRowHasItsHeightCellAndSelectability)
         const char *cell;
         bool selectable;
     };
-    const QList<Row> rows = {{20, ScheduleDateCell::identifier, false},  {50, ScheduleTimeCell::identifier, true},
-                             {50, ScheduleTimeCell::identifier, true},   {20, ScheduleDateCell::identifier, false},
-                             {20, EmptyScheduleCell::identifier, true},  {20, ScheduleDateCell::identifier, false},
+    const QList<Row> rows = {{20, ScheduleDateCell::identifier, false}, {50, ScheduleTimeCell::identifier, true},
+                             {50, ScheduleTimeCell::identifier, true},  {20, ScheduleDateCell::identifier, false},
+                             {20, EmptyScheduleCell::identifier, true}, {20, ScheduleDateCell::identifier, false},
                              {50, ScheduleTimeCell::identifier, true}};
     for (int row = 0; row < rows.size(); ++row) {
         SCOPED_TRACE(row);

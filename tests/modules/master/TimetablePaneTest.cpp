@@ -45,8 +45,11 @@ QJsonObject slot(const QString &id, int students = 1, const QJsonArray &resource
     QJsonArray list;
     for (int i = 0; i < students; ++i)
         list.append(QJsonObject{{"id", QString::number(3100 + i)}});
-    QJsonObject object{{"class_id", id}, {"begin_time", QString::number(kFuture)}, {"class_time", "25"},
-                       {"status", students ? 1 : 0}, {"students", list}};
+    QJsonObject object{{"class_id", id},
+                       {"begin_time", QString::number(kFuture)},
+                       {"class_time", "25"},
+                       {"status", students ? 1 : 0},
+                       {"students", list}};
     if (!resources.isEmpty())
         object.insert("resource", resources);
     return object;
@@ -67,12 +70,10 @@ struct Announcements
 {
     Announcements()
     {
-        token = NotificationCenter::instance().addObserver(NotificationName::SelectedScheduleTimeChanged,
-                                                           [this](const Notification &n) {
-                                                               ids.append(n.object.toMap()
-                                                                              .value(QString(kSelectedScheduleLessonID))
-                                                                              .toString());
-                                                           });
+        token = NotificationCenter::instance().addObserver(
+            NotificationName::SelectedScheduleTimeChanged, [this](const Notification &n) {
+                ids.append(n.object.toMap().value(QString(kSelectedScheduleLessonID)).toString());
+            });
     }
     ~Announcements() { NotificationCenter::instance().removeObserver(token); }
     QStringList ids;
@@ -193,11 +194,20 @@ TEST_F(TimetablePaneTest, EachTimetableAnswerFillsTheTableOrLeavesItAsTheRulesSa
         {"an object", envelope(QJsonObject{{"a", 1}}), std::nullopt, "", {"无法解析课表数据"}},
         {"no data", envelope(QJsonValue::Null), std::nullopt, "", {"无法解析课表数据"}},
         {"a day that is no object", envelope(QJsonArray{7}), QStringList{}, "", {}},
-        {"404 with a message", envelope(QJsonValue::Null, 404, "No timetable <b>yet</b>"), std::nullopt,
-         "No timetable <b>yet</b>", {"刷新课表失败, error = {code = 404, message = No timetable <b>yet</b>}"}},
-        {"404 without a message", envelope(QJsonValue::Null, 404, QJsonValue::Undefined), std::nullopt, "暂无预约数据",
+        {"404 with a message",
+         envelope(QJsonValue::Null, 404, "No timetable <b>yet</b>"),
+         std::nullopt,
+         "No timetable <b>yet</b>",
+         {"刷新课表失败, error = {code = 404, message = No timetable <b>yet</b>}"}},
+        {"404 without a message",
+         envelope(QJsonValue::Null, 404, QJsonValue::Undefined),
+         std::nullopt,
+         "暂无预约数据",
          {"刷新课表失败, error = {code = 404, message = }"}},
-        {"another code", envelope(QJsonValue::Null, 500, "down"), QStringList{"a", "b"}, "",
+        {"another code",
+         envelope(QJsonValue::Null, 500, "down"),
+         QStringList{"a", "b"},
+         "",
          {"刷新课表失败, error = {code = 500, message = down}"}},
         {"a reply that is no object", QByteArray("[1,2]"), QStringList{"a", "b"}, "", {}},
     };
@@ -315,15 +325,27 @@ TEST_F(TimetablePaneTest, SelectionFollowsTheLessonThroughEveryLoad)
         QStringList announced;
     };
     const QList<Case> cases = {
-        {"a slot inserted before it, quietly", {QJsonArray{slot("n"), slot("o", 0), slot("a"), slot("b")}}, true,
-         NSIndexPath{0, 4}, {}},
+        {"a slot inserted before it, quietly",
+         {QJsonArray{slot("n"), slot("o", 0), slot("a"), slot("b")}},
+         true,
+         NSIndexPath{0, 4},
+         {}},
         {"reordered, in the foreground", {QJsonArray{slot("b"), slot("a")}}, false, NSIndexPath{0, 1}, {"b"}},
-        {"moved to the next day", {QJsonArray{slot("a")}, QJsonArray{slot("x"), slot("b")}}, false,
-         NSIndexPath{1, 2}, {"b"}},
+        {"moved to the next day",
+         {QJsonArray{slot("a")}, QJsonArray{slot("x"), slot("b")}},
+         false,
+         NSIndexPath{1, 2},
+         {"b"}},
         {"gone, quietly", {QJsonArray{slot("o", 0), slot("a")}}, true, std::nullopt, {}},
-        {"nothing chosen, foreground: first booked", {QJsonArray{slot("o", 0), slot("a")}}, false, NSIndexPath{0, 2},
+        {"nothing chosen, foreground: first booked",
+         {QJsonArray{slot("o", 0), slot("a")}},
+         false,
+         NSIndexPath{0, 2},
          {"a"}},
-        {"gone in the foreground: first booked", {QJsonArray{slot("o", 0), slot("p", 0)}}, false, NSIndexPath{0, 1},
+        {"gone in the foreground: first booked",
+         {QJsonArray{slot("o", 0), slot("p", 0)}},
+         false,
+         NSIndexPath{0, 1},
          {"o"}},
     };
     for (const Case &c : cases) {
@@ -351,8 +373,8 @@ TEST_F(TimetablePaneTest, PersonalCentreOpensOnlyWebAddresses)
         QString logged;
     };
     const QList<Case> cases = {
-        {"https", QJsonObject{{"url", "https://centre.example/t?token=s3cret"}}, "https://centre.example/t?token=s3cret",
-         "I 跳转到个人中心"},
+        {"https", QJsonObject{{"url", "https://centre.example/t?token=s3cret"}},
+         "https://centre.example/t?token=s3cret", "I 跳转到个人中心"},
         {"http", QJsonObject{{"url", "http://centre.example/t"}, {"title", "x"}}, "http://centre.example/t",
          "I 跳转到个人中心"},
         {"empty", QJsonObject{{"url", ""}}, "", "E 无法解析数据 data = {\"url\": empty string}"},
@@ -407,7 +429,8 @@ TEST_F(TimetablePaneTest, SettingsOpenOnTheirFirstPageAndAboutOnItsOwn)
     const QList<Case> cases = {
         {"the settings button: the first page", [this] { pane->settingHandle(); }, 0},
         // About opens its own page, not the device test, which would turn camera and microphone on.
-        {"About", [] { NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag); }, 2},
+        {"About", [] { NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag); },
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,7 +470,8 @@ TEST_F(TimetablePaneTest, HoverLooksAndTheEndOfThePane)
     EXPECT_EQ(download->image().toImage(), loaded);
 
     LogCapture log;
-    const int observers = NotificationCenter::instance().observerCount(NotificationName::ShowSettingViewControllerWithAboutTag);
+    const int observers =
+        NotificationCenter::instance().observerCount(NotificationName::ShowSettingViewControllerWithAboutTag);
     delete pane.data();
     EXPECT_TRUE(log.level('D').contains("ScheduleViewController deinit"));
     EXPECT_EQ(NotificationCenter::instance().observerCount(NotificationName::ShowSettingViewControllerWithAboutTag),
@@ -525,18 +549,23 @@ TEST_F(DownloadAllTest, ARunEndsInSuccessOnlyWhenEveryFileIsThere)
     struct Case
     {
         const char *name;
-        QList<int> present;   // files on disk before the run
-        bool serveThird;      // the service has file 3
-        QString thirdMid;     // its material id
-        QList<int> after;     // files on disk after the run
-        QString ending;       // "alert", or the text overlay
+        QList<int> present; // files on disk before the run
+        bool serveThird;    // the service has file 3
+        QString thirdMid;   // its material id
+        QList<int> after;   // files on disk after the run
+        QString ending;     // "alert", or the text overlay
         QString logged;
     };
     const QList<Case> cases = {
         {"nothing present", {}, true, "m9", {1, 2, 3, 4, 5}, "alert", "I 下載所有資源成功"},
         {"two present, skipped", {1, 2}, true, "m9", {1, 2, 3, 4, 5}, "alert", "I 下載所有資源成功"},
         {"file 3 fails", {}, false, "m9", {1, 2}, "下载失败", "E 下載所有資源失敗: "},
-        {"file 3 has no safe place", {}, true, "..", {1, 2, 4, 5}, "下载失败",
+        {"file 3 has no safe place",
+         {},
+         true,
+         "..",
+         {1, 2, 4, 5},
+         "下载失败",
          "E 下載所有資源失敗: no safe local path for f3"},
     };
     for (const Case &c : cases) {

@@ -17,7 +17,8 @@
 
 namespace {
 
-class UrlRecorder : public QObject {
+class UrlRecorder : public QObject
+{
     Q_OBJECT
 public:
     QList<QUrl> opened;
@@ -25,12 +26,14 @@ public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
 
-class AboutTest : public SettingTestFixture {};
+class AboutTest : public SettingTestFixture
+{};
 
 TEST_F(AboutTest, EachAnswerShowsItsAlertOrOnlyLogs)
 {
     const QString newer = QStringLiteral("Setting.HasNewerVersion");
-    struct Case {
+    struct Case
+    {
         const char *name;
         int status;
         QByteArray body;
@@ -39,16 +42,19 @@ TEST_F(AboutTest, EachAnswerShowsItsAlertOrOnlyLogs)
         const char *log;
     };
     const QList<Case> cases{
-        {"newer with notes", 200, R"({"errorCode":200,"data":{"LatestVer":"99.0.0","UpdateLog":"Faster <b>start</b>"}})",
-         Case::Newer, "\n\nFaster <b>start</b>", nullptr},
+        {"newer with notes", 200,
+         R"({"errorCode":200,"data":{"LatestVer":"99.0.0","UpdateLog":"Faster <b>start</b>"}})", Case::Newer,
+         "\n\nFaster <b>start</b>", nullptr},
         {"newer without notes", 200, R"({"errorCode":200,"data":{"LatestVer":"99.0.0"}})", Case::Newer, "", nullptr},
-        {"newer with empty notes", 200, R"({"errorCode":200,"data":{"LatestVer":"99.0.0","UpdateLog":""}})", Case::Newer,
-         "\n\n", nullptr},
-        {"same version", 200, QByteArray(R"({"errorCode":200,"data":{"LatestVer":")") + App::version().toUtf8() + R"("}})",
-         Case::NoNewer, "", "已经最新版本"},
+        {"newer with empty notes", 200, R"({"errorCode":200,"data":{"LatestVer":"99.0.0","UpdateLog":""}})",
+         Case::Newer, "\n\n", nullptr},
+        {"same version", 200,
+         QByteArray(R"({"errorCode":200,"data":{"LatestVer":")") + App::version().toUtf8() + R"("}})", Case::NoNewer,
+         "", "已经最新版本"},
         {"no LatestVer", 200, R"({"errorCode":200,"data":{"UpdateLog":"x"}})", Case::NoNewer, "", "已经最新版本"},
         {"data not an object", 200, R"({"errorCode":200,"data":[1,2]})", Case::NoNewer, "", "已经最新版本"},
-        {"404 in a 200 answer", 200, R"({"errorCode":404,"errorMsg":"none","data":null})", Case::NoNewer, "", "暂无最新版本"},
+        {"404 in a 200 answer", 200, R"({"errorCode":404,"errorMsg":"none","data":null})", Case::NoNewer, "",
+         "暂无最新版本"},
         {"HTTP 500", 500, "oops", Case::Nothing, "", "获取版本失败, error = "},
         {"not JSON", 200, "<html>hello</html>", Case::Nothing, "", "获取版本失败, error = "},
     };
@@ -59,7 +65,8 @@ TEST_F(AboutTest, EachAnswerShowsItsAlertOrOnlyLogs)
         auto page = std::make_unique<AboutViewController>();
         page->updateButton()->click();
         const bool answered = testsupport::waitUntil(
-            [&] { return visibleAlert().has_value() || (c.log && log.text().contains(QString::fromUtf8(c.log))); }, 10000);
+            [&] { return visibleAlert().has_value() || (c.log && log.text().contains(QString::fromUtf8(c.log))); },
+            10000);
         ASSERT_TRUE(answered);
         QCoreApplication::processEvents();
         const auto alert = visibleAlert();
@@ -123,7 +130,8 @@ TEST_F(AboutTest, OkOpensOnlyAWebAddress)
     UrlRecorder recorder;
     for (const char *scheme : {"https", "http", "file", "pemvo"})
         QDesktopServices::setUrlHandler(scheme, &recorder, "open");
-    struct Case {
+    struct Case
+    {
         std::optional<QString> address;
         bool opens;
     };

@@ -19,7 +19,8 @@
 
 namespace {
 
-class FileRecorder : public QObject {
+class FileRecorder : public QObject
+{
     Q_OBJECT
 public:
     QList<QUrl> opened;
@@ -40,7 +41,8 @@ QByteArray contents(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class FileManageTest : public SettingTestFixture {
+class FileManageTest : public SettingTestFixture
+{
 protected:
     QTemporaryDir temp;
     void TearDown() override

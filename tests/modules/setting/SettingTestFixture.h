@@ -12,8 +12,8 @@
 #include "modules/setting/SettingModule.h"
 #include "support/FakeRtcEngine.h"
 #include "support/FakeSignallingKit.h"
-#include "support/TestSupport.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <SampleService.h>
 
@@ -28,7 +28,8 @@
 #include <sstream>
 
 // A visible alert, as the teacher sees it.
-struct ShownAlert {
+struct ShownAlert
+{
     QDialog *dialog = nullptr;
     QString message;
     Qt::TextFormat format = Qt::AutoText;
@@ -54,7 +55,8 @@ inline std::optional<ShownAlert> visibleAlert()
     return std::nullopt;
 }
 
-class SettingTestFixture : public ::testing::Test {
+class SettingTestFixture : public ::testing::Test
+{
 protected:
     std::unique_ptr<SampleService> service;
     FakeRtcEngine engine;

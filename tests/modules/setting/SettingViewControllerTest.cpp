@@ -23,15 +23,17 @@
 
 namespace {
 
-class SettingWindowTest : public SettingTestFixture {
+class SettingWindowTest : public SettingTestFixture
+{
 protected:
     static QStringList states(SettingViewController &s)
     {
         QStringList out;
         for (int row = 0; row < 3; ++row) {
             SettingTitleCell *cell = s.cellAt(row);
-            out.append(QStringLiteral("%1/%2").arg(cell->backgroundColor().alpha() == 0 ? "clear" : cell->backgroundColor().name(),
-                                                   cell->textColor().name()));
+            out.append(QStringLiteral("%1/%2").arg(
+                cell->backgroundColor().alpha() == 0 ? "clear" : cell->backgroundColor().name(),
+                cell->textColor().name()));
         }
         return out;
     }

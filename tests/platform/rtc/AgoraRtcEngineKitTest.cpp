@@ -24,13 +24,17 @@ namespace {
 
 const QString kAppId = QStringLiteral("0123456789abcdef0123456789abcdef");
 
-class RecordingEngineDelegate : public QObject, public AgoraRtcEngineDelegate {
+class RecordingEngineDelegate : public QObject, public AgoraRtcEngineDelegate
+{
 public:
     QStringList events;
     QList<qint64> volumes;
 
     void rtcEngineConnectionDidLost(AgoraRtcEngineApi *) override { events.append("lost"); }
-    void rtcEngineDidOccurError(AgoraRtcEngineApi *, qint64 code) override { events.append(QString("error:%1").arg(code)); }
+    void rtcEngineDidOccurError(AgoraRtcEngineApi *, qint64 code) override
+    {
+        events.append(QString("error:%1").arg(code));
+    }
     void rtcEngineDidJoinedOfUid(AgoraRtcEngineApi *, quint64 uid, qint64) override
     {
         events.append(QString("joined:%1").arg(uid));
@@ -60,8 +64,16 @@ QString writeTone(const QTemporaryDir &dir, int milliseconds)
     for (int i = 0; i < samples; ++i)
         qToLittleEndian<qint16>(qint16(8000 * std::sin(i * 0.3)), pcm.data() + i * 2);
     QByteArray wav;
-    auto u32 = [&](quint32 v) { char b[4]; qToLittleEndian(v, b); wav.append(b, 4); };
-    auto u16 = [&](quint16 v) { char b[2]; qToLittleEndian(v, b); wav.append(b, 2); };
+    auto u32 = [&](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, 4);
+    };
+    auto u16 = [&](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        wav.append(b, 2);
+    };
     wav.append("RIFF");
     u32(36 + pcm.size());
     wav.append("WAVEfmt ");
@@ -82,7 +94,8 @@ QString writeTone(const QTemporaryDir &dir, int milliseconds)
     return path;
 }
 
-class AgoraRtcEngineKitTest : public ::testing::Test {
+class AgoraRtcEngineKitTest : public ::testing::Test
+{
 protected:
     RecordingEngineDelegate delegate;
     std::unique_ptr<AgoraRtcEngineKit> engine = std::make_unique<AgoraRtcEngineKit>(kAppId, &delegate);
@@ -122,7 +135,8 @@ TEST(AgoraRtcEngineKitDevices, AChangedListIsReportedDeviceByDevice)
     const AgoraRtcDeviceInfo a{0, 0, "a", "A"};
     const AgoraRtcDeviceInfo b{1, 0, "b", "B"};
     const AgoraRtcDeviceInfo c{2, 0, "c", "C"};
-    struct Case {
+    struct Case
+    {
         const char *name;
         AgoraRtcDeviceInfoList before, now;
         QList<Change> changes;
@@ -273,7 +287,8 @@ TEST_F(AgoraRtcEngineKitTest, SharedEngineIsOneForTheProcess)
 TEST_F(AgoraRtcEngineKitTest, TheDelegateIsHeldWeakly)
 {
     // A plain receiver cannot be watched for its end, so it is refused rather than left to dangle.
-    struct PlainDelegate : AgoraRtcEngineDelegate {};
+    struct PlainDelegate : AgoraRtcEngineDelegate
+    {};
     PlainDelegate plain;
     engine->setDelegate(&plain);
     EXPECT_EQ(engine->delegate(), nullptr);
@@ -292,7 +307,8 @@ QList<testsupport::MosquittoBroker::Account> mediaAccounts()
     return {{"30001", "media-key-a"}, {"30002", "media-key-b"}};
 }
 
-class AgoraRtcEngineChannelTest : public ::testing::Test {
+class AgoraRtcEngineChannelTest : public ::testing::Test
+{
 protected:
     testsupport::MosquittoBroker broker{mediaAccounts()};
     RecordingEngineDelegate teacherEvents;

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
-#include <QStringList>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -48,7 +48,9 @@ public:
         api->onLoginFailed = [this](int code) { add(QStringLiteral("loginFailed %1").arg(code)); };
         api->onLogout = [this](int code) { add(QStringLiteral("logout %1").arg(code)); };
         api->onChannelJoined = [this](std::optional<QString> c) { add("joined " + text(c)); };
-        api->onChannelJoinFailed = [this](QString c, int code) { add(QStringLiteral("joinFailed %1 %2").arg(c).arg(code)); };
+        api->onChannelJoinFailed = [this](QString c, int code) {
+            add(QStringLiteral("joinFailed %1 %2").arg(c).arg(code));
+        };
         api->onChannelLeaved = [this](QString c, int code) { add(QStringLiteral("leaved %1 %2").arg(c).arg(code)); };
         api->onChannelUserJoined = [this](std::optional<QString> a, uint32_t uid) {
             add(QStringLiteral("userJoined %1 %2").arg(text(a)).arg(uid));
@@ -94,11 +96,25 @@ public:
         return m_events;
     }
     bool has(const QString &event) const { return events().contains(event); }
-    bool waitFor(const QString &event) const { return waitUntil([&] { return has(event); }, kWait); }
+    bool waitFor(const QString &event) const
+    {
+        return waitUntil([&] { return has(event); }, kWait);
+    }
     // Events whose text starts with `prefix`.
-    QStringList matching(const QString &prefix) const { return events().filter(QRegularExpression("^" + QRegularExpression::escape(prefix))); }
-    bool raisedOnMainThread() const { std::lock_guard lock(m_mutex); return m_onMainThread; }
-    void clear() { std::lock_guard lock(m_mutex); m_events.clear(); }
+    QStringList matching(const QString &prefix) const
+    {
+        return events().filter(QRegularExpression("^" + QRegularExpression::escape(prefix)));
+    }
+    bool raisedOnMainThread() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_onMainThread;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_events.clear();
+    }
 
     void login(const QString &account, const QString &token, int retrySeconds = 1, int retryCount = 0)
     {
@@ -211,7 +227,13 @@ TEST_F(AgoraAPITest, SendsThatCannotBeDeliveredReportTheirIds)
 
     teacher->login(kTeacher, kTeacherToken);
     ASSERT_EVENT(*teacher, "loginSuccess 10001");
-    struct Case { QString channel; QString account; QString id; int code; };
+    struct Case
+    {
+        QString channel;
+        QString account;
+        QString id;
+        int code;
+    };
     const Case cases[] = {
         {"class-9", {}, "3", AgoraAPI::kSendNotInChannel},
         {"bad/channel", {}, "4", AgoraAPI::kSendInvalidArgument},
@@ -364,7 +386,11 @@ TEST_F(AgoraAPITest, APublishUnderAnotherAccountIsRefusedAndNotDelivered)
     QString error;
     ASSERT_TRUE(raw.open(o, &error)) << error.toStdString();
     ASSERT_TRUE(waitUntil([&] { return connack == 0; }, kWait));
-    struct Forgery { QString topic; bool retain; };
+    struct Forgery
+    {
+        QString topic;
+        bool retain;
+    };
     const Forgery forgeries[] = {
         {"chan/class-1/from/10001", false},
         {"peer/20001/from/10001", false},
@@ -374,8 +400,18 @@ TEST_F(AgoraAPITest, APublishUnderAnotherAccountIsRefusedAndNotDelivered)
         {"sync/10001", false},
     };
     for (const Forgery &f : forgeries)
-        ASSERT_GT(raw.publish(f.topic, "forged", 1, f.retain, [&](int, int rc) { std::lock_guard l(m); reasons.append(rc); }), 0);
-    ASSERT_TRUE(waitUntil([&] { std::lock_guard l(m); return reasons.size() == int(std::size(forgeries)); }, kWait));
+        ASSERT_GT(raw.publish(f.topic, "forged", 1, f.retain,
+                              [&](int, int rc) {
+                                  std::lock_guard l(m);
+                                  reasons.append(rc);
+                              }),
+                  0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard l(m);
+            return reasons.size() == int(std::size(forgeries));
+        },
+        kWait));
     for (int rc : reasons)
         EXPECT_EQ(rc, MqttConnection::kReasonNotAuthorized);
 
@@ -450,15 +486,17 @@ TEST_F(AgoraAPITest, ARestartedBrokerIsReconnectedWithoutALogout)
     auto backOnline = [](Client &c, const QString &account) {
         int sent = 0;
         const auto id = [&](int n) { return QStringLiteral("probe%1-%2").arg(account).arg(n); };
-        return waitUntil([&] {
-            if (sent > 0 && c.has("sendOk " + id(sent)))
-                return true;
-            if (sent == 0 || !c.matching("sendError " + id(sent) + u' ').isEmpty()) {
-                ++sent;
-                c.api->messageChannelSend("class-1", id(sent), id(sent));
-            }
-            return false;
-        }, 60000);
+        return waitUntil(
+            [&] {
+                if (sent > 0 && c.has("sendOk " + id(sent)))
+                    return true;
+                if (sent == 0 || !c.matching("sendError " + id(sent) + u' ').isEmpty()) {
+                    ++sent;
+                    c.api->messageChannelSend("class-1", id(sent), id(sent));
+                }
+                return false;
+            },
+            60000);
     };
     ASSERT_TRUE(backOnline(*teacher, kTeacher)) << teacher->events().join(u'\n').toStdString();
     ASSERT_TRUE(backOnline(*student, kStudent)) << student->events().join(u'\n').toStdString();
@@ -516,12 +554,24 @@ TEST(AgoraAPIInstance, OneKitPerApplicationId)
 
 TEST(AgoraAPINames, AccountsAndChannelsMustFitATopicLevel)
 {
-    struct Case { QString name; bool valid; uint32_t uid; };
+    struct Case
+    {
+        QString name;
+        bool valid;
+        uint32_t uid;
+    };
     const Case cases[] = {
-        {"10001", true, 10001},       {"class-1", true, 0},     {"4294967295", true, 4294967295u},
-        {"4294967296", true, 0},      {"-1", true, 0},          {"", false, 0},
-        {"a/b", false, 0},            {"a+", false, 0},         {"#", false, 0},
-        {QString(129, u'x'), false, 0}, {QStringLiteral("课堂"), true, 0},
+        {"10001", true, 10001},
+        {"class-1", true, 0},
+        {"4294967295", true, 4294967295u},
+        {"4294967296", true, 0},
+        {"-1", true, 0},
+        {"", false, 0},
+        {"a/b", false, 0},
+        {"a+", false, 0},
+        {"#", false, 0},
+        {QString(129, u'x'), false, 0},
+        {QStringLiteral("课堂"), true, 0},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(AgoraAPI::isValidName(c.name), c.valid) << c.name.toStdString();

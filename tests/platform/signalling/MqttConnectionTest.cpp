@@ -30,16 +30,34 @@ struct Recorder
 
     void attach(MqttConnection &c)
     {
-        c.onConnected = [this](int rc) { std::lock_guard l(mutex); connacks.append(rc); };
-        c.onDisconnected = [this](int rc) { std::lock_guard l(mutex); disconnects.append(rc); };
+        c.onConnected = [this](int rc) {
+            std::lock_guard l(mutex);
+            connacks.append(rc);
+        };
+        c.onDisconnected = [this](int rc) {
+            std::lock_guard l(mutex);
+            disconnects.append(rc);
+        };
         c.onMessage = [this](const QString &topic, const QByteArray &payload, bool) {
             std::lock_guard l(mutex);
             messages.append(topic + u' ' + QString::fromUtf8(payload));
         };
     }
-    QList<int> connacksNow() const { std::lock_guard l(mutex); return connacks; }
-    QList<int> disconnectsNow() const { std::lock_guard l(mutex); return disconnects; }
-    QStringList messagesNow() const { std::lock_guard l(mutex); return messages; }
+    QList<int> connacksNow() const
+    {
+        std::lock_guard l(mutex);
+        return connacks;
+    }
+    QList<int> disconnectsNow() const
+    {
+        std::lock_guard l(mutex);
+        return disconnects;
+    }
+    QStringList messagesNow() const
+    {
+        std::lock_guard l(mutex);
+        return messages;
+    }
 };
 
 class MqttConnectionTest : public ::testing::Test
@@ -75,9 +93,17 @@ protected:
         std::mutex m;
         std::optional<QList<int>> result;
         ASSERT_GT(c.subscribe(topics, 1, 0,
-                              [&](int, const QList<int> &g) { std::lock_guard l(m); result = g; }),
+                              [&](int, const QList<int> &g) {
+                                  std::lock_guard l(m);
+                                  result = g;
+                              }),
                   0);
-        ASSERT_TRUE(waitUntil([&] { std::lock_guard l(m); return result.has_value(); }, kWait));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                std::lock_guard l(m);
+                return result.has_value();
+            },
+            kWait));
         if (granted)
             *granted = *result;
     }
@@ -87,7 +113,13 @@ protected:
 
 TEST(MqttBrokerUrl, ParsesTheAcceptedForms)
 {
-    struct Case { const char *url; bool ok; const char *host; int port; };
+    struct Case
+    {
+        const char *url;
+        bool ok;
+        const char *host;
+        int port;
+    };
     const Case cases[] = {
         {"mqtt://127.0.0.1:1883", true, "127.0.0.1", 1883},
         {"tcp://localhost:2000", true, "localhost", 2000},
@@ -113,7 +145,14 @@ TEST(MqttBrokerUrl, ParsesTheAcceptedForms)
 
 TEST(MqttBrokerUrl, PlainOnlyOnLoopbackTlsAnywhereAndNothingElse)
 {
-    struct Case { const char *url; bool ok; const char *host; int port; bool tls; };
+    struct Case
+    {
+        const char *url;
+        bool ok;
+        const char *host;
+        int port;
+        bool tls;
+    };
     const Case cases[] = {
         {"mqtts://broker.example.com", true, "broker.example.com", 8883, true},
         {"mqtts://broker.example.com:9883/", true, "broker.example.com", 9883, true},
@@ -150,7 +189,12 @@ TEST(MqttBrokerUrl, PlainOnlyOnLoopbackTlsAnywhereAndNothingElse)
 
 TEST_F(MqttConnectionTest, LoginNeedsTheAccountsToken)
 {
-    struct Case { QString user; QString password; bool accepted; };
+    struct Case
+    {
+        QString user;
+        QString password;
+        bool accepted;
+    };
     const Case cases[] = {
         {"10001", "sig-10001-sample", true},
         {"10001", "sig-20001-sample", false},
@@ -190,7 +234,12 @@ TEST_F(MqttConnectionTest, PublishIsAcknowledgedOnlyUnderTheOwnAccount)
     };
     EXPECT_GT(send("chan/c1/from/20001"), 0);
     EXPECT_GT(send("chan/c1/from/10001"), 0);
-    ASSERT_TRUE(waitUntil([&] { std::lock_guard l(m); return reasons.size() == 2; }, kWait));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard l(m);
+            return reasons.size() == 2;
+        },
+        kWait));
     EXPECT_EQ(reasons.value("chan/c1/from/20001"), MqttConnection::kReasonNotAuthorized);
     EXPECT_LT(reasons.value("chan/c1/from/10001"), 0x80);
     ASSERT_TRUE(waitUntil([&] { return !rs.messagesNow().isEmpty(); }, kWait));

@@ -46,15 +46,17 @@ bool makeCertificates(const QString &folder, const QString &name, const QString 
     ext.write(("subjectAltName=" + san + "\n").toUtf8());
     ext.close();
     const QString openssl = QStringLiteral("openssl");
-    return run(openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + "-ca.key", "-out",
-                         name + "-ca.crt", "-days", "2", "-subj", "/CN=pemvo test CA " + name},
+    return run(openssl,
+               {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", name + "-ca.key", "-out", name + "-ca.crt",
+                "-days", "2", "-subj", "/CN=pemvo test CA " + name},
                folder, error)
-           && run(openssl, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out", name + ".csr",
-                            "-subj", "/CN=pemvo test broker"},
+           && run(openssl,
+                  {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", name + ".key", "-out", name + ".csr", "-subj",
+                   "/CN=pemvo test broker"},
                   folder, error)
-           && run(openssl, {"x509", "-req", "-in", name + ".csr", "-CA", name + "-ca.crt", "-CAkey", name + "-ca.key",
-                            "-CAcreateserial", "-out", name + ".crt", "-days", QString::number(days), "-extfile",
-                            name + ".ext"},
+           && run(openssl,
+                  {"x509", "-req", "-in", name + ".csr", "-CA", name + "-ca.crt", "-CAkey", name + "-ca.key",
+                   "-CAcreateserial", "-out", name + ".crt", "-days", QString::number(days), "-extfile", name + ".ext"},
                   folder, error);
 }
 
@@ -120,7 +122,10 @@ struct Recorder
     QStringList messages;
     void attach(MqttConnection &c)
     {
-        c.onConnected = [this](int rc) { std::lock_guard l(mutex); connacks.append(rc); };
+        c.onConnected = [this](int rc) {
+            std::lock_guard l(mutex);
+            connacks.append(rc);
+        };
         c.onDisconnected = [](int) {};
         c.onMessage = [this](const QString &topic, const QByteArray &payload, bool) {
             std::lock_guard l(mutex);
@@ -158,8 +163,8 @@ TEST(MqttTls, TheRightCaConnectsAndCarriesMessagesBothWays)
     QString host;
     int port = 0;
     bool tls = false;
-    ASSERT_TRUE(MqttConnection::parseBrokerUrl(QStringLiteral("mqtts://127.0.0.1:%1").arg(broker.port()), &host,
-                                               &port, &tls));
+    ASSERT_TRUE(
+        MqttConnection::parseBrokerUrl(QStringLiteral("mqtts://127.0.0.1:%1").arg(broker.port()), &host, &port, &tls));
     MqttConnection::Options options;
     options.host = host;
     options.port = port;

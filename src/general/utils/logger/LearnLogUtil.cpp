@@ -2,8 +2,7 @@
 
 #include "general/utils/logger/Log.h"
 
-void LearnLogUtil::logInfo(const std::optional<QString> &message, const char *function, unsigned line,
-                           const char *file)
+void LearnLogUtil::logInfo(const std::optional<QString> &message, const char *function, unsigned line, const char *file)
 {
     if (message)
         ::logInfo(*message, file, function, line);

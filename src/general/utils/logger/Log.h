@@ -30,27 +30,26 @@ namespace logdetail {
 // Whether `flag` passes the global level mask (31 unless changed).
 bool enabled(unsigned flag);
 // Hands one record to every output; `async` false waits until all have written it.
-void write(unsigned flag, const QString &message, const char *file, const char *function,
-           unsigned line, bool async);
+void write(unsigned flag, const QString &message, const char *file, const char *function, unsigned line, bool async);
 
 // A callable that makes the message.
 template <typename F>
 concept MessageMaker = std::invocable<F &> && std::convertible_to<std::invoke_result_t<F &>, QString>;
 } // namespace logdetail
 
-#define PEMVO_LOG_LEVEL_CALL(name, flag, async)                                                    \
-    inline void name(const QString &message, const char *file = __builtin_FILE(),                \
-                     const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE()) \
-    {                                                                                              \
-        if (logdetail::enabled(flag))                                                              \
-            logdetail::write(flag, message, file, function, line, async);                          \
-    }                                                                                              \
-    template <logdetail::MessageMaker F>                                                           \
-    inline void name(F &&makeMessage, const char *file = __builtin_FILE(),                         \
-                     const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE()) \
-    {                                                                                              \
-        if (logdetail::enabled(flag))                                                              \
-            logdetail::write(flag, QString(makeMessage()), file, function, line, async);           \
+#define PEMVO_LOG_LEVEL_CALL(name, flag, async)                                                                        \
+    inline void name(const QString &message, const char *file = __builtin_FILE(),                                      \
+                     const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE())                    \
+    {                                                                                                                  \
+        if (logdetail::enabled(flag))                                                                                  \
+            logdetail::write(flag, message, file, function, line, async);                                              \
+    }                                                                                                                  \
+    template <logdetail::MessageMaker F>                                                                               \
+    inline void name(F &&makeMessage, const char *file = __builtin_FILE(),                                             \
+                     const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE())                    \
+    {                                                                                                                  \
+        if (logdetail::enabled(flag))                                                                                  \
+            logdetail::write(flag, QString(makeMessage()), file, function, line, async);                               \
     }
 
 PEMVO_LOG_LEVEL_CALL(logError, LogFlagError, false)

@@ -136,8 +136,14 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
     // The logging thread itself (an output failing, a terminate on that thread) must not wait on
     // its own queue.
     if (std::this_thread::get_id() == m_workerId) {
-        const RecordBuffer::Header header{time, flag, line, static_cast<std::uint32_t>(message.size()),
-                                          static_cast<std::uint32_t>(fileName.size()), 0, 0, function != nullptr};
+        const RecordBuffer::Header header{time,
+                                          flag,
+                                          line,
+                                          static_cast<std::uint32_t>(message.size()),
+                                          static_cast<std::uint32_t>(fileName.size()),
+                                          0,
+                                          0,
+                                          function != nullptr};
         const auto sinks = outputs();
         writeTo(*sinks, header, message, fileName.data(), function);
         for (const auto &sink : *sinks)

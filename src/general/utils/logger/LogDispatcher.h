@@ -62,8 +62,7 @@ public:
     }
 
     // Calls `visit(header, message, file, function, formattedLine)` for every record in order.
-    template <typename Visit>
-    void forEach(Visit &&visit) const
+    template <typename Visit> void forEach(Visit &&visit) const
     {
         std::size_t offset = 0;
         while (offset < m_size) {
@@ -72,8 +71,8 @@ public:
             const char *file = text + header->messageSize + 1;
             const char *function = file + header->fileSize + 1;
             const char *formatted = function + std::char_traits<char>::length(function) + 1;
-            visit(*header, std::string_view(text, header->messageSize), file,
-                  header->hasFunction ? function : nullptr, std::string_view(formatted, header->lineSize));
+            visit(*header, std::string_view(text, header->messageSize), file, header->hasFunction ? function : nullptr,
+                  std::string_view(formatted, header->lineSize));
             offset += header->size;
         }
     }
@@ -97,8 +96,8 @@ public:
     bool hasOutputs() const { return m_hasOutputs.load(std::memory_order_acquire); }
 
     // Queues one record (`message` UTF-8); `async` false waits until it is written and flushed.
-    void submit(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
-                const char *file, const char *function, unsigned line, bool async);
+    void submit(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message, const char *file,
+                const char *function, unsigned line, bool async);
     // Returns once every record submitted before the call is written and the outputs flushed.
     void flush();
 

@@ -24,24 +24,36 @@ char LogFormatter::levelLetter(unsigned flag)
 spdlog::level::level_enum LogFormatter::levelForFlag(unsigned flag)
 {
     switch (levelLetter(flag)) {
-    case 'E': return spdlog::level::err;
-    case 'W': return spdlog::level::warn;
-    case 'I': return spdlog::level::info;
-    case 'D': return spdlog::level::debug;
-    case 'V': return spdlog::level::trace;
-    default: return spdlog::level::critical;
+    case 'E':
+        return spdlog::level::err;
+    case 'W':
+        return spdlog::level::warn;
+    case 'I':
+        return spdlog::level::info;
+    case 'D':
+        return spdlog::level::debug;
+    case 'V':
+        return spdlog::level::trace;
+    default:
+        return spdlog::level::critical;
     }
 }
 
 char LogFormatter::letterForLevel(spdlog::level::level_enum level)
 {
     switch (level) {
-    case spdlog::level::err: return 'E';
-    case spdlog::level::warn: return 'W';
-    case spdlog::level::info: return 'I';
-    case spdlog::level::debug: return 'D';
-    case spdlog::level::trace: return 'V';
-    default: return '?';
+    case spdlog::level::err:
+        return 'E';
+    case spdlog::level::warn:
+        return 'W';
+    case spdlog::level::info:
+        return 'I';
+    case spdlog::level::debug:
+        return 'D';
+    case spdlog::level::trace:
+        return 'V';
+    default:
+        return '?';
     }
 }
 
@@ -74,9 +86,8 @@ void append(spdlog::memory_buf_t &dest, std::string_view text)
 
 } // namespace
 
-void LogFormatter::appendLine(spdlog::memory_buf_t &dest, std::chrono::system_clock::time_point time,
-                              char letter, std::string_view file, const char *function,
-                              unsigned line, std::string_view message)
+void LogFormatter::appendLine(spdlog::memory_buf_t &dest, std::chrono::system_clock::time_point time, char letter,
+                              std::string_view file, const char *function, unsigned line, std::string_view message)
 {
     using namespace std::chrono;
     const auto sinceEpoch = duration_cast<milliseconds>(time.time_since_epoch()).count();
@@ -116,8 +127,8 @@ QString LogFormatter::format(const LogRecord &record) const
     const QByteArray file = record.file.toUtf8();
     const QByteArray function = record.function ? record.function->toUtf8() : QByteArray();
     const QByteArray message = record.message.toUtf8();
-    const auto time = std::chrono::system_clock::time_point(
-        std::chrono::milliseconds(record.timestamp.toMSecsSinceEpoch()));
+    const auto time =
+        std::chrono::system_clock::time_point(std::chrono::milliseconds(record.timestamp.toMSecsSinceEpoch()));
     appendLine(buffer, time, levelLetter(record.flag), std::string_view(file.data(), file.size()),
                record.function ? function.constData() : nullptr, record.line,
                std::string_view(message.data(), message.size()));

@@ -41,7 +41,6 @@ public:
     static spdlog::level::level_enum levelForFlag(unsigned flag);
     static char letterForLevel(spdlog::level::level_enum level);
 
-    static void appendLine(spdlog::memory_buf_t &dest, std::chrono::system_clock::time_point time,
-                           char letter, std::string_view file, const char *function,
-                           unsigned line, std::string_view message);
+    static void appendLine(spdlog::memory_buf_t &dest, std::chrono::system_clock::time_point time, char letter,
+                           std::string_view file, const char *function, unsigned line, std::string_view message);
 };

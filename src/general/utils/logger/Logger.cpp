@@ -19,7 +19,7 @@
 namespace {
 
 constexpr quint64 kMemoryDivisor = 1073741824ULL; // 2^30
-constexpr quint64 kDiskDivisor = 1000000000ULL; // 10^9
+constexpr quint64 kDiskDivisor = 1000000000ULL;   // 10^9
 
 std::terminate_handler previousTerminateHandler = nullptr;
 

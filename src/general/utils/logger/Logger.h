@@ -18,7 +18,7 @@
 struct LoggerConfig
 {
     QString folder; // empty: defaultLogFolder()
-    QString appId; // empty: App::identifier()
+    QString appId;  // empty: App::identifier()
     bool console = true;
     bool installExceptionHandler = true;
     double rollingPeriod = 86400.0;

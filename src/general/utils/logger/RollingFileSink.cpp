@@ -153,8 +153,7 @@ bool RollingFileSink::openNewFile()
             suffix = std::max(suffix, file.suffix + 1);
     }
     for (int attempt = 0; attempt < 1000; ++attempt, ++suffix) {
-        const QString name = suffix == 0 ? base + QStringLiteral(".log")
-                                         : base + QStringLiteral(" %1.log").arg(suffix);
+        const QString name = suffix == 0 ? base + QStringLiteral(".log") : base + QStringLiteral(" %1.log").arg(suffix);
         const QString path = QDir(m_config.folder).absoluteFilePath(name);
         // "x": never reuse a name that exists, so a closed file is never appended to or replaced.
         std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wbxe");

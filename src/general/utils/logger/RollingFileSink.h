@@ -14,20 +14,20 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
-#include <string_view>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 struct RollingFileConfig
 {
     QString folder;
     QString appId;
-    double rollingPeriod = 86400.0; // seconds
-    qint64 maximumFileSize = 2000000; // bytes
-    int maximumNumberOfLogFiles = 7; // 0: no limit
+    double rollingPeriod = 86400.0;      // seconds
+    qint64 maximumFileSize = 2000000;    // bytes
+    int maximumNumberOfLogFiles = 7;     // 0: no limit
     qint64 logFilesDiskQuota = 20971520; // bytes, 0: no limit
-    std::function<QDateTime()> clock; // current time; empty: the system clock
+    std::function<QDateTime()> clock;    // current time; empty: the system clock
 };
 
 class RollingFileSink final : public spdlog::sinks::base_sink<std::mutex>
@@ -74,6 +74,6 @@ private:
     std::FILE *m_file = nullptr;
     QString m_path;
     qint64 m_size = 0;
-    qint64 m_openedAtMs = 0; // since the epoch
+    qint64 m_openedAtMs = 0;                                         // since the epoch
     std::optional<std::chrono::steady_clock::time_point> m_failedAt; // last failure to create a file
 };

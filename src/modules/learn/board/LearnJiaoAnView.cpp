@@ -2,11 +2,11 @@
 
 #include "general/utils/logger/Log.h"
 #include "general/views/LearnButton.h"
+#include "general/views/NSImageView.h"
 #include "general/views/ViewStyle.h"
 #include "modules/learn/board/LearnJiaoanController.h"
 #include "modules/learn/participants/LearnClickGesture.h"
 #include "modules/learn/participants/LearnCloseButton.h"
-#include "general/views/NSImageView.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
@@ -15,9 +15,9 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QUrl>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <QWebEnginePage>
 
 namespace {
 
@@ -39,12 +39,12 @@ QString loggableAddress(const QString &address)
 } // namespace
 
 LearnJiaoAnView::LearnJiaoAnView(QWidget *parent)
-    : QWidget(parent),
-      m_container(new QWidget),
-      m_content(new QLabel(m_container)),
-      m_close(new LearnCloseButton(this)),
-      m_title(new QLabel(QStringLiteral("Lesson Plan"), this)),
-      m_textBox(new QScrollArea(this))
+    : QWidget(parent)
+    , m_container(new QWidget)
+    , m_content(new QLabel(m_container))
+    , m_close(new LearnCloseButton(this))
+    , m_title(new QLabel(QStringLiteral("Lesson Plan"), this))
+    , m_textBox(new QScrollArea(this))
 {
     resize(kPanelSize);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -56,8 +56,9 @@ LearnJiaoAnView::LearnJiaoAnView(QWidget *parent)
 
     m_textBox->setFrameShape(QFrame::NoFrame);
     m_textBox->setObjectName(QStringLiteral("planTextBox"));
-    m_textBox->setStyleSheet(QStringLiteral("#planTextBox { background: transparent; border: 1px solid rgba(0, 0, 0, 26);"
-                                           " border-radius: 6px; }"));
+    m_textBox->setStyleSheet(
+        QStringLiteral("#planTextBox { background: transparent; border: 1px solid rgba(0, 0, 0, 26);"
+                       " border-radius: 6px; }"));
     m_textBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textBox->setWidgetResizable(false);
     m_textBox->setWidget(m_container);
@@ -84,8 +85,8 @@ bool LearnJiaoAnView::isLoadableAddress(const QString &address)
 {
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty();
 }
 
 void LearnJiaoAnView::setContentURL(const std::optional<QString> &url)
@@ -102,8 +103,8 @@ void LearnJiaoAnView::setContentURL(const std::optional<QString> &url)
     if (url && isLoadableAddress(*url))
         view->load(QUrl(*url));
     else
-        logWarning(QStringLiteral("teaching plan address is not an http(s) address: ") +
-                   (url ? loggableAddress(*url) : QStringLiteral("none")));
+        logWarning(QStringLiteral("teaching plan address is not an http(s) address: ")
+                   + (url ? loggableAddress(*url) : QStringLiteral("none")));
 }
 
 void LearnJiaoAnView::setResource(const std::optional<AnyLessonResource> &resource)

@@ -20,7 +20,8 @@ class LearnJiaoanController;
 class QLabel;
 class QScrollArea;
 
-class LearnJiaoAnView : public QWidget {
+class LearnJiaoAnView : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr QSize kPanelSize{300, 420};

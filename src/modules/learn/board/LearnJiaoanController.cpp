@@ -16,10 +16,10 @@
 #include <cmath>
 
 LearnJiaoanController::LearnJiaoanController(QWidget *parent)
-    : QWidget(parent),
-      m_pdfView(new LearnPDFView(this)),
-      m_apiRequest(new LearnAPIRequestUtil(this)),
-      m_toolbar(new LearnPDFToolBar(this))
+    : QWidget(parent)
+    , m_pdfView(new LearnPDFView(this))
+    , m_apiRequest(new LearnAPIRequestUtil(this))
+    , m_toolbar(new LearnPDFToolBar(this))
 {
     resize(kViewSize);
     setAutoFillBackground(true);
@@ -28,7 +28,10 @@ LearnJiaoanController::LearnJiaoanController(QWidget *parent)
     setPalette(palette);
 }
 
-LearnJiaoanController::~LearnJiaoanController() { removeKeyMonitor(); }
+LearnJiaoanController::~LearnJiaoanController()
+{
+    removeKeyMonitor();
+}
 
 void LearnJiaoanController::loadViewIfNeeded()
 {
@@ -114,8 +117,14 @@ void LearnJiaoanController::updatePageIndicator()
     m_toolbar->setPageNum(QStringLiteral("%1/%2").arg(m_pdfView->currentPage() + 1).arg(m_pdfView->pageCount()));
 }
 
-void LearnJiaoanController::zoomOut() { m_pdfView->zoomOut(); }
-void LearnJiaoanController::zoomIn() { m_pdfView->zoomIn(); }
+void LearnJiaoanController::zoomOut()
+{
+    m_pdfView->zoomOut();
+}
+void LearnJiaoanController::zoomIn()
+{
+    m_pdfView->zoomIn();
+}
 
 void LearnJiaoanController::reset()
 {
@@ -155,8 +164,14 @@ void LearnJiaoanController::removeKeyMonitor()
     qApp->removeEventFilter(this);
 }
 
-void LearnJiaoanController::windowDidBecomeKey() { addKeyMonitor(); }
-void LearnJiaoanController::windowDidResignKey() { removeKeyMonitor(); }
+void LearnJiaoanController::windowDidBecomeKey()
+{
+    addKeyMonitor();
+}
+void LearnJiaoanController::windowDidResignKey()
+{
+    removeKeyMonitor();
+}
 
 bool LearnJiaoanController::eventFilter(QObject *watched, QEvent *event)
 {
@@ -206,6 +221,6 @@ void LearnJiaoanController::resizeEvent(QResizeEvent *event)
         QWidget::resizeEvent(event);
     m_pdfView->setGeometry(rect());
     m_toolbar->setGeometry((width() - LearnPDFToolBar::kSize.width()) / 2,
-                          height() - kToolBarBottom - LearnPDFToolBar::kSize.height(), LearnPDFToolBar::kSize.width(),
-                          LearnPDFToolBar::kSize.height());
+                           height() - kToolBarBottom - LearnPDFToolBar::kSize.height(), LearnPDFToolBar::kSize.width(),
+                           LearnPDFToolBar::kSize.height());
 }

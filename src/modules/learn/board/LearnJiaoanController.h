@@ -14,7 +14,8 @@ class LearnPDFToolBar;
 class LearnPDFView;
 class QPdfDocument;
 
-class LearnJiaoanController : public QWidget, public LearnPDFToolBarDelegate {
+class LearnJiaoanController : public QWidget, public LearnPDFToolBarDelegate
+{
     Q_OBJECT
 public:
     static constexpr QSize kViewSize{1000, 800};

@@ -9,18 +9,21 @@
 #include <QPainter>
 
 LearnPDFToolBar::LearnPDFToolBar(QWidget *parent)
-    : QWidget(parent),
-      m_zoomOut(new NSImageView(this)),
-      m_zoomIn(new NSImageView(this)),
-      m_reset(new NSImageView(this)),
-      m_goPrevious(new NSImageView(this)),
-      m_goNext(new NSImageView(this)),
-      m_pageLabel(new QLabel(this))
+    : QWidget(parent)
+    , m_zoomOut(new NSImageView(this))
+    , m_zoomIn(new NSImageView(this))
+    , m_reset(new NSImageView(this))
+    , m_goPrevious(new NSImageView(this))
+    , m_goNext(new NSImageView(this))
+    , m_pageLabel(new QLabel(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     const QSize side(kTargetSide, kTargetSide);
-    const std::pair<NSImageView *, const char *> targets[] = {
-        {m_zoomOut, "zoomout"}, {m_zoomIn, "zoomin"}, {m_reset, "reset"}, {m_goPrevious, "previous"}, {m_goNext, "next"}};
+    const std::pair<NSImageView *, const char *> targets[] = {{m_zoomOut, "zoomout"},
+                                                              {m_zoomIn, "zoomin"},
+                                                              {m_reset, "reset"},
+                                                              {m_goPrevious, "previous"},
+                                                              {m_goNext, "next"}};
     for (const auto &[view, image] : targets) {
         view->setImage(ViewStyle::namedImage(QString::fromLatin1(image), side));
         view->setCursor(Qt::PointingHandCursor);
@@ -30,7 +33,7 @@ LearnPDFToolBar::LearnPDFToolBar(QWidget *parent)
     m_pageLabel->setFont(ViewStyle::systemFont(18));
     m_pageLabel->setTextInteractionFlags(Qt::NoTextInteraction);
     m_pageLabel->setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; border: 1px solid "
-                                             "#979797; border-radius: 4px; padding: 0 4px; }"));
+                                              "#979797; border-radius: 4px; padding: 0 4px; }"));
     layoutTargets();
 }
 

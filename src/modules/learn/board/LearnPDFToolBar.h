@@ -11,7 +11,8 @@
 class NSImageView;
 class QLabel;
 
-class LearnPDFToolBar : public QWidget {
+class LearnPDFToolBar : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr QSize kSize{336, 36};

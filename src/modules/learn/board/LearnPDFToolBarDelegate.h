@@ -1,7 +1,8 @@
 #pragma once
 // Receiver of the courseware tool bar's clicks; every operation is optional.
 
-class LearnPDFToolBarDelegate {
+class LearnPDFToolBarDelegate
+{
 public:
     virtual ~LearnPDFToolBarDelegate() = default;
     virtual void zoomOut() {}

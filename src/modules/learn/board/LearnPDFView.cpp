@@ -2,16 +2,17 @@
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QResizeEvent>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPdfDocumentRenderOptions>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
 
-class LearnPDFView::ScrollArea : public QAbstractScrollArea {
+class LearnPDFView::ScrollArea : public QAbstractScrollArea
+{
 public:
     explicit ScrollArea(LearnPDFView *owner) : QAbstractScrollArea(owner), m_owner(owner)
     {
@@ -98,8 +99,14 @@ bool LearnPDFView::goToPage(int index)
     return true;
 }
 
-bool LearnPDFView::canGoToPreviousPage() const { return m_currentPage > 0; }
-bool LearnPDFView::canGoToNextPage() const { return m_currentPage >= 0 && m_currentPage + 1 < pageCount(); }
+bool LearnPDFView::canGoToPreviousPage() const
+{
+    return m_currentPage > 0;
+}
+bool LearnPDFView::canGoToNextPage() const
+{
+    return m_currentPage >= 0 && m_currentPage + 1 < pageCount();
+}
 
 void LearnPDFView::goToPreviousPage()
 {
@@ -129,8 +136,14 @@ void LearnPDFView::setScaleFactor(double factor)
     emit scaleFactorChanged(factor);
 }
 
-void LearnPDFView::zoomIn() { setScaleFactor(m_scaleFactor * kZoomStep); }
-void LearnPDFView::zoomOut() { setScaleFactor(m_scaleFactor / kZoomStep); }
+void LearnPDFView::zoomIn()
+{
+    setScaleFactor(m_scaleFactor * kZoomStep);
+}
+void LearnPDFView::zoomOut()
+{
+    setScaleFactor(m_scaleFactor / kZoomStep);
+}
 
 QSizeF LearnPDFView::pageSize() const
 {
@@ -149,8 +162,14 @@ QSizeF LearnPDFView::documentBounds() const
     return {page.width() + 2 * kPageMargin, page.height() + 2 * kPageMargin};
 }
 
-QSizeF LearnPDFView::documentFrameSize() const { return documentBounds() * m_scaleFactor; }
-QSizeF LearnPDFView::pageViewBounds() const { return pageSize() * m_scaleFactor; }
+QSizeF LearnPDFView::documentFrameSize() const
+{
+    return documentBounds() * m_scaleFactor;
+}
+QSizeF LearnPDFView::pageViewBounds() const
+{
+    return pageSize() * m_scaleFactor;
+}
 
 void LearnPDFView::ensureLaidOut() const
 {
@@ -170,9 +189,9 @@ QPointF LearnPDFView::documentOriginInViewport() const
     const QSizeF doc = documentFrameSize();
     const QSize viewport = m_scrollArea->viewport()->size();
     const double x = doc.width() <= viewport.width() ? (viewport.width() - doc.width()) / 2
-                                                      : -double(m_scrollArea->horizontalScrollBar()->value());
+                                                     : -double(m_scrollArea->horizontalScrollBar()->value());
     const double y = doc.height() <= viewport.height() ? (viewport.height() - doc.height()) / 2
-                                                        : -double(m_scrollArea->verticalScrollBar()->value());
+                                                       : -double(m_scrollArea->verticalScrollBar()->value());
     return {x, y};
 }
 
@@ -239,7 +258,8 @@ void LearnPDFView::paintViewport(QPainter &painter)
         if (pixels > double(kMaxRenderPixels))
             k *= std::sqrt(double(kMaxRenderPixels) / pixels);
         QPdfDocumentRenderOptions options;
-        options.setScaledSize(QSize(int(std::lround(pageScaled.width() * k)), int(std::lround(pageScaled.height() * k))));
+        options.setScaledSize(
+            QSize(int(std::lround(pageScaled.width() * k)), int(std::lround(pageScaled.height() * k))));
         const QRect scaledClip(int(std::floor(clip.x() * k)), int(std::floor(clip.y() * k)),
                                std::max(1, int(std::lround(clip.width() * k))),
                                std::max(1, int(std::lround(clip.height() * k))));

@@ -21,7 +21,8 @@
 #include <optional>
 
 
-class LearnPDFView : public QWidget {
+class LearnPDFView : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr double kPageMargin = 6.0;

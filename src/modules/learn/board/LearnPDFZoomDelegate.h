@@ -3,7 +3,8 @@
 
 #include <QRectF>
 
-class LearnPDFZoomDelegate {
+class LearnPDFZoomDelegate
+{
 public:
     virtual ~LearnPDFZoomDelegate() = default;
     virtual void scale(double factor, const QRectF &pdfFrame) = 0;

@@ -15,11 +15,11 @@
 #include <limits>
 
 LearnPageBoards::LearnPageBoards(QWidget *boardView, PVPDFController *pdfController, QObject *parent)
-    : QObject(parent),
-      m_boardView(boardView),
-      m_pdfController(pdfController),
-      m_globalInfo(LearnGlobalInfo::instance()),
-      m_user(LearnUser::instance())
+    : QObject(parent)
+    , m_boardView(boardView)
+    , m_pdfController(pdfController)
+    , m_globalInfo(LearnGlobalInfo::instance())
+    , m_user(LearnUser::instance())
 {
     if (m_pdfController)
         connect(m_pdfController->pdfView(), &LearnPDFView::viewportResized, this, &LearnPageBoards::notifyPaintView);
@@ -66,8 +66,8 @@ void LearnPageBoards::createNewWhiteBoardWithPage(int64_t page, bool hidden)
         scroll->pdfView = m_pdfController->pdfView();
 
     auto *container = new QWidget;
-    auto *layer = new LearnPaintView(*frame, QSizeF(m_boardView->size()), m_pdfController->pdfInitialOffset(), scale, page,
-                                     container);
+    auto *layer = new LearnPaintView(*frame, QSizeF(m_boardView->size()), m_pdfController->pdfInitialOffset(), scale,
+                                     page, container);
     layer->setClassroom(m_globalInfo, m_user);
     paintViews[page] = layer;
     layer->scroll = scroll;
@@ -169,7 +169,8 @@ bool LearnPageBoards::acceptsPage(int64_t wirePage) const
     return !m_globalInfo || m_globalInfo->isPageInDocument(wirePage);
 }
 
-void LearnPageBoards::receiveStroke(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray)
+void LearnPageBoards::receiveStroke(const QString &userId, int64_t atPage, int64_t color,
+                                    const QList<uint64_t> &ptArray)
 {
     if (!m_pdfController || !acceptsPage(atPage))
         return;

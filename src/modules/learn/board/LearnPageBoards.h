@@ -23,7 +23,8 @@ class LearnUser;
 class PVPDFController;
 class QWidget;
 
-class LearnPageBoards : public QObject, public ScrollerVisibleByMouseDelegate {
+class LearnPageBoards : public QObject, public ScrollerVisibleByMouseDelegate
+{
     Q_OBJECT
 public:
     // Layers go into `boardView`, under `topView` (the tool column) when one is given.
@@ -61,8 +62,8 @@ private:
     bool acceptsPage(int64_t wirePage) const;
     void applyStroke(const QString &userId, int64_t page, int64_t color, const QList<uint64_t> &ptArray);
     void applyErase(const QString &userId, int64_t page);
-    void applyText(const QString &userId, int64_t page, int64_t color, const QList<uint64_t> &ptArray,
-                   double fontSize, const QString &text);
+    void applyText(const QString &userId, int64_t page, int64_t color, const QList<uint64_t> &ptArray, double fontSize,
+                   const QString &text);
     void showLayer(int64_t page);
 
     QWidget *m_boardView;

@@ -52,15 +52,15 @@ PaintConstraints PaintConstraints::compute(const QRectF &f, const QSizeF &minSiz
 
 LearnPaintView::LearnPaintView(const QRectF &pdfRectArgument, const QSizeF &minSizeArgument, const QPointF &point,
                                double scaleArgument, int64_t pageArgument, QWidget *parent)
-    : QWidget(parent),
-      pdfRect(pdfRectArgument),
-      minSize(minSizeArgument),
-      factor(scaleArgument),
-      horizontalOffset(point.x()),
-      verticalOffset(point.y()),
-      page(pageArgument),
-      m_globalInfo(LearnGlobalInfo::instance()),
-      m_user(LearnUser::instance())
+    : QWidget(parent)
+    , pdfRect(pdfRectArgument)
+    , minSize(minSizeArgument)
+    , factor(scaleArgument)
+    , horizontalOffset(point.x())
+    , verticalOffset(point.y())
+    , page(pageArgument)
+    , m_globalInfo(LearnGlobalInfo::instance())
+    , m_user(LearnUser::instance())
 {
     setGeometry(0, 0, 0, 0);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -109,8 +109,8 @@ void LearnPaintView::eraseWithUid(const QString &uid)
 void LearnPaintView::updatePaintConstraints(const QRectF &pdfFrame)
 {
     double allowance = 0;
-    if (scroll && scroll->horizontalScrollBar()->isVisible() &&
-        scroll->horizontalScrollBar()->width() < scroll->width())
+    if (scroll && scroll->horizontalScrollBar()->isVisible()
+        && scroll->horizontalScrollBar()->width() < scroll->width())
         allowance = kScrollerAllowance;
     QWidget *container = parentWidget();
     QSizeF clip = minSize;
@@ -178,9 +178,15 @@ uint64_t LearnPaintView::formatMessagePoint(const QPointF &layerPoint) const
     return LearnIMEncoding::packPoint(layerPoint, pdfRect.size());
 }
 
-int64_t LearnPaintView::convertWithColor(const QColor &color) { return int64_t(LearnIMEncoding::packColor(color)); }
+int64_t LearnPaintView::convertWithColor(const QColor &color)
+{
+    return int64_t(LearnIMEncoding::packColor(color));
+}
 
-QList<uint64_t> LearnPaintView::intPoints() const { return draw ? draw->intPoints : QList<uint64_t>(); }
+QList<uint64_t> LearnPaintView::intPoints() const
+{
+    return draw ? draw->intPoints : QList<uint64_t>();
+}
 
 void LearnPaintView::addPointsWithEvent(const QPointF &layerPoint)
 {
@@ -301,8 +307,8 @@ void LearnPaintView::paintEvent(QPaintEvent *)
         ++settled;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    bool valid = !m_picture.isNull() && m_picture.size() == pixels && m_picturedFontSize == fontSize &&
-                 qsizetype(m_pictured.size()) <= settled;
+    bool valid = !m_picture.isNull() && m_picture.size() == pixels && m_picturedFontSize == fontSize
+                 && qsizetype(m_pictured.size()) <= settled;
     for (size_t i = 0; valid && i < m_pictured.size(); ++i)
         valid = m_pictured[i].lock() == draws[qsizetype(i)];
     if (!valid) {

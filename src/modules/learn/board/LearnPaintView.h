@@ -29,7 +29,8 @@ class LearnUser;
 // Where the layer and its container go for a page frame (y of the frame counted up from the
 // bottom of the PDF view). Rectangles are y-down: the container's in its scroll view's viewport
 // (clip) of the given size, the layer's in the container.
-struct PaintConstraints {
+struct PaintConstraints
+{
     QRectF container;
     QRectF layer;
     // The container's bottom edge below the clip view's bottom (only when the page is at least
@@ -41,7 +42,8 @@ struct PaintConstraints {
                                     const QSizeF &clipSize);
 };
 
-class LearnPaintView : public QWidget, public LearnPDFZoomDelegate {
+class LearnPaintView : public QWidget, public LearnPDFZoomDelegate
+{
     Q_OBJECT
 public:
     static constexpr double kLineWidth = 3;

@@ -19,7 +19,10 @@ LearnScrollView::LearnScrollView(QWidget *parent) : QScrollArea(parent)
     addOberser();
 }
 
-LearnScrollView::~LearnScrollView() { removeOberser(); }
+LearnScrollView::~LearnScrollView()
+{
+    removeOberser();
+}
 
 void LearnScrollView::addOberser()
 {
@@ -45,13 +48,19 @@ void LearnScrollView::removeOberser()
     disconnect(verticalScrollBar(), nullptr, this, nullptr);
 }
 
-void LearnScrollView::startScroll() { keepPDFViewInStep(false); }
+void LearnScrollView::startScroll()
+{
+    keepPDFViewInStep(false);
+}
 void LearnScrollView::didScroll()
 {
     if (!m_placing)
         keepPDFViewInStep(true);
 }
-void LearnScrollView::endScroll() { keepPDFViewInStep(false); }
+void LearnScrollView::endScroll()
+{
+    keepPDFViewInStep(false);
+}
 
 void LearnScrollView::keepPDFViewInStep(bool checkScale)
 {

@@ -12,7 +12,8 @@
 
 class LearnPDFView;
 
-class LearnScrollView : public QScrollArea {
+class LearnScrollView : public QScrollArea
+{
     Q_OBJECT
 public:
     explicit LearnScrollView(QWidget *parent = nullptr);

@@ -15,7 +15,8 @@
 
 enum class DrawType { LINE, TEXT };
 
-class LearnSingleDraw {
+class LearnSingleDraw
+{
 public:
     QColor color = QColor::fromRgbF(1, 0, 0, 1);
     // LINE: every point of the stroke; TEXT: the top-left and bottom-right corners.

@@ -10,8 +10,8 @@
 #include <QTextLayout>
 
 #include <algorithm>
-#include <memory>
 #include <cmath>
+#include <memory>
 
 LearnTextinputView::LearnTextinputView(const QRect &frame, QWidget *parent) : QTextEdit(parent), m_cover(new QWidget)
 {

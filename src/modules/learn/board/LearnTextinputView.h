@@ -7,7 +7,8 @@
 #include <QStringList>
 #include <QTextEdit>
 
-class LearnTextinputView : public QTextEdit {
+class LearnTextinputView : public QTextEdit
+{
     Q_OBJECT
 public:
     static constexpr double kWidthMargin = 14;

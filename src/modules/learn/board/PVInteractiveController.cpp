@@ -31,9 +31,15 @@ PVInteractiveController::PVInteractiveController(QWidget *parent) : QWidget(pare
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-PVInteractiveController::~PVInteractiveController() { removeKeyMonitor(); }
+PVInteractiveController::~PVInteractiveController()
+{
+    removeKeyMonitor();
+}
 
-LearnIMUtil *PVInteractiveController::signalling() const { return im ? im : LearnIMUtil::instance(); }
+LearnIMUtil *PVInteractiveController::signalling() const
+{
+    return im ? im : LearnIMUtil::instance();
+}
 
 void PVInteractiveController::loadViewIfNeeded()
 {
@@ -53,14 +59,16 @@ void PVInteractiveController::loadViewIfNeeded()
         });
     };
 
-    m_pen = new LearnButton(ViewStyle::namedImage(QStringLiteral("t_pen")), {}, LearnButton::defaultHighlightColor(), this);
+    m_pen =
+        new LearnButton(ViewStyle::namedImage(QStringLiteral("t_pen")), {}, LearnButton::defaultHighlightColor(), this);
     m_pen->setDoubleState(true);
     m_pen->setLogLabel(QStringLiteral("pen"));
     m_pen->setClickHandler([self] {
         if (self)
             self->penClick();
     });
-    m_eraser = new LearnButton(ViewStyle::namedImage(QStringLiteral("t_eraser")), {}, LearnButton::defaultHighlightColor(), this);
+    m_eraser = new LearnButton(ViewStyle::namedImage(QStringLiteral("t_eraser")), {},
+                               LearnButton::defaultHighlightColor(), this);
     m_eraser->setLogLabel(QStringLiteral("eraser"));
     m_eraser->setClickHandler([self] {
         if (self)
@@ -83,7 +91,8 @@ void PVInteractiveController::layoutTools()
     m_toolbar->setGeometry((width() - LearnPDFToolBar::kSize.width()) / 2,
                            height() - kToolBarBottom - LearnPDFToolBar::kSize.height(), LearnPDFToolBar::kSize.width(),
                            LearnPDFToolBar::kSize.height());
-    for (QWidget *tool : {static_cast<QWidget *>(m_pen), static_cast<QWidget *>(m_eraser), static_cast<QWidget *>(m_toolbar)})
+    for (QWidget *tool :
+         {static_cast<QWidget *>(m_pen), static_cast<QWidget *>(m_eraser), static_cast<QWidget *>(m_toolbar)})
         tool->raise();
 }
 
@@ -131,8 +140,14 @@ void PVInteractiveController::turnPage(bool forward)
         m_pages->newPageWithOldPage(oldPage, newPage);
 }
 
-void PVInteractiveController::goPrevious() { turnPage(false); }
-void PVInteractiveController::goNext() { turnPage(true); }
+void PVInteractiveController::goPrevious()
+{
+    turnPage(false);
+}
+void PVInteractiveController::goNext()
+{
+    turnPage(true);
+}
 
 void PVInteractiveController::zoomOut()
 {
@@ -158,7 +173,10 @@ void PVInteractiveController::reset()
         m_pages->notifyPaintView();
 }
 
-void PVInteractiveController::pdfReady() { updatePageIndicator(); }
+void PVInteractiveController::pdfReady()
+{
+    updatePageIndicator();
+}
 
 void PVInteractiveController::pageChangedWithOldpage(int oldpage, int newpage)
 {
@@ -198,7 +216,8 @@ void PVInteractiveController::windowResize()
     const QSizeF current(size());
     if (pdfController)
         if (const auto frame = pdfController->currentPageFrame())
-            if (const auto scale = resizedScale(pdfController->pdfView()->scaleFactor(), frame->size(), m_previousSize, current))
+            if (const auto scale =
+                    resizedScale(pdfController->pdfView()->scaleFactor(), frame->size(), m_previousSize, current))
                 pdfController->pdfView()->setScaleFactor(*scale);
     m_previousSize = current;
     m_pages->updatePaintMinSize();
@@ -267,8 +286,14 @@ void PVInteractiveController::onDisableWhiteboard()
     m_pen->setDisableAction(true);
 }
 
-void PVInteractiveController::textFieldOnFocus() { removeKeyMonitor(); }
-void PVInteractiveController::textFieldLoseFocus() { addKeyMonitor(); }
+void PVInteractiveController::textFieldOnFocus()
+{
+    removeKeyMonitor();
+}
+void PVInteractiveController::textFieldLoseFocus()
+{
+    addKeyMonitor();
+}
 
 void PVInteractiveController::addKeyMonitor()
 {
@@ -291,7 +316,8 @@ bool PVInteractiveController::eventFilter(QObject *watched, QEvent *event)
     if (m_monitor && event->type() == QEvent::KeyPress && window()->isActiveWindow()) {
         // Typing in a field is never paging.
         QWidget *focus = QApplication::focusWidget();
-        if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus) || qobject_cast<QPlainTextEdit *>(focus))
+        if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
+            || qobject_cast<QPlainTextEdit *>(focus))
             return QWidget::eventFilter(watched, event);
         switch (static_cast<QKeyEvent *>(event)->key()) {
         case Qt::Key_Left:

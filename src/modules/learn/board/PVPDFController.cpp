@@ -46,13 +46,13 @@ std::optional<double> reciprocalOfMax(double a, double b)
 } // namespace
 
 PVPDFController::PVPDFController(std::optional<AnyLessonResource> resourceArgument, QWidget *parent)
-    : QWidget(parent),
-      m_pdfView(new LearnPDFView(this)),
-      m_apiRequest(new LearnAPIRequestUtil(this)),
-      m_loading(new QLabel(this)),
-      m_progress(new QLabel(this)),
-      m_globalInfo(LearnGlobalInfo::instance()),
-      m_user(LearnUser::instance())
+    : QWidget(parent)
+    , m_pdfView(new LearnPDFView(this))
+    , m_apiRequest(new LearnAPIRequestUtil(this))
+    , m_loading(new QLabel(this))
+    , m_progress(new QLabel(this))
+    , m_globalInfo(LearnGlobalInfo::instance())
+    , m_user(LearnUser::instance())
 {
     resource = std::move(resourceArgument);
     resize(kViewSize);
@@ -120,7 +120,8 @@ void PVPDFController::viewDidLoad()
     QFont font = m_progress->font();
     font.setPixelSize(18);
     m_progress->setFont(font);
-    m_progress->setStyleSheet(QStringLiteral("color: #%1; background: transparent;").arg(kProgressColor, 6, 16, QLatin1Char('0')));
+    m_progress->setStyleSheet(
+        QStringLiteral("color: #%1; background: transparent;").arg(kProgressColor, 6, 16, QLatin1Char('0')));
     m_progress->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_progress->setTextInteractionFlags(Qt::NoTextInteraction);
     m_progress->setText(QStringLiteral("0%"));
@@ -169,8 +170,8 @@ void PVPDFController::downloadPDF(const QString &url, const QString &saveURL)
             if (!self->m_document) {
                 // What arrived is no PDF: it must not be taken for the courseware next time.
                 QFile::remove(saveURL);
-                logInfo(QStringLiteral("download error: : ") + loggableAddress(url) + QStringLiteral(": ") +
-                        QStringLiteral("not a readable PDF"));
+                logInfo(QStringLiteral("download error: : ") + loggableAddress(url) + QStringLiteral(": ")
+                        + QStringLiteral("not a readable PDF"));
                 self->showReload(url, saveURL);
             }
         })
@@ -207,8 +208,8 @@ QPdfDocument *PVPDFController::openDocument(const QString &localPath)
 {
     auto *document = new QPdfDocument(this);
     const QPdfDocument::Error error = document->load(localPath);
-    if (error != QPdfDocument::Error::None || document->status() != QPdfDocument::Status::Ready ||
-        document->pageCount() <= 0) {
+    if (error != QPdfDocument::Error::None || document->status() != QPdfDocument::Status::Ready
+        || document->pageCount() <= 0) {
         logWarning(QStringLiteral("courseware PDF does not open (error %1)").arg(int(error)));
         delete document;
         return nullptr;
@@ -292,7 +293,10 @@ void PVPDFController::adjustPDFSize(const QSizeF &size)
         m_pdfView->setScaleFactor(*scale);
 }
 
-void PVPDFController::adjustPDFSize() { adjustPDFSize(QSizeF(size())); }
+void PVPDFController::adjustPDFSize()
+{
+    adjustPDFSize(QSizeF(size()));
+}
 
 int PVPDFController::currentPageIndex() const
 {
@@ -301,7 +305,10 @@ int PVPDFController::currentPageIndex() const
     return std::max(0, m_pdfView->currentPage());
 }
 
-std::optional<QRectF> PVPDFController::pageFrame() const { return m_pdfView->pageFrame(); }
+std::optional<QRectF> PVPDFController::pageFrame() const
+{
+    return m_pdfView->pageFrame();
+}
 
 QSizeF PVPDFController::documentSize() const
 {

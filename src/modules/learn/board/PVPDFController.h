@@ -27,7 +27,8 @@ class QLabel;
 class QMovie;
 class QPdfDocument;
 
-class PVPDFController : public QWidget, public LearnPDFDelegate {
+class PVPDFController : public QWidget, public LearnPDFDelegate
+{
     Q_OBJECT
 public:
     static constexpr QSize kViewSize{744, 650};

@@ -1,7 +1,8 @@
 #pragma once
 // Told at every layout pass of a page's scroll view.
 
-class ScrollerVisibleByMouseDelegate {
+class ScrollerVisibleByMouseDelegate
+{
 public:
     virtual ~ScrollerVisibleByMouseDelegate() = default;
     virtual void scrollerChanged() {}

@@ -3,8 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-LearnChatBubble::LearnChatBubble(const QColor &color, QWidget *parent)
-    : QWidget(parent), m_color(color)
+LearnChatBubble::LearnChatBubble(const QColor &color, QWidget *parent) : QWidget(parent), m_color(color)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

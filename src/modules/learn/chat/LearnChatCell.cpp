@@ -5,7 +5,8 @@
 #include "general/views/ViewStyle.h"
 
 LearnElideLabel::LearnElideLabel(int pixelSize, const QColor &color, int maximumWidth, QWidget *parent)
-    : QLabel(parent), m_maximumWidth(maximumWidth)
+    : QLabel(parent)
+    , m_maximumWidth(maximumWidth)
 {
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::NoTextInteraction);
@@ -84,8 +85,7 @@ protected:
 };
 } // namespace
 
-LearnThumbnailView::LearnThumbnailView(QWidget *parent)
-    : NSImageView(parent), m_border(new ThumbnailBorder(this))
+LearnThumbnailView::LearnThumbnailView(QWidget *parent) : NSImageView(parent), m_border(new ThumbnailBorder(this))
 {
     setCornerRadius(8);
     resize(80, 88);
@@ -97,8 +97,7 @@ void LearnThumbnailView::resizeEvent(QResizeEvent *event)
     m_border->setGeometry(rect());
 }
 
-LearnSpinner::LearnSpinner(QWidget *parent)
-    : QWidget(parent)
+LearnSpinner::LearnSpinner(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }

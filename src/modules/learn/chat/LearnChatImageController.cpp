@@ -43,7 +43,8 @@ protected:
         const QPointF centre = QRectF(rect()).center();
         painter.translate(centre);
         painter.scale(scale, scale);
-        painter.drawPixmap(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), picture, QRectF(picture.rect()));
+        painter.drawPixmap(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), picture,
+                           QRectF(picture.rect()));
     }
 };
 
@@ -59,8 +60,7 @@ NSImageView *zoomButton(QWidget *parent, const QString &image, const QRect &fram
 
 } // namespace
 
-LearnChatImageController::LearnChatImageController(QWidget *parent)
-    : QWidget(parent)
+LearnChatImageController::LearnChatImageController(QWidget *parent) : QWidget(parent)
 {
     resize(kSize);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -4,10 +4,7 @@
 #include "modules/learn/chat/LearnComingCell.h"
 #include "modules/learn/chat/LearnSendingCell.h"
 
-LearnChatList::LearnChatList(QObject *parent)
-    : QObject(parent)
-{
-}
+LearnChatList::LearnChatList(QObject *parent) : QObject(parent) {}
 
 void LearnChatList::setSendingCellDelegate(LearnSendingCellDelegate *delegate)
 {
@@ -65,9 +62,15 @@ LearnChatCell *LearnChatList::viewForRow(LearnChatTableView *table, int row)
         return nullptr;
     QString identifier;
     switch (message->relation) {
-    case MessageRelation::Myself: identifier = LearnSendingCell::kIdentifier; break;
-    case MessageRelation::Alert: identifier = LearnAlertCell::kIdentifier; break;
-    default: identifier = LearnComingCell::kIdentifier; break;
+    case MessageRelation::Myself:
+        identifier = LearnSendingCell::kIdentifier;
+        break;
+    case MessageRelation::Alert:
+        identifier = LearnAlertCell::kIdentifier;
+        break;
+    default:
+        identifier = LearnComingCell::kIdentifier;
+        break;
     }
     LearnChatCell *cell = table ? table->makeViewWithIdentifier(identifier) : nullptr;
     if (!cell) {

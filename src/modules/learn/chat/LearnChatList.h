@@ -41,7 +41,8 @@ public:
     int rowsBuilt() const { return m_built; }
 
 private:
-    struct Measured {
+    struct Measured
+    {
         QString content;
         MessageType type;
         MessageRelation relation;

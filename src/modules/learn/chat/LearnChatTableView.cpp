@@ -7,8 +7,7 @@
 
 #include <algorithm>
 
-LearnChatTableView::LearnChatTableView(QWidget *parent)
-    : QAbstractScrollArea(parent)
+LearnChatTableView::LearnChatTableView(QWidget *parent) : QAbstractScrollArea(parent)
 {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);

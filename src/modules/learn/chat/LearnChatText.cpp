@@ -19,8 +19,7 @@ QTextOption wrapOption()
 }
 
 // Lays `text` out and hands each line to `line` (with its y); returns the size used.
-template <typename LineFn>
-QSizeF layoutLines(QTextLayout &layout, int wrapWidth, LineFn line)
+template <typename LineFn> QSizeF layoutLines(QTextLayout &layout, int wrapWidth, LineFn line)
 {
     layout.setTextOption(wrapOption());
     layout.beginLayout();
@@ -77,7 +76,8 @@ int rowHeight(const LearnMessage &message)
 } // namespace LearnChatText
 
 LearnWrapLabel::LearnWrapLabel(const QFont &font, const QColor &color, QWidget *parent)
-    : QWidget(parent), m_color(color)
+    : QWidget(parent)
+    , m_color(color)
 {
     setFont(font);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -93,8 +93,9 @@ void LearnWrapLabel::setText(const QString &text)
         shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
         m_layout = std::make_unique<QTextLayout>(shown, font());
         const QSizeF size = layoutLines(*m_layout, m_wrapWidth, [](const QTextLine &) {});
-        m_size = text.isEmpty() ? QSize(0, 0)
-                                : QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+        m_size = text.isEmpty()
+                     ? QSize(0, 0)
+                     : QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
     }
     resize(m_size);
     updateGeometry();

@@ -67,7 +67,8 @@ void LearnComingCell::layoutRow()
 }
 
 LearnAlertCell::LearnAlertCell(QWidget *parent)
-    : LearnChatCell(parent), m_message(new LearnWrapLabel(LearnChatText::noticeFont(), QColor(0x99, 0x99, 0x99), this))
+    : LearnChatCell(parent)
+    , m_message(new LearnWrapLabel(LearnChatText::noticeFont(), QColor(0x99, 0x99, 0x99), this))
 {
     m_message->move(20, 0);
 }

@@ -8,10 +8,7 @@ namespace {
 const QColor kOutline = QColor::fromRgbF(0, 0, 0, 0.1f);
 } // namespace
 
-LearnLeftCornersView::LearnLeftCornersView(qreal corner, QWidget *parent)
-    : QWidget(parent), m_corner(corner)
-{
-}
+LearnLeftCornersView::LearnLeftCornersView(qreal corner, QWidget *parent) : QWidget(parent), m_corner(corner) {}
 
 QPainterPath LearnLeftCornersView::outline(const QSizeF &size, qreal c)
 {
@@ -36,7 +33,8 @@ void LearnLeftCornersView::paintEvent(QPaintEvent *)
 }
 
 LearnCornerCellView::LearnCornerCellView(bool selected, QWidget *parent)
-    : QWidget(parent), m_image(ViewStyle::namedImage(QStringLiteral("gou"), QSize(12, 8)))
+    : QWidget(parent)
+    , m_image(ViewStyle::namedImage(QStringLiteral("gou"), QSize(12, 8)))
 {
     m_userSelected = selected;
     m_renderColor = selected ? m_selectedColor : m_color;

@@ -139,7 +139,12 @@ void LearnCropController::createToolbar()
     m_toolbar->setAttribute(Qt::WA_StyledBackground);
     m_toolbar->setStyleSheet(QStringLiteral("#cropToolbar { background: white; border-radius: 4px; }"));
     m_toolbar->hide();
-    struct Button { LearnHoverBorderImageView **slot; const char *name; void (LearnCropController::*action)(); };
+    struct Button
+    {
+        LearnHoverBorderImageView **slot;
+        const char *name;
+        void (LearnCropController::*action)();
+    };
     const Button buttons[] = {{&m_save, "crop_save", &LearnCropController::saveEvent},
                               {&m_cancel, "crop_cancel", &LearnCropController::cancelEvent},
                               {&m_ok, "crop_ok", &LearnCropController::okEvent}};

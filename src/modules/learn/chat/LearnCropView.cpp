@@ -11,7 +11,8 @@
 #include <cmath>
 
 LearnCropView::LearnCropView(QWidget *parent)
-    : QWidget(parent), m_cursorImage(ViewStyle::namedImage(QStringLiteral("cursor"), QSize(30, 30)))
+    : QWidget(parent)
+    , m_cursorImage(ViewStyle::namedImage(QStringLiteral("cursor"), QSize(30, 30)))
 {
     if (QScreen *screen = QGuiApplication::primaryScreen())
         m_screenSize = screen->geometry().size();
@@ -110,7 +111,8 @@ void LearnCropView::paintEvent(QPaintEvent *)
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(m_cropPath);
     if (m_displayCursor && !m_cursorImage.isNull())
-        painter.drawPixmap(QRectF(m_move.x() - 15, m_move.y() - 15, 30, 30), m_cursorImage, QRectF(m_cursorImage.rect()));
+        painter.drawPixmap(QRectF(m_move.x() - 15, m_move.y() - 15, 30, 30), m_cursorImage,
+                           QRectF(m_cursorImage.rect()));
     const QRectF tip = tipRect();
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_croping) {
@@ -125,10 +127,7 @@ void LearnCropView::paintEvent(QPaintEvent *)
     }
 }
 
-LearnHoverBorderImageView::LearnHoverBorderImageView(QWidget *parent)
-    : NSImageView(parent)
-{
-}
+LearnHoverBorderImageView::LearnHoverBorderImageView(QWidget *parent) : NSImageView(parent) {}
 
 void LearnHoverBorderImageView::enterEvent(QEnterEvent *event)
 {

@@ -32,9 +32,9 @@ LearnInputView::FileChooser &fileChooser()
 // An open panel for one jpg or png, starting on the Desktop; answers through a callback.
 void defaultFileChooser(QWidget *parent, std::function<void(const QString &)> done)
 {
-    auto *dialog = new QFileDialog(parent ? parent->window() : nullptr, QString(),
-                                   QDir::homePath() + QStringLiteral("/Desktop"),
-                                   QStringLiteral("Pictures (*.jpg *.png)"));
+    auto *dialog =
+        new QFileDialog(parent ? parent->window() : nullptr, QString(), QDir::homePath() + QStringLiteral("/Desktop"),
+                        QStringLiteral("Pictures (*.jpg *.png)"));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -124,7 +124,8 @@ LearnInputView::LearnInputView(QWidget *parent)
     m_send->setStyleSheet(QStringLiteral("color: white;"));
     m_send->adjustSize();
     m_send->setAlignment(Qt::AlignCenter);
-    m_send->setGeometry(QRect(QPoint(0, 0), m_send->size()).translated(QPoint(30, 15) - QRect(QPoint(0, 0), m_send->size()).center()));
+    m_send->setGeometry(
+        QRect(QPoint(0, 0), m_send->size()).translated(QPoint(30, 15) - QRect(QPoint(0, 0), m_send->size()).center()));
     m_send->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_showPop->setImage(ViewStyle::namedImage(QStringLiteral("triangle"), QSize(12, 6)));
     m_showPop->setGeometry(8, 12, 12, 6);

@@ -19,9 +19,18 @@ std::optional<MessageRelation> messageRelationFromRaw(int64_t raw);
 std::optional<MessageType> messageTypeFromRaw(int64_t raw);
 std::optional<MessageState> messageStateFromRaw(int64_t raw);
 
-inline size_t qHash(MessageRelation v, size_t seed = 0) { return ::qHash(static_cast<int>(v), seed); }
-inline size_t qHash(MessageType v, size_t seed = 0) { return ::qHash(static_cast<int>(v), seed); }
-inline size_t qHash(MessageState v, size_t seed = 0) { return ::qHash(static_cast<int>(v), seed); }
+inline size_t qHash(MessageRelation v, size_t seed = 0)
+{
+    return ::qHash(static_cast<int>(v), seed);
+}
+inline size_t qHash(MessageType v, size_t seed = 0)
+{
+    return ::qHash(static_cast<int>(v), seed);
+}
+inline size_t qHash(MessageState v, size_t seed = 0)
+{
+    return ::qHash(static_cast<int>(v), seed);
+}
 
 class LearnMessage
 {

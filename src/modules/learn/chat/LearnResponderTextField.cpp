@@ -2,8 +2,7 @@
 
 #include <QKeyEvent>
 
-LearnResponderTextField::LearnResponderTextField(QWidget *parent)
-    : QPlainTextEdit(parent)
+LearnResponderTextField::LearnResponderTextField(QWidget *parent) : QPlainTextEdit(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setTabChangesFocus(true);

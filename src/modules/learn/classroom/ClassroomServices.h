@@ -15,7 +15,8 @@ class LearnUser;
 class LearnVendorKit;
 class Reachability;
 
-struct ClassroomServices {
+struct ClassroomServices
+{
     LearnIMUtil *im = nullptr;
     LearnVendorKit *gateway = nullptr;
     LearnUser *user = nullptr;

@@ -49,8 +49,9 @@ std::vector<double> ManualAnimationClock::pendingDueTimes() const
 
 int ManualAnimationClock::runningAnimations() const
 {
-    return int(std::count_if(m_animations.begin(), m_animations.end(),
-                             [](const QPointer<QAbstractAnimation> &a) { return a && a->state() != QAbstractAnimation::Stopped; }));
+    return int(std::count_if(m_animations.begin(), m_animations.end(), [](const QPointer<QAbstractAnimation> &a) {
+        return a && a->state() != QAbstractAnimation::Stopped;
+    }));
 }
 
 void ManualAnimationClock::advance(double seconds)

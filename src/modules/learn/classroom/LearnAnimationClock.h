@@ -41,7 +41,8 @@ public:
     int runningAnimations() const;
 
 private:
-    struct Step {
+    struct Step
+    {
         double due;
         quint64 order;
         QPointer<QObject> context;

@@ -4,7 +4,8 @@
 #include <QPainter>
 
 LearnCupView::LearnCupView(QWidget *parent)
-    : QWidget(parent), m_movie(new QMovie(QStringLiteral(":/images/encouragecup.gif"), QByteArray(), this))
+    : QWidget(parent)
+    , m_movie(new QMovie(QStringLiteral(":/images/encouragecup.gif"), QByteArray(), this))
 {
     setObjectName(QStringLiteral("encourageCup"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

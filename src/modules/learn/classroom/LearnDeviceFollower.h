@@ -14,7 +14,8 @@ class LearnDeviceFollower
 {
 public:
     // The device operations it needs; the device-test facade's by default.
-    struct Devices {
+    struct Devices
+    {
         std::function<QList<LearnDevice>(DeviceType)> list;
         std::function<std::optional<LearnDevice>(DeviceType)> saved;
         std::function<void(const LearnDevice &)> select;

@@ -9,7 +9,10 @@
 
 LearnMessageBanners::LearnMessageBanners(QWidget *rootView, LearnAnimationClock *clock, std::function<void()> click,
                                          QObject *parent)
-    : QObject(parent), m_root(rootView), m_clock(clock), m_click(std::move(click))
+    : QObject(parent)
+    , m_root(rootView)
+    , m_clock(clock)
+    , m_click(std::move(click))
 {
 }
 

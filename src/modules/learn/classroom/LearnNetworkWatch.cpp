@@ -9,7 +9,10 @@
 
 LearnNetworkWatch::LearnNetworkWatch(QWidget *view, std::function<Reachability *()> sharedReachability,
                                      std::function<void()> reconnect, QObject *parent)
-    : QObject(parent), m_view(view), m_shared(std::move(sharedReachability)), m_reconnect(std::move(reconnect))
+    : QObject(parent)
+    , m_view(view)
+    , m_shared(std::move(sharedReachability))
+    , m_reconnect(std::move(reconnect))
 {
     NotificationCenter::instance().addObserver(NotificationName::ReachabilityChanged, this,
                                                [this](const Notification &n) { reachabilityDidChange(n); });

@@ -15,7 +15,10 @@
 
 LearnRewardAnimation::LearnRewardAnimation(QWidget *rootView, LearnAnimationClock *clock,
                                            std::function<uint32_t(uint32_t)> uniform, QObject *parent)
-    : QObject(parent), m_root(rootView), m_clock(clock), m_uniform(std::move(uniform))
+    : QObject(parent)
+    , m_root(rootView)
+    , m_clock(clock)
+    , m_uniform(std::move(uniform))
 {
 }
 

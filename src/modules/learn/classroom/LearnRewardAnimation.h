@@ -62,7 +62,8 @@ signals:
     void cleanedUp();
 
 private:
-    struct Shape {
+    struct Shape
+    {
         QRect frame;
         double a, b, c;
     };

@@ -8,7 +8,9 @@
 #include <QVBoxLayout>
 
 LearnVideoZoomer::LearnVideoZoomer(LearnIMUtil *im, std::function<void()> restore, QObject *parent)
-    : QObject(parent), m_im(im), m_restore(std::move(restore))
+    : QObject(parent)
+    , m_im(im)
+    , m_restore(std::move(restore))
 {
 }
 

@@ -63,7 +63,9 @@ private:
 } // namespace
 
 LearnWindow::LearnWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_titlebar(new QWidget(this)), m_grip(new QSizeGrip(this))
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_titlebar(new QWidget(this))
+    , m_grip(new QSizeGrip(this))
 {
     setObjectName(QStringLiteral("learnWindow"));
     m_titlebar->setObjectName(QStringLiteral("titlebarView"));

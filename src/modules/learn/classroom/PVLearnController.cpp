@@ -22,7 +22,9 @@
 #include <QLabel>
 
 PVLearnController::PVLearnController(ClassroomServices services, QWidget *parent)
-    : QWidget(parent), m_services(services.resolved()), m_titleBar(new LearnWindowTitleBar)
+    : QWidget(parent)
+    , m_services(services.resolved())
+    , m_titleBar(new LearnWindowTitleBar)
 {
     setObjectName(QStringLiteral("learnController"));
     setGeometry(0, 0, kWidth, kHeight);
@@ -81,7 +83,8 @@ void PVLearnController::viewDidLoad()
 
     const QStringList missing = LearnClassroomIdentity::apply(*user, m_lesson, UserProfile::shared());
     if (!missing.isEmpty())
-        logWarning(QStringLiteral("classroom opened without the signalling login: no ") + missing.join(QStringLiteral(", no ")));
+        logWarning(QStringLiteral("classroom opened without the signalling login: no ")
+                   + missing.join(QStringLiteral(", no ")));
     // The broker knows one password per account: the media membership signs in with the
     // signalling identity when there is one.
     m_services.gateway->setMediaBrokerCredentials(missing.isEmpty() ? user->learnIMUserId : QString(),
@@ -125,7 +128,8 @@ void PVLearnController::viewDidLoad()
 
     configureDevice();
 
-    m_networkWatch = std::make_unique<LearnNetworkWatch>(this, m_services.sharedReachability, [this] { reconnectIM(); });
+    m_networkWatch =
+        std::make_unique<LearnNetworkWatch>(this, m_services.sharedReachability, [this] { reconnectIM(); });
 
     for (int i = 1; i < 10; ++i)
         m_petals.append(QStringLiteral("petal") + QString::number(i));
@@ -133,7 +137,8 @@ void PVLearnController::viewDidLoad()
     m_reward->setPetals(m_petals);
     m_reward->createCupView();
 
-    m_banners = std::make_unique<LearnMessageBanners>(this, m_services.clock, [this] { videoController()->openChat(); });
+    m_banners =
+        std::make_unique<LearnMessageBanners>(this, m_services.clock, [this] { videoController()->openChat(); });
     QPointer<PVLearnController> self(this);
     m_zoomer = std::make_unique<LearnVideoZoomer>(m_services.im, [self] {
         if (self && self->m_videoController)
@@ -184,9 +189,7 @@ void PVLearnController::hideEvent(QHideEvent *event)
     viewWillDisappear();
 }
 
-void PVLearnController::viewWillAppear()
-{
-}
+void PVLearnController::viewWillAppear() {}
 
 void PVLearnController::viewWillDisappear()
 {

@@ -6,7 +6,10 @@
 #include "modules/learn/im/LearnIMUtil.h"
 
 PVVideoZoomingController::PVVideoZoomingController(LearnIMUtil *im, QWidget *parent)
-    : QWidget(parent), m_im(im), m_videoContainer(new QWidget(this)), m_zoomOut(new MouseAcceptImageView(this))
+    : QWidget(parent)
+    , m_im(im)
+    , m_videoContainer(new QWidget(this))
+    , m_zoomOut(new MouseAcceptImageView(this))
 {
     setObjectName(QStringLiteral("videoZooming"));
     setAttribute(Qt::WA_StyledBackground);

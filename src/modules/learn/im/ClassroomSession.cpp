@@ -46,9 +46,8 @@ bool ClassroomSession::holdEarlyMessage(const QString &userId, const QJsonObject
     return true;
 }
 
-QList<ClassroomSession::EarlyMessage> ClassroomSession::takeEarlyMessages(int64_t nowMs,
-                                                                           const std::optional<QString> &from,
-                                                                           QList<EarlyMessage> *expired)
+QList<ClassroomSession::EarlyMessage>
+ClassroomSession::takeEarlyMessages(int64_t nowMs, const std::optional<QString> &from, QList<EarlyMessage> *expired)
 {
     QList<EarlyMessage> taken;
     QList<EarlyMessage> kept;

@@ -28,13 +28,15 @@
 
 class LearnGlobalInfo;
 
-class ClassroomSession {
+class ClassroomSession
+{
 public:
     // Messages held at most while the member list is awaited, and for how long.
     static constexpr int kMaxEarlyMessages = 64;
     static constexpr int64_t kEarlyMessageLifetimeMs = 10000;
 
-    struct EarlyMessage {
+    struct EarlyMessage
+    {
         QString userId;
         QJsonObject envelope;
         int64_t arrivedMs = 0;

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-class LearnIMDelegate {
+class LearnIMDelegate
+{
 public:
     virtual ~LearnIMDelegate() = default;
 

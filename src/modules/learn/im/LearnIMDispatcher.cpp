@@ -61,7 +61,8 @@ void LearnIMDispatcher::receive(const QString &userId, const QJsonObject &envelo
     }
     // Right after a login the list may not have come yet: keep it until the list says.
     for (int i = session->dropExpiredEarlyMessages(now()); i > 0; --i)
-        logDropped(QStringLiteral("an account never named"), QStringLiteral("the channel's member list did not come in time"));
+        logDropped(QStringLiteral("an account never named"),
+                   QStringLiteral("the channel's member list did not come in time"));
     if (!session->holdEarlyMessage(userId, envelope, now()))
         logDropped(userId, QStringLiteral("too many messages wait for the channel's member list"));
 }
@@ -214,8 +215,8 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
         return;
     }
     case RawMessageType::LEARN_MESSAGE_ENCOURAGE:
-        if (const auto m = wire::Encourage::fromData(data); m && m->kind == wire::Encourage::kReward
-                                                             && m_layer.messageDelegate)
+        if (const auto m = wire::Encourage::fromData(data);
+            m && m->kind == wire::Encourage::kReward && m_layer.messageDelegate)
             m_layer.messageDelegate->onEncourageMessageWithUserId(userId, m->uid);
         return;
     case RawMessageType::LEARN_HIGHLIGHT_USER: {

@@ -19,7 +19,8 @@
 class ClassroomSession;
 class LearnIMUtil;
 
-class LearnIMDispatcher {
+class LearnIMDispatcher
+{
 public:
     static constexpr int kDropLinesPerWindow = 5;
     static constexpr int64_t kDropWindowMs = 10000;

@@ -12,7 +12,8 @@
 
 #include <cstdint>
 
-class LearnIMEncoding {
+class LearnIMEncoding
+{
 public:
     LearnIMEncoding() = delete;
 

@@ -3,7 +3,8 @@
 
 #include <QString>
 
-class LearnIMLoginRelevantDelegate {
+class LearnIMLoginRelevantDelegate
+{
 public:
     virtual ~LearnIMLoginRelevantDelegate() = default;
 

@@ -114,7 +114,8 @@ void LearnIMSender::pageChange(int64_t toPage, const std::optional<QString> &pee
 void LearnIMSender::stroke(int64_t atPage, int64_t color, const QList<uint64_t> &ptArray)
 {
     const LearnUser &user = *m_layer.user;
-    const wire::StrokeMessage stroke{user.classId, atPage, wire::StrokeElement{atPage, color, ptArray, user.learnIMUserId, 3}};
+    const wire::StrokeMessage stroke{user.classId, atPage,
+                                     wire::StrokeElement{atPage, color, ptArray, user.learnIMUserId, 3}};
     const QString detail = QLatin1Char(':') % QString::number(atPage) % QLatin1Char(':') % QString::number(color)
                            % QLatin1Char(':') % listText(ptArray);
     const char *const function = "sendHighlighterMessage(atPage:color:ptArray:)";

@@ -14,7 +14,8 @@
 
 class LearnIMUtil;
 
-class LearnIMSender {
+class LearnIMSender
+{
 public:
     explicit LearnIMSender(LearnIMUtil &layer) : m_layer(layer) {}
 

@@ -26,7 +26,8 @@ bool isPlain(const QString &text)
 // stroke message. Anything else, including what would be a parse error, is left to the JSON
 // reader.
 namespace {
-class StrokeScanner {
+class StrokeScanner
+{
 public:
     explicit StrokeScanner(QStringView text) : m_s(text) {}
 
@@ -229,15 +230,32 @@ private:
             if (c != u'\\' || from + 1 >= end)
                 return false;
             switch (from[1]) {
-            case u'n': *to++ = u'\n'; break;
-            case u'"': *to++ = u'"'; break;
-            case u'\\': *to++ = u'\\'; break;
-            case u'/': *to++ = u'/'; break;
-            case u't': *to++ = u'\t'; break;
-            case u'r': *to++ = u'\r'; break;
-            case u'b': *to++ = u'\b'; break;
-            case u'f': *to++ = u'\f'; break;
-            default: return false;
+            case u'n':
+                *to++ = u'\n';
+                break;
+            case u'"':
+                *to++ = u'"';
+                break;
+            case u'\\':
+                *to++ = u'\\';
+                break;
+            case u'/':
+                *to++ = u'/';
+                break;
+            case u't':
+                *to++ = u'\t';
+                break;
+            case u'r':
+                *to++ = u'\r';
+                break;
+            case u'b':
+                *to++ = u'\b';
+                break;
+            case u'f':
+                *to++ = u'\f';
+                break;
+            default:
+                return false;
             }
             from += 2;
         }

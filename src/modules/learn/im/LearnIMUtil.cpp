@@ -28,7 +28,10 @@ LearnIMUtil *LearnIMUtil::instance()
 
 LearnIMUtil::LearnIMUtil(LearnVendorKit *gateway, LearnUser *classroomUser, LearnGlobalInfo *globalInfo,
                          QObject *parent)
-    : QObject(parent), user(classroomUser), m_gateway(gateway), m_globalInfo(globalInfo)
+    : QObject(parent)
+    , user(classroomUser)
+    , m_gateway(gateway)
+    , m_globalInfo(globalInfo)
 {
 }
 
@@ -140,17 +143,38 @@ void LearnIMUtil::sendMessageToUserId(const QString &userId, const QString &msg)
         gateway()->agoraSendMessageToUser(userId, msg, sequence);
 }
 
-int64_t LearnIMUtil::sendPlainMessage(const QString &msg) { return m_sender.chatText(msg); }
-int64_t LearnIMUtil::sendImageMessage(const QString &url, const QString &backUrl) { return m_sender.chatImage(url, backUrl); }
+int64_t LearnIMUtil::sendPlainMessage(const QString &msg)
+{
+    return m_sender.chatText(msg);
+}
+int64_t LearnIMUtil::sendImageMessage(const QString &url, const QString &backUrl)
+{
+    return m_sender.chatImage(url, backUrl);
+}
 void LearnIMUtil::sendSwitchClassAskMessage(const QString &switchClassId, const QString &pdfUrl)
 {
     m_sender.switchClassAsk(switchClassId, pdfUrl);
 }
-void LearnIMUtil::sendSwitchClassConfirmMessage(const QJsonObject &dict) { m_sender.switchClassConfirm(dict); }
-void LearnIMUtil::sendEncourageMessage(const QString &toUserId) { m_sender.encourage(toUserId); }
-void LearnIMUtil::sendPlaySoundMessage(const QString &soundID) { m_sender.playSound(soundID); }
-void LearnIMUtil::sendChangePageMessage(int64_t toPage) { m_sender.pageChange(toPage, std::nullopt); }
-void LearnIMUtil::sendChangePageMessageTo(const QString &uid, int64_t page) { m_sender.pageChange(page, uid); }
+void LearnIMUtil::sendSwitchClassConfirmMessage(const QJsonObject &dict)
+{
+    m_sender.switchClassConfirm(dict);
+}
+void LearnIMUtil::sendEncourageMessage(const QString &toUserId)
+{
+    m_sender.encourage(toUserId);
+}
+void LearnIMUtil::sendPlaySoundMessage(const QString &soundID)
+{
+    m_sender.playSound(soundID);
+}
+void LearnIMUtil::sendChangePageMessage(int64_t toPage)
+{
+    m_sender.pageChange(toPage, std::nullopt);
+}
+void LearnIMUtil::sendChangePageMessageTo(const QString &uid, int64_t page)
+{
+    m_sender.pageChange(page, uid);
+}
 void LearnIMUtil::sendHighlighterMessage(int64_t atPage, int64_t color, const QList<uint64_t> &ptArray)
 {
     m_sender.stroke(atPage, color, ptArray);
@@ -160,23 +184,47 @@ void LearnIMUtil::sendStroke(const LearnIMWire::Stroke &stroke)
     const LearnIMWire::StrokeElement element = stroke.pack();
     m_sender.stroke(element.page, element.color, element.ptArray);
 }
-void LearnIMUtil::sendEraseMessage(int64_t toPage) { m_sender.erase(toPage); }
-void LearnIMUtil::sendStartScreenShareMessage() { m_sender.screenShareStart(std::nullopt); }
-void LearnIMUtil::sendStartScreenShareMessageTo(const QString &uid) { m_sender.screenShareStart(uid); }
-void LearnIMUtil::sendStopScreenShareMessage() { m_sender.screenShareStop(); }
+void LearnIMUtil::sendEraseMessage(int64_t toPage)
+{
+    m_sender.erase(toPage);
+}
+void LearnIMUtil::sendStartScreenShareMessage()
+{
+    m_sender.screenShareStart(std::nullopt);
+}
+void LearnIMUtil::sendStartScreenShareMessageTo(const QString &uid)
+{
+    m_sender.screenShareStart(uid);
+}
+void LearnIMUtil::sendStopScreenShareMessage()
+{
+    m_sender.screenShareStop();
+}
 void LearnIMUtil::sendDrawTextMessage(int64_t atPage, const QList<uint64_t> &ptArray, double fontSize,
                                       const QString &text, int64_t color)
 {
     m_sender.drawText(atPage, ptArray, fontSize, text, color);
 }
-void LearnIMUtil::sendHighlightUserMessage(const QString &uid) { m_sender.highlightUser(uid, 1); }
-void LearnIMUtil::sendUnHighlightUserMessage(const QString &uid) { m_sender.highlightUser(uid, 0); }
+void LearnIMUtil::sendHighlightUserMessage(const QString &uid)
+{
+    m_sender.highlightUser(uid, 1);
+}
+void LearnIMUtil::sendUnHighlightUserMessage(const QString &uid)
+{
+    m_sender.highlightUser(uid, 0);
+}
 void LearnIMUtil::permissonControl(const QString &uid, int64_t enable, int64_t type)
 {
     m_sender.permission(uid, enable, type);
 }
-void LearnIMUtil::sendEnableRemoteAudioMessage(const QString &uid) { permissonControl(uid, 1, LearnIMWire::kPermissionAudio); }
-void LearnIMUtil::sendDisableRemoteAudioMessage(const QString &uid) { permissonControl(uid, 0, LearnIMWire::kPermissionAudio); }
+void LearnIMUtil::sendEnableRemoteAudioMessage(const QString &uid)
+{
+    permissonControl(uid, 1, LearnIMWire::kPermissionAudio);
+}
+void LearnIMUtil::sendDisableRemoteAudioMessage(const QString &uid)
+{
+    permissonControl(uid, 0, LearnIMWire::kPermissionAudio);
+}
 void LearnIMUtil::sendEnableRemoteDrawLineMessage(const QString &uid)
 {
     permissonControl(uid, 1, LearnIMWire::kPermissionWhiteboard);
@@ -194,7 +242,8 @@ void LearnIMUtil::cachePageMessage(int64_t page)
         logWarning(QStringLiteral("page %1 not cached: no class is open").arg(page));
         return;
     }
-    m_session->pendingCommands()[RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE].append(QVariant::fromValue<qlonglong>(page));
+    m_session->pendingCommands()[RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE].append(
+        QVariant::fromValue<qlonglong>(page));
 }
 
 std::optional<QList<int64_t>> LearnIMUtil::cachedPages() const

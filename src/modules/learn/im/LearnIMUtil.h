@@ -41,7 +41,8 @@ class LearnGlobalInfo;
 class LearnUser;
 class LearnVendorKit;
 
-class LearnIMUtil : public QObject, public LearnRawIMDelegate {
+class LearnIMUtil : public QObject, public LearnRawIMDelegate
+{
     Q_OBJECT
 public:
     static constexpr int64_t kRetryTimes = 3;

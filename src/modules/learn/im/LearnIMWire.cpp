@@ -99,9 +99,8 @@ std::optional<ChatText> ChatText::fromData(const QJsonObject &data)
 
 QJsonObject ChatImage::toData() const
 {
-    return {{QStringLiteral("url"), url},       {QStringLiteral("backurl"), backUrl},
-            {kClassid, classId},                {kTypeKey, fileType},
-            {QStringLiteral("md5"), md5},       {QStringLiteral("nickname"), nickname},
+    return {{QStringLiteral("url"), url}, {QStringLiteral("backurl"), backUrl}, {kClassid, classId},
+            {kTypeKey, fileType},         {QStringLiteral("md5"), md5},         {QStringLiteral("nickname"), nickname},
             {QStringLiteral("to"), to}};
 }
 
@@ -254,7 +253,10 @@ std::optional<ScreenShare> ScreenShare::fromData(const QJsonObject &data)
 
 QJsonObject PermissionControl::toData() const
 {
-    return {{kClassid, classId}, {kTypeKey, qint64(permissions)}, {kUid, uid}, {QStringLiteral("enabled"), qint64(enabled)}};
+    return {{kClassid, classId},
+            {kTypeKey, qint64(permissions)},
+            {kUid, uid},
+            {QStringLiteral("enabled"), qint64(enabled)}};
 }
 
 std::optional<PermissionControl> PermissionControl::fromData(const QJsonObject &data)

@@ -35,7 +35,8 @@ inline constexpr double kDefaultFontSize = 14.0;
 std::optional<QString> classGateKey(RawMessageType type);
 
 // ---- envelope ----
-struct Envelope {
+struct Envelope
+{
     QString sender;
     int64_t sequence = 0;
     RawMessageType type = RawMessageType::LEARN_MESSAGE_PLAIN;
@@ -53,7 +54,8 @@ struct Envelope {
 };
 
 // ---- type 1: chat text ----
-struct ChatText {
+struct ChatText
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_PLAIN;
     QString classId;
     QString nickname;
@@ -64,7 +66,8 @@ struct ChatText {
 };
 
 // ---- type 2: chat picture ----
-struct ChatImage {
+struct ChatImage
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_IMAGE;
     QString url;     // required
     QString backUrl; // required, may be empty
@@ -79,7 +82,8 @@ struct ChatImage {
 };
 
 // ---- type 101: a student's request to switch class (received only) ----
-struct SwitchClassRequest {
+struct SwitchClassRequest
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_ASK;
     QString switchClassId; // required
     QString pdfUrl;        // required
@@ -89,7 +93,8 @@ struct SwitchClassRequest {
 };
 
 // ---- type 105: the teacher's request to switch class (sent only) ----
-struct SwitchClassAsk {
+struct SwitchClassAsk
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_SWITCH_ASK;
     QString currentClassId;
     QString switchClassId;
@@ -100,7 +105,8 @@ struct SwitchClassAsk {
 };
 
 // ---- type 106: a switch confirmation; the data is the caller's object, carried whole ----
-struct SwitchClassConfirm {
+struct SwitchClassConfirm
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_SWITCH_CONFIRM;
     QJsonObject data;
     QJsonObject toData() const { return data; }
@@ -109,7 +115,8 @@ struct SwitchClassConfirm {
 };
 
 // ---- type 108: play a sound (class-gated on "strClassid") ----
-struct PlaySound {
+struct PlaySound
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_PLAYSOUND;
     QString classId; // required
     QString soundId; // required
@@ -119,18 +126,20 @@ struct PlaySound {
 };
 
 // ---- types 301 and 303: a page change and a page erase ----
-struct PageChange {
+struct PageChange
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_WHITEBOARD_PAGE;
-    QString classId; // required
+    QString classId;    // required
     int64_t toPage = 1; // required
     QJsonObject toData() const;
     static std::optional<PageChange> fromData(const QJsonObject &data);
     bool operator==(const PageChange &) const = default;
 };
 
-struct PageErase {
+struct PageErase
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_WHITEBOARD_ERASE;
-    QString classId; // required
+    QString classId;    // required
     int64_t toPage = 1; // required
     QJsonObject toData() const;
     static std::optional<PageErase> fromData(const QJsonObject &data);
@@ -138,14 +147,15 @@ struct PageErase {
 };
 
 // ---- type 304: a text placed on a page ----
-struct DrawText {
+struct DrawText
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_DRAWTEXT;
-    QString classId; // required
-    int64_t page = 1; // required
+    QString classId;                    // required
+    int64_t page = 1;                   // required
     double fontSize = kDefaultFontSize; // written as an integer
     QString text;
-    int64_t color = 0; // required
-    QList<uint64_t> rect; // required: top-left and bottom-right, packed
+    int64_t color = 0;                   // required
+    QList<uint64_t> rect;                // required: top-left and bottom-right, packed
     std::optional<StrokeElement> stroke; // never written; delivered after the text when present
     QJsonObject toData() const;
     static std::optional<DrawText> fromData(const QJsonObject &data);
@@ -153,13 +163,14 @@ struct DrawText {
 };
 
 // ---- type 401: screen sharing started or stopped ----
-struct ScreenShare {
+struct ScreenShare
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_SCREENSHARE;
     static constexpr int64_t kStop = 0;
     static constexpr int64_t kStart = 1;
-    QString classId; // required
-    int64_t status = kStart; // required
-    int64_t shareType = 1; // 0 the whole screen, 1 a window
+    QString classId;            // required
+    int64_t status = kStart;    // required
+    int64_t shareType = 1;      // 0 the whole screen, 1 a window
     std::optional<QSizeF> size; // start messages to the channel only; read when both are numbers
     QJsonObject toData() const;
     static std::optional<ScreenShare> fromData(const QJsonObject &data);
@@ -167,12 +178,13 @@ struct ScreenShare {
 };
 
 // ---- type 402: a permission switch for one participant ----
-struct PermissionControl {
+struct PermissionControl
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_PERMISSON_CONTROL;
-    QString classId; // required
+    QString classId;         // required
     int64_t permissions = 0; // required: kPermissionWhiteboard | kPermissionAudio
-    QString uid; // required
-    int64_t enabled = 0; // required: 1 grants, anything else withdraws
+    QString uid;             // required
+    int64_t enabled = 0;     // required: 1 grants, anything else withdraws
     bool grants() const { return enabled == 1; }
     bool concerns(int64_t bit) const { return (permissions & bit) != 0; }
     QJsonObject toData() const;
@@ -181,24 +193,26 @@ struct PermissionControl {
 };
 
 // ---- type 403: a reward ----
-struct Encourage {
+struct Encourage
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_ENCOURAGE;
     static constexpr int64_t kReward = 1;
-    QString classId; // required
+    QString classId;        // required
     int64_t kind = kReward; // required; only a reward is acted on
-    QString uid; // required
+    QString uid;            // required
     QJsonObject toData() const;
     static std::optional<Encourage> fromData(const QJsonObject &data);
     bool operator==(const Encourage &) const = default;
 };
 
 // ---- type 404: enlarge or restore a participant's video ----
-struct HighlightUser {
+struct HighlightUser
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_HIGHLIGHT_USER;
     static constexpr int64_t kRestore = 0;
     static constexpr int64_t kEnlarge = 1;
-    QString classId; // required
-    QString uid; // required
+    QString classId;              // required
+    QString uid;                  // required
     int64_t highlight = kEnlarge; // required
     QJsonObject toData() const;
     static std::optional<HighlightUser> fromData(const QJsonObject &data);

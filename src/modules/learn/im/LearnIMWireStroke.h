@@ -16,9 +16,10 @@
 namespace LearnIMWire {
 
 // ---- the stroke element, as it travels inside "objectdetail" ----
-struct StrokeElement {
-    int64_t page = 1;  // required
-    int64_t color = 0; // required, packed
+struct StrokeElement
+{
+    int64_t page = 1;        // required
+    int64_t color = 0;       // required, packed
     QList<uint64_t> ptArray; // required, packed
     QString owner;
     int64_t size = 3;
@@ -33,7 +34,8 @@ struct StrokeElement {
 
 // A stroke as the board draws it: positions as fractions of the page's width and height from its
 // top-left corner, the colour, the pen width and the 1-based page. Packing happens only here.
-struct Stroke {
+struct Stroke
+{
     int64_t page = 1;
     QColor color;
     double width = 3.0;
@@ -46,10 +48,11 @@ struct Stroke {
 };
 
 // ---- type 300: a drawn stroke ----
-struct StrokeMessage {
+struct StrokeMessage
+{
     static constexpr RawMessageType kType = RawMessageType::LEARN_MESSAGE_WHITEBOARD_LINE_SEND;
-    QString classId; // required
-    int64_t atPage = 1; // written, not read: the element's page is the one used
+    QString classId;       // required
+    int64_t atPage = 1;    // written, not read: the element's page is the one used
     StrokeElement element; // required
     QJsonObject toData() const;
     static std::optional<StrokeMessage> fromData(const QJsonObject &data, bool *detailParsed = nullptr);

@@ -8,14 +8,17 @@
 
 #include <cstdint>
 
-class LearnInterestInteractDelegate {
+class LearnInterestInteractDelegate
+{
 public:
     virtual ~LearnInterestInteractDelegate() = default;
 
     virtual void onAudioPlayWithAid(const QString & /*aid*/) {}
     virtual void onVideoPlayWithVid(const QString & /*vid*/) {}
     virtual void onHighlighterMessageWithUserId(const QString & /*userId*/, int64_t /*atPage*/, int64_t /*color*/,
-                                                const QList<uint64_t> & /*ptArray*/) {}
+                                                const QList<uint64_t> & /*ptArray*/)
+    {
+    }
     virtual void onEraseMessageWithUserId(const QString & /*userId*/, int64_t /*toPage*/) {}
     virtual void onUserJoinedWithUserId(const QString & /*userId*/) {}
     virtual void onUserLeavedWithUserId(const QString & /*userId*/) {}
@@ -24,5 +27,7 @@ public:
     virtual void onenableWhiteboard() {}
     virtual void onDrawTextMessageWithUserId(const QString & /*userId*/, int64_t /*atPage*/, int64_t /*color*/,
                                              const QList<uint64_t> & /*ptArray*/, double /*fontSize*/,
-                                             const QString & /*text*/) {}
+                                             const QString & /*text*/)
+    {
+    }
 };

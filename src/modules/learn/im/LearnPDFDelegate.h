@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-class LearnPDFDelegate {
+class LearnPDFDelegate
+{
 public:
     virtual ~LearnPDFDelegate() = default;
 

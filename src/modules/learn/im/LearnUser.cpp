@@ -8,8 +8,8 @@ LearnUser *LearnUser::instance()
     static LearnUser *const user = [] {
         auto *created = new LearnUser;
         // The classroom identity must not outlive the teacher's session.
-        NotificationCenter::instance().addObserver(NotificationName::TeacherSignedOut,
-                                                   [created](const Notification &) { created->clearClassroomIdentity(); });
+        NotificationCenter::instance().addObserver(
+            NotificationName::TeacherSignedOut, [created](const Notification &) { created->clearClassroomIdentity(); });
         return created;
     }();
     return user;

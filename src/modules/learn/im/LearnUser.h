@@ -9,7 +9,8 @@
 #include <cstdint>
 
 // The part of the share state that leaving a class resets.
-struct ClassroomShareState {
+struct ClassroomShareState
+{
     int64_t shareWindowId = -1;
     QString videoShareVoiceFileURL;
     bool teacherVideoOpened = true;
@@ -20,7 +21,8 @@ struct ClassroomShareState {
 
 class ClassroomSession;
 
-class LearnUser {
+class LearnUser
+{
 public:
     // The process's one classroom user, created on first use. It clears its classroom identity
     // when the teacher signs out.

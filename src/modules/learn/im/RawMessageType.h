@@ -32,15 +32,34 @@ enum class RawMessageType : uint32_t {
 inline std::optional<RawMessageType> rawMessageTypeFromCode(int64_t code)
 {
     switch (code) {
-    case 1: case 2: case 101: case 102: case 103: case 104: case 105: case 106: case 108:
-    case 300: case 301: case 302: case 303: case 304: case 401: case 402: case 403: case 404:
+    case 1:
+    case 2:
+    case 101:
+    case 102:
+    case 103:
+    case 104:
+    case 105:
+    case 106:
+    case 108:
+    case 300:
+    case 301:
+    case 302:
+    case 303:
+    case 304:
+    case 401:
+    case 402:
+    case 403:
+    case 404:
         return static_cast<RawMessageType>(code);
     default:
         return std::nullopt;
     }
 }
 
-inline uint32_t rawMessageTypeCode(RawMessageType type) { return static_cast<uint32_t>(type); }
+inline uint32_t rawMessageTypeCode(RawMessageType type)
+{
+    return static_cast<uint32_t>(type);
+}
 
 inline size_t qHash(RawMessageType type, size_t seed = 0) noexcept
 {

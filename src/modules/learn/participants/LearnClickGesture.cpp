@@ -11,7 +11,9 @@ LearnClickGesture *LearnClickGesture::attach(QWidget *view, QObject *context, st
 }
 
 LearnClickGesture::LearnClickGesture(QWidget *view, QObject *context, std::function<void()> action)
-    : QObject(view), m_context(context), m_action(std::move(action))
+    : QObject(view)
+    , m_context(context)
+    , m_action(std::move(action))
 {
     view->installEventFilter(this);
 }

@@ -5,10 +5,7 @@
 #include <QMouseEvent>
 
 // Qt hands a click in an inactive window to the widget under it, so the first click arrives.
-LearnClickImageView::LearnClickImageView(QWidget *parent)
-    : NSImageView(parent)
-{
-}
+LearnClickImageView::LearnClickImageView(QWidget *parent) : NSImageView(parent) {}
 
 void LearnClickImageView::mousePressEvent(QMouseEvent *event)
 {
@@ -18,8 +15,7 @@ void LearnClickImageView::mousePressEvent(QMouseEvent *event)
 
 const QString LearnGifView::kNibName = QStringLiteral("LearnGifView");
 
-LearnGifView::LearnGifView(const QRect &frame, QWidget *parent)
-    : NSImageView(parent)
+LearnGifView::LearnGifView(const QRect &frame, QWidget *parent) : NSImageView(parent)
 {
     setGeometry(frame);
     QWidget *content = Storyboard::instantiateInitialController(kNibName);

@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 
 LearnCloseButton::LearnCloseButton(QWidget *parent)
-    : QWidget(parent), m_holder(new NSImageView(this)), m_close(new NSImageView(this))
+    : QWidget(parent)
+    , m_holder(new NSImageView(this))
+    , m_close(new NSImageView(this))
 {
     m_holder->setGeometry(kHolderFrame);
     m_holder->setImage(ViewStyle::namedImage(QStringLiteral("close_back"), kHolderFrame.size()));

@@ -13,8 +13,7 @@ NSImageView *picture(QWidget *parent, const QString &name)
 }
 } // namespace
 
-LearnEncourageView::LearnEncourageView(QWidget *parent)
-    : QWidget(parent)
+LearnEncourageView::LearnEncourageView(QWidget *parent) : QWidget(parent)
 {
     // Back to front.
     m_cuplight = picture(this, QStringLiteral("cuplight"));

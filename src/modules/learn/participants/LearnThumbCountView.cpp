@@ -15,7 +15,9 @@ constexpr int kRightMargin = 8;
 } // namespace
 
 LearnThumbCountView::LearnThumbCountView(QWidget *parent)
-    : QWidget(parent), m_thumb(new NSImageView(this)), m_label(new QLabel(this))
+    : QWidget(parent)
+    , m_thumb(new NSImageView(this))
+    , m_label(new QLabel(this))
 {
     m_thumb->setImage(ViewStyle::namedImage(QStringLiteral("thumbicon"), QSize(kThumbSize, kThumbSize)));
     m_thumb->setObjectName(QStringLiteral("thumbicon"));

@@ -28,8 +28,7 @@ void setNamedImage(NSImageView *view, const QString &name)
     view->setProperty("imageName", name);
 }
 
-template <typename Label = QLabel>
-Label *makeLabel(QWidget *parent)
+template <typename Label = QLabel> Label *makeLabel(QWidget *parent)
 {
     auto *label = new Label(parent);
     label->setTextFormat(Qt::PlainText);
@@ -94,13 +93,9 @@ public:
 
 } // namespace
 
-LearnVideoView::LearnVideoView(QWidget *parent)
-    : LearnVideoView(QRect(0, 0, 260, 194), parent)
-{
-}
+LearnVideoView::LearnVideoView(QWidget *parent) : LearnVideoView(QRect(0, 0, 260, 194), parent) {}
 
-LearnVideoView::LearnVideoView(const QRect &frame, QWidget *parent)
-    : LearnDraggaleView(parent)
+LearnVideoView::LearnVideoView(const QRect &frame, QWidget *parent) : LearnDraggaleView(parent)
 {
     setGeometry(frame);
     m_removed = new QWidget(this);
@@ -203,8 +198,7 @@ void LearnVideoView::setVideoViewDelegate(LearnVideoViewDelegate *delegate)
     m_delegates.append(WeakDelegate<LearnVideoViewDelegate>(delegate));
 }
 
-template <typename Message>
-void LearnVideoView::deliver(Message message)
+template <typename Message> void LearnVideoView::deliver(Message message)
 {
     // A copy: a receiver may assign another delegate while it is being told.
     const QList<WeakDelegate<LearnVideoViewDelegate>> entries = m_delegates;
@@ -349,7 +343,8 @@ void LearnVideoView::drawlineSwitchClick()
     m_isDrawLineOpen = !m_isDrawLineOpen;
     const bool open = m_isDrawLineOpen;
     const QString user = m_userId;
-    LearnLogUtil::logInfo(open ? QStringLiteral("open drawlineSwitchClick") : QStringLiteral("close drawlineSwitchClick"),
+    LearnLogUtil::logInfo(open ? QStringLiteral("open drawlineSwitchClick")
+                               : QStringLiteral("close drawlineSwitchClick"),
                           "drawlineSwitchClick()", __LINE__);
     QPointer<LearnVideoView> guard(this);
     deliver(open ? &LearnVideoViewDelegate::drawlineOpen : &LearnVideoViewDelegate::drawlineClose);
@@ -432,5 +427,6 @@ void LearnVideoView::layoutLabels()
     m_tipLabel->setGeometry(QRect(QPoint(0, 0), tip).translated(cover.center() - QRect(QPoint(0, 0), tip).center()));
 
     const QSize status = static_cast<NoticeLabel *>(m_statusLabel)->fittedSize();
-    m_statusLabel->setGeometry(QRect(QPoint(0, 0), status).translated(cover.center() - QRect(QPoint(0, 0), status).center()));
+    m_statusLabel->setGeometry(
+        QRect(QPoint(0, 0), status).translated(cover.center() - QRect(QPoint(0, 0), status).center()));
 }

@@ -101,8 +101,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    template <typename Message>
-    void deliver(Message message);
+    template <typename Message> void deliver(Message message);
     void layoutContent();
     void layoutLabels();
     void setAllControlsVisible(bool visible);

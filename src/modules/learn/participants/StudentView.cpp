@@ -58,10 +58,17 @@ QWidget *StudentView::buildDefaultContent()
 
     const int left = 96;
     const int right = kContentSize.width() - 12;
-    makeLabel(content, QStringLiteral("nameLabel"), 16, value, true, QRect(left, 14, right - left, 22), QStringLiteral("--"));
+    makeLabel(content, QStringLiteral("nameLabel"), 16, value, true, QRect(left, 14, right - left, 22),
+              QStringLiteral("--"));
 
     const int column = (right - left) / 2;
-    struct Row { const char *captionKey; const char *outlet; int x; int y; };
+    struct Row
+    {
+        const char *captionKey;
+        const char *outlet;
+        int x;
+        int y;
+    };
     const Row rows[] = {
         {"Student.Level", "levelLabel", left, 44},
         {"Student.Id", "idLabel", left + column, 44},
@@ -83,8 +90,7 @@ void StudentView::registerDefaultNib()
     Storyboard::registerFactory(kNibName, QString(), [] { return buildDefaultContent(); });
 }
 
-StudentView::StudentView(QWidget *parent)
-    : QWidget(parent)
+StudentView::StudentView(QWidget *parent) : QWidget(parent)
 {
     loadContent();
     awakeFromNib();

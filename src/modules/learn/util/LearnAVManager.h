@@ -10,7 +10,8 @@
 
 #include <memory>
 
-class LearnAVManagerAudioPlayerDelegate {
+class LearnAVManagerAudioPlayerDelegate
+{
 public:
     virtual ~LearnAVManagerAudioPlayerDelegate() = default;
     // The player starts: its row shows playing, every other playing row paused.
@@ -18,14 +19,16 @@ public:
     virtual void stopAllAudioPlay() {}
 };
 
-class LearnAVManagerVideoPlayerDelegate {
+class LearnAVManagerVideoPlayerDelegate
+{
 public:
     virtual ~LearnAVManagerVideoPlayerDelegate() = default;
     // Another video window replaces the one showing this player: it closes.
     virtual void videoPlay(LearnCoursewareVideoPlayer * /*player*/) {}
 };
 
-class LearnAVManager {
+class LearnAVManager
+{
 public:
     static LearnAVManager *instance();
 

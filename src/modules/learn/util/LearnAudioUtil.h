@@ -6,7 +6,8 @@
 
 class LearnVendorKit;
 
-class LearnAudioUtil {
+class LearnAudioUtil
+{
 public:
     LearnAudioUtil() = delete;
 

@@ -4,7 +4,8 @@
 
 #include <QUrl>
 
-class LearnCoursewareAudioPlayer {
+class LearnCoursewareAudioPlayer
+{
 public:
     virtual ~LearnCoursewareAudioPlayer() = default;
 
@@ -18,7 +19,8 @@ public:
     virtual QUrl url() const = 0;
 };
 
-class LearnCoursewareVideoPlayer {
+class LearnCoursewareVideoPlayer
+{
 public:
     virtual ~LearnCoursewareVideoPlayer() = default;
 

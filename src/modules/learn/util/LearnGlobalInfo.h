@@ -16,7 +16,8 @@
 
 class ClassroomSession;
 
-class LearnGlobalInfo {
+class LearnGlobalInfo
+{
 public:
     static constexpr int kMaxHeldStrokes = LearnHeldStrokes::kMaxHeldStrokes;
 

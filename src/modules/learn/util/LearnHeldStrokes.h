@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <optional>
 
-class LearnHeldStrokes {
+class LearnHeldStrokes
+{
 public:
     // Most strokes held at once over all pages; further strokes are dropped with a warning.
     static constexpr int kMaxHeldStrokes = 2000;

@@ -6,10 +6,11 @@
 
 #include <cstdint>
 
-class LearnIMMessage {
+class LearnIMMessage
+{
 public:
     QString senderId;
-    int64_t atPage = 0; // 1-based, as received
-    int64_t color = 0;  // packed
+    int64_t atPage = 0;      // 1-based, as received
+    int64_t color = 0;       // packed
     QList<uint64_t> ptArray; // packed
 };

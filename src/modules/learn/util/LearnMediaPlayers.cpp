@@ -4,7 +4,8 @@
 #include <QMediaPlayer>
 
 LearnMediaAudioPlayer::LearnMediaAudioPlayer(const QUrl &file)
-    : m_player(new QMediaPlayer), m_output(new QAudioOutput(m_player))
+    : m_player(new QMediaPlayer)
+    , m_output(new QAudioOutput(m_player))
 {
     m_player->setAudioOutput(m_output);
     m_player->setSource(file);
@@ -15,11 +16,20 @@ LearnMediaAudioPlayer::~LearnMediaAudioPlayer()
     delete m_player;
 }
 
-void LearnMediaAudioPlayer::play() { m_player->play(); }
+void LearnMediaAudioPlayer::play()
+{
+    m_player->play();
+}
 
-void LearnMediaAudioPlayer::pause() { m_player->pause(); }
+void LearnMediaAudioPlayer::pause()
+{
+    m_player->pause();
+}
 
-void LearnMediaAudioPlayer::stop() { m_player->stop(); }
+void LearnMediaAudioPlayer::stop()
+{
+    m_player->stop();
+}
 
 bool LearnMediaAudioPlayer::isPlaying() const
 {
@@ -31,9 +41,15 @@ void LearnMediaAudioPlayer::setCurrentTime(double seconds)
     m_player->setPosition(static_cast<qint64>(seconds * 1000.0));
 }
 
-void LearnMediaAudioPlayer::setVolume(float volume) { m_output->setVolume(volume); }
+void LearnMediaAudioPlayer::setVolume(float volume)
+{
+    m_output->setVolume(volume);
+}
 
-QUrl LearnMediaAudioPlayer::url() const { return m_player->source(); }
+QUrl LearnMediaAudioPlayer::url() const
+{
+    return m_player->source();
+}
 
 LearnMediaVideoPlayer::LearnMediaVideoPlayer(QMediaPlayer *player) : m_player(player) {}
 

@@ -9,7 +9,8 @@ class QAudioOutput;
 class QMediaPlayer;
 
 // An audio file's player with its own output; the registry keeps it silent.
-class LearnMediaAudioPlayer : public LearnCoursewareAudioPlayer {
+class LearnMediaAudioPlayer : public LearnCoursewareAudioPlayer
+{
 public:
     explicit LearnMediaAudioPlayer(const QUrl &file);
     ~LearnMediaAudioPlayer() override;
@@ -30,7 +31,8 @@ private:
 };
 
 // The video window's player, owned by the window.
-class LearnMediaVideoPlayer : public LearnCoursewareVideoPlayer {
+class LearnMediaVideoPlayer : public LearnCoursewareVideoPlayer
+{
 public:
     explicit LearnMediaVideoPlayer(QMediaPlayer *player);
 

@@ -1,7 +1,8 @@
 #pragma once
 // Told when a screen or window share starts (or switches window) and when it stops.
 
-class LearnScreenShareDelegate {
+class LearnScreenShareDelegate
+{
 public:
     virtual ~LearnScreenShareDelegate() = default;
 

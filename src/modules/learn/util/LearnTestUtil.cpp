@@ -49,13 +49,25 @@ LearnTestUtil *LearnTestUtil::instance()
     return util;
 }
 
-LearnVendorKit *LearnTestUtil::gateway() { return g_gateway ? g_gateway : LearnVendorKit::instance(); }
+LearnVendorKit *LearnTestUtil::gateway()
+{
+    return g_gateway ? g_gateway : LearnVendorKit::instance();
+}
 
-void LearnTestUtil::setGateway(LearnVendorKit *gateway) { g_gateway = gateway; }
+void LearnTestUtil::setGateway(LearnVendorKit *gateway)
+{
+    g_gateway = gateway;
+}
 
-bool LearnTestUtil::isTesting() { return instance()->m_isTesting; }
+bool LearnTestUtil::isTesting()
+{
+    return instance()->m_isTesting;
+}
 
-void LearnTestUtil::setIsTesting(bool testing) { instance()->m_isTesting = testing; }
+void LearnTestUtil::setIsTesting(bool testing)
+{
+    instance()->m_isTesting = testing;
+}
 
 QWidget *LearnTestUtil::cameraPreviewView()
 {
@@ -69,7 +81,10 @@ QWidget *LearnTestUtil::cameraPreviewView()
     return m_cameraPreviewView;
 }
 
-QWidget *LearnTestUtil::cameraView() { return instance()->cameraPreviewView(); }
+QWidget *LearnTestUtil::cameraView()
+{
+    return instance()->cameraPreviewView();
+}
 
 void LearnTestUtil::startTestWithDelegate(LearnTestDelegate *delegate)
 {
@@ -161,11 +176,20 @@ void LearnTestUtil::stopCameraTest()
         kit->stopCaptureDeviceTest();
 }
 
-QList<LearnDevice> LearnTestUtil::microphoneDeviceList() { return listOf(AgoraRtcDeviceTypeAudioRecording); }
+QList<LearnDevice> LearnTestUtil::microphoneDeviceList()
+{
+    return listOf(AgoraRtcDeviceTypeAudioRecording);
+}
 
-QList<LearnDevice> LearnTestUtil::speakerDeviceList() { return listOf(AgoraRtcDeviceTypeAudioPlayout); }
+QList<LearnDevice> LearnTestUtil::speakerDeviceList()
+{
+    return listOf(AgoraRtcDeviceTypeAudioPlayout);
+}
 
-QList<LearnDevice> LearnTestUtil::cameraDeviceList() { return listOf(AgoraRtcDeviceTypeVideoCapture); }
+QList<LearnDevice> LearnTestUtil::cameraDeviceList()
+{
+    return listOf(AgoraRtcDeviceTypeVideoCapture);
+}
 
 void LearnTestUtil::setDeviceWithDevice(const LearnDevice &device)
 {

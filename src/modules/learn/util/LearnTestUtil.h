@@ -18,7 +18,8 @@
 class LearnVendorKit;
 class QWidget;
 
-class LearnTestUtil {
+class LearnTestUtil
+{
 public:
     // Interval of the microphone level reports, in milliseconds.
     static constexpr int kVolumeIndicationIntervalMs = 200;

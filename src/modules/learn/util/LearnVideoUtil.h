@@ -19,7 +19,8 @@ class LearnUser;
 class LearnVendorKit;
 class QWidget;
 
-class LearnVideoUtil {
+class LearnVideoUtil
+{
 public:
     // The process's one facade, created on first use.
     static LearnVideoUtil *instance();

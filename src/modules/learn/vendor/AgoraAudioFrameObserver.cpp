@@ -92,7 +92,10 @@ bool AgoraAudioFrameObserver::onRecordAudioFrame(agora::media::AudioFrame &audio
     return true;
 }
 
-bool AgoraAudioFrameObserver::onPlaybackAudioFrame(agora::media::AudioFrame &) { return true; }
+bool AgoraAudioFrameObserver::onPlaybackAudioFrame(agora::media::AudioFrame &)
+{
+    return true;
+}
 
 bool AgoraAudioFrameObserver::onPlaybackAudioFrameBeforeMixing(unsigned int, agora::media::AudioFrame &)
 {

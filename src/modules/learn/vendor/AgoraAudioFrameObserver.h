@@ -10,7 +10,8 @@
 #include <mutex>
 #include <vector>
 
-class AgoraAudioFrameObserver final : public agora::media::IAudioFrameObserver {
+class AgoraAudioFrameObserver final : public agora::media::IAudioFrameObserver
+{
 public:
     static constexpr int kBytesPerSample = 2;
     static constexpr int kChannels = 2;
@@ -40,7 +41,8 @@ public:
     AgoraAudioFrameObserver &operator=(const AgoraAudioFrameObserver &) = delete;
 
 private:
-    struct InputFormat {
+    struct InputFormat
+    {
         double sampleRate = kSamplesPerSec;
         uint32_t channels = 2;
         bool isFloat = true;

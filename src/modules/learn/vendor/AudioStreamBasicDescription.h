@@ -11,7 +11,8 @@ enum : uint32_t {
     kAudioFormatFlagIsNonInterleaved = 1u << 5,
 };
 
-struct AudioStreamBasicDescription {
+struct AudioStreamBasicDescription
+{
     double mSampleRate = 0;
     uint32_t mFormatID = 0;
     uint32_t mFormatFlags = 0;

@@ -7,7 +7,8 @@
 
 namespace {
 
-struct ReleaseInterface {
+struct ReleaseInterface
+{
     void operator()(agora::media::IMediaEngine *engine) const { engine->release(); }
 };
 

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-class LearnAudioProcessor {
+class LearnAudioProcessor
+{
 public:
     // Registers the observer with the engine whose native handle (agora::rtc::IRtcEngine) is given;
     // does nothing when the engine has no media interface.

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-class LearnRawIMDelegate {
+class LearnRawIMDelegate
+{
 public:
     virtual ~LearnRawIMDelegate() = default;
 

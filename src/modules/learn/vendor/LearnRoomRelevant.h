@@ -5,7 +5,8 @@
 
 class QWidget;
 
-class LearnRoomRelevant {
+class LearnRoomRelevant
+{
 public:
     virtual ~LearnRoomRelevant() = default;
 

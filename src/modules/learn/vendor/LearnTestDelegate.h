@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-class LearnTestDelegate {
+class LearnTestDelegate
+{
 public:
     virtual ~LearnTestDelegate() = default;
 

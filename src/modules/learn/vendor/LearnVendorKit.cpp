@@ -15,7 +15,10 @@ namespace {
 
 using OptText = std::optional<QString>;
 
-QString sizeText(QSizeF size) { return QStringLiteral("(%1, %2)").arg(size.width()).arg(size.height()); }
+QString sizeText(QSizeF size)
+{
+    return QStringLiteral("(%1, %2)").arg(size.width()).arg(size.height());
+}
 
 } // namespace
 
@@ -40,7 +43,9 @@ LearnVendorKit *LearnVendorKit::instance()
 }
 
 LearnVendorKit::LearnVendorKit(AgoraRtcEngineApi *engine, AgoraAPI *signalling, QObject *parent)
-    : QObject(parent), agoraKit(engine), agoraApi(signalling)
+    : QObject(parent)
+    , agoraKit(engine)
+    , agoraApi(signalling)
 {
     m_anchor->gateway = this;
     if (agoraKit)
@@ -225,7 +230,8 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                 d->onMessageSendSuccess(parseMessageId(messageID));
         });
     };
-    agoraApi->onMessageChannelReceive = [anchor](const OptText &, const OptText &account, uint32_t, const OptText &msg) {
+    agoraApi->onMessageChannelReceive = [anchor](const OptText &, const OptText &account, uint32_t,
+                                                 const OptText &msg) {
         postToMain(anchor, [account, msg](LearnVendorKit *kit) {
             if (account && *account == kit->userId)
                 return;
@@ -253,11 +259,20 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
     };
 }
 
-void LearnVendorKit::agoraLogout() { agoraApi->logout(); }
+void LearnVendorKit::agoraLogout()
+{
+    agoraApi->logout();
+}
 
-void LearnVendorKit::joinChannel(const QString &name) { agoraApi->channelJoin(name); }
+void LearnVendorKit::joinChannel(const QString &name)
+{
+    agoraApi->channelJoin(name);
+}
 
-void LearnVendorKit::leaveChannel() { agoraApi->channelLeave(channelID.value_or(QString())); }
+void LearnVendorKit::leaveChannel()
+{
+    agoraApi->channelLeave(channelID.value_or(QString()));
+}
 
 void LearnVendorKit::agoraSendMessageByChannel(const QString &msg, int64_t seq)
 {
@@ -318,11 +333,20 @@ namespace {
 constexpr int kInvalidUid = -int(AgoraRtcErrorCodeInvalidArgument);
 } // namespace
 
-int LearnVendorKit::enableLocalAudio() { return agoraKit->enableAudio(); }
+int LearnVendorKit::enableLocalAudio()
+{
+    return agoraKit->enableAudio();
+}
 
-int LearnVendorKit::openLocalAudio() { return agoraKit->muteLocalAudioStream(false); }
+int LearnVendorKit::openLocalAudio()
+{
+    return agoraKit->muteLocalAudioStream(false);
+}
 
-int LearnVendorKit::closeLocalAudio() { return agoraKit->muteLocalAudioStream(true); }
+int LearnVendorKit::closeLocalAudio()
+{
+    return agoraKit->muteLocalAudioStream(true);
+}
 
 int LearnVendorKit::openRemoteAudio(const QString &id)
 {
@@ -336,17 +360,35 @@ int LearnVendorKit::closeRemoteAudio(const QString &id)
     return uid ? agoraKit->muteRemoteAudioStream(*uid, true) : kInvalidUid;
 }
 
-int LearnVendorKit::playMixAudio(const QString &fileURL) { return agoraKit->startAudioMixing(fileURL, false, false, -1); }
+int LearnVendorKit::playMixAudio(const QString &fileURL)
+{
+    return agoraKit->startAudioMixing(fileURL, false, false, -1);
+}
 
-int LearnVendorKit::pauseMixAudio() { return agoraKit->pauseAudioMixing(); }
+int LearnVendorKit::pauseMixAudio()
+{
+    return agoraKit->pauseAudioMixing();
+}
 
-int LearnVendorKit::resumeMixAudio() { return agoraKit->resumeAudioMixing(); }
+int LearnVendorKit::resumeMixAudio()
+{
+    return agoraKit->resumeAudioMixing();
+}
 
-int LearnVendorKit::stopMixAudio() { return agoraKit->stopAudioMixing(); }
+int LearnVendorKit::stopMixAudio()
+{
+    return agoraKit->stopAudioMixing();
+}
 
-int LearnVendorKit::startRecording(const QString &key) { return agoraKit->startRecordingService(key); }
+int LearnVendorKit::startRecording(const QString &key)
+{
+    return agoraKit->startRecordingService(key);
+}
 
-int LearnVendorKit::stopRecording(const QString &key) { return agoraKit->stopRecordingService(key); }
+int LearnVendorKit::stopRecording(const QString &key)
+{
+    return agoraKit->stopRecordingService(key);
+}
 
 QWidget *LearnVendorKit::enableLocalVideo()
 {
@@ -413,11 +455,11 @@ void LearnVendorKit::enterRoom(const QString &roomId, uint64_t uid, const QStrin
     // Every lesson may renew its key again.
     videoKeyExpiredRetryTimes = 0;
     LearnWeakDelegate<LearnRoomRelevant> joined(delegate);
-    const int code = agoraKit->joinChannelByKey(token, roomId, QString(), uid,
-                                                [joined](const QString &, quint64, qint64) {
-                                                    if (auto *d = joined.get())
-                                                        d->enterRoomSuccess();
-                                                });
+    const int code =
+        agoraKit->joinChannelByKey(token, roomId, QString(), uid, [joined](const QString &, quint64, qint64) {
+            if (auto *d = joined.get())
+                d->enterRoomSuccess();
+        });
     if (code != 0) {
         const QString msg = QStringLiteral("进入频道调用失败: ") + QString::number(code);
         logError(msg);
@@ -461,7 +503,10 @@ int LearnVendorKit::stopScreenShare()
     return agoraKit->stopScreenCapture();
 }
 
-int LearnVendorKit::renewChannelKey(const QString &key) { return agoraKit->renewChannelKey(key); }
+int LearnVendorKit::renewChannelKey(const QString &key)
+{
+    return agoraKit->renewChannelKey(key);
+}
 
 AgoraRtcDeviceInfoList LearnVendorKit::loadDeviceOf(int64_t type)
 {
@@ -484,29 +529,50 @@ AgoraRtcDeviceInfoList LearnVendorKit::loadDeviceOf(int64_t type)
 
 // ---- device test -----------------------------------------------------------------------------
 
-int LearnVendorKit::setDevice(int type, const QString &deviceId) { return agoraKit->setDevice(type, deviceId); }
+int LearnVendorKit::setDevice(int type, const QString &deviceId)
+{
+    return agoraKit->setDevice(type, deviceId);
+}
 
-int LearnVendorKit::monitorDeviceChange(bool enabled) { return agoraKit->monitorDeviceChange(enabled); }
+int LearnVendorKit::monitorDeviceChange(bool enabled)
+{
+    return agoraKit->monitorDeviceChange(enabled);
+}
 
-int LearnVendorKit::setLocalVideoEnabled(bool enabled) { return agoraKit->enableLocalVideo(enabled); }
+int LearnVendorKit::setLocalVideoEnabled(bool enabled)
+{
+    return agoraKit->enableLocalVideo(enabled);
+}
 
 int LearnVendorKit::startRecordingDeviceTest(int indicationIntervalMs)
 {
     return agoraKit->startRecordingDeviceTest(indicationIntervalMs);
 }
 
-int LearnVendorKit::stopRecordingDeviceTest() { return agoraKit->stopRecordingDeviceTest(); }
+int LearnVendorKit::stopRecordingDeviceTest()
+{
+    return agoraKit->stopRecordingDeviceTest();
+}
 
 int LearnVendorKit::startPlaybackDeviceTest(const QString &audioFileName)
 {
     return agoraKit->startPlaybackDeviceTest(audioFileName);
 }
 
-int LearnVendorKit::stopPlaybackDeviceTest() { return agoraKit->stopPlaybackDeviceTest(); }
+int LearnVendorKit::stopPlaybackDeviceTest()
+{
+    return agoraKit->stopPlaybackDeviceTest();
+}
 
-int LearnVendorKit::startCaptureDeviceTest(QWidget *view) { return agoraKit->startCaptureDeviceTest(view); }
+int LearnVendorKit::startCaptureDeviceTest(QWidget *view)
+{
+    return agoraKit->startCaptureDeviceTest(view);
+}
 
-int LearnVendorKit::stopCaptureDeviceTest() { return agoraKit->stopCaptureDeviceTest(); }
+int LearnVendorKit::stopCaptureDeviceTest()
+{
+    return agoraKit->stopCaptureDeviceTest();
+}
 
 // ---- media engine events ---------------------------------------------------------------------
 
@@ -515,7 +581,10 @@ void LearnVendorKit::rtcEngineConnectionDidInterrupted(AgoraRtcEngineApi *)
     logError(QStringLiteral("Connection Interrupted"));
 }
 
-void LearnVendorKit::rtcEngineConnectionDidLost(AgoraRtcEngineApi *) { logError(QStringLiteral("Connection Lost")); }
+void LearnVendorKit::rtcEngineConnectionDidLost(AgoraRtcEngineApi *)
+{
+    logError(QStringLiteral("Connection Lost"));
+}
 
 void LearnVendorKit::rtcEngineDidOccurError(AgoraRtcEngineApi *, qint64 errorCode)
 {
@@ -561,8 +630,8 @@ void LearnVendorKit::rtcEngineDidAudioMuted(AgoraRtcEngineApi *, bool, quint64 u
 
 void LearnVendorKit::rtcEngineDidVideoEnabled(AgoraRtcEngineApi *, bool enabled, quint64 uid)
 {
-    logInfo(QStringLiteral("----didVideoEnabled: ") + QString::number(uid) + QStringLiteral(" --- ") +
-            (enabled ? QStringLiteral("true") : QStringLiteral("false")));
+    logInfo(QStringLiteral("----didVideoEnabled: ") + QString::number(uid) + QStringLiteral(" --- ")
+            + (enabled ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void LearnVendorKit::rtcEngineDidVideoMuted(AgoraRtcEngineApi *, bool, quint64 uid)
@@ -582,8 +651,8 @@ void LearnVendorKit::rtcEngineRemoteVideoStats(AgoraRtcEngineApi *, const AgoraR
                 .arg(s.rxStreamType));
 }
 
-void LearnVendorKit::rtcEngineDeviceStateChanged(AgoraRtcEngineApi *, const std::optional<QString> &,
-                                                 qint64 deviceType, qint64)
+void LearnVendorKit::rtcEngineDeviceStateChanged(AgoraRtcEngineApi *, const std::optional<QString> &, qint64 deviceType,
+                                                 qint64)
 {
     auto *d = testDelegate.get();
     if (!d)

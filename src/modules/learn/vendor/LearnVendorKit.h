@@ -13,8 +13,8 @@
 #include "modules/learn/vendor/LearnTestDelegate.h"
 #include "modules/learn/vendor/LearnWeakDelegate.h"
 #include "modules/learn/vendor/LoginStatus.h"
-#include "platform/signalling/AgoraAPI.h"
 #include "platform/rtc/AgoraRtcEngineApi.h"
+#include "platform/signalling/AgoraAPI.h"
 
 #include <QObject>
 #include <QRectF>
@@ -28,7 +28,8 @@
 
 class QWidget;
 
-class LearnVendorKit : public QObject, public AgoraRtcEngineDelegate {
+class LearnVendorKit : public QObject, public AgoraRtcEngineDelegate
+{
     Q_OBJECT
 public:
     // Code of `onMessageSendError` for a channel message sent while no channel is joined: the
@@ -146,7 +147,8 @@ private:
     // What a kit callback holds instead of the gateway: the destructor clears `gateway` under the
     // lock, so a callback running on the kit's thread either posts while the gateway exists or
     // finds it gone.
-    struct Anchor {
+    struct Anchor
+    {
         std::mutex mutex;
         LearnVendorKit *gateway = nullptr;
     };

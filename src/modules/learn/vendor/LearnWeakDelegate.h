@@ -3,5 +3,4 @@
 
 #include "general/utils/WeakDelegate.h"
 
-template <typename I>
-using LearnWeakDelegate = WeakDelegate<I>;
+template <typename I> using LearnWeakDelegate = WeakDelegate<I>;

@@ -1,7 +1,8 @@
 #include "modules/learn/videochat/PVChatDelivery.h"
 
 PVChatDelivery::PVChatDelivery(Send sendText, Send sendPicture)
-    : m_sendText(std::move(sendText)), m_sendPicture(std::move(sendPicture))
+    : m_sendText(std::move(sendText))
+    , m_sendPicture(std::move(sendPicture))
 {
 }
 

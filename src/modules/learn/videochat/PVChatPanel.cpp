@@ -17,14 +17,14 @@
 #include <cmath>
 
 PVChatPanel::PVChatPanel(Hooks hooks, QWidget *parent)
-    : QWidget(parent),
-      m_hooks(std::move(hooks)),
-      m_delivery(m_hooks.sendText, m_hooks.sendPicture),
-      m_button(new QPushButton(QStringLiteral("Hide chat box"), this)),
-      m_list(new LearnChatList(this)),
-      m_table(new LearnChatTableView(this)),
-      m_input(new LearnInputView(this)),
-      m_api(new LearnAPIRequestUtil(this))
+    : QWidget(parent)
+    , m_hooks(std::move(hooks))
+    , m_delivery(m_hooks.sendText, m_hooks.sendPicture)
+    , m_button(new QPushButton(QStringLiteral("Hide chat box"), this))
+    , m_list(new LearnChatList(this))
+    , m_table(new LearnChatTableView(this))
+    , m_input(new LearnInputView(this))
+    , m_api(new LearnAPIRequestUtil(this))
 {
     setObjectName(QStringLiteral("chatPanel"));
     setAttribute(Qt::WA_StyledBackground);

@@ -34,7 +34,8 @@ public:
     // The largest PNG every client loads.
     static constexpr qint64 kMaximumPictureBytes = 20 * 1024 * 1024;
 
-    struct Hooks {
+    struct Hooks
+    {
         PVChatDelivery::Send sendText;
         PVChatDelivery::Send sendPicture;
         std::function<void()> newMessageWhileClosed;

@@ -2,19 +2,19 @@
 
 #include "general/http/LearnAPIRequestUtil.h"
 #include "general/utils/Dictionary.h"
-#include "general/views/AlertView.h"
 #include "general/utils/logger/Log.h"
+#include "general/views/AlertView.h"
+#include "general/views/VideoListView.h"
 #include "modules/learn/im/LearnIMDelegate.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/participants/LearnThumbCountView.h"
 #include "modules/learn/participants/LearnVideoView.h"
-#include "general/views/VideoListView.h"
-#include "modules/learn/videochat/PVChatPanel.h"
-#include "modules/learn/videochat/PVVideoTiles.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/vendor/LearnRoomRelevant.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
+#include "modules/learn/videochat/PVChatPanel.h"
+#include "modules/learn/videochat/PVVideoTiles.h"
 #include "modules/login/manager/UserProfile.h"
 
 #include <QAbstractButton>
@@ -94,7 +94,8 @@ private:
 };
 
 PVVideoChatController::PVVideoChatController(QWidget *parent)
-    : QWidget(parent), m_receivers(std::make_unique<Receivers>(this))
+    : QWidget(parent)
+    , m_receivers(std::make_unique<Receivers>(this))
 {
     setGeometry(744, 0, kColumnWidth, kColumnHeight);
     setObjectName(QStringLiteral("videoChatColumn"));
@@ -130,7 +131,8 @@ void PVVideoChatController::loadViewIfNeeded()
     m_videoScroll->setFrameShape(QFrame::NoFrame);
     m_videoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_videoScroll->verticalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar { width: 0px; }"));
-    m_videoScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_videoScroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_videoList = new VideoListView;
     m_videoList->setObjectName(QStringLiteral("videoList"));
     m_videoList->setGeometry(0, 0, kColumnWidth, 0);
@@ -296,7 +298,8 @@ void PVVideoChatController::videoZoomOut()
     if (auto *tile = qobject_cast<LearnVideoView *>(m_zoomingTile.data())) {
         if (QWidget *videoView = m_zoomingVideo)
             tile->addVideoViewWithView(videoView);
-        tile->setStatusWithTip(tile->userJoined() || tile->isSelfVideo() ? QString() : QStringLiteral("Student absent"));
+        tile->setStatusWithTip(tile->userJoined() || tile->isSelfVideo() ? QString()
+                                                                         : QStringLiteral("Student absent"));
     }
     m_zoomingVideo = nullptr;
     m_zoomingTile = nullptr;

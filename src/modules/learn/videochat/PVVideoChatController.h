@@ -35,7 +35,9 @@ class QLabel;
 class PVChatPanel;
 class QPushButton;
 
-class PVVideoChatController : public QWidget, public LearnIMLoginRelevantDelegate, public LearnMessageDelegate,
+class PVVideoChatController : public QWidget,
+                              public LearnIMLoginRelevantDelegate,
+                              public LearnMessageDelegate,
                               public LearnVideoViewDelegate
 {
     Q_OBJECT
@@ -114,7 +116,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-
     bool m_loaded = false;
     bool m_connectedMsgShowFlag = true;
     bool m_localVideoLoaded = false;

@@ -84,6 +84,7 @@ QWidget *PVVideoTiles::renderViewOf(QWidget *tile)
 {
     if (!tile)
         return nullptr;
-    const QList<QWidget *> views = tile->findChildren<QWidget *>(QStringLiteral("videoView"), Qt::FindDirectChildrenOnly);
+    const QList<QWidget *> views =
+        tile->findChildren<QWidget *>(QStringLiteral("videoView"), Qt::FindDirectChildrenOnly);
     return views.isEmpty() ? nullptr : views.last();
 }

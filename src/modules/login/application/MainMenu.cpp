@@ -19,8 +19,7 @@
 namespace {
 
 // Edit actions reach whichever text field has the focus.
-template <typename Operation>
-void forwardToFocusedField(Operation operation)
+template <typename Operation> void forwardToFocusedField(Operation operation)
 {
     if (auto *field = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
         (field->*operation)();
@@ -31,9 +30,11 @@ void forwardToFocusedField(Operation operation)
 MainMenu::MainMenu(QObject *parent) : QObject(parent)
 {
     m_pemvoMenu = new QMenu(QStringLiteral("PemVo"));
-    m_aboutPemvoItem = m_pemvoMenu->addAction(Localized(QStringLiteral("MainMenu.About")), this, &MainMenu::aboutHandle);
+    m_aboutPemvoItem =
+        m_pemvoMenu->addAction(Localized(QStringLiteral("MainMenu.About")), this, &MainMenu::aboutHandle);
     m_pemvoMenu->addSeparator();
-    m_hidePemvoItem = m_pemvoMenu->addAction(Localized(QStringLiteral("MainMenu.HidePemvo")), this, &MainMenu::hidePemvoHandle);
+    m_hidePemvoItem =
+        m_pemvoMenu->addAction(Localized(QStringLiteral("MainMenu.HidePemvo")), this, &MainMenu::hidePemvoHandle);
     m_hideOthersItem = m_pemvoMenu->addAction(Localized(QStringLiteral("MainMenu.HideOthers")));
     m_hideOthersItem->setEnabled(false); // a desktop window cannot hide other applications
     m_closeWindowItem = m_pemvoMenu->addAction(Localized(QStringLiteral("MainMenu.CloseWindow")), this, [] {
@@ -41,27 +42,38 @@ MainMenu::MainMenu(QObject *parent) : QObject(parent)
             window->close();
     });
     m_pemvoMenu->addSeparator();
-    m_logoutItem = m_pemvoMenu->addAction(Localized(QStringLiteral("MainMenu.LoginOut")), this, &MainMenu::logoutHandle);
+    m_logoutItem =
+        m_pemvoMenu->addAction(Localized(QStringLiteral("MainMenu.LoginOut")), this, &MainMenu::logoutHandle);
     m_quitePemvoItem = m_pemvoMenu->addAction(Localized(QStringLiteral("MainMenu.Quit")), qApp, &QApplication::quit);
     m_quitePemvoItem->setShortcut(QKeySequence::Quit);
 
     m_editMenu = new QMenu(Localized(QStringLiteral("MainMenu.Edit")));
-    m_undoMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.Undo")), this, [] { forwardToFocusedField(&QLineEdit::undo); });
-    m_redoMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.Redo")), this, [] { forwardToFocusedField(&QLineEdit::redo); });
+    m_undoMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.Undo")), this,
+                                           [] { forwardToFocusedField(&QLineEdit::undo); });
+    m_redoMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.Redo")), this,
+                                           [] { forwardToFocusedField(&QLineEdit::redo); });
     m_editMenu->addSeparator();
-    m_cutMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.Cut")), this, [] { forwardToFocusedField(&QLineEdit::cut); });
-    m_copyMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.Copy")), this, [] { forwardToFocusedField(&QLineEdit::copy); });
-    m_pasteMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.Paste")), this, [] { forwardToFocusedField(&QLineEdit::paste); });
-    m_deleteMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.Delete")), this, [] { forwardToFocusedField(&QLineEdit::del); });
-    m_selectAllMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.SelectAll")), this, [] { forwardToFocusedField(&QLineEdit::selectAll); });
+    m_cutMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.Cut")), this,
+                                          [] { forwardToFocusedField(&QLineEdit::cut); });
+    m_copyMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.Copy")), this,
+                                           [] { forwardToFocusedField(&QLineEdit::copy); });
+    m_pasteMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.Paste")), this,
+                                            [] { forwardToFocusedField(&QLineEdit::paste); });
+    m_deleteMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.Delete")), this,
+                                             [] { forwardToFocusedField(&QLineEdit::del); });
+    m_selectAllMenuItem = m_editMenu->addAction(Localized(QStringLiteral("MainMenu.SelectAll")), this,
+                                                [] { forwardToFocusedField(&QLineEdit::selectAll); });
 
     m_helpMenu = new QMenu(Localized(QStringLiteral("MainMenu.Help")));
-    m_lenrnMoreItem = m_helpMenu->addAction(Localized(QStringLiteral("MainMenu.LearnMore")), this, &MainMenu::learnMoreHandle);
+    m_lenrnMoreItem =
+        m_helpMenu->addAction(Localized(QStringLiteral("MainMenu.LearnMore")), this, &MainMenu::learnMoreHandle);
 
     m_developMenu = new QMenu(QStringLiteral("Develop"));
-    m_limitedTimeMenuItem = m_developMenu->addAction(QStringLiteral("Limited Time"), this, &MainMenu::limitedTimeHandle);
+    m_limitedTimeMenuItem =
+        m_developMenu->addAction(QStringLiteral("Limited Time"), this, &MainMenu::limitedTimeHandle);
     m_limitedTimeMenuItem->setCheckable(true);
-    m_deviceTestingMenuItem = m_developMenu->addAction(QStringLiteral("Device Testing"), this, &MainMenu::deviceTestingHandle);
+    m_deviceTestingMenuItem =
+        m_developMenu->addAction(QStringLiteral("Device Testing"), this, &MainMenu::deviceTestingHandle);
     m_deviceTestingMenuItem->setCheckable(true);
 }
 

@@ -86,9 +86,9 @@ QString textFieldStyle()
 } // namespace
 
 LoginViewController::LoginViewController(QWidget *parent)
-    : QWidget(parent),
-      m_loginHttpService(new LoginHttpService(this)),
-      m_featureHttpService(new KeyFeatureHttpService(this))
+    : QWidget(parent)
+    , m_loginHttpService(new LoginHttpService(this))
+    , m_featureHttpService(new KeyFeatureHttpService(this))
 {
     if (AccountManager::shared().shouldRememberAccount())
         m_defaultAccountHasChanged = false;
@@ -101,7 +101,10 @@ LoginViewController::LoginViewController(QWidget *parent)
     AccountManager::shared().loadRememberedPassword(this, [this] { keyringAnswered(); });
 }
 
-LoginViewController::~LoginViewController() { logDebug(QStringLiteral("LoginViewController deinit")); }
+LoginViewController::~LoginViewController()
+{
+    logDebug(QStringLiteral("LoginViewController deinit"));
+}
 
 void LoginViewController::setupControls()
 {
@@ -133,8 +136,8 @@ void LoginViewController::setupControls()
     m_avatarImageView = new NSImageView(this);
     m_avatarImageView->setGeometry((kWidth - avatar::diameter) / 2, 78, avatar::diameter, avatar::diameter);
     m_avatarImageView->setCornerRadius(avatar::diameter / 2.0);
-    m_avatarImageView->setImage(ViewStyle::namedImage(QStringLiteral("login_avatar"),
-                                                      QSize(avatar::diameter, avatar::diameter)));
+    m_avatarImageView->setImage(
+        ViewStyle::namedImage(QStringLiteral("login_avatar"), QSize(avatar::diameter, avatar::diameter)));
 
     m_textFieldsContainerView = new QWidget(this);
     m_textFieldsContainerView->setObjectName(QStringLiteral("textFieldsContainerView"));
@@ -220,13 +223,14 @@ void LoginViewController::setupControls()
     m_forgotButton->setCursor(Qt::PointingHandCursor);
     const auto forgotTitle = [](QWidget *view, qint64 color) {
         if (auto *button = qobject_cast<NSHoverButton *>(view))
-            ViewDecorations::setTitle(button, Localized(QStringLiteral("Login.Forgot")),
-                                      Color::initWithRgb(color),
+            ViewDecorations::setTitle(button, Localized(QStringLiteral("Login.Forgot")), Color::initWithRgb(color),
                                       ViewStyle::pingFang(LoginConstant::forgot::fontSize));
     };
     forgotTitle(m_forgotButton, forgot::titleColor);
-    m_forgotButton->setMouseEnterHandle([forgotTitle](QWidget *view) { forgotTitle(view, LoginConstant::forgot::hoverTitleColor); });
-    m_forgotButton->setMouseExitedHandle([forgotTitle](QWidget *view) { forgotTitle(view, LoginConstant::forgot::titleColor); });
+    m_forgotButton->setMouseEnterHandle(
+        [forgotTitle](QWidget *view) { forgotTitle(view, LoginConstant::forgot::hoverTitleColor); });
+    m_forgotButton->setMouseExitedHandle(
+        [forgotTitle](QWidget *view) { forgotTitle(view, LoginConstant::forgot::titleColor); });
     connect(m_forgotButton, &QAbstractButton::clicked, this, &LoginViewController::forgotHandle);
 }
 
@@ -289,8 +293,7 @@ void LoginViewController::loginAppearanceWithStatus(bool busy)
     } else {
         m_loadingImageView->hide();
         m_loadingImageView->stopAnimating();
-        ViewDecorations::setTitle(m_loginButton, Localized(QStringLiteral("Login.LoginButtonTitle")),
-                                  Qt::white, font);
+        ViewDecorations::setTitle(m_loginButton, Localized(QStringLiteral("Login.LoginButtonTitle")), Qt::white, font);
     }
     m_emailTextField->setReadOnly(busy);
     m_passwordTextField->setReadOnly(busy);
@@ -449,8 +452,9 @@ void LoginViewController::showMasterWindow()
     master->activateWindow();
 }
 
-void LoginViewController::httpServiceSuccessedWithResponseData(HttpService *service, const std::optional<QNetworkRequest> &,
-                                               const std::optional<QJsonValue> &data)
+void LoginViewController::httpServiceSuccessedWithResponseData(HttpService *service,
+                                                               const std::optional<QNetworkRequest> &,
+                                                               const std::optional<QJsonValue> &data)
 {
     if (service == m_featureHttpService) {
         logInfo(QStringLiteral("登录打点成功"));
@@ -492,7 +496,7 @@ void LoginViewController::httpServiceSuccessedWithResponseData(HttpService *serv
 }
 
 void LoginViewController::httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &,
-                                            const HttpError &error)
+                                                     const HttpError &error)
 {
     if (service == m_featureHttpService) {
         logError(QStringLiteral("登录打点失败，error = %1").arg(error.description()));

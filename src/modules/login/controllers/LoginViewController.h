@@ -41,9 +41,9 @@ public:
     void cancelLogin();
 
     void httpServiceSuccessedWithResponseData(HttpService *service, const std::optional<QNetworkRequest> &request,
-                              const std::optional<QJsonValue> &data) override;
+                                              const std::optional<QJsonValue> &data) override;
     void httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &request,
-                           const HttpError &error) override;
+                                    const HttpError &error) override;
 
     // The controls, for the window and for tests.
     QLineEdit *emailTextField() const { return m_emailTextField; }

@@ -9,7 +9,8 @@
 #include <QWindow>
 
 LoginWindow::LoginWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_controller(new LoginViewController(this))
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    , m_controller(new LoginViewController(this))
 {
     setObjectName(QStringLiteral("LoginWindow"));
     setWindowTitle(QStringLiteral("PemVo"));

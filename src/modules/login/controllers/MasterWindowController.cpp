@@ -7,8 +7,8 @@
 
 #include <QGuiApplication>
 #include <QLayout>
-#include <QScreen>
 #include <QMenuBar>
+#include <QScreen>
 
 MasterWindowController::MasterWindowController(QWidget *parent) : QMainWindow(parent)
 {

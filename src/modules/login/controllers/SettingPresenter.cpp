@@ -56,8 +56,8 @@ AlertView *showNewerVersionAlert(const AppVersion &version, const QString &okLog
     if (version.updateLog)
         message += QStringLiteral("\n\n") + *version.updateLog;
     const QString download = version.downLoadMainUrl.value_or(QString());
-    auto *alert = new AlertView(message, Localized(QStringLiteral("Setting.Cancel")), Localized(QStringLiteral("Setting.Ok")),
-                                [download, okLogText](QAbstractButton *) {
+    auto *alert = new AlertView(message, Localized(QStringLiteral("Setting.Cancel")),
+                                Localized(QStringLiteral("Setting.Ok")), [download, okLogText](QAbstractButton *) {
                                     logInfo(okLogText);
                                     // Only a web address reaches the desktop.
                                     if (isOpenableDownloadUrl(download))

@@ -23,14 +23,18 @@
 #include <QSplitter>
 
 SplitViewController::SplitViewController(QWidget *parent)
-    : QWidget(parent), m_appUpdateHttpService(new VersionHttpService(this))
+    : QWidget(parent)
+    , m_appUpdateHttpService(new VersionHttpService(this))
 {
     setObjectName(QStringLiteral("SplitViewController"));
     configureUI();
     addNotificationObserver();
 }
 
-SplitViewController::~SplitViewController() { NotificationCenter::instance().removeObserver(this); }
+SplitViewController::~SplitViewController()
+{
+    NotificationCenter::instance().removeObserver(this);
+}
 
 void SplitViewController::configureUI()
 {
@@ -54,10 +58,10 @@ void SplitViewController::configureSubController()
     m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: #e5e5e5; }"));
     layout->addWidget(m_splitter);
 
-    m_schedulePane = Storyboard::instantiateController(QStringLiteral("Master"),
-                                                       QStringLiteral("schedule_view_controller"));
-    m_lessonPane = Storyboard::instantiateController(QStringLiteral("Master"),
-                                                     QStringLiteral("lesson_view_controller"));
+    m_schedulePane =
+        Storyboard::instantiateController(QStringLiteral("Master"), QStringLiteral("schedule_view_controller"));
+    m_lessonPane =
+        Storyboard::instantiateController(QStringLiteral("Master"), QStringLiteral("lesson_view_controller"));
     for (QWidget *pane : {m_schedulePane.data(), m_lessonPane.data()}) {
         if (!pane)
             continue;
@@ -131,7 +135,7 @@ void SplitViewController::getAppNewerVersion()
 }
 
 void SplitViewController::httpServiceSuccessedWithResponseData(HttpService *, const std::optional<QNetworkRequest> &,
-                                               const std::optional<QJsonValue> &data)
+                                                               const std::optional<QJsonValue> &data)
 {
     const std::optional<QJsonObject> dictionary =
         data && data->isObject() ? std::optional<QJsonObject>(data->toObject()) : std::nullopt;
@@ -145,7 +149,7 @@ void SplitViewController::httpServiceSuccessedWithResponseData(HttpService *, co
 }
 
 void SplitViewController::httpServiceFailedWithError(HttpService *, const std::optional<QNetworkRequest> &,
-                                            const HttpError &error)
+                                                     const HttpError &error)
 {
     const HttpDataError *dataError = error.dataError();
     if (dataError && dataError->code == HttpErrorCode::Version::notFound) {

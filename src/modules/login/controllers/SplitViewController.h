@@ -25,9 +25,9 @@ public:
     bool shouldTestDevice() const;
 
     void httpServiceSuccessedWithResponseData(HttpService *service, const std::optional<QNetworkRequest> &request,
-                              const std::optional<QJsonValue> &data) override;
+                                              const std::optional<QJsonValue> &data) override;
     void httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &request,
-                           const HttpError &error) override;
+                                    const HttpError &error) override;
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -31,7 +31,9 @@ AccountManager &AccountManager::shared()
 }
 
 AccountManager::AccountManager(UserDefaults &defaults, std::unique_ptr<SecretStore> secrets)
-    : m_defaults(defaults), m_secrets(std::move(secrets)), m_loadContext(std::make_unique<QObject>())
+    : m_defaults(defaults)
+    , m_secrets(std::move(secrets))
+    , m_loadContext(std::make_unique<QObject>())
 {
 }
 
@@ -70,8 +72,9 @@ void AccountManager::loadRememberedPassword(QObject *context, std::function<void
         finishLoad(generation, std::nullopt, false);
         return;
     }
-    m_secrets->read(secretKey(email.toString()), m_loadContext.get(),
-                    [this, generation](const std::optional<QString> &digest) { finishLoad(generation, digest, false); });
+    m_secrets->read(
+        secretKey(email.toString()), m_loadContext.get(),
+        [this, generation](const std::optional<QString> &digest) { finishLoad(generation, digest, false); });
     if (m_load == Load::running) {
         QTimer::singleShot(m_keyringTimeoutMs, m_loadContext.get(), [this, generation] {
             logWarning(QStringLiteral("the keyring did not answer: no remembered password"));
@@ -172,8 +175,7 @@ void AccountManager::setRememberedAccount(const std::optional<RememberedAccount>
     }
 
     // The settings keep the account's shape; the digest never goes into them.
-    m_defaults.setValue(AccountKey::rememberAccount,
-                        QVariantMap{{AccountKey::rememberEmail, account->email},
-                                    {AccountKey::rememberPassword, QString()}});
+    m_defaults.setValue(AccountKey::rememberAccount, QVariantMap{{AccountKey::rememberEmail, account->email},
+                                                                 {AccountKey::rememberPassword, QString()}});
     m_defaults.synchronize();
 }

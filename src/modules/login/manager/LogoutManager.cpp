@@ -46,13 +46,13 @@ void LogoutManager::logout()
 }
 
 void LogoutManager::httpServiceSuccessedWithResponseData(HttpService *, const std::optional<QNetworkRequest> &,
-                                         const std::optional<QJsonValue> &)
+                                                         const std::optional<QJsonValue> &)
 {
     logInfo(QStringLiteral("登出打点成功"));
 }
 
 void LogoutManager::httpServiceFailedWithError(HttpService *, const std::optional<QNetworkRequest> &,
-                                      const HttpError &error)
+                                               const HttpError &error)
 {
     logError(QStringLiteral("登出打点失败，error = %1").arg(error.description()));
 }

@@ -17,9 +17,9 @@ public:
     void logout();
 
     void httpServiceSuccessedWithResponseData(HttpService *service, const std::optional<QNetworkRequest> &request,
-                              const std::optional<QJsonValue> &data) override;
+                                              const std::optional<QJsonValue> &data) override;
     void httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &request,
-                           const HttpError &error) override;
+                                    const HttpError &error) override;
 
     KeyFeatureHttpService *featureHttpService() const { return m_featureHttpService; }
 

@@ -83,15 +83,16 @@ private:
         job->setAutoDelete(true);
         const QPointer<QObject> guard(context);
         const bool hasContext = context != nullptr;
-        QObject::connect(job, &QKeychain::Job::finished, job,
-                         [available = m_available, guard, hasContext, finished = std::move(finished)](QKeychain::Job *done) {
-                             if (meansNoKeyring(done->error())) {
-                                 logWarning(QStringLiteral("keyring unavailable: %1").arg(done->errorString()));
-                                 *available = false;
-                             }
-                             if (finished && (!hasContext || guard))
-                                 finished(done->error() == QKeychain::NoError);
-                         });
+        QObject::connect(
+            job, &QKeychain::Job::finished, job,
+            [available = m_available, guard, hasContext, finished = std::move(finished)](QKeychain::Job *done) {
+                if (meansNoKeyring(done->error())) {
+                    logWarning(QStringLiteral("keyring unavailable: %1").arg(done->errorString()));
+                    *available = false;
+                }
+                if (finished && (!hasContext || guard))
+                    finished(done->error() == QKeychain::NoError);
+            });
         job->start();
     }
 
@@ -140,8 +141,14 @@ public:
 
 } // namespace
 
-std::unique_ptr<SecretStore> SecretStore::keychain() { return std::make_unique<KeychainStore>(); }
-std::unique_ptr<SecretStore> SecretStore::memory() { return std::make_unique<MemoryStore>(); }
+std::unique_ptr<SecretStore> SecretStore::keychain()
+{
+    return std::make_unique<KeychainStore>();
+}
+std::unique_ptr<SecretStore> SecretStore::memory()
+{
+    return std::make_unique<MemoryStore>();
+}
 std::unique_ptr<SecretStore> SecretStore::unavailable()
 {
     return std::make_unique<UnavailableStore>();

@@ -2,8 +2,7 @@
 
 namespace {
 
-template <typename T, typename Field>
-T read(const std::optional<Teacher> &user, Field field, T fallback)
+template <typename T, typename Field> T read(const std::optional<Teacher> &user, Field field, T fallback)
 {
     if (!user)
         return fallback;
@@ -19,24 +18,42 @@ UserProfile &UserProfile::shared()
     return profile;
 }
 
-std::optional<QString> UserProfile::id() const { return user ? user->id : std::nullopt; }
+std::optional<QString> UserProfile::id() const
+{
+    return user ? user->id : std::nullopt;
+}
 
 QString UserProfile::nickname() const
 {
     return read<QString>(user, &Teacher::nickname, QStringLiteral("Pemvo"));
 }
 
-QString UserProfile::avatar() const { return read<QString>(user, &Teacher::avatar, QString()); }
+QString UserProfile::avatar() const
+{
+    return read<QString>(user, &Teacher::avatar, QString());
+}
 
 std::optional<AgoraInfo> UserProfile::agoraInfo() const
 {
     return user ? user->agorainfo : std::nullopt;
 }
 
-QString UserProfile::skype() const { return read<QString>(user, &Teacher::skype, QString()); }
-QString UserProfile::qq() const { return read<QString>(user, &Teacher::qq, QString()); }
-QString UserProfile::mobile() const { return read<QString>(user, &Teacher::mobile, QString()); }
-QString UserProfile::email() const { return read<QString>(user, &Teacher::email, QString()); }
+QString UserProfile::skype() const
+{
+    return read<QString>(user, &Teacher::skype, QString());
+}
+QString UserProfile::qq() const
+{
+    return read<QString>(user, &Teacher::qq, QString());
+}
+QString UserProfile::mobile() const
+{
+    return read<QString>(user, &Teacher::mobile, QString());
+}
+QString UserProfile::email() const
+{
+    return read<QString>(user, &Teacher::email, QString());
+}
 
 Client UserProfile::source() const
 {
@@ -60,4 +77,7 @@ std::optional<QString> UserProfile::expiredTime() const
     return info ? info->expired_time : std::nullopt;
 }
 
-double UserProfile::time() const { return read<double>(user, &Teacher::time, 0.0); }
+double UserProfile::time() const
+{
+    return read<double>(user, &Teacher::time, 0.0);
+}

@@ -1,7 +1,7 @@
+#include "general/utils/logger/Logger.h"
 #include "general/utils/logger/LearnLogUtil.h"
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/LogDispatcher.h"
-#include "general/utils/logger/Logger.h"
 
 #include <gtest/gtest.h>
 
@@ -64,9 +64,15 @@ QStringList fileNames(const QStringList &paths)
 }
 
 // The part of a line after its timestamp.
-QString withoutTime(const QString &line) { return line.mid(24); }
+QString withoutTime(const QString &line)
+{
+    return line.mid(24);
+}
 
-bool isReadOnly(const QString &path) { return !(QFileInfo(path).permissions() & QFileDevice::WriteOwner); }
+bool isReadOnly(const QString &path)
+{
+    return !(QFileInfo(path).permissions() & QFileDevice::WriteOwner);
+}
 
 class LoggerFiles : public ::testing::Test
 {
@@ -157,12 +163,20 @@ TEST_F(LoggerFiles, ALazyMessageIsBuiltOnlyWhenItsLevelIsAdmitted)
         {LogFlagError | LogFlagWarning | LogFlagInfo, false},
     };
     int built = 0;
-    unsigned line = 0;
+    unsigned debugLine = 0;
+    unsigned verboseLine = 0;
     for (const Case &c : cases) {
         dispatcher.setLevelMask(c.mask);
-        line = __LINE__ + 1;
-        logDebug([&] { ++built; return QStringLiteral("lazy %1").arg(c.mask); });
-        logVerbose([&] { ++built; return QString::fromUtf8("懒 %1").arg(c.mask); });
+        debugLine = __LINE__ + 1;
+        logDebug([&] {
+            ++built;
+            return QStringLiteral("lazy %1").arg(c.mask);
+        });
+        verboseLine = __LINE__ + 1;
+        logVerbose([&] {
+            ++built;
+            return QString::fromUtf8("懒 %1").arg(c.mask);
+        });
         EXPECT_EQ(built, c.written ? 2 : 0);
         built = 0;
     }
@@ -170,8 +184,8 @@ TEST_F(LoggerFiles, ALazyMessageIsBuiltOnlyWhenItsLevelIsAdmitted)
     logger.flush();
     const QStringList lines = readLines(logger.logFilePaths()->first());
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(withoutTime(lines[1]), QStringLiteral("[D] [LoggerTest.cpp TestBody #%1] >>> lazy 31").arg(line));
-    EXPECT_EQ(withoutTime(lines[2]), QStringLiteral("[V] [LoggerTest.cpp TestBody #%1] >>> 懒 31").arg(line + 1));
+    EXPECT_EQ(withoutTime(lines[1]), QStringLiteral("[D] [LoggerTest.cpp TestBody #%1] >>> lazy 31").arg(debugLine));
+    EXPECT_EQ(withoutTime(lines[2]), QStringLiteral("[V] [LoggerTest.cpp TestBody #%1] >>> 懒 31").arg(verboseLine));
 }
 
 TEST(LogText, EncodesAsQStringDoes)
@@ -288,7 +302,7 @@ TEST_F(LoggerFiles, RollsAtTwoMillionBytesIntoADistinctFileOfTheSameMinute)
 
     const QStringList paths = *logger.logFilePaths();
     ASSERT_EQ(fileNames(paths), (QStringList{kAppId + QStringLiteral(" 2026-12-13 07-15 1.log"),
-                                              kAppId + QStringLiteral(" 2026-12-13 07-15.log")}));
+                                             kAppId + QStringLiteral(" 2026-12-13 07-15.log")}));
     const qint64 firstSize = QFileInfo(first).size();
     const qint64 lineSize = readLines(paths[0]).first().toUtf8().size() + 1;
     EXPECT_GE(firstSize, 2000000);
@@ -318,7 +332,7 @@ TEST_F(LoggerFiles, RollsWhenTheFileHasExistedForADay)
     logger.flush();
     const QStringList paths = *logger.logFilePaths();
     ASSERT_EQ(fileNames(paths), (QStringList{kAppId + QStringLiteral(" 2026-12-14 07-15.log"),
-                                              kAppId + QStringLiteral(" 2026-12-13 07-15.log")}));
+                                             kAppId + QStringLiteral(" 2026-12-13 07-15.log")}));
     EXPECT_TRUE(readLines(first).last().endsWith(QStringLiteral(">>> still today")));
     EXPECT_TRUE(readLines(paths[0]).last().endsWith(QStringLiteral(">>> next day")));
     EXPECT_TRUE(isReadOnly(first));
@@ -353,9 +367,9 @@ TEST_F(LoggerFiles, FilesBeyondTheTotalSizeLimitAreDeleted)
     LoggerConfig c = config();
     c.logFilesDiskQuota = 1000;
     Logger logger(c);
-    EXPECT_EQ(fileNames(*logger.logFilePaths()),
-              (QStringList{kAppId + QStringLiteral(" 2026-12-13 07-15.log"), kAppId + QStringLiteral(" 2026-12-07 00-00.log"),
-                           kAppId + QStringLiteral(" 2026-12-06 00-00.log")}));
+    EXPECT_EQ(fileNames(*logger.logFilePaths()), (QStringList{kAppId + QStringLiteral(" 2026-12-13 07-15.log"),
+                                                              kAppId + QStringLiteral(" 2026-12-07 00-00.log"),
+                                                              kAppId + QStringLiteral(" 2026-12-06 00-00.log")}));
 }
 
 TEST_F(LoggerFiles, NewestFileIsOrderedBySuffixWithinItsMinute)
@@ -365,10 +379,11 @@ TEST_F(LoggerFiles, NewestFileIsOrderedBySuffixWithinItsMinute)
     makeFile(kAppId + QStringLiteral(" 2026-12-13 07-10 10.log"), 10, true);
     makeFile(kAppId + QStringLiteral(" 2026-12-13 07-15 3.log"), 10, true);
     Logger logger(config());
-    EXPECT_EQ(fileNames(*logger.logFilePaths()),
-              (QStringList{kAppId + QStringLiteral(" 2026-12-13 07-15 4.log"), kAppId + QStringLiteral(" 2026-12-13 07-15 3.log"),
-                           kAppId + QStringLiteral(" 2026-12-13 07-10 10.log"), kAppId + QStringLiteral(" 2026-12-13 07-10 2.log"),
-                           kAppId + QStringLiteral(" 2026-12-13 07-10.log")}));
+    EXPECT_EQ(fileNames(*logger.logFilePaths()), (QStringList{kAppId + QStringLiteral(" 2026-12-13 07-15 4.log"),
+                                                              kAppId + QStringLiteral(" 2026-12-13 07-15 3.log"),
+                                                              kAppId + QStringLiteral(" 2026-12-13 07-10 10.log"),
+                                                              kAppId + QStringLiteral(" 2026-12-13 07-10 2.log"),
+                                                              kAppId + QStringLiteral(" 2026-12-13 07-10.log")}));
 }
 
 struct StartCase
@@ -387,7 +402,8 @@ TEST_P(LoggerSecondStart, ContinuesTheNewestFileOnlyWhileItIsOpenAndWithinBothLi
 {
     const StartCase &c = GetParam();
     const QDateTime created = clock.now().addSecs(-c.ageSeconds);
-    const QString name = kAppId + QLatin1Char(' ') + created.toString(QStringLiteral("yyyy-MM-dd HH-mm")) + QStringLiteral(".log");
+    const QString name =
+        kAppId + QLatin1Char(' ') + created.toString(QStringLiteral("yyyy-MM-dd HH-mm")) + QStringLiteral(".log");
     makeFile(name, c.size, c.closed);
     Logger logger(config());
     logger.flush();
@@ -407,15 +423,14 @@ TEST_P(LoggerSecondStart, ContinuesTheNewestFileOnlyWhileItIsOpenAndWithinBothLi
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LoggerSecondStart,
-    ::testing::Values(StartCase{"anHourOldAndSmall", 3600, 100, false, true},
-                      StartCase{"almostADayOld", 86340, 100, false, true},
-                      StartCase{"justBelowTheSize", 600, 1999999, false, true},
-                      StartCase{"aDayOld", 86400, 100, false, false},
-                      StartCase{"atTheSize", 600, 2000000, false, false},
-                      StartCase{"closedBefore", 600, 100, true, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LoggerSecondStart,
+                         ::testing::Values(StartCase{"anHourOldAndSmall", 3600, 100, false, true},
+                                           StartCase{"almostADayOld", 86340, 100, false, true},
+                                           StartCase{"justBelowTheSize", 600, 1999999, false, true},
+                                           StartCase{"aDayOld", 86400, 100, false, false},
+                                           StartCase{"atTheSize", 600, 2000000, false, false},
+                                           StartCase{"closedBefore", 600, 100, true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LoggerFiles, SecondLoggerOnTheSameFolderContinuesTheFirstOnesFile)
 {
@@ -440,18 +455,12 @@ TEST(LogFileName, AcceptsOnlyThisApplicationsNames)
         QString name;
         bool accepted;
     } cases[] = {
-        {kAppId + " 2026-12-13 07-15.log", true},
-        {kAppId + " 2026-12-13 07-15 1.log", true},
-        {kAppId + " 2026-12-13 07-15 12.log", true},
-        {kAppId + " 2026-12-13 07-15 0.log", false},
-        {kAppId + " 2026-12-13 07-15 01.log", false},
-        {kAppId + " 2026-12-13 07-15 a.log", false},
-        {kAppId + " 2026-13-13 07-15.log", false},
-        {kAppId + " 2026-12-13 25-15.log", false},
-        {kAppId + " 2026-12-13 07-15.log.zip", false},
-        {kAppId + " 2026-12-13 07-15.txt", false},
-        {kAppId + "2026-12-13 07-15.log", false},
-        {"comXpemvo.teacher 2026-12-13 07-15.log", false},
+        {kAppId + " 2026-12-13 07-15.log", true},      {kAppId + " 2026-12-13 07-15 1.log", true},
+        {kAppId + " 2026-12-13 07-15 12.log", true},   {kAppId + " 2026-12-13 07-15 0.log", false},
+        {kAppId + " 2026-12-13 07-15 01.log", false},  {kAppId + " 2026-12-13 07-15 a.log", false},
+        {kAppId + " 2026-13-13 07-15.log", false},     {kAppId + " 2026-12-13 25-15.log", false},
+        {kAppId + " 2026-12-13 07-15.log.zip", false}, {kAppId + " 2026-12-13 07-15.txt", false},
+        {kAppId + "2026-12-13 07-15.log", false},      {"comXpemvo.teacher 2026-12-13 07-15.log", false},
         {"other 2026-12-13 07-15.log", false},
     };
     for (const Case &c : cases)
@@ -478,7 +487,8 @@ TEST(LoggerFolder, DefaultFolderFollowsTheTestModeDataLocation)
     ASSERT_TRUE(QStandardPaths::isTestModeEnabled());
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     EXPECT_TRUE(data.contains(QStringLiteral("qttest")));
-    EXPECT_EQ(Logger::defaultLogFolder(), data + QStringLiteral("/Logs/") + QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    EXPECT_EQ(Logger::defaultLogFolder(),
+              data + QStringLiteral("/Logs/") + QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
 struct HeaderCase
@@ -504,9 +514,11 @@ INSTANTIATE_TEST_SUITE_P(
                               499963174912ULL, 12345678901ULL},
                    {"App Version: 1.2.3, Build: 45", "型号: MacBookPro15,1", "Mac os: Debian GNU/Linux 12 (bookworm)",
                     "内存: 16GB", "硬盘: 499GB, 可用: 12GB"}},
-        HeaderCase{"smallMemoryAndNoDisk", HeaderInfo{"1.0", "1", "None", "Linux", 900000000ULL, std::nullopt, std::nullopt},
+        HeaderCase{"smallMemoryAndNoDisk",
+                   HeaderInfo{"1.0", "1", "None", "Linux", 900000000ULL, std::nullopt, std::nullopt},
                    {"App Version: 1.0, Build: 1", "型号: None", "Mac os: Linux", "内存: 0GB", "硬盘: 0GB, 可用: 0GB"}},
-        HeaderCase{"onlyTotalDisk", HeaderInfo{"", "", "", "", 1073741824ULL * 3 - 1, 1000000000ULL, std::nullopt},
+        HeaderCase{"onlyTotalDisk",
+                   HeaderInfo{"", "", "", "", 1073741824ULL * 3 - 1, 1000000000ULL, std::nullopt},
                    {"App Version: , Build: ", "型号: ", "Mac os: ", "内存: 2GB", "硬盘: 1GB, 可用: 0GB"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -535,7 +547,10 @@ TEST(LoggerHeaderInfo, CurrentReadsThisMachine)
 
 // --- Runs in a child process (this test program started again), so that the process can end. ---
 
-QString childFolder() { return qEnvironmentVariable("PEMVO_LOGGER_CHILD_DIR"); }
+QString childFolder()
+{
+    return qEnvironmentVariable("PEMVO_LOGGER_CHILD_DIR");
+}
 
 LoggerConfig childConfig()
 {

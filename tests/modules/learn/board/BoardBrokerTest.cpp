@@ -27,7 +27,8 @@ namespace {
 constexpr int kWait = 20000;
 
 // Passes page changes on to the controller and notes who sent them.
-class PageRelay : public QObject, public LearnPDFDelegate {
+class PageRelay : public QObject, public LearnPDFDelegate
+{
 public:
     explicit PageRelay(PVPDFController *pdf) : m_pdf(pdf) {}
     void onChangePageMessageWithUserId(const QString &userId, int64_t toPage) override
@@ -69,9 +70,13 @@ TEST(BoardBrokerTest, PageTurnsAndStrokesReachTheStudent)
     ASSERT_TRUE(waitUntil([&] { return teacher.has("channelJoined"); }, kWait))
         << teacher.receivers.events.join('\n').toStdString();
     student.login();
-    ASSERT_TRUE(waitUntil([&] {
-        return student.has("channelJoined") && student.im->isChannelMember("10001") && teacher.im->isChannelMember("20001");
-    }, kWait)) << student.receivers.events.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return student.has("channelJoined") && student.im->isChannelMember("10001")
+                   && teacher.im->isChannelMember("20001");
+        },
+        kWait))
+        << student.receivers.events.join('\n').toStdString();
 
     pdf.show();
     ASSERT_TRUE(waitUntil([&] { return pdf.document() && harness.paintView(); }, kWait));

@@ -13,7 +13,8 @@
 
 namespace boardtest {
 
-class BoardHarness : public QObject, public LearnPDFPageChangeDelegate, public ScrollerVisibleByMouseDelegate {
+class BoardHarness : public QObject, public LearnPDFPageChangeDelegate, public ScrollerVisibleByMouseDelegate
+{
 public:
     explicit BoardHarness(PVPDFController *controller) : m_controller(controller)
     {
@@ -37,7 +38,7 @@ public:
         m_scroll->setDocumentView(container);
         const double scale = m_controller->pdfView()->scaleFactor();
         m_paint = new LearnPaintView(*frame, QSizeF(m_controller->size()), m_controller->pdfInitialOffset(), scale,
-                                    m_controller->currentPageIndex(), container);
+                                     m_controller->currentPageIndex(), container);
         m_paint->scroll = m_scroll;
         m_paint->pdfView = m_controller->pdfView();
         m_paint->allowDrawing = true;

@@ -45,7 +45,8 @@ int countColour(const QImage &image, const std::function<bool(QColor)> &match)
     return count;
 }
 
-class BoardShots : public ::testing::Test {
+class BoardShots : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -102,7 +103,8 @@ TEST_F(BoardShots, CoursewarePageWithAStrokeAndAText)
     const QSizeF page = paint->pdfRect.size();
     mouse(QEvent::MouseButtonPress, QPointF(page.width() * 0.15, page.height() * 0.55));
     for (int i = 1; i <= 40; ++i)
-        mouse(QEvent::MouseMove, QPointF(page.width() * (0.15 + i * 0.012), page.height() * (0.55 + 0.05 * std::sin(i / 4.0))));
+        mouse(QEvent::MouseMove,
+              QPointF(page.width() * (0.15 + i * 0.012), page.height() * (0.55 + 0.05 * std::sin(i / 4.0))));
     mouse(QEvent::MouseButtonRelease, QPointF(page.width() * 0.65, page.height() * 0.6));
 
     auto text = std::make_shared<LearnSingleDraw>();
@@ -152,7 +154,8 @@ TEST_F(BoardShots, DownloadProgressAndPlaceholder)
 TEST_F(BoardShots, PlanWindowAndPanel)
 {
     const QString path = QStringLiteral("/files/courseware/m2101/at-the-restaurant-teacher.pdf");
-    QFile::copy(SampleService::defaultDataDir() + path, root.filePath(QStringLiteral("m1/at-the-restaurant-teacher.pdf")));
+    QFile::copy(SampleService::defaultDataDir() + path,
+                root.filePath(QStringLiteral("m1/at-the-restaurant-teacher.pdf")));
     LearnJiaoanController plan;
     plan.resource = resource(path);
     plan.show();

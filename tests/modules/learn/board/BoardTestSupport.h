@@ -6,7 +6,6 @@
 #include "modules/learn/board/LearnPDFPageChangeDelegate.h"
 
 #include <QByteArray>
-#include <algorithm>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -19,6 +18,7 @@
 #include <QPdfWriter>
 #include <QSizeF>
 #include <QString>
+#include <algorithm>
 
 namespace boardtest {
 
@@ -85,7 +85,8 @@ inline QByteArray pdfWithMediaBox(const QByteArray &mediaBox)
 }
 
 // Records the page changes it is told of.
-class PageChangeRecorder : public QObject, public LearnPDFPageChangeDelegate {
+class PageChangeRecorder : public QObject, public LearnPDFPageChangeDelegate
+{
 public:
     void pageChangedWithOldpage(int oldpage, int newpage) override { changes.append({oldpage, newpage}); }
     QList<QPair<int, int>> changes;

@@ -1,6 +1,7 @@
 // The board's small controls: the text entry's growth, the tool bar's clicks and page label, and
 // the page scroll view keeping the PDF view in step.
 
+#include "general/views/NSImageView.h"
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPDFToolBar.h"
 #include "modules/learn/board/LearnPDFView.h"
@@ -8,7 +9,6 @@
 #include "modules/learn/board/LearnTextinputView.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
-#include "general/views/NSImageView.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -22,7 +22,8 @@
 
 TEST(LearnTextinputViewTest, GrowsWithItsTextWithinItsCap)
 {
-    struct Case {
+    struct Case
+    {
         QSizeF measured, cap, expected;
     };
     const QList<Case> cases = {
@@ -63,7 +64,8 @@ TEST(LearnTextinputViewTest, GrowsWithItsTextWithinItsCap)
 
 namespace {
 
-class ToolBarRecorder : public QObject, public LearnPDFToolBarDelegate {
+class ToolBarRecorder : public QObject, public LearnPDFToolBarDelegate
+{
 public:
     // Only the page operations: the zoom and reset clicks are only logged.
     void goPrevious() override { calls.append(QStringLiteral("goPrevious")); }
@@ -71,7 +73,8 @@ public:
     QStringList calls;
 };
 
-class FullToolBarRecorder : public ToolBarRecorder {
+class FullToolBarRecorder : public ToolBarRecorder
+{
 public:
     void zoomOut() override { calls.append(QStringLiteral("zoomOut")); }
     void zoomIn() override { calls.append(QStringLiteral("zoomIn")); }
@@ -81,9 +84,11 @@ public:
 void click(QWidget *target)
 {
     const QPointF centre = QRectF(target->rect()).center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, target->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, target->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, target->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, target->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(target, &release);
 }
 
@@ -93,7 +98,8 @@ TEST(LearnPDFToolBarTest, ClicksLogAndReachTheDelegate)
 {
     LearnPDFToolBar bar;
     bar.resize(LearnPDFToolBar::kSize);
-    struct Case {
+    struct Case
+    {
         NSImageView *target;
         QString log;
         QString call;
@@ -156,7 +162,8 @@ TEST(LearnPDFToolBarTest, PageLabelPushesNextAlong)
 
 namespace {
 
-class ScrollerRecorder : public QObject, public ScrollerVisibleByMouseDelegate {
+class ScrollerRecorder : public QObject, public ScrollerVisibleByMouseDelegate
+{
 public:
     void scrollerChanged() override { ++count; }
     int count = 0;
@@ -183,7 +190,8 @@ TEST(LearnScrollViewTest, KeepsThePDFViewInStep)
     scroll.setDocumentView(container);
     scroll.show();
 
-    struct Case {
+    struct Case
+    {
         const char *name;
         bool linked;
         double pdfScale;
@@ -228,7 +236,8 @@ TEST(LearnScrollViewTest, KeepsThePDFViewInStep)
     QCoreApplication::processEvents();
 
     // A press on the scroll view itself goes no further.
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     press.setAccepted(false);
     QApplication::sendEvent(scroll.viewport(), &press);
     EXPECT_TRUE(press.isAccepted());

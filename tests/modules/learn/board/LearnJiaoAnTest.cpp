@@ -1,6 +1,10 @@
 // The teaching plan: the panel (web page or link, closing, plan windows) and the plan window
 // (showing or fetching the PDF, its page label, zoom and reset, key paging while active).
 
+#include "general/utils/Preferences.h"
+#include "general/views/LearnButton.h"
+#include "general/views/NSImageView.h"
+#include "models/LessonPdf.h"
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnJiaoAnView.h"
 #include "modules/learn/board/LearnJiaoanController.h"
@@ -8,10 +12,6 @@
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
 #include "modules/learn/participants/LearnCloseButton.h"
-#include "general/utils/Preferences.h"
-#include "general/views/LearnButton.h"
-#include "general/views/NSImageView.h"
-#include "models/LessonPdf.h"
 #include "support/TestSupport.h"
 
 #include <SampleService.h>
@@ -29,7 +29,8 @@
 
 namespace {
 
-class PlanTest : public ::testing::Test {
+class PlanTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -76,7 +77,8 @@ TEST_F(PlanTest, PanelLoadsOnlyWebAddressesInAPrivateProfile)
 {
     SampleService service;
     ASSERT_TRUE(service.listen());
-    struct Case {
+    struct Case
+    {
         std::optional<QString> address;
         bool loads;
     };
@@ -102,7 +104,8 @@ TEST_F(PlanTest, PanelLoadsOnlyWebAddressesInAPrivateProfile)
             EXPECT_EQ(panel.webView()->page()->requestedUrl(), QUrl(*c.address));
         } else {
             EXPECT_TRUE(panel.webView()->page()->requestedUrl().isEmpty());
-            EXPECT_EQ(log.lines().filter(QStringLiteral("W teaching plan address is not an http(s) address")).size(), 1);
+            EXPECT_EQ(log.lines().filter(QStringLiteral("W teaching plan address is not an http(s) address")).size(),
+                      1);
         }
     }
 }
@@ -188,7 +191,8 @@ TEST_F(PlanTest, WindowShowsPagesAndPagesByKeysOnlyWhileActive)
     auto *field = new QLineEdit(&other);
     activate(&plan);
     ASSERT_TRUE(plan.isActiveWindow());
-    struct Case {
+    struct Case
+    {
         Qt::Key key;
         QString label;
     };

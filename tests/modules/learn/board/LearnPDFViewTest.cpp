@@ -26,7 +26,8 @@ QRect paintedBox(const QImage &image, QColor backdrop)
     return box;
 }
 
-struct Stage {
+struct Stage
+{
     QWidget backdrop;
     LearnPDFView *view = new LearnPDFView(&backdrop);
     QPdfDocument document;
@@ -54,7 +55,8 @@ TEST(LearnPDFViewTest, PageFrameIsWhereThePageIsDrawn)
     Stage stage(path);
     ASSERT_EQ(stage.view->pageCount(), 3);
 
-    struct Case {
+    struct Case
+    {
         double scale;
         QPointF scrollTo; // document point at the viewport's top-left
     };
@@ -86,7 +88,8 @@ TEST(LearnPDFViewTest, PageFrameIsWhereThePageIsDrawn)
         }
     }
     // The document counts unscaled page points plus the margins.
-    EXPECT_EQ(stage.view->documentBounds(), QSizeF(400 + 2 * LearnPDFView::kPageMargin, 300 + 2 * LearnPDFView::kPageMargin));
+    EXPECT_EQ(stage.view->documentBounds(),
+              QSizeF(400 + 2 * LearnPDFView::kPageMargin, 300 + 2 * LearnPDFView::kPageMargin));
     EXPECT_EQ(stage.view->rowSize(), stage.view->documentBounds() * 3);
 }
 
@@ -138,7 +141,8 @@ TEST(LearnPDFViewTest, BadDocumentsNeverCrashOrAllocateLarge)
     ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
     const QByteArray goodBytes = goodFile.readAll();
 
-    struct Case {
+    struct Case
+    {
         const char *name;
         QByteArray bytes;
         QString path; // a fixture instead of bytes
@@ -149,7 +153,10 @@ TEST(LearnPDFViewTest, BadDocumentsNeverCrashOrAllocateLarge)
         {"truncated", goodBytes.left(goodBytes.size() / 3), {}, false},
         {"not a PDF", QByteArray("<html><body>404</body></html>"), {}, false},
         {"random bytes", QByteArray(4096, '\x9c'), {}, false},
-        {"password protected", {}, testsupport::sourcePath(QStringLiteral("tests/modules/learn/board/data/locked.pdf")), false},
+        {"password protected",
+         {},
+         testsupport::sourcePath(QStringLiteral("tests/modules/learn/board/data/locked.pdf")),
+         false},
         {"zero-size page", boardtest::pdfWithMediaBox("0 0 0 0"), {}, true},
         {"absurd page", boardtest::pdfWithMediaBox("0 0 900000000 900000000"), {}, true},
         {"negative page", boardtest::pdfWithMediaBox("0 0 -500 -500"), {}, true},

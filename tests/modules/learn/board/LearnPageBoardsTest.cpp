@@ -2,11 +2,11 @@
 // draws, writes and erases (in arrival order, pages and points checked), and a stroke keeping its
 // spot on the page across zoom, reset and resize.
 
+#include "modules/learn/board/LearnPageBoards.h"
 #include "general/utils/Preferences.h"
 #include "models/LessonPdf.h"
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPDFView.h"
-#include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnScrollView.h"
 #include "modules/learn/board/PVPDFController.h"
@@ -22,7 +22,8 @@ using boardtest::drain;
 
 namespace {
 
-class PageBoardsTest : public ::testing::Test {
+class PageBoardsTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -87,24 +88,31 @@ TEST_F(PageBoardsTest, AppliesWhatTheClassSendsInArrivalOrder)
 {
     LearnPaintView *first = layerOf(0);
     ASSERT_TRUE(first);
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<void()> send;
         QList<bool> shown; // enableDraw of each item afterwards
     };
     const QList<Case> cases = {
         {"a stroke", [&] { pages->receiveStroke("student-7", 1, 0x800000FF, {pack(0.25, 0.5)}); }, {true}},
-        {"the teacher's stroke", [&] { pages->receiveStroke("teacher-1", 1, 0xFF000000, {pack(0.5, 0.5)}); }, {true, true}},
+        {"the teacher's stroke",
+         [&] { pages->receiveStroke("teacher-1", 1, 0xFF000000, {pack(0.5, 0.5)}); },
+         {true, true}},
         {"a student's erase hides only theirs", [&] { pages->receiveErase("student-7", 1); }, {false, true}},
-        {"a stroke then an erase: erased", [&] {
+        {"a stroke then an erase: erased",
+         [&] {
              pages->receiveStroke("student-7", 1, 0xFF0000FF, {pack(0.3, 0.3)});
              pages->receiveErase("student-7", 1);
-         }, {false, true, false}},
-        {"pages outside the document are dropped", [&] {
+         },
+         {false, true, false}},
+        {"pages outside the document are dropped",
+         [&] {
              pages->receiveStroke("student-7", 0, 0xFF0000FF, {pack(0.3, 0.3)});
              pages->receiveStroke("student-7", 6, 0xFF0000FF, {pack(0.3, 0.3)});
              pages->receiveErase("teacher-1", 6);
-         }, {false, true, false}},
+         },
+         {false, true, false}},
         {"the teacher's erase clears the page", [&] { pages->receiveErase("teacher-1", 1); }, {false, false, false}},
     };
     for (const Case &c : cases) {
@@ -119,7 +127,8 @@ TEST_F(PageBoardsTest, AppliesWhatTheClassSendsInArrivalOrder)
     EXPECT_EQ(layer.info.heldStrokeCount(), 0);
     // The first stroke: red at alpha 128/255, placed at its fractions of the page.
     EXPECT_EQ(first->draws[0]->color, QColor(255, 0, 0, 128));
-    EXPECT_EQ(first->draws[0]->path.elementAt(0), QPointF(first->pdfRect.width() * 0.25, first->pdfRect.height() * 0.5));
+    EXPECT_EQ(first->draws[0]->path.elementAt(0),
+              QPointF(first->pdfRect.width() * 0.25, first->pdfRect.height() * 0.5));
 
     // A point with bits above 31 stays on the page.
     pages->receiveStroke("student-7", 1, 0xFF0000FF, {(uint64_t(1) << 40) | pack(0.5, 0.5)});
@@ -170,20 +179,39 @@ TEST_F(PageBoardsTest, AStrokeKeepsItsSpotOnThePage)
         // Where the stroke's point is in the board, and where that fraction of the page is.
         const QPointF drawn = first->mapTo(&board, first->draws[0]->path.elementAt(0));
         const QRectF frame = *controller->pageFrame();
-        const QPointF pageTopLeft = controller->pdfView()->mapTo(&board, QPointF(frame.x(), controller->pdfView()->height() - frame.y() - frame.height()));
+        const QPointF pageTopLeft = controller->pdfView()->mapTo(
+            &board, QPointF(frame.x(), controller->pdfView()->height() - frame.y() - frame.height()));
         return std::make_pair(drawn, pageTopLeft + QPointF(frame.width() * 0.5, frame.height() * 0.5));
     };
-    struct Step {
+    struct Step
+    {
         const char *name;
         std::function<void()> act;
     };
     const QList<Step> steps = {
         {"as built", [] {}},
-        {"zoomed in", [&] { controller->pdfView()->zoomIn(); pages->notifyPaintView(); }},
-        {"zoomed in again", [&] { controller->pdfView()->zoomIn(); pages->notifyPaintView(); }},
-        {"reset", [&] { controller->adjustPDFSize(); pages->notifyPaintView(); }},
-        {"zoomed out", [&] { controller->pdfView()->zoomOut(); pages->notifyPaintView(); }},
-        {"resized", [&] {
+        {"zoomed in",
+         [&] {
+             controller->pdfView()->zoomIn();
+             pages->notifyPaintView();
+         }},
+        {"zoomed in again",
+         [&] {
+             controller->pdfView()->zoomIn();
+             pages->notifyPaintView();
+         }},
+        {"reset",
+         [&] {
+             controller->adjustPDFSize();
+             pages->notifyPaintView();
+         }},
+        {"zoomed out",
+         [&] {
+             controller->pdfView()->zoomOut();
+             pages->notifyPaintView();
+         }},
+        {"resized",
+         [&] {
              board.resize(1100, 700);
              controller->setGeometry(board.rect());
              drain();

@@ -24,14 +24,16 @@ QList<QPointF> pathPoints(const QPainterPath &path)
     return points;
 }
 
-struct Sent {
+struct Sent
+{
     int64_t page;
     int64_t color;
     QList<uint64_t> points;
 };
 
 // A paint view over an 800 × 1000 page with its own classroom state and a recording sender.
-struct Layer {
+struct Layer
+{
     LearnGlobalInfo info;
     LearnUser user;
     QList<Sent> sent;
@@ -58,13 +60,17 @@ struct Layer {
     void release(const QPointF &at) { mouse(QEvent::MouseButtonRelease, at, Qt::NoButton); }
 };
 
-uint64_t pack(double x, double y) { return LearnIMEncoding::packPoint(x, y); }
+uint64_t pack(double x, double y)
+{
+    return LearnIMEncoding::packPoint(x, y);
+}
 
 } // namespace
 
 TEST(LearnSingleDrawTest, RebuildsItsPaintedFormFromPageFractions)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         DrawType type;
         QList<QPointF> points;
@@ -80,10 +86,23 @@ TEST(LearnSingleDrawTest, RebuildsItsPaintedFormFromPageFractions)
         {"one point", DrawType::LINE, {{0.5, 0.25}}, {}, true, {40, 30, 800, 1000}, {{400, 250}}, {}},
         {"no points", DrawType::LINE, {}, {}, true, {0, 0, 800, 1000}, {}, {}},
         {"beyond the page, unclamped", DrawType::LINE, {{1.05, 0}}, {}, true, {0, 0, 800, 1000}, {{840, 0}}, {}},
-        {"text follows its corner", DrawType::TEXT, {{0.1, 0.2}, {0.3, 0.4}}, {10, 10, 120, 40}, true,
-         {0, 0, 1000, 500}, {}, {100, 100, 120, 40}},
+        {"text follows its corner",
+         DrawType::TEXT,
+         {{0.1, 0.2}, {0.3, 0.4}},
+         {10, 10, 120, 40},
+         true,
+         {0, 0, 1000, 500},
+         {},
+         {100, 100, 120, 40}},
         {"text without points", DrawType::TEXT, {}, {10, 10, 120, 40}, true, {0, 0, 1000, 500}, {}, {10, 10, 120, 40}},
-        {"hidden text", DrawType::TEXT, {{0.1, 0.2}}, {10, 10, 120, 40}, false, {0, 0, 1000, 500}, {}, {10, 10, 120, 40}},
+        {"hidden text",
+         DrawType::TEXT,
+         {{0.1, 0.2}},
+         {10, 10, 120, 40},
+         false,
+         {0, 0, 1000, 500},
+         {},
+         {10, 10, 120, 40}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +138,8 @@ TEST(LearnSingleDrawTest, RebuildsItsPaintedFormFromPageFractions)
 TEST(LearnPaintViewTest, PacksPointsAndColoursClampedToThePage)
 {
     Layer layer;
-    struct Case {
+    struct Case
+    {
         QPointF point;
         uint64_t packed;
     };
@@ -131,13 +151,16 @@ TEST(LearnPaintViewTest, PacksPointsAndColoursClampedToThePage)
     for (const Case &c : points)
         EXPECT_EQ(layer.view.formatMessagePoint(c.point), c.packed) << c.point.x() << "," << c.point.y();
 
-    struct ColourCase {
+    struct ColourCase
+    {
         QColor color;
         int64_t packed;
     };
     const QList<ColourCase> colours = {
-        {QColor(245, 67, 48), 0xFF3043F5}, {QColor(Qt::black), 0xFF000000},
-        {QColor(Qt::white), 0xFFFFFFFF},   {QColor(0, 0, 0, 0), 0},
+        {QColor(245, 67, 48), 0xFF3043F5},
+        {QColor(Qt::black), 0xFF000000},
+        {QColor(Qt::white), 0xFFFFFFFF},
+        {QColor(0, 0, 0, 0), 0},
     };
     for (const ColourCase &c : colours)
         EXPECT_EQ(LearnPaintView::convertWithColor(c.color), c.packed) << c.color.name(QColor::HexArgb).toStdString();
@@ -145,7 +168,8 @@ TEST(LearnPaintViewTest, PacksPointsAndColoursClampedToThePage)
     // Packing and placing again loses less than 1/10000 of the page, toward the top-left.
     for (double x = 0; x <= 800; x += 13.37)
         for (double y = 0; y <= 1000; y += 17.71) {
-            const QPointF back = layer.view.convertPercentage(LearnIMEncoding::unpackPoint(layer.view.formatMessagePoint({x, y})));
+            const QPointF back =
+                layer.view.convertPercentage(LearnIMEncoding::unpackPoint(layer.view.formatMessagePoint({x, y})));
             EXPECT_LE(back.x(), x + 1e-9);
             EXPECT_LE(back.y(), y + 1e-9);
             EXPECT_LT(x - back.x(), 800.0 / 10000);
@@ -163,7 +187,8 @@ TEST(LearnPaintViewTest, PacksPointsAndColoursClampedToThePage)
 
 TEST(LearnPaintViewTest, CapturesStrokesFromMouseEvents)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         int64_t page;
         std::function<void(Layer &)> gesture;
@@ -264,7 +289,8 @@ TEST(LearnPaintViewTest, CapturesStrokesFromMouseEvents)
         if (c.items > 0) {
             EXPECT_EQ(pathPoints(layer.view.draws.last()->path), c.drawnPath);
             EXPECT_EQ(layer.view.draws.last()->uid, QStringLiteral("teacher-1"));
-            EXPECT_EQ(layer.view.draws.last()->points.size(), layer.sent.isEmpty() ? 0 : layer.sent.last().points.size());
+            EXPECT_EQ(layer.view.draws.last()->points.size(),
+                      layer.sent.isEmpty() ? 0 : layer.sent.last().points.size());
         }
         EXPECT_FALSE(layer.view.draw) << "a finished stroke is cleared";
     }
@@ -298,7 +324,8 @@ TEST(LearnPaintViewTest, ErasesAllOrOneAuthorsItems)
     for (const auto &item : layer.view.draws)
         EXPECT_TRUE(item->enableDraw);
     layer.view.eraseWithUid(QStringLiteral("student-7"));
-    EXPECT_EQ((QList<bool>{layer.view.draws[0]->enableDraw, layer.view.draws[1]->enableDraw, layer.view.draws[2]->enableDraw}),
+    EXPECT_EQ((QList<bool>{layer.view.draws[0]->enableDraw, layer.view.draws[1]->enableDraw,
+                           layer.view.draws[2]->enableDraw}),
               (QList<bool>{true, false, true}));
     layer.view.erase();
     EXPECT_EQ(layer.view.draws.size(), 3);
@@ -308,7 +335,8 @@ TEST(LearnPaintViewTest, ErasesAllOrOneAuthorsItems)
 
 TEST(LearnPaintViewTest, LaysTheLayerOverThePageFrame)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QRectF frame;
         QSizeF minSize;
@@ -318,14 +346,46 @@ TEST(LearnPaintViewTest, LaysTheLayerOverThePageFrame)
         std::optional<double> bottomOffset;
     };
     const QList<Case> cases = {
-        {"page smaller than the board", {120, 40, 760, 560}, {1000, 700}, 0, 0, 1, 0,
-         {0, 0, 1000, 700}, {120, 100, 760, 560}, std::nullopt},
-        {"smaller page with a horizontal scroller", {120, 40, 760, 560}, {1000, 700}, 0, 0, 1, 16,
-         {0, 0, 1000, 684}, {120, 100, 760, 560}, std::nullopt},
-        {"page larger than the board", {-300, -500, 1600, 2000}, {1000, 700}, 10, 12, 2, 0,
-         {-320, 700 + 524 - 2048, 1640, 2048}, {20, 24, 1600, 2000}, 524},
-        {"exactly as wide as the board takes the margin row", {0, 40, 1000, 560}, {1000, 700}, 5, 0, 1, 0,
-         {-5, 0, 1010, 700}, {5, 100, 1000, 560}, std::nullopt},
+        {"page smaller than the board",
+         {120, 40, 760, 560},
+         {1000, 700},
+         0,
+         0,
+         1,
+         0,
+         {0, 0, 1000, 700},
+         {120, 100, 760, 560},
+         std::nullopt},
+        {"smaller page with a horizontal scroller",
+         {120, 40, 760, 560},
+         {1000, 700},
+         0,
+         0,
+         1,
+         16,
+         {0, 0, 1000, 684},
+         {120, 100, 760, 560},
+         std::nullopt},
+        {"page larger than the board",
+         {-300, -500, 1600, 2000},
+         {1000, 700},
+         10,
+         12,
+         2,
+         0,
+         {-320, 700 + 524 - 2048, 1640, 2048},
+         {20, 24, 1600, 2000},
+         524},
+        {"exactly as wide as the board takes the margin row",
+         {0, 40, 1000, 560},
+         {1000, 700},
+         5,
+         0,
+         1,
+         0,
+         {-5, 0, 1010, 700},
+         {5, 100, 1000, 560},
+         std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -364,7 +424,8 @@ TEST(LearnPaintViewTest, ZoomRescalesShownItemsAndTheSharedTextSize)
     LearnScrollView scroll;
     layer.view.scroll = &scroll;
 
-    struct Case {
+    struct Case
+    {
         double pdfscale;
         double factor;
         double fontSize;

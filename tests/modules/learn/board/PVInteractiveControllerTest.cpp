@@ -1,6 +1,7 @@
 // The teaching board: the resize rule, paging from the tool bar and the keys, drawing permission,
 // and, end to end on a real broker with the simulated student, pages, strokes and erasures both ways.
 
+#include "modules/learn/board/PVInteractiveController.h"
 #include "general/utils/Preferences.h"
 #include "general/views/LearnButton.h"
 #include "models/LessonPdf.h"
@@ -10,7 +11,6 @@
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnScrollView.h"
-#include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
@@ -32,7 +32,8 @@ using boardtest::drain;
 
 TEST(PVInteractiveControllerTest, ResizeRule)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QSizeF frame, previous, current;
         std::optional<double> factor;
@@ -60,7 +61,8 @@ TEST(PVInteractiveControllerTest, ResizeRule)
 
 namespace {
 
-class BoardTest : public ::testing::Test {
+class BoardTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -205,8 +207,9 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
     ASSERT_TRUE(student.waitFor(QStringLiteral("page:10001:2"))) << student.events().join('\n').toStdString();
 
     // The student's stroke shows on the teacher's page 2 at its fractions.
-    student.im()->sendHighlighterMessage(2, LearnIMEncoding::packColor(Qt::blue), {LearnIMEncoding::packPoint(0.25, 0.5),
-                                                                               LearnIMEncoding::packPoint(0.75, 0.5)});
+    student.im()->sendHighlighterMessage(
+        2, LearnIMEncoding::packColor(Qt::blue),
+        {LearnIMEncoding::packPoint(0.25, 0.5), LearnIMEncoding::packPoint(0.75, 0.5)});
     LearnPaintView *page = board->pages()->paintViews.value(1);
     ASSERT_TRUE(page);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !page->draws.isEmpty(); }, 20000));
@@ -247,15 +250,17 @@ TEST_F(BoardTest, LooksLikeABoardWithStrokesOfBothSides)
     };
     mouse(QEvent::MouseButtonPress, QPointF(size.width() * 0.2, size.height() * 0.45));
     for (int i = 1; i <= 30; ++i)
-        mouse(QEvent::MouseMove, QPointF(size.width() * (0.2 + i * 0.015), size.height() * (0.45 + 0.04 * std::sin(i / 3.0))));
+        mouse(QEvent::MouseMove,
+              QPointF(size.width() * (0.2 + i * 0.015), size.height() * (0.45 + 0.04 * std::sin(i / 3.0))));
     mouse(QEvent::MouseButtonRelease, QPointF(size.width() * 0.65, size.height() * 0.45));
     QList<uint64_t> theirs;
     for (int i = 0; i <= 30; ++i)
         theirs.append(LearnIMEncoding::packPoint(0.25 + i * 0.015, 0.6 + 0.03 * std::cos(i / 2.0)));
-    board->onHighlighterMessageWithUserId(QStringLiteral("20001"), 1, LearnIMEncoding::packColor(QColor(0x20, 0x60, 0xd0)), theirs);
+    board->onHighlighterMessageWithUserId(QStringLiteral("20001"), 1,
+                                          LearnIMEncoding::packColor(QColor(0x20, 0x60, 0xd0)), theirs);
     board->onDrawTextMessageWithUserId(QStringLiteral("20001"), 1, LearnIMEncoding::packColor(QColor(0x20, 0x60, 0xd0)),
-                                       {LearnIMEncoding::packPoint(0.2, 0.7), LearnIMEncoding::packPoint(0.7, 0.75)}, 18,
-                                       QStringLiteral("I would like the soup, please."));
+                                       {LearnIMEncoding::packPoint(0.2, 0.7), LearnIMEncoding::packPoint(0.7, 0.75)},
+                                       18, QStringLiteral("I would like the soup, please."));
     drain();
     const QImage shot = window.grab().toImage();
     const QString dir = qEnvironmentVariable("PEMVO_SHOT_DIR");

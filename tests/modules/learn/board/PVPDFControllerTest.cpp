@@ -30,7 +30,8 @@ using boardtest::PageChangeRecorder;
 
 namespace {
 
-class PVPDFControllerTest : public ::testing::Test {
+class PVPDFControllerTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -101,19 +102,17 @@ TEST_F(PVPDFControllerTest, TurnsPagesOnlyForTheTeacherAndWithinTheDocument)
     drain();
     recorder.changes.clear();
 
-    struct Case {
+    struct Case
+    {
         QString sender;
         int64_t page;
         QList<QPair<int, int>> told;
         int shown;
     };
     const QList<Case> cases = {
-        {QStringLiteral("teacher-1"), 2, {{0, 1}}, 1},
-        {QStringLiteral("teacher-1"), 0, {}, 1},
-        {QStringLiteral("teacher-1"), 6, {}, 1},
-        {QStringLiteral("teacher-1"), -3, {}, 1},
-        {QStringLiteral("student-7"), 4, {}, 1},
-        {QStringLiteral("Teacher-1"), 4, {}, 1},
+        {QStringLiteral("teacher-1"), 2, {{0, 1}}, 1}, {QStringLiteral("teacher-1"), 0, {}, 1},
+        {QStringLiteral("teacher-1"), 6, {}, 1},       {QStringLiteral("teacher-1"), -3, {}, 1},
+        {QStringLiteral("student-7"), 4, {}, 1},       {QStringLiteral("Teacher-1"), 4, {}, 1},
         {QStringLiteral("teacher-1"), 5, {{1, 4}}, 4},
     };
     for (const Case &c : cases) {
@@ -217,7 +216,8 @@ TEST_F(PVPDFControllerTest, IsTheOneWriterOfThePageCount)
 
 namespace {
 
-class PVPDFDownloadTest : public PVPDFControllerTest {
+class PVPDFDownloadTest : public PVPDFControllerTest
+{
 protected:
     void SetUp() override
     {
@@ -265,8 +265,10 @@ TEST_F(PVPDFDownloadTest, DownloadsAMissingFileWithProgressAndLogsNoQuery)
     EXPECT_EQ(recorder.changes, (QList<QPair<int, int>>{{0, 0}}));
 
     const QStringList lines = log.lines();
-    EXPECT_TRUE(lines.contains(QStringLiteral("I start downloading pdf: ") + url(kCourseware))) << lines.join('\n').toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("I download finished: : ") + url(kCourseware))) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("I start downloading pdf: ") + url(kCourseware)))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("I download finished: : ") + url(kCourseware)))
+        << lines.join('\n').toStdString();
     EXPECT_FALSE(lines.join('\n').contains(QStringLiteral("secret-value")));
 }
 
@@ -281,7 +283,8 @@ TEST_F(PVPDFDownloadTest, AFailedDownloadShowsTheRetryPlaceholder)
     EXPECT_TRUE(pdf->progress()->isHidden());
     EXPECT_FALSE(pdf->document());
     EXPECT_EQ(layer.info.pageCount(), 0);
-    EXPECT_TRUE(log.lines().filter(QStringLiteral("I download error: : ") + url(missing) + QStringLiteral(": ")).size() == 1)
+    EXPECT_TRUE(log.lines().filter(QStringLiteral("I download error: : ") + url(missing) + QStringLiteral(": ")).size()
+                == 1)
         << log.lines().join('\n').toStdString();
 
     // Retry fetches again; this time the file is there.

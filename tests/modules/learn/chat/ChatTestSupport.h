@@ -30,12 +30,18 @@ public:
     QRectF mainScreenFrame() const override { return frame; }
     QImage captureScreen(const QRectF &rect) override
     {
-        calls.append(QStringLiteral("screen %1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()));
+        calls.append(
+            QStringLiteral("screen %1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()));
         return picture(rect);
     }
     QImage captureWindow(quint32 id, const QRectF &rect) override
     {
-        calls.append(QStringLiteral("window %1 %2,%3 %4x%5").arg(id).arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()));
+        calls.append(QStringLiteral("window %1 %2,%3 %4x%5")
+                         .arg(id)
+                         .arg(rect.x())
+                         .arg(rect.y())
+                         .arg(rect.width())
+                         .arg(rect.height()));
         if (!windowPictures)
             return {};
         QImage image(rect.size().toSize(), QImage::Format_RGB32);

@@ -176,8 +176,7 @@ SimulatedStudent::Identity identity()
 }
 
 class LearnChatBrokerTest : public HttpTest
-{
-};
+{};
 
 TEST_F(LearnChatBrokerTest, TextsFilesAndScreenshotsBothWaysAndPicturesThatCannotShow)
 {
@@ -190,9 +189,8 @@ TEST_F(LearnChatBrokerTest, TextsFilesAndScreenshotsBothWaysAndPicturesThatCanno
     SimulatedStudent student(identity(), broker.url());
     student.joinSignalling();
     ASSERT_TRUE(student.waitFor("channelJoined", kWait));
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        return teacher.im->isChannelMember("20001") && student.im()->isChannelMember("10001");
-    }, kWait));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return teacher.im->isChannelMember("20001") && student.im()->isChannelMember("10001"); }, kWait));
     teacher.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&teacher.window));
 
@@ -200,7 +198,8 @@ TEST_F(LearnChatBrokerTest, TextsFilesAndScreenshotsBothWaysAndPicturesThatCanno
     teacher.bar->contenttTextfield()->setStringValue("Hello Lily!");
     teacher.bar->sendEvent();
     ASSERT_TRUE(student.waitFor("plain:10001:Hello Lily!", kWait));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return teacher.list.messageAt(0)->msgState == MessageState::Success; }, kWait));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return teacher.list.messageAt(0)->msgState == MessageState::Success; }, kWait));
     auto *ownRow = qobject_cast<LearnSendingCell *>(teacher.table->viewAtRow(0));
     ASSERT_NE(ownRow, nullptr);
     EXPECT_FALSE(ownRow->indicator()->isVisible());
@@ -211,7 +210,8 @@ TEST_F(LearnChatBrokerTest, TextsFilesAndScreenshotsBothWaysAndPicturesThatCanno
     QImage photo(64, 48, QImage::Format_RGB32);
     photo.fill(QColor(0x20, 0x80, 0xc0));
     ASSERT_TRUE(photo.save(dir.filePath("photo.png")));
-    LearnInputView::setFileChooser([&](QWidget *, std::function<void(const QString &)> done) { done(dir.filePath("photo.png")); });
+    LearnInputView::setFileChooser(
+        [&](QWidget *, std::function<void(const QString &)> done) { done(dir.filePath("photo.png")); });
     teacher.bar->selectLocalPic();
     LearnInputView::setFileChooser({});
     teacher.bar->screenShot();
@@ -221,12 +221,15 @@ TEST_F(LearnChatBrokerTest, TextsFilesAndScreenshotsBothWaysAndPicturesThatCanno
     crop->cropView()->mouseDraggedTo(QPointF(260, 220));
     crop->cropView()->mouseUpAt(QPointF(260, 220));
     crop->okEvent();
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        int images = 0;
-        for (const QString &event : student.events())
-            images += event.startsWith("image:10001:" + service->baseUrl().toString()) ? 1 : 0;
-        return images == 2;
-    }, kWait)) << student.events().join('\n').toStdString();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            int images = 0;
+            for (const QString &event : student.events())
+                images += event.startsWith("image:10001:" + service->baseUrl().toString()) ? 1 : 0;
+            return images == 2;
+        },
+        kWait))
+        << student.events().join('\n').toStdString();
     const auto uploads = [&] {
         int n = 0;
         for (const RecordedRequest &r : service->requests())
@@ -250,7 +253,8 @@ TEST_F(LearnChatBrokerTest, TextsFilesAndScreenshotsBothWaysAndPicturesThatCanno
                        pictureRow->mapTo(teacher.table->viewport(), pictureRow->imageContent()->geometry().center()));
     ASSERT_TRUE(teacher.lastViewer);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !teacher.lastViewer->imageView()->image().isNull(); }, kWait));
-    EXPECT_EQ(teacher.lastViewer->imageView()->image().size(), QImage(QDir(SampleService::defaultDataDir()).filePath("files/avatars/student-lily.png")).size());
+    EXPECT_EQ(teacher.lastViewer->imageView()->image().size(),
+              QImage(QDir(SampleService::defaultDataDir()).filePath("files/avatars/student-lily.png")).size());
     teacher.lastViewer->window()->close();
 
     // Pictures that cannot be shown: not http(s), not a picture, too large.
@@ -266,7 +270,8 @@ TEST_F(LearnChatBrokerTest, TextsFilesAndScreenshotsBothWaysAndPicturesThatCanno
         teacher.table->scrollRowToVisible(row);
         auto *cell = qobject_cast<LearnComingCell *>(teacher.table->viewAtRow(row));
         ASSERT_NE(cell, nullptr) << row;
-        EXPECT_TRUE(testsupport::waitUntil([&] { return LearnChatCells::showsFailedMark(cell->imageContent()); }, kWait))
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return LearnChatCells::showsFailedMark(cell->imageContent()); }, kWait))
             << teacher.list.messageAt(row)->content.toStdString();
     }
     EXPECT_EQ(teacher.list.messageAt(8)->content, "Still here");

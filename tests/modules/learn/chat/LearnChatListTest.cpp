@@ -1,9 +1,9 @@
 // The chat list: only visible rows exist, rows are reused by identifier, heights are cached per
 // record, clicks name their row; and the picture viewer's zoom limits.
 
+#include "modules/learn/chat/LearnChatList.h"
 #include "general/views/NSImageView.h"
 #include "modules/learn/chat/LearnChatImageController.h"
-#include "modules/learn/chat/LearnChatList.h"
 #include "modules/learn/chat/LearnChatText.h"
 #include "modules/learn/chat/LearnComingCell.h"
 #include "modules/learn/chat/LearnSendingCell.h"
@@ -21,10 +21,23 @@ LearnMessagePtr line(int i)
 {
     auto m = std::make_shared<LearnMessage>();
     switch (i % 4) {
-    case 0: m->relation = MessageRelation::Myself; m->content = QStringLiteral("mine %1").arg(i); break;
-    case 1: m->relation = MessageRelation::Other; m->content = QStringLiteral("theirs %1").arg(i); break;
-    case 2: m->relation = MessageRelation::Alert; m->content = QStringLiteral("Connected to chat server."); break;
-    default: m->relation = MessageRelation::Teacher; m->type = MessageType::Image; m->content = "notaurl"; break;
+    case 0:
+        m->relation = MessageRelation::Myself;
+        m->content = QStringLiteral("mine %1").arg(i);
+        break;
+    case 1:
+        m->relation = MessageRelation::Other;
+        m->content = QStringLiteral("theirs %1").arg(i);
+        break;
+    case 2:
+        m->relation = MessageRelation::Alert;
+        m->content = QStringLiteral("Connected to chat server.");
+        break;
+    default:
+        m->relation = MessageRelation::Teacher;
+        m->type = MessageType::Image;
+        m->content = "notaurl";
+        break;
     }
     m->time = "10:00";
     return m;

@@ -16,8 +16,7 @@
 namespace {
 
 class LearnChatPicturesTest : public HttpTest
-{
-};
+{};
 
 TEST_F(LearnChatPicturesTest, ThumbnailsByWhatTheAddressGives)
 {
@@ -25,7 +24,11 @@ TEST_F(LearnChatPicturesTest, ThumbnailsByWhatTheAddressGives)
     service->addFile("/bad/notes.png", "just some text, no picture", "image/png");
     service->addFile("/bad/huge.png", QByteArray(RemoteImageLoader::kDefaultMaximumBytes + 1024, 'x'), "image/png");
     const QString base = service->baseUrl().toString();
-    struct Case { QString address; bool failed; };
+    struct Case
+    {
+        QString address;
+        bool failed;
+    };
     const Case cases[] = {
         {base + "/files/avatars/student-lily.png", false},
         {"file:///etc/passwd", true},

@@ -33,7 +33,13 @@ public:
 
 TEST(LearnCropViewTest, DragSelectionTipAndCroppingThreshold)
 {
-    struct Case { QPointF from, to; bool croping; QString tip; QRectF selection; };
+    struct Case
+    {
+        QPointF from, to;
+        bool croping;
+        QString tip;
+        QRectF selection;
+    };
     const Case cases[] = {
         {{100, 100}, {105, 150}, false, "5 * 50", {100, 100, 5, 50}},
         {{100, 100}, {105.01, 150}, true, "5 * 50", {100, 100, 5.01, 50}},
@@ -90,8 +96,7 @@ struct DragCase
 };
 
 class CropDrag : public ::testing::TestWithParam<DragCase>
-{
-};
+{};
 
 TEST_P(CropDrag, CaptureRectangleAndToolbar)
 {
@@ -123,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DragCase{"downRight", {100, 100}, {300, 250}, "screen 101,102 199x148", QRect(195, 254, 105, 26)},
         DragCase{"upLeft", {300, 250}, {100, 100}, "screen 101,102 199x148", QRect(0, 104, 105, 26)},
-        DragCase{"toolbarKeptOnScreen", {1000, 700}, {1200, 890}, "screen 1001,702 199x188", QRect(1095, 874, 105, 26)}),
+        DragCase{
+            "toolbarKeptOnScreen", {1000, 700}, {1200, 890}, "screen 1001,702 199x188", QRect(1095, 874, 105, 26)}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LearnCropControllerTest, AClickTakesThePickedWindowAndIdenticalFramesKeepTheFirst)
@@ -178,8 +184,13 @@ TEST(LearnCropControllerTest, ACoveredWindowIsCutFromTheFrozenPicture)
 
 TEST(LearnCropControllerTest, EmptySelectionsGiveNoPictureAndDeliverNothing)
 {
-    struct Case { const char *name; QPointF from, to; };
-    for (const Case &c : {Case{"clickWithoutPick", {10, 10}, {10, 10}}, Case{"shortDragWithoutPick", {10, 10}, {13, 40}}}) {
+    struct Case
+    {
+        const char *name;
+        QPointF from, to;
+    };
+    for (const Case &c :
+         {Case{"clickWithoutPick", {10, 10}, {10, 10}}, Case{"shortDragWithoutPick", {10, 10}, {13, 40}}}) {
         InstalledSource source;
         CropReceiver receiver;
         auto *crop = new LearnCropController;
@@ -229,16 +240,27 @@ TEST(LearnCropControllerTest, EscCancelAndSaveDeliverNothingAndGiveThePointerBac
         proposed = name;
         done(answer);
     });
-    struct Case { const char *name; std::function<void(LearnCropController *)> end; bool select; QString answer; bool written; };
+    struct Case
+    {
+        const char *name;
+        std::function<void(LearnCropController *)> end;
+        bool select;
+        QString answer;
+        bool written;
+    };
     const Case cases[] = {
-        {"escBeforeSelecting", [](LearnCropController *) {
+        {"escBeforeSelecting",
+         [](LearnCropController *) {
              QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
              QApplication::sendEvent(qApp, &esc);
-         }, false, "", false},
-        {"escAfterSelecting", [](LearnCropController *c) {
+         },
+         false, "", false},
+        {"escAfterSelecting",
+         [](LearnCropController *c) {
              QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
              QApplication::sendEvent(c, &esc);
-         }, true, "", false},
+         },
+         true, "", false},
         {"cancel", [](LearnCropController *c) { c->cancelEvent(); }, true, "", false},
         {"saveCancelled", [](LearnCropController *c) { c->saveEvent(); }, true, "", false},
         {"saveToAFolderThatIsNotThere", [](LearnCropController *c) { c->saveEvent(); }, true,

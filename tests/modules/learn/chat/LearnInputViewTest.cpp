@@ -192,14 +192,15 @@ TEST(LearnInputViewTest, ChosenFilesAreReadByContentWithinTheLimits)
     big.resize(20 * 1024 * 1024 + 1);
     big.close();
 
-    struct Case { const char *file; bool accepted; const char *reason; };
+    struct Case
+    {
+        const char *file;
+        bool accepted;
+        const char *reason;
+    };
     const Case cases[] = {
-        {"photo.png", true, ""},
-        {"named-wrong.jpg", true, ""},
-        {"notes.png", false, "not a picture"},
-        {"wide.png", false, "8192"},
-        {"big.png", false, "20 MB"},
-        {"missing.png", false, "cannot be read"},
+        {"photo.png", true, ""},     {"named-wrong.jpg", true, ""}, {"notes.png", false, "not a picture"},
+        {"wide.png", false, "8192"}, {"big.png", false, "20 MB"},   {"missing.png", false, "cannot be read"},
     };
     QWidget window;
     auto *bar = new LearnInputView(&window);
@@ -213,7 +214,8 @@ TEST(LearnInputViewTest, ChosenFilesAreReadByContentWithinTheLimits)
         EXPECT_TRUE(reason.contains(QString::fromLatin1(c.reason))) << c.file << ": " << reason.toStdString();
         receiver.events.clear();
         bar->contenttTextfield()->setStringValue("typed");
-        LearnInputView::setFileChooser([&](QWidget *, std::function<void(const QString &)> done) { done(dir.filePath(c.file)); });
+        LearnInputView::setFileChooser(
+            [&](QWidget *, std::function<void(const QString &)> done) { done(dir.filePath(c.file)); });
         bar->selectLocalPic();
         EXPECT_EQ(receiver.events, c.accepted ? QStringList({"image:40x30"}) : QStringList()) << c.file;
         EXPECT_EQ(bar->contenttTextfield()->stringValue(), "typed") << c.file;

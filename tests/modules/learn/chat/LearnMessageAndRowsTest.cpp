@@ -41,7 +41,13 @@ TEST(LearnMessageTest, DefaultsEnumerationsAndSharing)
     EXPECT_TRUE(m.time.isEmpty());
     EXPECT_EQ(m.msgId, -1);
 
-    struct Raw { int64_t raw; std::optional<MessageRelation> relation; std::optional<MessageType> type; std::optional<MessageState> state; };
+    struct Raw
+    {
+        int64_t raw;
+        std::optional<MessageRelation> relation;
+        std::optional<MessageType> type;
+        std::optional<MessageState> state;
+    };
     const Raw table[] = {
         {-1, std::nullopt, std::nullopt, std::nullopt},
         {0, MessageRelation::Teacher, MessageType::Text, MessageState::Success},
@@ -190,9 +196,14 @@ TEST(LearnComingCellTest, NameWithTheTeacherMarkLayoutAndKinds)
     auto *cell = new LearnComingCell(&list);
     cell->setGeometry(0, 0, 320, 124);
     list.show();
-    struct Case { MessageRelation relation; QString nickname, shown; };
-    for (const Case &c : {Case{MessageRelation::Teacher, "Emma", "Emma（T）"}, Case{MessageRelation::Other, "Emma", "Emma"},
-                          Case{MessageRelation::Teacher, "", "（T）"}, Case{MessageRelation::Other, "<b>x</b>", "<b>x</b>"}}) {
+    struct Case
+    {
+        MessageRelation relation;
+        QString nickname, shown;
+    };
+    for (const Case &c :
+         {Case{MessageRelation::Teacher, "Emma", "Emma（T）"}, Case{MessageRelation::Other, "Emma", "Emma"},
+          Case{MessageRelation::Teacher, "", "（T）"}, Case{MessageRelation::Other, "<b>x</b>", "<b>x</b>"}}) {
         auto m = message(c.relation, MessageType::Text, "one line");
         m->nickname = c.nickname;
         cell->fillDataWithData(m);

@@ -27,7 +27,8 @@ using classroomtest::Kits;
 
 namespace {
 
-struct Room {
+struct Room
+{
     Kits kits;
     PVLearnController learn{kits.services()};
     Room()
@@ -227,12 +228,12 @@ TEST(ClassroomReward, ASecondRewardStartsASecondBurstAndTheFirstCleanUpEndsBoth)
     room.kits.clock.advance(0.5);
     const int pendingBefore = room.kits.clock.pendingSteps();
     room.learn.showEncourageAnimationTo(tile->geometry(), tile->parentWidget());
-    EXPECT_EQ(reward->audioPlayer(), sound);          // no second sound
-    EXPECT_EQ(reward->imageView(), cup);              // the same cup, back at its start
+    EXPECT_EQ(reward->audioPlayer(), sound); // no second sound
+    EXPECT_EQ(reward->imageView(), cup);     // the same cup, back at its start
     EXPECT_EQ(cup->geometry(), LearnRewardAnimation::cupStartFrame(room.learn.rect()));
-    EXPECT_EQ(reward->blockTouchView(), shield);      // the shield is made once
+    EXPECT_EQ(reward->blockTouchView(), shield);                   // the shield is made once
     EXPECT_GT(room.kits.clock.pendingSteps(), pendingBefore + 79); // a second burst
-    room.kits.clock.advance(1.6); // the first flight has ended
+    room.kits.clock.advance(1.6);                                  // the first flight has ended
     EXPECT_EQ(reward->imageView(), nullptr);
     EXPECT_EQ(reward->audioPlayer(), nullptr);
     EXPECT_FALSE(shield->isVisibleTo(&room.learn));
@@ -262,7 +263,8 @@ TEST(ClassroomReward, AFloodOfRewardsKeepsThePetalsBounded)
 
 // ---- enlarged video ---------------------------------------------------------------------------
 
-struct ZoomRoom : Room {
+struct ZoomRoom : Room
+{
     QWidget *views[2] = {};
     ZoomRoom()
     {
@@ -372,7 +374,8 @@ TEST(ClassroomZoom, HighlightsFromTheClassOpenOnlyForATileWithAView)
 
 TEST(ClassroomScreenShare, TheViewFollowsTheRecordedRatio)
 {
-    const struct {
+    const struct
+    {
         double width, height;
         QSize view;
     } cases[] = {{1000, 800, {1000, 800}}, {1440, 900, {1280, 800}}, {1000, 0, {1000, 800}}};

@@ -2,8 +2,8 @@
 // makes or skips, what it logs, and the links between its panels.
 
 #include "ClassroomTestSupport.h"
-#include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
+#include "modules/learn/participants/LearnVideoView.h"
 
 #include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/classroom/LearnWindowController.h"
@@ -21,7 +21,8 @@ using classroomtest::signIn;
 
 namespace {
 
-struct Case {
+struct Case
+{
     const char *name;
     std::optional<QJsonObject> lesson; // none: no lesson at all
     QString profileId;

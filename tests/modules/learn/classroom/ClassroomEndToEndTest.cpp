@@ -10,15 +10,15 @@
 #include "general/utils/NotificationName.h"
 #include "general/views/LearnAnimateNotification.h"
 #include "modules/learn/chat/LearnChatList.h"
-#include "modules/learn/participants/LearnThumbCountView.h"
-#include "modules/learn/participants/LearnVideoView.h"
-#include "modules/learn/videochat/PVChatPanel.h"
 #include "modules/learn/classroom/LearnMessageBanners.h"
 #include "modules/learn/classroom/LearnWindowController.h"
 #include "modules/learn/classroom/PVLearnController.h"
+#include "modules/learn/participants/LearnThumbCountView.h"
+#include "modules/learn/participants/LearnVideoView.h"
+#include "modules/learn/videochat/PVChatPanel.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
-#include "platform/signalling/AgoraAPI.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
+#include "platform/signalling/AgoraAPI.h"
 #include "support/MosquittoBroker.h"
 #include "support/SimulatedStudent.h"
 #include "support/TestSupport.h"
@@ -26,9 +26,9 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -43,7 +43,8 @@ constexpr int kWait = 20000;
 // The sample timetable's lesson that starts soon (the first day's fourth slot), with Grace Liu.
 const QString kLessonId = QStringLiteral("50004");
 
-class ClassroomEndToEnd : public ::testing::Test {
+class ClassroomEndToEnd : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -51,9 +52,9 @@ protected:
         qputenv("PEMVO_API_URL", service.baseUrl().toString().toUtf8());
         DomainSettings::reload();
         // The teacher signs in and opens the lesson, as the shell and the lesson pane do.
-        const QJsonValue teacher = call("/PcTeacher/login", QUrlQuery{{"username", "teacher@example.com"},
-                                                                       {"password", md5("pemvo-sample")}},
-                                        true);
+        const QJsonValue teacher =
+            call("/PcTeacher/login", QUrlQuery{{"username", "teacher@example.com"}, {"password", md5("pemvo-sample")}},
+                 true);
         UserProfile::shared().user = Teacher(teacher);
         // The timetable request fixes the day whose lessons the service describes.
         call("/PcTeacher/getScheduleByDay",
@@ -119,7 +120,8 @@ protected:
     static bool teacherInClass()
     {
         LearnVendorKit *gateway = LearnVendorKit::instance();
-        return gateway->loginState == LoginStatus::LoginSuccess && gateway->channelID == std::optional<QString>(kLessonId);
+        return gateway->loginState == LoginStatus::LoginSuccess
+               && gateway->channelID == std::optional<QString>(kLessonId);
     }
 
     SampleService service;
@@ -150,10 +152,14 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
     ASSERT_TRUE(student.waitFor("channelJoined")) << student.events().join(' ').toStdString();
     // Each side sees the other, in the class channel and in the media channel.
     ASSERT_TRUE(waitUntil([] { return LearnIMUtil::instance()->isChannelMember("3103"); }, kWait));
-    ASSERT_TRUE(waitUntil([&] {
-        const QStringList events = student.events();
-        return events.contains("userJoined:80231") || !events.filter(QRegularExpression("^userList:.*80231")).isEmpty();
-    }, kWait)) << student.events().join(' ').toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QStringList events = student.events();
+            return events.contains("userJoined:80231")
+                   || !events.filter(QRegularExpression("^userList:.*80231")).isEmpty();
+        },
+        kWait))
+        << student.events().join(' ').toStdString();
     ASSERT_TRUE(student.waitFor("mediaJoined:80231")) << student.events().join(' ').toStdString();
     ASSERT_TRUE(waitUntil([] { return engine()->remoteUids().contains(3103); }, kWait));
     PVVideoChatController *column = learn()->videoController();
@@ -206,13 +212,15 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
     EXPECT_EQ(closed, 1);
     ASSERT_TRUE(student.waitFor("userLeaved:80231")) << student.events().join(' ').toStdString();
     ASSERT_TRUE(student.waitFor("mediaLeft:80231")) << student.events().join(' ').toStdString();
-    ASSERT_TRUE(waitUntil([&] {
-        for (const RecordedRequest &r : service.requests()) {
-            if (r.path.endsWith("/Public/kv") && r.formValue("json_str").contains("class/exit"))
-                return true;
-        }
-        return false;
-    }, kWait));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const RecordedRequest &r : service.requests()) {
+                if (r.path.endsWith("/Public/kv") && r.formValue("json_str").contains("class/exit"))
+                    return true;
+            }
+            return false;
+        },
+        kWait));
     NotificationCenter::instance().removeObserver(&receiver);
     student.leave();
 }

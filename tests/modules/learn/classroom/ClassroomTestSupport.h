@@ -37,12 +37,13 @@ inline QJsonObject teacherJson(const QString &tid = "80231", const QString &nick
 inline QJsonObject lessonJson(const QString &classId = "50004", const QString &roomId = "room_50004",
                               const QString &mediaKey = "media-key-50004")
 {
-    QJsonObject lesson{{"id", "50004"},
-                       {"teacher", teacherJson()},
-                       {"student", QJsonArray{QJsonObject{{"id", "s3103"},
-                                                          {"sid", "3103"},
-                                                          {"nickname", "Grace Liu"},
-                                                          {"agorainfo", QJsonObject{{"sig_key", "sample-signalling-key-3103"}}}}}}};
+    QJsonObject lesson{
+        {"id", "50004"},
+        {"teacher", teacherJson()},
+        {"student", QJsonArray{QJsonObject{{"id", "s3103"},
+                                           {"sid", "3103"},
+                                           {"nickname", "Grace Liu"},
+                                           {"agorainfo", QJsonObject{{"sig_key", "sample-signalling-key-3103"}}}}}}};
     if (!classId.isNull())
         lesson.insert("class_id", classId);
     if (!roomId.isNull())
@@ -68,7 +69,8 @@ inline void signIn(const QString &id = "80231", const QString &sigKey = "sample-
 }
 
 // A reachability source the test sets.
-class SwitchSource : public ReachabilitySource {
+class SwitchSource : public ReachabilitySource
+{
 public:
     unsigned value = ReachabilityFlag::reachable;
     unsigned flags() override { return value; }
@@ -77,7 +79,8 @@ public:
 };
 
 // The parts a classroom works with, over fake kits.
-struct Kits {
+struct Kits
+{
     FakeRtcEngine engine;
     FakeSignallingKit signalling;
     LearnUser user;

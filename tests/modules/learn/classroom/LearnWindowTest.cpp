@@ -25,7 +25,8 @@ using classroomtest::Kits;
 
 namespace {
 
-struct Classroom {
+struct Classroom
+{
     Kits kits;
     std::unique_ptr<LearnWindowController> controller;
     explicit Classroom(const QJsonObject &lesson = classroomtest::lessonJson())
@@ -75,7 +76,8 @@ TEST(LearnWindow, TitleAreaAroundFullScreen)
 {
     Classroom room;
     room.controller->showWindow();
-    struct Step {
+    struct Step
+    {
         const char *what;
         std::function<void(LearnWindowController &)> run;
         int strip;
@@ -118,7 +120,8 @@ TEST(LearnWindow, OnlyADoubleClickOnTheTitleBarTogglesFullScreen)
     Classroom room;
     room.controller->showWindow();
     LearnWindowTitleBar *bar = room.learn()->titleBar();
-    const struct {
+    const struct
+    {
         int clicks;
         bool fullScreen;
     } cases[] = {{1, false}, {2, true}, {3, false}};
@@ -162,7 +165,8 @@ TEST(LearnWindow, PanelsLayOutUnderTheTitleBarAndFollowTheWidth)
     Classroom room;
     room.controller->showWindow();
     PVLearnController *learn = room.learn();
-    const struct {
+    const struct
+    {
         QSize window;
     } sizes[] = {{{1024, 690}}, {{1300, 800}}};
     for (const auto &s : sizes) {
@@ -183,8 +187,8 @@ TEST(LearnWindow, PanelsLayOutUnderTheTitleBarAndFollowTheWidth)
     }
     EXPECT_EQ(order.mid(0, 5), (QStringList{"learnWindowTitleBar", "videoChatColumn", "courseware",
                                             learn->interactController()->objectName(), "encourageCup"}));
-    EXPECT_EQ(learn->petals(), (QStringList{"petal1", "petal2", "petal3", "petal4", "petal5", "petal6", "petal7",
-                                            "petal8", "petal9"}));
+    EXPECT_EQ(learn->petals(),
+              (QStringList{"petal1", "petal2", "petal3", "petal4", "petal5", "petal6", "petal7", "petal8", "petal9"}));
 }
 
 TEST(LearnWindow, ClosingOrSigningOutEndsTheClassOnce)

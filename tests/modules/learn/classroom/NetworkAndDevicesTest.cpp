@@ -40,7 +40,8 @@ TEST(ClassroomNetwork, TheBarAndTheReconnectFollowTheSharedMonitor)
     kits.signallingCalls();
 
     enum Login { Unchanged, LoggedIn, Failed };
-    struct Step {
+    struct Step
+    {
         const char *what;
         Reachability *sender;
         bool reachable;
@@ -83,7 +84,8 @@ TEST(ClassroomNetwork, A400SendErrorAsksForAReconnectAndLeavesTheBarAlone)
     learn.setLesson(ScheduleLesson(classroomtest::lessonJson()));
     learn.loadViewIfNeeded();
     kits.signallingCalls();
-    const struct {
+    const struct
+    {
         const char *error;
         int logins;
     } cases[] = {{"400", 1}, {"401", 0}, {"4000", 0}};
@@ -97,7 +99,8 @@ TEST(ClassroomNetwork, A400SendErrorAsksForAReconnectAndLeavesTheBarAlone)
 }
 
 // Devices: a recording of the selections made on a scripted list.
-struct Devices {
+struct Devices
+{
     QHash<int, QList<LearnDevice>> lists;
     QHash<int, std::optional<LearnDevice>> saved;
     QStringList calls;
@@ -124,7 +127,8 @@ LearnDevice device(DeviceType type, const QString &id, const QString &name)
 TEST(ClassroomDevices, TheSavedDeviceIsSelectedAgainByTheIdNowListed)
 {
     using T = DeviceType;
-    const struct {
+    const struct
+    {
         const char *what;
         T type;
         QList<LearnDevice> list;
@@ -132,15 +136,30 @@ TEST(ClassroomDevices, TheSavedDeviceIsSelectedAgainByTheIdNowListed)
         QStringList calls;
     } cases[] = {
         {"none saved", T::Microphone, {device(T::Microphone, "m1", "USB Mic")}, std::nullopt, {}},
-        {"name gone", T::Microphone, {device(T::Microphone, "m2", "Built-in")}, device(T::Microphone, "m1", "USB Mic"), {}},
-        {"back again", T::Speaker, {device(T::Speaker, "s1", "Headset")}, device(T::Speaker, "s1", "Headset"),
+        {"name gone",
+         T::Microphone,
+         {device(T::Microphone, "m2", "Built-in")},
+         device(T::Microphone, "m1", "USB Mic"),
+         {}},
+        {"back again",
+         T::Speaker,
+         {device(T::Speaker, "s1", "Headset")},
+         device(T::Speaker, "s1", "Headset"),
          {"select(Speaker,s1)"}},
-        {"new id", T::Speaker, {device(T::Speaker, "s9", "Headset")}, device(T::Speaker, "s1", "Headset"),
+        {"new id",
+         T::Speaker,
+         {device(T::Speaker, "s9", "Headset")},
+         device(T::Speaker, "s1", "Headset"),
          {"select(Speaker,s9)"}},
-        {"two of one name", T::Microphone,
+        {"two of one name",
+         T::Microphone,
          {device(T::Microphone, "m7", "USB Mic"), device(T::Microphone, "m8", "USB Mic")},
-         device(T::Microphone, "m1", "USB Mic"), {"select(Microphone,m7)"}},
-        {"camera present", T::Camera, {device(T::Camera, "c2", "HD Cam")}, device(T::Camera, "c1", "HD Cam"),
+         device(T::Microphone, "m1", "USB Mic"),
+         {"select(Microphone,m7)"}},
+        {"camera present",
+         T::Camera,
+         {device(T::Camera, "c2", "HD Cam")},
+         device(T::Camera, "c1", "HD Cam"),
          {"stopCameraTest", "startCameraTest", "select(Camera,c2)"}},
         {"camera absent", T::Camera, {device(T::Camera, "c2", "Other")}, device(T::Camera, "c1", "HD Cam"), {}},
     };

@@ -26,9 +26,9 @@ constexpr int kWait = 20000;
 
 QString pageEnvelope(int page, const QString &classId = "c1")
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{"type", 301}, {"data", QJsonObject{{"classid", classId},
-                                                                                            {"toPage", page}}}})
-                                 .toJson());
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"type", 301}, {"data", QJsonObject{{"classid", classId}, {"toPage", page}}}})
+            .toJson());
 }
 
 LearnIMMessage heldStroke(int64_t page)
@@ -113,7 +113,8 @@ TEST(ClassroomSessionTest, TheProcessLayerClosesItsClassWhenTheClassroomCloses)
 
 // ---- messages before the member list ----
 
-class EarlyMessageTest : public ::testing::Test {
+class EarlyMessageTest : public ::testing::Test
+{
 protected:
     Layer layer;
     Receivers receivers;
@@ -189,8 +190,8 @@ TEST_F(EarlyMessageTest, DroppedMessagesAreLoggedAtABoundedRate)
     nowMs += LearnIMDispatcher::kDropWindowMs;
     receivePeer("30001", 2);
     const QStringList lines = log.lines();
-    EXPECT_TRUE(lines.contains(QString("W %1 more messages dropped without a line")
-                                   .arg(200 - LearnIMDispatcher::kDropLinesPerWindow)))
+    EXPECT_TRUE(lines.contains(
+        QString("W %1 more messages dropped without a line").arg(200 - LearnIMDispatcher::kDropLinesPerWindow)))
         << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter("30001 dropped").size(), LearnIMDispatcher::kDropLinesPerWindow + 1);
 }
@@ -208,8 +209,8 @@ TEST(ClassroomSessionBrokerTest, ASecondClassStartsWithNothingOfTheFirst)
     teacher.login();
     ASSERT_TRUE(waitUntil([&] { return teacher.has("channelJoined"); }, kWait));
     student.login();
-    ASSERT_TRUE(waitUntil([&] { return teacher.im->isChannelMember("20001") && student.im->isChannelMember("10001"); },
-                          kWait));
+    ASSERT_TRUE(
+        waitUntil([&] { return teacher.im->isChannelMember("20001") && student.im->isChannelMember("10001"); }, kWait));
     // The first class leaves things behind: strokes held, a page count, a cached page, a share.
     ASSERT_TRUE(teacher.info.holdStroke(heldStroke(3)));
     teacher.info.setPageCount(8);

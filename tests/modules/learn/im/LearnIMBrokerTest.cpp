@@ -27,12 +27,16 @@ TEST(LearnIMBrokerTest, TeacherAndStudentExchangeChatPageAndStroke)
     Participant student(broker.url(), "c1", "20001");
 
     teacher.login();
-    ASSERT_TRUE(waitUntil([&] { return teacher.has("channelJoined"); }, kWait)) << teacher.receivers.events.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return teacher.has("channelJoined"); }, kWait))
+        << teacher.receivers.events.join('\n').toStdString();
     student.login();
-    ASSERT_TRUE(waitUntil([&] {
-        return student.has("channelJoined") && student.im->isChannelMember("10001")
-               && teacher.im->isChannelMember("20001");
-    }, kWait)) << student.receivers.events.join('\n').toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return student.has("channelJoined") && student.im->isChannelMember("10001")
+                   && teacher.im->isChannelMember("20001");
+        },
+        kWait))
+        << student.receivers.events.join('\n').toStdString();
     EXPECT_TRUE(teacher.has("userJoined:20001"));
     teacher.receivers.take();
     student.receivers.take();
@@ -54,9 +58,9 @@ TEST(LearnIMBrokerTest, TeacherAndStudentExchangeChatPageAndStroke)
     EXPECT_EQ(student.receivers.events, expected);
     // The teacher hears the broker take each message, under the numbers the senders returned.
     ASSERT_TRUE(waitUntil([&] { return teacher.receivers.events.size() >= 3; }, kWait));
-    EXPECT_EQ(teacher.receivers.take(), QStringList({QString("sendSuccess:%1").arg(chatSeq),
-                                                     QString("sendSuccess:%1").arg(chatSeq + 1),
-                                                     QString("sendSuccess:%1").arg(chatSeq + 2)}));
+    EXPECT_EQ(teacher.receivers.take(),
+              QStringList({QString("sendSuccess:%1").arg(chatSeq), QString("sendSuccess:%1").arg(chatSeq + 1),
+                           QString("sendSuccess:%1").arg(chatSeq + 2)}));
 
     // And back: the student's chat reaches the teacher's chat receiver.
     student.im->sendPlainMessage("hi teacher");

@@ -15,7 +15,8 @@ using imtest::Receivers;
 
 namespace {
 
-class LearnIMConnectionTest : public ::testing::Test {
+class LearnIMConnectionTest : public ::testing::Test
+{
 protected:
     Layer layer;
     Receivers receivers;
@@ -108,13 +109,14 @@ TEST_F(LearnIMConnectionTest, AKickOutEndsTheLoginUntilTheNextClassroom)
 
 TEST_F(LearnIMConnectionTest, ReconnectOnlyFromLoggedOutOrFailed)
 {
-    struct Case {
+    struct Case
+    {
         LoginStatus state;
         int logins;
     };
-    for (const Case &c : {Case{LoginStatus::UnLogin, 1}, Case{LoginStatus::LoginFailed, 1},
-                          Case{LoginStatus::Logining, 0}, Case{LoginStatus::LoginSuccess, 0},
-                          Case{LoginStatus::LoginKicked, 0}}) {
+    for (const Case &c :
+         {Case{LoginStatus::UnLogin, 1}, Case{LoginStatus::LoginFailed, 1}, Case{LoginStatus::Logining, 0},
+          Case{LoginStatus::LoginSuccess, 0}, Case{LoginStatus::LoginKicked, 0}}) {
         SCOPED_TRACE(int(c.state));
         layer.gateway->loginState = c.state;
         layer.im->reconnectIM();
@@ -156,16 +158,16 @@ TEST_F(LearnIMConnectionTest, AnIncompleteIdentitySkipsTheLogin)
 
 TEST_F(LearnIMConnectionTest, ClassroomIdentityTable)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QString classId, userId, nickname, token;
         bool stored;
     };
-    for (const Case &c : {Case{"complete", "c2", "10002", "N", "t", true},
-                          Case{"without nickname", "c2", "10002", "", "t", true},
-                          Case{"without class", "", "10002", "N", "t", false},
-                          Case{"without account", "c2", "", "N", "t", false},
-                          Case{"without token", "c2", "10002", "N", "", false}}) {
+    for (const Case &c :
+         {Case{"complete", "c2", "10002", "N", "t", true}, Case{"without nickname", "c2", "10002", "", "t", true},
+          Case{"without class", "", "10002", "N", "t", false}, Case{"without account", "c2", "", "N", "t", false},
+          Case{"without token", "c2", "10002", "N", "", false}}) {
         SCOPED_TRACE(c.name);
         LearnUser user;
         user.setClassroomIdentity("c1", "10001", "old", "old-token");
@@ -227,15 +229,15 @@ TEST_F(LearnIMConnectionTest, RawEventLogLines)
     layer.im->onChannelUserLeavedError();
     layer.im->onMessageChannelReceiveError();
     layer.im->onMessageInstantReceiveError();
-    EXPECT_EQ(log.lines(), QStringList({"I onChannelUserJoined: 20001", "I onChannelUserLeaved: 20001",
-                                        "I onChannelLeaved", "E onMessageSendError: 505: 9",
-                                        "I onMessageSendSuccess: 9", "I onMessageChannelReceive: 20001: []",
-                                        "I onMessageInstantReceive: 20001: []",
-                                        "I onChannelUserJoinedError: useid = nil",
-                                        "I onChannelUserLeavedError: useid = nil",
-                                        "I onMessageChannelReceiveError: useid = nil",
-                                        "I onMessageInstantReceiveError: useid = nil"}));
-    EXPECT_EQ(receivers.take(), QStringList({"userJoined:20001", "userLeaved:20001", "sendError:505:9", "sendSuccess:9"}));
+    EXPECT_EQ(
+        log.lines(),
+        QStringList({"I onChannelUserJoined: 20001", "I onChannelUserLeaved: 20001", "I onChannelLeaved",
+                     "E onMessageSendError: 505: 9", "I onMessageSendSuccess: 9",
+                     "I onMessageChannelReceive: 20001: []", "I onMessageInstantReceive: 20001: []",
+                     "I onChannelUserJoinedError: useid = nil", "I onChannelUserLeavedError: useid = nil",
+                     "I onMessageChannelReceiveError: useid = nil", "I onMessageInstantReceiveError: useid = nil"}));
+    EXPECT_EQ(receivers.take(),
+              QStringList({"userJoined:20001", "userLeaved:20001", "sendError:505:9", "sendSuccess:9"}));
 }
 
 TEST_F(LearnIMConnectionTest, OpeningAClassroomDropsStrokesHeldFromTheLastOne)

@@ -17,9 +17,11 @@ namespace {
 
 QString envelope(int type, const QJsonObject &data)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonObject{{"sender", "whoever"}, {"sequence", 0}, {"src", 6},
-                                                       {"version", 2}, {"type", type}, {"data", data}})
-                                 .toJson());
+    return QString::fromUtf8(
+        QJsonDocument(
+            QJsonObject{
+                {"sender", "whoever"}, {"sequence", 0}, {"src", 6}, {"version", 2}, {"type", type}, {"data", data}})
+            .toJson());
 }
 
 QString detail(const QJsonObject &element)
@@ -27,10 +29,16 @@ QString detail(const QJsonObject &element)
     return QString::fromUtf8(QJsonDocument(QJsonObject{{"element", element}}).toJson());
 }
 
-const QJsonObject kStroke{{"version", 2}, {"color", 255}, {"page", 2}, {"type", 1},
-                          {"size", 3}, {"owner", "20001"}, {"ptArray", QJsonArray{65537, 131074}}};
+const QJsonObject kStroke{{"version", 2},
+                          {"color", 255},
+                          {"page", 2},
+                          {"type", 1},
+                          {"size", 3},
+                          {"owner", "20001"},
+                          {"ptArray", QJsonArray{65537, 131074}}};
 
-class LearnIMDispatchTest : public ::testing::Test {
+class LearnIMDispatchTest : public ::testing::Test
+{
 protected:
     Layer layer;
     Receivers receivers;
@@ -51,7 +59,8 @@ protected:
     }
 };
 
-struct DispatchCase {
+struct DispatchCase
+{
     const char *name;
     QString text;
     QStringList expected;
@@ -61,7 +70,8 @@ TEST_F(LearnIMDispatchTest, EachTypeReachesItsReceiverOrIsDropped)
 {
     const QList<DispatchCase> cases = {
         {"plain", envelope(1, {{"content", "hi"}, {"classid", "c1"}}), {"plain:20001:hi"}},
-        {"plain from another class still shows", envelope(1, {{"content", "hi"}, {"classid", "c9"}}),
+        {"plain from another class still shows",
+         envelope(1, {{"content", "hi"}, {"classid", "c9"}}),
          {"plain:20001:hi"}},
         {"plain without content", envelope(1, {{"classid", "c1"}}), {}},
         {"plain with a number as content", envelope(1, {{"content", 5}}), {}},
@@ -82,52 +92,80 @@ TEST_F(LearnIMDispatchTest, EachTypeReachesItsReceiverOrIsDropped)
         {"page as text", envelope(301, {{"classid", "c1"}, {"toPage", "3"}}), {}},
         {"erase", envelope(303, {{"classid", "c1"}, {"toPage", 2}}), {"erase:20001:2"}},
         {"erase of a negative page", envelope(303, {{"classid", "c1"}, {"toPage", -1}}), {}},
-        {"stroke", envelope(300, {{"classid", "c1"}, {"objecttype", 1}, {"atPage", 9}, {"objectdetail", detail(kStroke)}}),
+        {"stroke",
+         envelope(300, {{"classid", "c1"}, {"objecttype", 1}, {"atPage", 9}, {"objectdetail", detail(kStroke)}}),
          {"stroke:20001:2:255:65537 131074"}},
         {"stroke of another object type",
-         envelope(300, {{"classid", "c1"}, {"objecttype", 2}, {"objectdetail", detail(kStroke)}}), {}},
+         envelope(300, {{"classid", "c1"}, {"objecttype", 2}, {"objectdetail", detail(kStroke)}}),
+         {}},
         {"stroke without page",
-         envelope(300, {{"classid", "c1"}, {"objecttype", 1},
+         envelope(300, {{"classid", "c1"},
+                        {"objecttype", 1},
                         {"objectdetail", detail(QJsonObject{{"color", 1}, {"ptArray", QJsonArray{1}}})}}),
          {}},
         {"stroke with a text point",
-         envelope(300, {{"classid", "c1"}, {"objecttype", 1},
-                        {"objectdetail", detail(QJsonObject{{"page", 1}, {"color", 1}, {"ptArray", QJsonArray{1, "x"}}})}}),
+         envelope(300,
+                  {{"classid", "c1"},
+                   {"objecttype", 1},
+                   {"objectdetail", detail(QJsonObject{{"page", 1}, {"color", 1}, {"ptArray", QJsonArray{1, "x"}}})}}),
          {}},
         {"stroke with a negative point",
-         envelope(300, {{"classid", "c1"}, {"objecttype", 1},
+         envelope(300, {{"classid", "c1"},
+                        {"objecttype", 1},
                         {"objectdetail", detail(QJsonObject{{"page", 1}, {"color", 1}, {"ptArray", QJsonArray{-5}}})}}),
          {}},
-        {"text", envelope(304, {{"classid", "c1"}, {"page", 1}, {"color", 7}, {"rect", QJsonArray{1, 2}}, {"fontSize", 20}, {"text", "t"}}),
+        {"text",
+         envelope(304, {{"classid", "c1"},
+                        {"page", 1},
+                        {"color", 7},
+                        {"rect", QJsonArray{1, 2}},
+                        {"fontSize", 20},
+                        {"text", "t"}}),
          {"text:20001:1:7:1 2:20:t"}},
-        {"text with defaults", envelope(304, {{"classid", "c1"}, {"page", 1}, {"color", 7}, {"rect", QJsonArray{1, 2}}}),
+        {"text with defaults",
+         envelope(304, {{"classid", "c1"}, {"page", 1}, {"color", 7}, {"rect", QJsonArray{1, 2}}}),
          {"text:20001:1:7:1 2:14:"}},
         {"text with its stroke",
-         envelope(304, {{"classid", "c1"}, {"page", 1}, {"color", 7}, {"rect", QJsonArray{1, 2}}, {"objectdetail", detail(kStroke)}}),
+         envelope(304, {{"classid", "c1"},
+                        {"page", 1},
+                        {"color", 7},
+                        {"rect", QJsonArray{1, 2}},
+                        {"objectdetail", detail(kStroke)}}),
          {"text:20001:1:7:1 2:14:", "stroke:20001:2:255:65537 131074"}},
         {"text without rect delivers nothing",
-         envelope(304, {{"classid", "c1"}, {"page", 1}, {"color", 7}, {"objectdetail", detail(kStroke)}}), {}},
-        {"share start with size", envelope(401, {{"classid", "c1"}, {"status", 1}, {"width", 640}, {"height", 480}}),
+         envelope(304, {{"classid", "c1"}, {"page", 1}, {"color", 7}, {"objectdetail", detail(kStroke)}}),
+         {}},
+        {"share start with size",
+         envelope(401, {{"classid", "c1"}, {"status", 1}, {"width", 640}, {"height", 480}}),
          {"screenShare:640x480"}},
-        {"share start with width only", envelope(401, {{"classid", "c1"}, {"status", 1}, {"width", 640}}),
+        {"share start with width only",
+         envelope(401, {{"classid", "c1"}, {"status", 1}, {"width", 640}}),
          {"screenShare:1000x800"}},
         {"share stop", envelope(401, {{"classid", "c1"}, {"status", 0}}), {"stopScreenShare"}},
         {"share status 2", envelope(401, {{"classid", "c1"}, {"status", 2}}), {}},
-        {"permission both granted", envelope(402, {{"classid", "c1"}, {"uid", "10001"}, {"type", 9}, {"enabled", 1}}),
+        {"permission both granted",
+         envelope(402, {{"classid", "c1"}, {"uid", "10001"}, {"type", 9}, {"enabled", 1}}),
          {"enableWhiteboard", "enableAudio"}},
-        {"permission both withdrawn", envelope(402, {{"classid", "c1"}, {"uid", "10001"}, {"type", 9}, {"enabled", 0}}),
+        {"permission both withdrawn",
+         envelope(402, {{"classid", "c1"}, {"uid", "10001"}, {"type", 9}, {"enabled", 0}}),
          {"disableWhiteboard", "disableAudio"}},
-        {"permission audio with enabled 5", envelope(402, {{"classid", "c1"}, {"uid", "10001"}, {"type", 8}, {"enabled", 5}}),
+        {"permission audio with enabled 5",
+         envelope(402, {{"classid", "c1"}, {"uid", "10001"}, {"type", 8}, {"enabled", 5}}),
          {"disableAudio"}},
-        {"permission of other bits", envelope(402, {{"classid", "c1"}, {"uid", "10001"}, {"type", 2}, {"enabled", 1}}), {}},
-        {"permission for someone else", envelope(402, {{"classid", "c1"}, {"uid", "20002"}, {"type", 9}, {"enabled", 1}}), {}},
+        {"permission of other bits",
+         envelope(402, {{"classid", "c1"}, {"uid", "10001"}, {"type", 2}, {"enabled", 1}}),
+         {}},
+        {"permission for someone else",
+         envelope(402, {{"classid", "c1"}, {"uid", "20002"}, {"type", 9}, {"enabled", 1}}),
+         {}},
         {"reward", envelope(403, {{"classid", "c1"}, {"type", 1}, {"uid", "20002"}}), {"encourage:20001:20002"}},
         {"reward of type 2", envelope(403, {{"classid", "c1"}, {"type", 2}, {"uid", "20002"}}), {}},
         {"enlarge", envelope(404, {{"classid", "c1"}, {"uid", "20002"}, {"highlight", 1}}), {"zoomin:20002"}},
         {"restore", envelope(404, {{"classid", "c1"}, {"uid", "20002"}, {"highlight", 0}}), {"zoomout:20002"}},
         {"highlight 2", envelope(404, {{"classid", "c1"}, {"uid", "20002"}, {"highlight", 2}}), {}},
         {"type as text", envelope(0, {}).replace("\"type\": 0", "\"type\": \"301\""), {}},
-        {"type as a whole double", envelope(0, {{"classid", "c1"}, {"toPage", 2}}).replace("\"type\": 0", "\"type\": 301.0"),
+        {"type as a whole double",
+         envelope(0, {{"classid", "c1"}, {"toPage", 2}}).replace("\"type\": 0", "\"type\": 301.0"),
          {"page:20001:2"}},
         {"unknown type", envelope(999, {{"content", "x"}}), {}},
         {"negative type", envelope(-1, {{"content", "x"}}), {}},
@@ -201,10 +239,14 @@ TEST_F(LearnIMDispatchTest, WithoutAnIMDelegateTheDrawingPartOfAPermissionStillA
 }
 
 // A page receiver that writes what it hears into a list that outlives it.
-class PageSink : public QObject, public LearnPDFDelegate {
+class PageSink : public QObject, public LearnPDFDelegate
+{
 public:
     explicit PageSink(QStringList *heard) : m_heard(heard) {}
-    void onChangePageMessageWithUserId(const QString &u, int64_t p) override { m_heard->append(u + ":" + QString::number(p)); }
+    void onChangePageMessageWithUserId(const QString &u, int64_t p) override
+    {
+        m_heard->append(u + ":" + QString::number(p));
+    }
 
 private:
     QStringList *m_heard;
@@ -229,8 +271,10 @@ TEST_F(LearnIMDispatchTest, PagesBeyondAKnownDocumentAreDropped)
     EXPECT_EQ(receive(envelope(301, {{"classid", "c1"}, {"toPage", 3}})), QStringList{"page:20001:3"});
     EXPECT_EQ(receive(envelope(301, {{"classid", "c1"}, {"toPage", 4}})), QStringList());
     EXPECT_EQ(receive(envelope(303, {{"classid", "c1"}, {"toPage", 4}})), QStringList());
-    EXPECT_EQ(receive(envelope(300, {{"classid", "c1"}, {"objecttype", 1},
-                                     {"objectdetail", detail(QJsonObject{{"page", 4}, {"color", 1}, {"ptArray", QJsonArray{}}})}})),
+    EXPECT_EQ(receive(envelope(
+                  300, {{"classid", "c1"},
+                        {"objecttype", 1},
+                        {"objectdetail", detail(QJsonObject{{"page", 4}, {"color", 1}, {"ptArray", QJsonArray{}}})}})),
               QStringList());
 }
 
@@ -282,9 +326,12 @@ TEST(LearnIMDispatchOrderTest, MessagesRaisedOnTheKitThreadApplyInArrivalOrder)
     });
     receivers.take();
     const QString stroke = envelope(300, {{"classid", "c1"}, {"objecttype", 1}, {"objectdetail", detail(kStroke)}});
-    const QStringList texts = {envelope(301, {{"classid", "c1"}, {"toPage", 2}}), stroke,
-                               envelope(303, {{"classid", "c1"}, {"toPage", 2}}), envelope(1, {{"content", "a"}}),
-                               stroke, envelope(301, {{"classid", "c1"}, {"toPage", 3}})};
+    const QStringList texts = {envelope(301, {{"classid", "c1"}, {"toPage", 2}}),
+                               stroke,
+                               envelope(303, {{"classid", "c1"}, {"toPage", 2}}),
+                               envelope(1, {{"content", "a"}}),
+                               stroke,
+                               envelope(301, {{"classid", "c1"}, {"toPage", 3}})};
     layer.raise([&](AgoraAPI &k) {
         for (int i = 0; i < texts.size(); ++i) {
             if (i % 2)
@@ -293,9 +340,8 @@ TEST(LearnIMDispatchOrderTest, MessagesRaisedOnTheKitThreadApplyInArrivalOrder)
                 k.onMessageChannelReceive(QStringLiteral("c1"), QStringLiteral("20001"), 20001, texts[i]);
         }
     });
-    EXPECT_EQ(receivers.take(),
-              QStringList({"page:20001:2", "stroke:20001:2:255:65537 131074", "erase:20001:2", "plain:20001:a",
-                           "stroke:20001:2:255:65537 131074", "page:20001:3"}));
+    EXPECT_EQ(receivers.take(), QStringList({"page:20001:2", "stroke:20001:2:255:65537 131074", "erase:20001:2",
+                                             "plain:20001:a", "stroke:20001:2:255:65537 131074", "page:20001:3"}));
 }
 
 } // namespace

@@ -10,7 +10,8 @@ namespace {
 
 TEST(LearnIMEncodingTest, ColoursPackRedLowAlphaHigh)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QColor color;
         uint32_t packed;
@@ -49,7 +50,8 @@ TEST(LearnIMEncodingTest, ColoursUnpackEachByte)
 
 TEST(LearnIMEncodingTest, PointsPackAsTenThousandthsOfThePage)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         double x, y;
         uint32_t packed;
@@ -86,7 +88,8 @@ TEST(LearnIMEncodingTest, PositionsAreClampedToThePage)
 
 TEST(LearnIMEncodingTest, PointsUnpackWithinThePage)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         uint64_t packed;
         QPointF fraction;

@@ -9,7 +9,8 @@ namespace imtest {
 
 inline std::optional<std::string> golden(const char *name)
 {
-    struct Entry {
+    struct Entry
+    {
         const char *name;
         const char *text;
     };

@@ -10,7 +10,8 @@ using imtest::Layer;
 
 namespace {
 
-struct GoldenCase {
+struct GoldenCase
+{
     const char *name;
     std::function<void(LearnIMUtil &, LearnUser &)> send;
 };
@@ -20,7 +21,9 @@ const QList<GoldenCase> &goldenCases()
     static const QList<GoldenCase> cases = {
         {"plain", [](LearnIMUtil &im, LearnUser &) { im.sendPlainMessage("hello"); }},
         {"plainEscaped",
-         [](LearnIMUtil &im, LearnUser &) { im.sendPlainMessage(QString::fromUtf8("\"quoted\" a/b\\c\nline\t\u4f60\u597d \xf0\x9f\x98\x80")); }},
+         [](LearnIMUtil &im, LearnUser &) {
+             im.sendPlainMessage(QString::fromUtf8("\"quoted\" a/b\\c\nline\t\u4f60\u597d \xf0\x9f\x98\x80"));
+         }},
         {"image", [](LearnIMUtil &im, LearnUser &) { im.sendImageMessage("http://h/p.png", ""); }},
         {"switchAsk", [](LearnIMUtil &im, LearnUser &) { im.sendSwitchClassAskMessage("c2", "http://pdf"); }},
         {"switchConfirm",
@@ -32,7 +35,9 @@ const QList<GoldenCase> &goldenCases()
         {"page", [](LearnIMUtil &im, LearnUser &) { im.sendChangePageMessage(3); }},
         {"pageTo", [](LearnIMUtil &im, LearnUser &) { im.sendChangePageMessageTo("20001", 4); }},
         {"stroke",
-         [](LearnIMUtil &im, LearnUser &) { im.sendHighlighterMessage(2, 4278190335, {65537, 655370000}); }},
+         [](LearnIMUtil &im, LearnUser &) {
+             im.sendHighlighterMessage(2, 4278190335, {65537, 655370000});
+         }},
         {"strokeAtThePageEdges",
          [](LearnIMUtil &im, LearnUser &) {
              im.sendHighlighterMessage(1, 0, {0, 10000, 655360000, 655370000, 4294967295});
@@ -40,7 +45,9 @@ const QList<GoldenCase> &goldenCases()
         {"strokeEmpty", [](LearnIMUtil &im, LearnUser &) { im.sendHighlighterMessage(1, 0, {}); }},
         {"erase", [](LearnIMUtil &im, LearnUser &) { im.sendEraseMessage(2); }},
         {"drawText",
-         [](LearnIMUtil &im, LearnUser &) { im.sendDrawTextMessage(1, {65537, 131074}, 17.9, "hi", 255); }},
+         [](LearnIMUtil &im, LearnUser &) {
+             im.sendDrawTextMessage(1, {65537, 131074}, 17.9, "hi", 255);
+         }},
         {"drawTextNaN",
          [](LearnIMUtil &im, LearnUser &) {
              im.sendDrawTextMessage(1, {0, 0}, std::numeric_limits<double>::quiet_NaN(), "x", 0);

@@ -14,7 +14,8 @@ using imtest::Receivers;
 
 namespace {
 
-struct Sent {
+struct Sent
+{
     QString target; // "channel:<name>" or "peer:<account>"
     QJsonObject envelope;
     QString msgID;
@@ -48,7 +49,8 @@ QList<Sent> sentMessages(FakeSignallingKit &kit)
     return out;
 }
 
-class LearnIMSendersTest : public ::testing::Test {
+class LearnIMSendersTest : public ::testing::Test
+{
 protected:
     Layer layer;
 
@@ -98,7 +100,8 @@ TEST_F(LearnIMSendersTest, TextIsPrettyPrintedJson)
     EXPECT_TRUE(calls[0].contains("{\n")) << calls[0].toStdString();
 }
 
-struct SenderCase {
+struct SenderCase
+{
     const char *name;
     std::function<void(LearnIMUtil &)> send;
     QString target;
@@ -109,64 +112,166 @@ struct SenderCase {
 
 QJsonObject strokeDetail(int page, qint64 color, const QJsonArray &points)
 {
-    return QJsonObject{{"version", 2}, {"color", color}, {"page", page}, {"type", 1},
-                       {"size", 3}, {"owner", "10001"}, {"ptArray", points}};
+    return QJsonObject{{"version", 2}, {"color", color},   {"page", page},     {"type", 1},
+                       {"size", 3},    {"owner", "10001"}, {"ptArray", points}};
 }
 
 TEST_F(LearnIMSendersTest, EverySenderFillsItsTypeDataTargetAndLogLine)
 {
     const QList<SenderCase> cases = {
-        {"plain", [](LearnIMUtil &im) { im.sendPlainMessage("hello"); }, "channel:c1", 1,
-         {{"classid", "c1"}, {"nickname", "Ms T"}, {"content", "hello"}}, "Optional(1): hello -[13]"},
-        {"image", [](LearnIMUtil &im) { im.sendImageMessage("http://h/p.png", ""); }, "channel:c1", 2,
-         {{"url", "http://h/p.png"}, {"backurl", ""}, {"classid", "c1"}, {"type", ".png"}, {"md5", ""},
-          {"nickname", "Ms T"}, {"to", ""}},
+        {"plain",
+         [](LearnIMUtil &im) { im.sendPlainMessage("hello"); },
+         "channel:c1",
+         1,
+         {{"classid", "c1"}, {"nickname", "Ms T"}, {"content", "hello"}},
+         "Optional(1): hello -[13]"},
+        {"image",
+         [](LearnIMUtil &im) { im.sendImageMessage("http://h/p.png", ""); },
+         "channel:c1",
+         2,
+         {{"url", "http://h/p.png"},
+          {"backurl", ""},
+          {"classid", "c1"},
+          {"type", ".png"},
+          {"md5", ""},
+          {"nickname", "Ms T"},
+          {"to", ""}},
          "Optional(2): http://h/p.png: -[13]"},
-        {"switchAsk", [](LearnIMUtil &im) { im.sendSwitchClassAskMessage("c2", "http://pdf"); }, "channel:c1", 105,
+        {"switchAsk",
+         [](LearnIMUtil &im) { im.sendSwitchClassAskMessage("c2", "http://pdf"); },
+         "channel:c1",
+         105,
          {{"curclassID", "c1"}, {"switchclassID", "c2"}, {"PdfMainUrl", "http://pdf"}},
          "Optional(105): c2:http://pdf -[13]"},
-        {"switchConfirm", [](LearnIMUtil &im) { im.sendSwitchClassConfirmMessage(QJsonObject{{"a", 1}}); },
-         "channel:c1", 106, {{"a", 1}}, "Optional(106): {\"a\":1} -[13]"},
-        {"encourage", [](LearnIMUtil &im) { im.sendEncourageMessage("20001"); }, "channel:c1", 403,
-         {{"classid", "c1"}, {"type", 1}, {"uid", "20001"}}, "Optional(403): 20001 -[13]"},
-        {"sound", [](LearnIMUtil &im) { im.sendPlaySoundMessage("s7"); }, "channel:c1", 108,
-         {{"strClassid", "c1"}, {"SoundID", "s7"}}, "Optional(108): s7 -[13]"},
-        {"page", [](LearnIMUtil &im) { im.sendChangePageMessage(3); }, "channel:c1", 301,
-         {{"classid", "c1"}, {"toPage", 3}}, "Optional(301): 3 -[13]"},
-        {"pageTo", [](LearnIMUtil &im) { im.sendChangePageMessageTo("20001", 4); }, "peer:20001", 301,
-         {{"classid", "c1"}, {"toPage", 4}}, "Optional(301): 20001:4 -[13]"},
-        {"erase", [](LearnIMUtil &im) { im.sendEraseMessage(2); }, "channel:c1", 303,
-         {{"classid", "c1"}, {"toPage", 2}}, "Optional(303):2 -[13]"},
-        {"drawText", [](LearnIMUtil &im) { im.sendDrawTextMessage(1, {65537, 131074}, 17.9, "hi", 255); },
-         "channel:c1", 304,
-         {{"classid", "c1"}, {"page", 1}, {"fontSize", 17}, {"text", "hi"}, {"color", 255},
+        {"switchConfirm",
+         [](LearnIMUtil &im) {
+             im.sendSwitchClassConfirmMessage(QJsonObject{{"a", 1}});
+         },
+         "channel:c1",
+         106,
+         {{"a", 1}},
+         "Optional(106): {\"a\":1} -[13]"},
+        {"encourage",
+         [](LearnIMUtil &im) { im.sendEncourageMessage("20001"); },
+         "channel:c1",
+         403,
+         {{"classid", "c1"}, {"type", 1}, {"uid", "20001"}},
+         "Optional(403): 20001 -[13]"},
+        {"sound",
+         [](LearnIMUtil &im) { im.sendPlaySoundMessage("s7"); },
+         "channel:c1",
+         108,
+         {{"strClassid", "c1"}, {"SoundID", "s7"}},
+         "Optional(108): s7 -[13]"},
+        {"page",
+         [](LearnIMUtil &im) { im.sendChangePageMessage(3); },
+         "channel:c1",
+         301,
+         {{"classid", "c1"}, {"toPage", 3}},
+         "Optional(301): 3 -[13]"},
+        {"pageTo",
+         [](LearnIMUtil &im) { im.sendChangePageMessageTo("20001", 4); },
+         "peer:20001",
+         301,
+         {{"classid", "c1"}, {"toPage", 4}},
+         "Optional(301): 20001:4 -[13]"},
+        {"erase",
+         [](LearnIMUtil &im) { im.sendEraseMessage(2); },
+         "channel:c1",
+         303,
+         {{"classid", "c1"}, {"toPage", 2}},
+         "Optional(303):2 -[13]"},
+        {"drawText",
+         [](LearnIMUtil &im) {
+             im.sendDrawTextMessage(1, {65537, 131074}, 17.9, "hi", 255);
+         },
+         "channel:c1",
+         304,
+         {{"classid", "c1"},
+          {"page", 1},
+          {"fontSize", 17},
+          {"text", "hi"},
+          {"color", 255},
           {"rect", QJsonArray{65537, 131074}}},
          "Optional(304):hi -[13]"},
-        {"highlight", [](LearnIMUtil &im) { im.sendHighlightUserMessage("20001"); }, "channel:c1", 404,
-         {{"classid", "c1"}, {"uid", "20001"}, {"highlight", 1}}, "Optional(404):20001:Optional(1) -[13]"},
-        {"unhighlight", [](LearnIMUtil &im) { im.sendUnHighlightUserMessage("20001"); }, "channel:c1", 404,
-         {{"classid", "c1"}, {"uid", "20001"}, {"highlight", 0}}, "Optional(404):20001:Optional(0) -[13]"},
-        {"permission", [](LearnIMUtil &im) { im.permissonControl("20001", 1, 9); }, "peer:20001", 402,
-         {{"classid", "c1"}, {"type", 9}, {"uid", "20001"}, {"enabled", 1}}, "Optional(402):20001:1:9 -[13]"},
-        {"enableAudio", [](LearnIMUtil &im) { im.sendEnableRemoteAudioMessage("20001"); }, "peer:20001", 402,
-         {{"classid", "c1"}, {"type", 8}, {"uid", "20001"}, {"enabled", 1}}, "Optional(402):20001:1:8 -[13]"},
-        {"disableAudio", [](LearnIMUtil &im) { im.sendDisableRemoteAudioMessage("20001"); }, "peer:20001", 402,
-         {{"classid", "c1"}, {"type", 8}, {"uid", "20001"}, {"enabled", 0}}, "Optional(402):20001:0:8 -[13]"},
-        {"enableDraw", [](LearnIMUtil &im) { im.sendEnableRemoteDrawLineMessage("20001"); }, "peer:20001", 402,
-         {{"classid", "c1"}, {"type", 1}, {"uid", "20001"}, {"enabled", 1}}, "Optional(402):20001:1:1 -[13]"},
-        {"disableDraw", [](LearnIMUtil &im) { im.sendDisableRemoteDrawLineMessage("20001"); }, "peer:20001", 402,
-         {{"classid", "c1"}, {"type", 1}, {"uid", "20001"}, {"enabled", 0}}, "Optional(402):20001:0:1 -[13]"},
-        {"startShareWindow", [](LearnIMUtil &im) { im.user->setShareWindowId(42); im.sendStartScreenShareMessage(); },
-         "channel:c1", 401, {{"type", 1}, {"status", 1}, {"classid", "c1"}, {"width", 1000}, {"height", 800}},
+        {"highlight",
+         [](LearnIMUtil &im) { im.sendHighlightUserMessage("20001"); },
+         "channel:c1",
+         404,
+         {{"classid", "c1"}, {"uid", "20001"}, {"highlight", 1}},
+         "Optional(404):20001:Optional(1) -[13]"},
+        {"unhighlight",
+         [](LearnIMUtil &im) { im.sendUnHighlightUserMessage("20001"); },
+         "channel:c1",
+         404,
+         {{"classid", "c1"}, {"uid", "20001"}, {"highlight", 0}},
+         "Optional(404):20001:Optional(0) -[13]"},
+        {"permission",
+         [](LearnIMUtil &im) { im.permissonControl("20001", 1, 9); },
+         "peer:20001",
+         402,
+         {{"classid", "c1"}, {"type", 9}, {"uid", "20001"}, {"enabled", 1}},
+         "Optional(402):20001:1:9 -[13]"},
+        {"enableAudio",
+         [](LearnIMUtil &im) { im.sendEnableRemoteAudioMessage("20001"); },
+         "peer:20001",
+         402,
+         {{"classid", "c1"}, {"type", 8}, {"uid", "20001"}, {"enabled", 1}},
+         "Optional(402):20001:1:8 -[13]"},
+        {"disableAudio",
+         [](LearnIMUtil &im) { im.sendDisableRemoteAudioMessage("20001"); },
+         "peer:20001",
+         402,
+         {{"classid", "c1"}, {"type", 8}, {"uid", "20001"}, {"enabled", 0}},
+         "Optional(402):20001:0:8 -[13]"},
+        {"enableDraw",
+         [](LearnIMUtil &im) { im.sendEnableRemoteDrawLineMessage("20001"); },
+         "peer:20001",
+         402,
+         {{"classid", "c1"}, {"type", 1}, {"uid", "20001"}, {"enabled", 1}},
+         "Optional(402):20001:1:1 -[13]"},
+        {"disableDraw",
+         [](LearnIMUtil &im) { im.sendDisableRemoteDrawLineMessage("20001"); },
+         "peer:20001",
+         402,
+         {{"classid", "c1"}, {"type", 1}, {"uid", "20001"}, {"enabled", 0}},
+         "Optional(402):20001:0:1 -[13]"},
+        {"startShareWindow",
+         [](LearnIMUtil &im) {
+             im.user->setShareWindowId(42);
+             im.sendStartScreenShareMessage();
+         },
+         "channel:c1",
+         401,
+         {{"type", 1}, {"status", 1}, {"classid", "c1"}, {"width", 1000}, {"height", 800}},
          "Optional(401) -[13]"},
-        {"startShareScreen", [](LearnIMUtil &im) { im.user->setShareWindowId(0); im.sendStartScreenShareMessage(); },
-         "channel:c1", 401, {{"type", 0}, {"status", 1}, {"classid", "c1"}, {"width", 1000}, {"height", 800}},
+        {"startShareScreen",
+         [](LearnIMUtil &im) {
+             im.user->setShareWindowId(0);
+             im.sendStartScreenShareMessage();
+         },
+         "channel:c1",
+         401,
+         {{"type", 0}, {"status", 1}, {"classid", "c1"}, {"width", 1000}, {"height", 800}},
          "Optional(401) -[13]"},
-        {"startShareTo", [](LearnIMUtil &im) { im.user->setShareWindowId(0); im.sendStartScreenShareMessageTo("20002"); },
-         "peer:20002", 401, {{"type", 0}, {"status", 1}, {"classid", "c1"}},
+        {"startShareTo",
+         [](LearnIMUtil &im) {
+             im.user->setShareWindowId(0);
+             im.sendStartScreenShareMessageTo("20002");
+         },
+         "peer:20002",
+         401,
+         {{"type", 0}, {"status", 1}, {"classid", "c1"}},
          "Optional(401):20002:Optional(0) -[13]"},
-        {"stopShareNone", [](LearnIMUtil &im) { im.user->setShareWindowId(-1); im.sendStopScreenShareMessage(); },
-         "channel:c1", 401, {{"type", 1}, {"status", 0}, {"classid", "c1"}}, "Optional(401):Optional(1) -[13]"},
+        {"stopShareNone",
+         [](LearnIMUtil &im) {
+             im.user->setShareWindowId(-1);
+             im.sendStopScreenShareMessage();
+         },
+         "channel:c1",
+         401,
+         {{"type", 1}, {"status", 0}, {"classid", "c1"}},
+         "Optional(401):Optional(1) -[13]"},
     };
     for (const SenderCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -208,8 +313,9 @@ TEST_F(LearnIMSendersTest, StrokeCarriesItsDetailAsJsonTextAndIsLoggedWithItsPoi
     layer.im->sendHighlighterMessage(1, 0, {});
     const auto empty = sentMessages(layer.kit);
     ASSERT_EQ(empty.size(), 1);
-    const QJsonObject emptyDetail = QJsonDocument::fromJson(
-        empty[0].envelope.value("data").toObject().value("objectdetail").toString().toUtf8()).object();
+    const QJsonObject emptyDetail =
+        QJsonDocument::fromJson(empty[0].envelope.value("data").toObject().value("objectdetail").toString().toUtf8())
+            .object();
     EXPECT_EQ(emptyDetail.value("element").toObject().value("ptArray").toArray(), QJsonArray());
 }
 
@@ -225,7 +331,8 @@ TEST_F(LearnIMSendersTest, BeforeAChannelIsJoinedAChannelMessageFailsWithItsNumb
     fresh.im->sendChangePageMessage(1);
     Layer::drain();
     EXPECT_TRUE(sentMessages(fresh.kit).isEmpty());
-    EXPECT_EQ(receivers.take(), QStringList{QString("sendError:%1:1").arg(LearnVendorKit::kMessageSendErrorNotInChannel)});
+    EXPECT_EQ(receivers.take(),
+              QStringList{QString("sendError:%1:1").arg(LearnVendorKit::kMessageSendErrorNotInChannel)});
 }
 
 TEST_F(LearnIMSendersTest, FontSizeWithoutAnIntegerFormIsSentAsTheDefault)

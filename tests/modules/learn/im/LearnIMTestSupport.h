@@ -36,7 +36,8 @@ class Receivers : public QObject,
                   public LearnMessageDelegate,
                   public LearnPDFDelegate,
                   public LearnInterestInteractDelegate,
-                  public LearnIMLoginRelevantDelegate {
+                  public LearnIMLoginRelevantDelegate
+{
 public:
     QStringList events;
 
@@ -48,7 +49,10 @@ public:
     void onKickout() override { events.append("kickout"); }
     void onLogout() override { events.append("logout"); }
     // LearnIMDelegate
-    void onScreenShareWithWidth(double w, double h) override { events.append(QString("screenShare:%1x%2").arg(w).arg(h)); }
+    void onScreenShareWithWidth(double w, double h) override
+    {
+        events.append(QString("screenShare:%1x%2").arg(w).arg(h));
+    }
     void onStopScreenShare() override { events.append("stopScreenShare"); }
     void onZoominingWithUid(const QString &uid) override { events.append("zoomin:" + uid); }
     void onZoomoutWithUid(const QString &uid) override { events.append("zoomout:" + uid); }
@@ -60,7 +64,10 @@ public:
     }
     void onMessageSendSuccessWithSeq(int64_t seq) override { events.append(QString("sendSuccess:%1").arg(seq)); }
     // LearnMessageDelegate
-    void onPlainMessageReceiveWithUserId(const QString &u, const QString &m) override { events.append("plain:" + u + ":" + m); }
+    void onPlainMessageReceiveWithUserId(const QString &u, const QString &m) override
+    {
+        events.append("plain:" + u + ":" + m);
+    }
     void onImageMessageReceiveWithUserId(const QString &u, const QString &url, const QString &back) override
     {
         events.append("image:" + u + ":" + url + ":" + back);
@@ -73,16 +80,29 @@ public:
     {
         events.append("switchConfirm:" + u + ":" + QString::fromUtf8(QJsonDocument(d).toJson(QJsonDocument::Compact)));
     }
-    void onEncourageMessageWithUserId(const QString &u, const QString &to) override { events.append("encourage:" + u + ":" + to); }
-    void onPlaySoundMessageWithUserId(const QString &u, const QString &s) override { events.append("sound:" + u + ":" + s); }
+    void onEncourageMessageWithUserId(const QString &u, const QString &to) override
+    {
+        events.append("encourage:" + u + ":" + to);
+    }
+    void onPlaySoundMessageWithUserId(const QString &u, const QString &s) override
+    {
+        events.append("sound:" + u + ":" + s);
+    }
     // LearnPDFDelegate
-    void onChangePageMessageWithUserId(const QString &u, int64_t p) override { events.append(QString("page:%1:%2").arg(u).arg(p)); }
+    void onChangePageMessageWithUserId(const QString &u, int64_t p) override
+    {
+        events.append(QString("page:%1:%2").arg(u).arg(p));
+    }
     // LearnInterestInteractDelegate
-    void onHighlighterMessageWithUserId(const QString &u, int64_t page, int64_t color, const QList<uint64_t> &pts) override
+    void onHighlighterMessageWithUserId(const QString &u, int64_t page, int64_t color,
+                                        const QList<uint64_t> &pts) override
     {
         events.append(QString("stroke:%1:%2:%3:%4").arg(u).arg(page).arg(color).arg(points(pts)));
     }
-    void onEraseMessageWithUserId(const QString &u, int64_t p) override { events.append(QString("erase:%1:%2").arg(u).arg(p)); }
+    void onEraseMessageWithUserId(const QString &u, int64_t p) override
+    {
+        events.append(QString("erase:%1:%2").arg(u).arg(p));
+    }
     void onUserJoinedWithUserId(const QString &u) override { events.append("userJoined:" + u); }
     void onUserLeavedWithUserId(const QString &u) override { events.append("userLeaved:" + u); }
     void onUserListWithUids(const QStringList &uids) override { events.append("userList:" + uids.join(',')); }
@@ -91,7 +111,8 @@ public:
     void onDrawTextMessageWithUserId(const QString &u, int64_t page, int64_t color, const QList<uint64_t> &rect,
                                      double fontSize, const QString &text) override
     {
-        events.append(QString("text:%1:%2:%3:%4:%5:%6").arg(u).arg(page).arg(color).arg(points(rect)).arg(fontSize).arg(text));
+        events.append(
+            QString("text:%1:%2:%3:%4:%5:%6").arg(u).arg(page).arg(color).arg(points(rect)).arg(fontSize).arg(text));
     }
 
     QStringList take()
@@ -103,7 +124,8 @@ public:
 };
 
 // Collects the messages of the log lines written while it exists, with their level letter.
-class LogCapture {
+class LogCapture
+{
 public:
     LogCapture() : m_sink(std::make_shared<Sink>()) { logdetail::Dispatcher::shared().attach({m_sink}); }
     ~LogCapture() { logdetail::Dispatcher::shared().detach({m_sink}); }
@@ -131,7 +153,8 @@ public:
     }
 
 private:
-    struct Sink : spdlog::sinks::base_sink<std::mutex> {
+    struct Sink : spdlog::sinks::base_sink<std::mutex>
+    {
         std::mutex linesMutex;
         QStringList lines;
         QStringList functions;
@@ -152,7 +175,8 @@ private:
 };
 
 // A signalling layer over a gateway with fake kits, its classroom user and classroom state.
-struct Layer {
+struct Layer
+{
     FakeRtcEngine engine;
     FakeSignallingKit kit;
     LearnUser user;
@@ -160,10 +184,7 @@ struct Layer {
     std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
     std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
 
-    Layer()
-    {
-        user.setClassroomIdentity("c1", "10001", "Ms T", "sig-10001");
-    }
+    Layer() { user.setClassroomIdentity("c1", "10001", "Ms T", "sig-10001"); }
 
     static void drain()
     {
@@ -178,7 +199,8 @@ struct Layer {
 };
 
 // A participant's signalling layer over a real kit on the given broker.
-struct BrokerParticipant {
+struct BrokerParticipant
+{
     FakeRtcEngine engine;
     std::unique_ptr<AgoraAPI> api;
     LearnUser user;

@@ -1,8 +1,8 @@
 // The typed messages: every type built, written as the envelope's text, read back and compared,
 // so that the writing half and the reading half cannot drift apart.
 
-#include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMWire.h"
+#include "modules/learn/im/LearnIMEncoding.h"
 
 #include <QJsonArray>
 
@@ -15,8 +15,7 @@ namespace wire = LearnIMWire;
 namespace {
 
 // Writes the message into an envelope's text, reads the text back and parses the message.
-template <typename Message>
-std::optional<Message> roundTrip(const Message &message)
+template <typename Message> std::optional<Message> roundTrip(const Message &message)
 {
     const wire::Envelope written{"10001", 7, Message::kType, message.toData()};
     const QString text = wire::toText(written.toJson());
@@ -29,13 +28,13 @@ std::optional<Message> roundTrip(const Message &message)
     return Message::fromData(read->data);
 }
 
-struct RoundTripCase {
+struct RoundTripCase
+{
     const char *name;
     std::function<bool()> check;
 };
 
-template <typename Message>
-RoundTripCase same(const char *name, Message message)
+template <typename Message> RoundTripCase same(const char *name, Message message)
 {
     return {name, [message] {
                 const auto read = roundTrip(message);
@@ -92,7 +91,8 @@ TEST(LearnIMWireTest, PermissionBitsAreTheOnesOnTheWire)
 {
     EXPECT_EQ(wire::kPermissionWhiteboard, 1);
     EXPECT_EQ(wire::kPermissionAudio, 8);
-    struct Case {
+    struct Case
+    {
         int64_t bits;
         bool whiteboard, audio;
     };
@@ -131,7 +131,8 @@ TEST(LearnIMWireTest, ATypedStrokePacksOntoThePageAndBack)
 
 TEST(LearnIMWireTest, ReadingIsStrictAboutKindsAndRequiredKeys)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         QJsonObject data;
         bool readable;
@@ -150,8 +151,12 @@ TEST(LearnIMWireTest, ReadingIsStrictAboutKindsAndRequiredKeys)
     EXPECT_EQ(wire::PageChange::fromData({{"classid", "c1"}, {"toPage", 3.7}})->toPage, 3);
 
     // A text's optional keys fall back; its embedded stroke is read when complete.
-    const auto text = wire::DrawText::fromData({{"classid", "c1"}, {"page", 1}, {"color", 7}, {"rect", QJsonArray{1, 2}},
-                                                {"fontSize", "big"}, {"text", 5},
+    const auto text = wire::DrawText::fromData({{"classid", "c1"},
+                                                {"page", 1},
+                                                {"color", 7},
+                                                {"rect", QJsonArray{1, 2}},
+                                                {"fontSize", "big"},
+                                                {"text", 5},
                                                 {"objectdetail", element(2, 1, {5}).toDetail()}});
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->fontSize, wire::kDefaultFontSize);
@@ -196,7 +201,8 @@ TEST(LearnIMWireTest, StrokeDetailIsWrittenAsTheJsonWriterWritesIt)
 
 TEST(LearnIMWireTest, AStrokeEnvelopeIsWrittenAsTheJsonWriterWritesIt)
 {
-    struct Case {
+    struct Case
+    {
         wire::StrokeMessage message;
         QString sender;
         bool direct;
@@ -298,9 +304,12 @@ TEST(LearnIMWireTest, AStrokeEnvelopeReadDirectlyReadsAsTheJsonReaderReadsIt)
         envelopeText(R"("classid": "c1", "objecttype": 2, )" + goodDetail),
         envelopeText(R"("classid": "c\u0031", "objecttype": 1, )" + goodDetail),
         envelopeText(R"("classid": 1, "objecttype": 1, )" + goodDetail),
-        envelopeText(R"("classid": "c1", "objecttype": 1, "objectdetail": "{\"element\": {\"page\": 1, \"color\": 1, \"ptArray\": [\t1 ], \"owner\": \"a\/b\"}}")"),
-        envelopeText(R"("classid": "c1", "objecttype": 1, "objectdetail": "{\"element\": {\"page\": 1, \"color\": 1, \"ptArray\": [1]}}")"),
-        envelopeText(R"("classid": "c1", "objecttype": 1, "objectdetail": "{\"element\": {\"page\": 1, \"owner\": \"\u00e9\", \"color\": 1, \"ptArray\": [1]}}")"),
+        envelopeText(
+            R"("classid": "c1", "objecttype": 1, "objectdetail": "{\"element\": {\"page\": 1, \"color\": 1, \"ptArray\": [\t1 ], \"owner\": \"a\/b\"}}")"),
+        envelopeText(
+            R"("classid": "c1", "objecttype": 1, "objectdetail": "{\"element\": {\"page\": 1, \"color\": 1, \"ptArray\": [1]}}")"),
+        envelopeText(
+            R"("classid": "c1", "objecttype": 1, "objectdetail": "{\"element\": {\"page\": 1, \"owner\": \"\u00e9\", \"color\": 1, \"ptArray\": [1]}}")"),
         envelopeText(R"("classid": "c1", "objecttype": 1, "objectdetail": "{nope")"),
         envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail, R"("type": 300.0)"),
         envelopeText(R"("classid": "c1", "objecttype": 1, )" + goodDetail, R"("type": 301)"),

@@ -46,7 +46,6 @@ TEST(LearnCloseButtonTest, BackgroundAlwaysCrossOnlyWhileHovered)
     EXPECT_TRUE(button->close()->isVisible());
     leave(button);
     EXPECT_FALSE(button->close()->isVisible());
-
 }
 
 TEST(LearnCloseButtonTest, FramesStayFixedWhateverTheControlsSize)

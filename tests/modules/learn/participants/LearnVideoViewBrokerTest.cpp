@@ -14,8 +14,8 @@
 #include "support/MosquittoBroker.h"
 #include "support/SimulatedStudent.h"
 
-#include <QTest>
 #include "general/views/NSImageView.h"
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -68,10 +68,12 @@ TEST(LearnVideoViewBrokerTest, SwitchesReachOnlyThatStudentAndTheRewardTheChanne
     other.joinSignalling();
     ASSERT_TRUE(student.waitFor("channelJoined", kWait));
     ASSERT_TRUE(other.waitFor("channelJoined", kWait));
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        return teacher.im->isChannelMember("20001") && teacher.im->isChannelMember("20002")
-               && student.im()->isChannelMember("10001") && other.im()->isChannelMember("10001");
-    }, kWait));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return teacher.im->isChannelMember("20001") && teacher.im->isChannelMember("20002")
+                   && student.im()->isChannelMember("10001") && other.im()->isChannelMember("10001");
+        },
+        kWait));
 
     QWidget window;
     window.resize(300, 220);

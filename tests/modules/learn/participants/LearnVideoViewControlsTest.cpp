@@ -28,15 +28,14 @@ struct ControlCase
     const char *name;
     std::function<void(LearnVideoView &)> act;
     QString log, function;
-    QString image; // the switch's picture afterwards ("" for the buttons)
-    QString heard; // the delegate message
+    QString image;               // the switch's picture afterwards ("" for the buttons)
+    QString heard;               // the delegate message
     int type, dataType, enabled; // message type 402 or 403; -1 where absent
     bool peer;
 };
 
 class ControlTable : public ::testing::TestWithParam<ControlCase>
-{
-};
+{};
 
 TEST_P(ControlTable, LogPictureDelegatesThenMessage)
 {
@@ -57,7 +56,8 @@ TEST_P(ControlTable, LogPictureDelegatesThenMessage)
 
     // Every delegate hears before anything is sent.
     QList<int> sentWhenHeard;
-    struct Probe : QObject, LearnVideoViewDelegate {
+    struct Probe : QObject, LearnVideoViewDelegate
+    {
         std::function<void()> onAny;
         void audioOpen(QWidget *) override { onAny(); }
         void audioClose(QWidget *) override { onAny(); }
@@ -97,26 +97,27 @@ TEST_P(ControlTable, LogPictureDelegatesThenMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, ControlTable,
-    ::testing::Values(
-        ControlCase{"audioOff", [](LearnVideoView &t) { t.audioSwitchClick(); }, "close audioSwitchClick",
-                    "audioSwitchClick()", "audiooff", "audioClose", 402, 8, 0, true},
-        ControlCase{"audioOn",
-                    [](LearnVideoView &t) {
-                        t.setIsAudioOpen(false); // a direct assignment changes only the flag
-                        t.audioSwitchClick();
-                    },
-                    "open audioSwitchClick", "audioSwitchClick()", "audio_on", "audioOpen", 402, 8, 1, true},
-        ControlCase{"drawOff", [](LearnVideoView &t) { t.drawlineSwitchClick(); }, "close drawlineSwitchClick",
-                    "drawlineSwitchClick()", "penbtn_disable", "drawlineClose", 402, 1, 0, true},
-        ControlCase{"drawOn",
-                    [](LearnVideoView &t) {
-                        t.setIsDrawLineOpen(false);
-                        t.drawlineSwitchClick();
-                    },
-                    "open drawlineSwitchClick", "drawlineSwitchClick()", "penbtn_enable", "drawlineOpen", 402, 1, 1,
-                    true},
-        ControlCase{"reward", [](LearnVideoView &t) { t.encourageEvent(); }, "encourageEvent", "encourageEvent()", "",
-                    "encourage", 403, 1, -1, false}),
+    ::testing::Values(ControlCase{"audioOff", [](LearnVideoView &t) { t.audioSwitchClick(); }, "close audioSwitchClick",
+                                  "audioSwitchClick()", "audiooff", "audioClose", 402, 8, 0, true},
+                      ControlCase{"audioOn",
+                                  [](LearnVideoView &t) {
+                                      t.setIsAudioOpen(false); // a direct assignment changes only the flag
+                                      t.audioSwitchClick();
+                                  },
+                                  "open audioSwitchClick", "audioSwitchClick()", "audio_on", "audioOpen", 402, 8, 1,
+                                  true},
+                      ControlCase{"drawOff", [](LearnVideoView &t) { t.drawlineSwitchClick(); },
+                                  "close drawlineSwitchClick", "drawlineSwitchClick()", "penbtn_disable",
+                                  "drawlineClose", 402, 1, 0, true},
+                      ControlCase{"drawOn",
+                                  [](LearnVideoView &t) {
+                                      t.setIsDrawLineOpen(false);
+                                      t.drawlineSwitchClick();
+                                  },
+                                  "open drawlineSwitchClick", "drawlineSwitchClick()", "penbtn_enable", "drawlineOpen",
+                                  402, 1, 1, true},
+                      ControlCase{"reward", [](LearnVideoView &t) { t.encourageEvent(); }, "encourageEvent",
+                                  "encourageEvent()", "", "encourage", 403, 1, -1, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LearnVideoViewControlsTest, ClicksOnTheControlsThemselvesRunTheActions)
@@ -192,7 +193,8 @@ TEST(LearnVideoViewControlsTest, ADelegateThatClosesTheTileEndsTheActionSafely)
     FakeLayer layer;
     auto *tile = new LearnVideoView;
     tile->setIMUtil(layer.im.get());
-    struct Closer : QObject, LearnVideoViewDelegate {
+    struct Closer : QObject, LearnVideoViewDelegate
+    {
         void encourage(QWidget *view) override { delete view; }
     } closer;
     QStringList journal;

@@ -34,24 +34,44 @@ void apply(LearnVideoView &tile, const char *ops)
 {
     for (const char *op = ops; *op; ++op) {
         switch (*op) {
-        case 'H': tile.setVideoHidden(true); break;
-        case 'h': tile.setVideoHidden(false); break;
-        case 'S': tile.setVideoShare(true); break;
-        case 's': tile.setVideoShare(false); break;
-        case 'D': tile.disableVideoLayout(); break;
-        case 'E': tile.enableVideoLayout(); break;
-        case 'T': tile.setTipWithTip("Screen sharing..."); break;
-        case 'U': tile.setStatusWithTip("Student absent"); break;
-        case 'C': tile.cameralControl(); break;
-        case 'F': tile.cameraLoadFaild(); break;
-        default: FAIL() << "unknown op " << *op;
+        case 'H':
+            tile.setVideoHidden(true);
+            break;
+        case 'h':
+            tile.setVideoHidden(false);
+            break;
+        case 'S':
+            tile.setVideoShare(true);
+            break;
+        case 's':
+            tile.setVideoShare(false);
+            break;
+        case 'D':
+            tile.disableVideoLayout();
+            break;
+        case 'E':
+            tile.enableVideoLayout();
+            break;
+        case 'T':
+            tile.setTipWithTip("Screen sharing...");
+            break;
+        case 'U':
+            tile.setStatusWithTip("Student absent");
+            break;
+        case 'C':
+            tile.cameralControl();
+            break;
+        case 'F':
+            tile.cameraLoadFaild();
+            break;
+        default:
+            FAIL() << "unknown op " << *op;
         }
     }
 }
 
 class CoverTable : public ::testing::TestWithParam<CoverCase>
-{
-};
+{};
 
 TEST_P(CoverTable, CoverTipAndStatusAfterOperations)
 {
@@ -66,20 +86,15 @@ TEST_P(CoverTable, CoverTipAndStatusAfterOperations)
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, CoverTable,
-    ::testing::Values(CoverCase{"", false, false, true, "Video not ready"},
-                      CoverCase{"H", true, false, true, "Video not ready"},
-                      CoverCase{"Hh", false, false, true, "Video not ready"},
-                      CoverCase{"S", true, true, false, "Video not ready"},
-                      CoverCase{"Ss", false, false, true, "Video not ready"},
-                      // The status set before a share comes back with the cover.
-                      CoverCase{"USsH", true, false, true, "Student absent"},
-                      CoverCase{"D", true, false, true, "Video not ready"},
-                      CoverCase{"DE", false, true, true, "Video not ready"},
-                      CoverCase{"TU", false, false, true, "Student absent"},
-                      CoverCase{"UT", false, true, false, "Student absent"},
-                      CoverCase{"HTC", true, false, true, "Camera closed"},
-                      CoverCase{"HCF", true, false, true, "Video not ready"},
-                      CoverCase{"HTS", true, true, false, "Video not ready"}),
+    ::testing::Values(
+        CoverCase{"", false, false, true, "Video not ready"}, CoverCase{"H", true, false, true, "Video not ready"},
+        CoverCase{"Hh", false, false, true, "Video not ready"}, CoverCase{"S", true, true, false, "Video not ready"},
+        CoverCase{"Ss", false, false, true, "Video not ready"},
+        // The status set before a share comes back with the cover.
+        CoverCase{"USsH", true, false, true, "Student absent"}, CoverCase{"D", true, false, true, "Video not ready"},
+        CoverCase{"DE", false, true, true, "Video not ready"}, CoverCase{"TU", false, false, true, "Student absent"},
+        CoverCase{"UT", false, true, false, "Student absent"}, CoverCase{"HTC", true, false, true, "Camera closed"},
+        CoverCase{"HCF", true, false, true, "Video not ready"}, CoverCase{"HTS", true, true, false, "Video not ready"}),
     [](const auto &info) {
         std::string name = info.param.ops[0] ? info.param.ops : "construction";
         return name + "_" + std::to_string(info.index);
@@ -95,8 +110,7 @@ struct HoverCase
 };
 
 class HoverTable : public ::testing::TestWithParam<HoverCase>
-{
-};
+{};
 
 TEST_P(HoverTable, ControlsByJoinShareAndHover)
 {
@@ -110,18 +124,32 @@ TEST_P(HoverTable, ControlsByJoinShareAndHover)
     leave(tile); // wherever the pointer was when the window showed
     for (const char *e = c.events; *e; ++e) {
         switch (*e) {
-        case 'J': tile->setUserJoined(true); break;
-        case 'j': tile->setUserJoined(false); break;
-        case 'S': tile->setScreenShare(true); break;
-        case 's': tile->setScreenShare(false); break;
-        case 'E': enter(tile); break;
-        case 'X': leave(tile); break;
-        default: FAIL() << "unknown event " << *e;
+        case 'J':
+            tile->setUserJoined(true);
+            break;
+        case 'j':
+            tile->setUserJoined(false);
+            break;
+        case 'S':
+            tile->setScreenShare(true);
+            break;
+        case 's':
+            tile->setScreenShare(false);
+            break;
+        case 'E':
+            enter(tile);
+            break;
+        case 'X':
+            leave(tile);
+            break;
+        default:
+            FAIL() << "unknown event " << *e;
         }
     }
     QStringList shown;
-    for (QWidget *control : {static_cast<QWidget *>(tile->audioSwitch()), static_cast<QWidget *>(tile->drawlineSwitch()),
-                             static_cast<QWidget *>(tile->encourageBtn()), static_cast<QWidget *>(tile->zoomBtn())}) {
+    for (QWidget *control :
+         {static_cast<QWidget *>(tile->audioSwitch()), static_cast<QWidget *>(tile->drawlineSwitch()),
+          static_cast<QWidget *>(tile->encourageBtn()), static_cast<QWidget *>(tile->zoomBtn())}) {
         if (control->isVisible())
             shown.append(control->objectName());
     }
@@ -132,25 +160,23 @@ const QStringList kAll{"audioSwitch", "drawlineSwitch", "encourageBtn", "zoomBtn
 const QStringList kNoZoom{"audioSwitch", "drawlineSwitch", "encourageBtn"};
 const QStringList kZoom{"zoomBtn"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Orders, HoverTable,
-    ::testing::Values(
-        HoverCase{"studentNotJoinedShowsNothing", false, "E", {}},
-        HoverCase{"joinWhilePointerInsideShowsAll", false, "EJ", kAll},
-        HoverCase{"exitHidesAll", false, "EJX", {}},
-        HoverCase{"joinedThenEnter", false, "JE", kAll},
-        HoverCase{"joinOutsideShowsNothing", false, "J", {}},
-        HoverCase{"leaveWhileInsideHidesAll", false, "JEj", {}},
-        HoverCase{"shareBeforeEnterKeepsZoomAway", false, "SJE", kNoZoom},
-        HoverCase{"shareWhileShownHidesZoom", false, "JES", kNoZoom},
-        HoverCase{"shareOffChangesNothing", false, "JESs", kNoZoom},
-        HoverCase{"shareOffZoomBackOnNextEnter", false, "JESsXE", kAll},
-        HoverCase{"joinInsideShowsZoomDespiteShare", false, "SEJ", kAll},
-        HoverCase{"ownTileZoomOnly", true, "JE", kZoom},
-        HoverCase{"ownTileSharingShowsNothing", true, "SJE", {}},
-        HoverCase{"ownTileJoinInsideShowsZoomDespiteShare", true, "SEJ", kZoom},
-        HoverCase{"ownTileNotJoined", true, "E", {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Orders, HoverTable,
+                         ::testing::Values(HoverCase{"studentNotJoinedShowsNothing", false, "E", {}},
+                                           HoverCase{"joinWhilePointerInsideShowsAll", false, "EJ", kAll},
+                                           HoverCase{"exitHidesAll", false, "EJX", {}},
+                                           HoverCase{"joinedThenEnter", false, "JE", kAll},
+                                           HoverCase{"joinOutsideShowsNothing", false, "J", {}},
+                                           HoverCase{"leaveWhileInsideHidesAll", false, "JEj", {}},
+                                           HoverCase{"shareBeforeEnterKeepsZoomAway", false, "SJE", kNoZoom},
+                                           HoverCase{"shareWhileShownHidesZoom", false, "JES", kNoZoom},
+                                           HoverCase{"shareOffChangesNothing", false, "JESs", kNoZoom},
+                                           HoverCase{"shareOffZoomBackOnNextEnter", false, "JESsXE", kAll},
+                                           HoverCase{"joinInsideShowsZoomDespiteShare", false, "SEJ", kAll},
+                                           HoverCase{"ownTileZoomOnly", true, "JE", kZoom},
+                                           HoverCase{"ownTileSharingShowsNothing", true, "SJE", {}},
+                                           HoverCase{"ownTileJoinInsideShowsZoomDespiteShare", true, "SEJ", kZoom},
+                                           HoverCase{"ownTileNotJoined", true, "E", {}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LearnVideoViewTest, LayoutOfControlsLabelsAndCounter)
 {

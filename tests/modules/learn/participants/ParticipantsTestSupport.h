@@ -16,8 +16,8 @@ using viewstest::showActive;
 
 inline bool samePicture(const QPixmap &a, const QPixmap &b)
 {
-    return !a.isNull() && !b.isNull() && a.toImage().convertToFormat(QImage::Format_ARGB32)
-                                             == b.toImage().convertToFormat(QImage::Format_ARGB32);
+    return !a.isNull() && !b.isNull()
+           && a.toImage().convertToFormat(QImage::Format_ARGB32) == b.toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 } // namespace participantstest

@@ -19,11 +19,17 @@ namespace {
 
 TEST(LearnThumbCountViewTest, TextsAfterAddsAndADirectCount)
 {
-    struct Step { const char *op; int64_t num; const char *text; int64_t count; };
+    struct Step
+    {
+        const char *op;
+        int64_t num;
+        const char *text;
+        int64_t count;
+    };
     // a: addCount, n: addCountWithNum(num), c: count = num directly
     const Step steps[] = {
-        {"", 0, "x0", 0},   {"a", 0, "x1", 1},  {"a", 0, "x2", 2},  {"n", 5, "x7", 7},  {"n", 0, "x7", 7},
-        {"c", 7, "x7", 7},  {"c", 41, "x7", 41}, {"a", 0, "x42", 42}, {"n", -50, "x-8", -8},
+        {"", 0, "x0", 0},  {"a", 0, "x1", 1},   {"a", 0, "x2", 2},   {"n", 5, "x7", 7},     {"n", 0, "x7", 7},
+        {"c", 7, "x7", 7}, {"c", 41, "x7", 41}, {"a", 0, "x42", 42}, {"n", -50, "x-8", -8},
     };
     LearnThumbCountView counter;
     for (const Step &s : steps) {
@@ -77,7 +83,11 @@ TEST(LearnThumbCountViewTest, AHugeCountFromTheServiceSaturatesInsteadOfWrapping
 
 TEST(LearnEncourageViewTest, OnlyTheCupIsPlaced)
 {
-    struct Case { QSize size; QRect cup; };
+    struct Case
+    {
+        QSize size;
+        QRect cup;
+    };
     for (const Case &c : {Case{{300, 200}, {100, 20, 100, 200}}, Case{{90, 50}, {30, 5, 30, 50}}}) {
         LearnEncourageView view;
         view.resize(c.size);

@@ -38,8 +38,7 @@ struct CardCase
 };
 
 class StudentViewFill : public ::testing::TestWithParam<CardCase>
-{
-};
+{};
 
 TEST_P(StudentViewFill, LabelsAndPlaceholder)
 {
@@ -61,16 +60,16 @@ TEST_P(StudentViewFill, LabelsAndPlaceholder)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StudentViewFill,
     ::testing::Values(
-        CardCase{"girl", R"({"nickname":"Lily","grd_level":"Grade 3","id":"s1","age":9,"gender":2})",
-                 "Lily", "Grade 3", "s1", "girl", "9", "lesson_student_girl"},
-        CardCase{"boy", R"({"nickname":"Tom","grd_level":"G6","id":7,"age":"12","gender":"1"})",
-                 "Tom", "G6", "7", "boy", "12", "lesson_student_boy"},
+        CardCase{"girl", R"({"nickname":"Lily","grd_level":"Grade 3","id":"s1","age":9,"gender":2})", "Lily", "Grade 3",
+                 "s1", "girl", "9", "lesson_student_girl"},
+        CardCase{"boy", R"({"nickname":"Tom","grd_level":"G6","id":7,"age":"12","gender":"1"})", "Tom", "G6", "7",
+                 "boy", "12", "lesson_student_boy"},
         CardCase{"absentFields", R"({"gender":0})", "--", "--", "--", "", "--", "lesson_student_boy"},
         CardCase{"otherGender", R"({"gender":3,"age":""})", "--", "--", "--", "", "", "lesson_student_boy"},
         CardCase{"genderNotANumber", R"({"gender":"x2","nickname":""})", "", "--", "--", "", "--",
                  "lesson_student_boy"},
-        CardCase{"levelAndDurationAreNotShown", R"({"level":"3","level_en":"Elementary","age_duration":"7-10"})",
-                 "--", "--", "--", "", "--", "lesson_student_boy"},
+        CardCase{"levelAndDurationAreNotShown", R"({"level":"3","level_en":"Elementary","age_duration":"7-10"})", "--",
+                 "--", "--", "", "--", "lesson_student_boy"},
         CardCase{"markupStaysText", R"({"nickname":"<b>Bob</b>","avatar":"file:///etc/passwd","gender":2})",
                  "<b>Bob</b>", "--", "--", "girl", "--", "lesson_student_girl"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -100,7 +99,8 @@ TEST(StudentViewTest, LongTextIsCutByTheCardNeverWideningIt)
 {
     StudentView card;
     const QRect before = card.nameLabel()->geometry();
-    card.setStudent(studentFrom(R"({"nickname":"Maximilian-Alexander Wolfeschlegelsteinhausenbergerdorff the Third"})"));
+    card.setStudent(
+        studentFrom(R"({"nickname":"Maximilian-Alexander Wolfeschlegelsteinhausenbergerdorff the Third"})"));
     EXPECT_EQ(card.nameLabel()->geometry(), before);
     EXPECT_LE(card.nameLabel()->geometry().right(), card.sizeHint().width());
 }
@@ -147,13 +147,16 @@ TEST(StudentViewTest, WithoutItsContentResourceTheCardStaysEmptyAndSafe)
 
 // The lesson pane fills its two cards from the lesson record; the avatars are the students' own.
 class StudentViewServiceTest : public HttpTest
-{
-};
+{};
 
 TEST_F(StudentViewServiceTest, CardsOfLessonsWithOneAndTwoStudentsShowTheirRealAvatars)
 {
     RemoteImageLoader::shared()->clearCaches();
-    struct Expect { QString lessonId; QStringList nicknames; };
+    struct Expect
+    {
+        QString lessonId;
+        QStringList nicknames;
+    };
     // 50001: the first slot of today (one student); 50104: tomorrow's fourth slot (two).
     for (const Expect &expect : {Expect{"50001", {"Lily Chen"}}, Expect{"50104", {"Lily Chen", "Leo Zhang"}}}) {
         RecordingDelegate delegate;
@@ -172,11 +175,11 @@ TEST_F(StudentViewServiceTest, CardsOfLessonsWithOneAndTwoStudentsShowTheirRealA
             card.setStudent(student);
             EXPECT_EQ(card.nameLabel()->text(), expect.nicknames[i]);
             const QPixmap placeholder = ViewStyle::namedImage(student.avatarPlaceholder());
-            ASSERT_TRUE(testsupport::waitUntil(
-                [&] { return !samePicture(card.imageView()->image(), placeholder); }, 10000))
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return !samePicture(card.imageView()->image(), placeholder); }, 10000))
                 << "the avatar of " << expect.nicknames[i].toStdString() << " never arrived";
-            QImage served(QDir(SampleService::defaultDataDir()).filePath(
-                "files/avatars/" + QUrl(*student.avatar).fileName()));
+            QImage served(
+                QDir(SampleService::defaultDataDir()).filePath("files/avatars/" + QUrl(*student.avatar).fileName()));
             ASSERT_FALSE(served.isNull());
             EXPECT_EQ(card.imageView()->image().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
                       served.convertToFormat(QImage::Format_ARGB32_Premultiplied));

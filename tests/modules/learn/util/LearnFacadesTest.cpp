@@ -21,7 +21,8 @@
 namespace {
 
 // An engine that can refuse a file for mixing.
-class MixEngine : public FakeRtcEngine {
+class MixEngine : public FakeRtcEngine
+{
 public:
     QStringList refused;
     int startAudioMixing(const QString &filePath, bool loopback, bool replace, int cycle) override
@@ -31,7 +32,8 @@ public:
     }
 };
 
-class Delegate : public QObject, public LearnScreenShareDelegate {
+class Delegate : public QObject, public LearnScreenShareDelegate
+{
 public:
     QStringList *events;
     explicit Delegate(QStringList *e) : events(e) {}
@@ -39,7 +41,8 @@ public:
     void screenStopShare() override { events->append("stop"); }
 };
 
-class FacadeTest : public ::testing::Test {
+class FacadeTest : public ::testing::Test
+{
 protected:
     MixEngine engine;
     FakeSignallingKit kit;
@@ -95,7 +98,8 @@ protected:
                 continue;
             const QString body = call.mid(call.indexOf(',') + 1, call.lastIndexOf(',') - call.indexOf(',') - 1);
             const QJsonObject data = QJsonDocument::fromJson(body.toUtf8()).object().value("data").toObject();
-            out.append(QString("notice:%1:%2").arg(data.value("status").toInteger()).arg(data.value("type").toInteger()));
+            out.append(
+                QString("notice:%1:%2").arg(data.value("status").toInteger()).arg(data.value("type").toInteger()));
         }
         return out;
     }
@@ -121,7 +125,8 @@ TEST_F(LearnAudioUtilTest, PlayPauseResumeAndReplace)
     LearnAudioUtil::stopMixAudio();
     EXPECT_TRUE(LearnAudioUtil::audioURL.isEmpty());
     LearnAudioUtil::playMixAudio("/b.mp3");
-    EXPECT_EQ(engineCalls(), QStringList({"stopAudioMixing", "stopAudioMixing", "startAudioMixing(/b.mp3,false,false,-1)"}));
+    EXPECT_EQ(engineCalls(),
+              QStringList({"stopAudioMixing", "stopAudioMixing", "startAudioMixing(/b.mp3,false,false,-1)"}));
 }
 
 TEST_F(LearnAudioUtilTest, AFailedMixCanBePlayedAgain)
@@ -258,7 +263,8 @@ TEST_F(LearnVideoUtilTest, ADestroyedDelegateIsNotCalled)
 
 // ---- player registry ----
 
-class FakeAudio : public LearnCoursewareAudioPlayer {
+class FakeAudio : public LearnCoursewareAudioPlayer
+{
 public:
     QString name;
     QStringList *log;
@@ -266,16 +272,29 @@ public:
     float volume = 1;
     QUrl file;
     FakeAudio(QString n, QStringList *l, QUrl f = {}) : name(std::move(n)), log(l), file(std::move(f)) {}
-    void play() override { playing = true; log->append(name + ".play"); }
-    void pause() override { playing = false; log->append(name + ".pause"); }
-    void stop() override { playing = false; log->append(name + ".stop"); }
+    void play() override
+    {
+        playing = true;
+        log->append(name + ".play");
+    }
+    void pause() override
+    {
+        playing = false;
+        log->append(name + ".pause");
+    }
+    void stop() override
+    {
+        playing = false;
+        log->append(name + ".stop");
+    }
     bool isPlaying() const override { return playing; }
     void setCurrentTime(double s) override { log->append(QString("%1.time(%2)").arg(name).arg(s)); }
     void setVolume(float v) override { volume = v; }
     QUrl url() const override { return file; }
 };
 
-class FakeVideo : public LearnCoursewareVideoPlayer {
+class FakeVideo : public LearnCoursewareVideoPlayer
+{
 public:
     QStringList *log;
     explicit FakeVideo(QStringList *l) : log(l) {}
@@ -283,16 +302,21 @@ public:
     void pause() override { log->append("video.pause"); }
 };
 
-class Panel : public QObject, public LearnAVManagerAudioPlayerDelegate, public LearnAVManagerVideoPlayerDelegate {
+class Panel : public QObject, public LearnAVManagerAudioPlayerDelegate, public LearnAVManagerVideoPlayerDelegate
+{
 public:
     QStringList *log;
     explicit Panel(QStringList *l) : log(l) {}
-    void audioPlay(LearnCoursewareAudioPlayer *p) override { log->append("panel.play:" + static_cast<FakeAudio *>(p)->name); }
+    void audioPlay(LearnCoursewareAudioPlayer *p) override
+    {
+        log->append("panel.play:" + static_cast<FakeAudio *>(p)->name);
+    }
     void stopAllAudioPlay() override { log->append("panel.stopAll"); }
     void videoPlay(LearnCoursewareVideoPlayer *) override { log->append("window.close"); }
 };
 
-class LearnAVManagerTest : public FacadeTest {
+class LearnAVManagerTest : public FacadeTest
+{
 protected:
     LearnAVManager manager;
     QStringList log;

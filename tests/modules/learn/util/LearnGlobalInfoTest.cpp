@@ -1,8 +1,8 @@
 // The classroom-wide state and the strokes held for pages not yet shown.
 
+#include "modules/learn/util/LearnGlobalInfo.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
-#include "modules/learn/util/LearnGlobalInfo.h"
 
 #include <QCoreApplication>
 

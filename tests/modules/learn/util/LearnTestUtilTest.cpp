@@ -1,9 +1,9 @@
 // The device-test facade against a recording engine: which engine calls each operation makes, in
 // what order, who holds the test delegate, and which device the remembered choices select.
 
+#include "modules/learn/util/LearnTestUtil.h"
 #include "general/utils/Preferences.h"
 #include "general/utils/UserDefaults.h"
-#include "modules/learn/util/LearnTestUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "support/FakeRtcEngine.h"
 #include "support/FakeSignallingKit.h"
@@ -16,7 +16,8 @@
 
 namespace {
 
-class Receiver : public QObject, public LearnTestDelegate {
+class Receiver : public QObject, public LearnTestDelegate
+{
 public:
     QList<int64_t> volumes;
     void onMicrophoneVolume(int64_t volume) override { volumes.append(volume); }
@@ -40,12 +41,13 @@ LearnDevice device(DeviceType type, const QString &id, const QString &name)
     return d;
 }
 
-const QStringList kStartCalls{"monitorDeviceChange(true)", "startRecordingDeviceTest(200)",
-                              "enableLocalVideo(true)", "startCaptureDeviceTest(view)"};
+const QStringList kStartCalls{"monitorDeviceChange(true)", "startRecordingDeviceTest(200)", "enableLocalVideo(true)",
+                              "startCaptureDeviceTest(view)"};
 const QStringList kStopCalls{"monitorDeviceChange(false)", "stopRecordingDeviceTest", "stopPlaybackDeviceTest",
                              "stopCaptureDeviceTest"};
 
-class LearnTestUtilTest : public ::testing::Test {
+class LearnTestUtilTest : public ::testing::Test
+{
 protected:
     FakeRtcEngine engine;
     FakeSignallingKit kit;
@@ -122,10 +124,10 @@ TEST_F(LearnTestUtilTest, TheClassroomGetsItsDelegateBackWhenTheSettingsAndWizar
     LearnTestUtil::startTestWithDelegate(&wizardPage);   // its wizard takes over
     LearnTestUtil::stopTest();                           // the wizard is left
     EXPECT_EQ(heldDelegate(), &classroom);
-    LearnTestUtil::setDefaultConfiguration();            // the page restarts its tests
+    LearnTestUtil::setDefaultConfiguration(); // the page restarts its tests
     LearnTestUtil::startTestWithDelegate(&settingsPage);
     EXPECT_EQ(heldDelegate(), &settingsPage);
-    LearnTestUtil::stopTest();                           // the settings close
+    LearnTestUtil::stopTest(); // the settings close
     EXPECT_EQ(heldDelegate(), &classroom);
 
     // The classroom hears the levels again.
@@ -148,12 +150,14 @@ TEST_F(LearnTestUtilTest, TheClassroomGetsItsDelegateBackWhenTheSettingsAndWizar
 
 TEST_F(LearnTestUtilTest, DeviceKindsMapToEngineTypes)
 {
-    struct Case {
+    struct Case
+    {
         DeviceType kind;
         QString call;
     };
-    for (const Case &c : {Case{DeviceType::Microphone, "setDevice(0,id-1)"}, Case{DeviceType::Speaker, "setDevice(1,id-1)"},
-                          Case{DeviceType::Camera, "setDevice(3,id-1)"}}) {
+    for (const Case &c :
+         {Case{DeviceType::Microphone, "setDevice(0,id-1)"}, Case{DeviceType::Speaker, "setDevice(1,id-1)"},
+          Case{DeviceType::Camera, "setDevice(3,id-1)"}}) {
         LearnTestUtil::setDeviceWithDevice(device(c.kind, "id-1", "Name"));
         EXPECT_EQ(engine.takeCalls(), QStringList{c.call});
     }
@@ -161,8 +165,8 @@ TEST_F(LearnTestUtilTest, DeviceKindsMapToEngineTypes)
     const QList<LearnDevice> records = LearnTestUtil::devicesFormatWithDevices(
         {info(0, "a", "Mic"), info(1, "b", "Out"), info(2, "c", "Render"), info(3, "d", "Cam"), info(9, "e", "Odd"),
          info(0, "", "No id"), info(1, "f", "<b>Bold</b>")});
-    const QList<DeviceType> kinds{DeviceType::Microphone, DeviceType::Speaker, DeviceType::Microphone,
-                                  DeviceType::Camera, DeviceType::Microphone, DeviceType::Speaker};
+    const QList<DeviceType> kinds{DeviceType::Microphone, DeviceType::Speaker,    DeviceType::Microphone,
+                                  DeviceType::Camera,     DeviceType::Microphone, DeviceType::Speaker};
     ASSERT_EQ(records.size(), kinds.size()); // the entry without an id is left out
     for (qsizetype i = 0; i < records.size(); ++i)
         EXPECT_EQ(records[i].deviceType, kinds[i]) << i;
@@ -187,26 +191,36 @@ TEST_F(LearnTestUtilTest, ListsAskTheGatewayAfreshAndFillItsLists)
 
 TEST_F(LearnTestUtilTest, DefaultConfigurationSelectsTheListedDeviceOfTheRememberedName)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         AgoraRtcDeviceInfoList listed;
         std::optional<LearnDevice> remembered;
         QString selected; // the setDevice call for the kind, empty for none
     };
     const QList<Case> cases{
-        {"listed under another id", {info(0, "new-1", "USB Mic"), info(0, "new-2", "Headset")},
-         device(DeviceType::Microphone, "old-2", "Headset"), "new-2"},
-        {"not listed", {info(0, "a", "Built-in"), info(0, "b", "USB Mic")},
-         device(DeviceType::Microphone, "x", "Gone Mic"), "a"},
+        {"listed under another id",
+         {info(0, "new-1", "USB Mic"), info(0, "new-2", "Headset")},
+         device(DeviceType::Microphone, "old-2", "Headset"),
+         "new-2"},
+        {"not listed",
+         {info(0, "a", "Built-in"), info(0, "b", "USB Mic")},
+         device(DeviceType::Microphone, "x", "Gone Mic"),
+         "a"},
         {"none remembered", {info(0, "a", "Built-in")}, std::nullopt, "a"},
-        {"duplicate names take the first", {info(0, "a", "Same"), info(0, "b", "Same")},
-         device(DeviceType::Microphone, "b", "Same"), "a"},
-        {"name differs in case", {info(0, "a", "Built-in"), info(0, "b", "usb mic")},
-         device(DeviceType::Microphone, "b", "USB Mic"), "a"},
+        {"duplicate names take the first",
+         {info(0, "a", "Same"), info(0, "b", "Same")},
+         device(DeviceType::Microphone, "b", "Same"),
+         "a"},
+        {"name differs in case",
+         {info(0, "a", "Built-in"), info(0, "b", "usb mic")},
+         device(DeviceType::Microphone, "b", "USB Mic"),
+         "a"},
         {"empty list", {}, device(DeviceType::Microphone, "a", "USB Mic"), ""},
         {"empty list, none remembered", {}, std::nullopt, ""},
     };
-    struct Kind {
+    struct Kind
+    {
         int engineType;
         DeviceType kind;
         void (*remember)(const std::optional<LearnDevice> &);
@@ -281,9 +295,9 @@ TEST_F(LearnTestUtilTest, SingleTestsLeaveTheTestingFlagAlone)
     LearnTestUtil::startCameraTest();
     LearnTestUtil::stopCameraTest();
     LearnTestUtil::stopSpeakerTest();
-    EXPECT_EQ(engine.takeCalls(), (QStringList{"startRecordingDeviceTest(200)", "stopRecordingDeviceTest",
-                                               "enableLocalVideo(true)", "startCaptureDeviceTest(view)",
-                                               "stopCaptureDeviceTest", "stopPlaybackDeviceTest"}));
+    EXPECT_EQ(engine.takeCalls(),
+              (QStringList{"startRecordingDeviceTest(200)", "stopRecordingDeviceTest", "enableLocalVideo(true)",
+                           "startCaptureDeviceTest(view)", "stopCaptureDeviceTest", "stopPlaybackDeviceTest"}));
     EXPECT_FALSE(LearnTestUtil::isTesting());
 }
 

@@ -16,7 +16,8 @@ namespace {
 
 using agora::media::AudioFrame;
 
-class LearnAudioProcessorTest : public ::testing::Test {
+class LearnAudioProcessorTest : public ::testing::Test
+{
 protected:
     void SetUp() override { observer().reset(); }
     void TearDown() override { observer().reset(); }
@@ -57,15 +58,16 @@ TEST_F(LearnAudioProcessorTest, FramesPassUnchangedUntilAudioIsGiven)
 
 TEST_F(LearnAudioProcessorTest, SuppliedAudioIsConvertedToSixteenBitStereo)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         AudioStreamBasicDescription format;
         std::vector<std::vector<float>> channels; // planar input; one entry for an interleaved buffer
         uint32_t frames;
         std::vector<int16_t> expected;
     };
-    AudioStreamBasicDescription planarStereo{44100, kAudioFormatLinearPCM,
-                                             kAudioFormatFlagIsFloat | kAudioFormatFlagIsNonInterleaved, 4, 1, 4, 2, 32};
+    AudioStreamBasicDescription planarStereo{
+        44100, kAudioFormatLinearPCM, kAudioFormatFlagIsFloat | kAudioFormatFlagIsNonInterleaved, 4, 1, 4, 2, 32};
     AudioStreamBasicDescription planarMono = planarStereo;
     planarMono.mChannelsPerFrame = 1;
     AudioStreamBasicDescription interleavedStereo = planarStereo;
@@ -79,7 +81,11 @@ TEST_F(LearnAudioProcessorTest, SuppliedAudioIsConvertedToSixteenBitStereo)
         {"mono spread over both channels", planarMono, {{0.25f, -1.0f}}, 2, {8192, 8192, -32767, -32767}},
         {"interleaved stereo", interleavedStereo, {{0.5f, -0.5f, 0.0f, 1.0f}}, 2, {16384, -16384, 0, 32767}},
         {"out of range and not a number", planarMono, {{2.0f, nan}}, 2, {32767, 32767, 0, 0}},
-        {"half rate doubled", halfRate, {{0.5f, -0.5f}}, 2, {16384, 16384, 16384, 16384, -16384, -16384, -16384, -16384}},
+        {"half rate doubled",
+         halfRate,
+         {{0.5f, -0.5f}},
+         2,
+         {16384, 16384, 16384, 16384, -16384, -16384, -16384, -16384}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +204,8 @@ TEST_F(LearnAudioProcessorTest, RegistersWithTheEnginesMediaInterface)
 
 TEST_F(LearnAudioProcessorTest, AnEngineWithoutAMediaInterfaceRegistersNothing)
 {
-    struct NoMedia : agora::rtc::IRtcEngine {
+    struct NoMedia : agora::rtc::IRtcEngine
+    {
         int queries = 0;
         void release() override {}
         int queryInterface(agora::rtc::INTERFACE_ID_TYPE, void **inter) override

@@ -16,7 +16,8 @@
 
 namespace {
 
-class Receiver : public QObject, public LearnRawIMDelegate {
+class Receiver : public QObject, public LearnRawIMDelegate
+{
 public:
     QStringList events;
     bool offMain = false;
@@ -32,7 +33,10 @@ public:
     void onChannelJoined() override { note("channelJoined"); }
     void onChannelUserJoined(const QString &u) override { note("userJoined:" + u); }
     void onChannelUserLeaved(const QString &u) override { note("userLeaved:" + u); }
-    void onMessageSendError(uint64_t code, int64_t seq) override { note(QString("sendError:%1:%2").arg(code).arg(seq)); }
+    void onMessageSendError(uint64_t code, int64_t seq) override
+    {
+        note(QString("sendError:%1:%2").arg(code).arg(seq));
+    }
     void onMessageSendSuccess(int64_t seq) override { note(QString("sendSuccess:%1").arg(seq)); }
     void onMessageChannelReceive(const QString &u, const QVariant &m) override
     {
@@ -49,7 +53,8 @@ public:
     }
 };
 
-struct Member {
+struct Member
+{
     explicit Member(const QString &brokerUrl) : kit(LearnVendorKit::applicationId()), gateway(&engine, &kit)
     {
         kit.setBrokerUrl(brokerUrl);
@@ -78,8 +83,8 @@ TEST(LearnVendorKitBroker, TeacherAndStudentExchangeClassMessages)
 
     for (auto [member, account] : {std::pair{&teacher, QString("10001")}, std::pair{&student, QString("20001")}}) {
         member->gateway.agoraLogin(account, tokenOf(account), &member->receiver);
-        ASSERT_TRUE(member->receiver.waitFor("loginSuccess")) << member->receiver.events.join(' ').toStdString()
-                                                              << broker.log().toStdString();
+        ASSERT_TRUE(member->receiver.waitFor("loginSuccess"))
+            << member->receiver.events.join(' ').toStdString() << broker.log().toStdString();
         EXPECT_EQ(member->gateway.loginState, LoginStatus::LoginSuccess);
         member->gateway.joinChannel("class-1");
         ASSERT_TRUE(member->receiver.waitFor("channelJoined"));
@@ -109,7 +114,8 @@ TEST(LearnVendorKitBroker, TeacherAndStudentExchangeClassMessages)
     ASSERT_TRUE(teacher.receiver.waitFor(QString("sendError:%1:8").arg(LearnVendorKit::kMessageSendErrorNotInChannel)));
 }
 
-class Room : public QObject, public LearnRoomRelevant {
+class Room : public QObject, public LearnRoomRelevant
+{
 public:
     QStringList events;
     bool offMain = false;

@@ -17,7 +17,8 @@
 
 namespace {
 
-class Room : public QObject, public LearnRoomRelevant {
+class Room : public QObject, public LearnRoomRelevant
+{
 public:
     QStringList messages;
     void tokenExpired() override {}

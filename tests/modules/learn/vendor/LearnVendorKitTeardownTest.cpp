@@ -16,7 +16,8 @@
 
 namespace {
 
-class CountingIM : public QObject, public LearnRawIMDelegate {
+class CountingIM : public QObject, public LearnRawIMDelegate
+{
 public:
     int received = 0;
 

@@ -16,9 +16,13 @@
 
 namespace {
 
-bool onMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+bool onMainThread()
+{
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
 
-class RecordingIM : public QObject, public LearnRawIMDelegate {
+class RecordingIM : public QObject, public LearnRawIMDelegate
+{
 public:
     QStringList events;
     bool calledOffMain = false;
@@ -37,7 +41,10 @@ public:
     void onChannelLeaved() override { note("channelLeaved"); }
     void onChannelUserJoined(const QString &u) override { note("userJoined:" + u); }
     void onChannelUserLeaved(const QString &u) override { note("userLeaved:" + u); }
-    void onMessageSendError(uint64_t code, int64_t seq) override { note(QString("sendError:%1:%2").arg(code).arg(seq)); }
+    void onMessageSendError(uint64_t code, int64_t seq) override
+    {
+        note(QString("sendError:%1:%2").arg(code).arg(seq));
+    }
     void onMessageSendSuccess(int64_t seq) override { note(QString("sendSuccess:%1").arg(seq)); }
     void onMessageChannelReceive(const QString &u, const QVariant &m) override
     {
@@ -54,7 +61,8 @@ public:
     void onMessageInstantReceiveError() override { note("instantMsgError"); }
 };
 
-class RecordingRoom : public QObject, public LearnRoomRelevant {
+class RecordingRoom : public QObject, public LearnRoomRelevant
+{
 public:
     QStringList events;
     std::unique_ptr<QWidget> lastView;
@@ -74,13 +82,15 @@ public:
 };
 
 // A room receiver that answers only what it must.
-class MinimalRoom : public QObject, public LearnRoomRelevant {
+class MinimalRoom : public QObject, public LearnRoomRelevant
+{
 public:
     int expired = 0;
     void tokenExpired() override { ++expired; }
 };
 
-class RecordingTestDelegate : public QObject, public LearnTestDelegate {
+class RecordingTestDelegate : public QObject, public LearnTestDelegate
+{
 public:
     QStringList events;
     void onMicrophoneVolume(int64_t volume) override { events.append(QString("volume:%1").arg(volume)); }
@@ -89,7 +99,8 @@ public:
     void cameraDevicesChanged() override { events.append("cameras"); }
 };
 
-class LearnVendorKitTest : public ::testing::Test {
+class LearnVendorKitTest : public ::testing::Test
+{
 protected:
     FakeRtcEngine engine;
     FakeSignallingKit kit;
@@ -152,7 +163,8 @@ TEST_F(LearnVendorKitTest, ASecondLoginWhileLoggingInCallsTheKitOnce)
 
 TEST_F(LearnVendorKitTest, LoginStateFollowsTheKitsEvents)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<void(AgoraAPI &)> events;
         LoginStatus state;
@@ -249,9 +261,9 @@ TEST_F(LearnVendorKitTest, MessagesOfTheSignedInAccountAreDropped)
         k.onChannelUserLeaved(std::nullopt, 0);
         k.onChannelUserList({"10001", "20001"}, {10001, 20001});
     });
-    EXPECT_EQ(im.events, (QStringList{"channelMsg:20001:hello:QString", "instantMsg:20001:", "channelMsgError",
-                                      "instantMsgError", "userJoinedError", "userLeavedError",
-                                      "userList:10001,20001"}));
+    EXPECT_EQ(im.events,
+              (QStringList{"channelMsg:20001:hello:QString", "instantMsg:20001:", "channelMsgError", "instantMsgError",
+                           "userJoinedError", "userLeavedError", "userList:10001,20001"}));
 }
 
 TEST_F(LearnVendorKitTest, SendsCarryTheSequenceAsMessageIdAndGetItBack)
@@ -271,8 +283,8 @@ TEST_F(LearnVendorKitTest, SendsCarryTheSequenceAsMessageIdAndGetItBack)
         k.onMessageSendSuccess(std::nullopt);
         k.onMessageSendError(QString("-7"), 1);
     });
-    EXPECT_EQ(im.events, (QStringList{"sendSuccess:42", "sendError:504:43", "sendSuccess:0", "sendSuccess:0",
-                                      "sendError:1:-7"}));
+    EXPECT_EQ(im.events,
+              (QStringList{"sendSuccess:42", "sendError:504:43", "sendSuccess:0", "sendSuccess:0", "sendError:1:-7"}));
 }
 
 TEST_F(LearnVendorKitTest, AChannelSendWithoutAChannelGoesNowhereAndFails)
@@ -362,12 +374,17 @@ TEST_F(LearnVendorKitTest, ExitRoomReportsARefusedLeaveAndStillLogsOut)
 
 TEST_F(LearnVendorKitTest, LoginResultsArrivingAfterExitRoomAreIgnored)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<void(AgoraAPI &)> late;
     };
     const QList<Case> cases = {
-        {"success then join", [](AgoraAPI &k) { k.onLoginSuccess(0, 0); k.onChannelJoined(QString("c1")); }},
+        {"success then join",
+         [](AgoraAPI &k) {
+             k.onLoginSuccess(0, 0);
+             k.onChannelJoined(QString("c1"));
+         }},
         {"failure", [](AgoraAPI &k) { k.onLoginFailed(203); }},
         {"logout", [](AgoraAPI &k) { k.onLogout(102); }},
     };
@@ -396,25 +413,35 @@ TEST_F(LearnVendorKitTest, LoginResultsArrivingAfterExitRoomAreIgnored)
 
 TEST_F(LearnVendorKitTest, MediaOperationsMakeTheirEngineCalls)
 {
-    struct Case {
+    struct Case
+    {
         const char *name;
         std::function<void(LearnVendorKit &)> operation;
         QStringList calls;
     };
     const QList<Case> cases = {
         {"open local video", [](LearnVendorKit &g) { g.openLocalVideo(); }, {"enableLocalVideo(true)", "startPreview"}},
-        {"close local video", [](LearnVendorKit &g) { g.closeLocalVideo(); }, {"stopPreview", "enableLocalVideo(false)"}},
-        {"share a window", [](LearnVendorKit &g) { g.shareScreen(0x1234); },
+        {"close local video",
+         [](LearnVendorKit &g) { g.closeLocalVideo(); },
+         {"stopPreview", "enableLocalVideo(false)"}},
+        {"share a window",
+         [](LearnVendorKit &g) { g.shareScreen(0x1234); },
          {"setVideoProfile(40,false)", "startScreenCapture(4660)"}},
-        {"share the screen", [](LearnVendorKit &g) { g.shareScreen(0); },
+        {"share the screen",
+         [](LearnVendorKit &g) { g.shareScreen(0); },
          {"setVideoProfile(40,false)", "startScreenCapture(0)"}},
-        {"stop sharing", [](LearnVendorKit &g) { g.stopScreenShare(); },
+        {"stop sharing",
+         [](LearnVendorKit &g) { g.stopScreenShare(); },
          {"setVideoProfile(30,false)", "stopScreenCapture"}},
         {"enable audio", [](LearnVendorKit &g) { g.enableLocalAudio(); }, {"enableAudio"}},
         {"open local audio", [](LearnVendorKit &g) { g.openLocalAudio(); }, {"muteLocalAudioStream(false)"}},
         {"close local audio", [](LearnVendorKit &g) { g.closeLocalAudio(); }, {"muteLocalAudioStream(true)"}},
-        {"open remote audio", [](LearnVendorKit &g) { g.openRemoteAudio("1001"); }, {"muteRemoteAudioStream(1001,false)"}},
-        {"close remote audio", [](LearnVendorKit &g) { g.closeRemoteAudio("1001"); }, {"muteRemoteAudioStream(1001,true)"}},
+        {"open remote audio",
+         [](LearnVendorKit &g) { g.openRemoteAudio("1001"); },
+         {"muteRemoteAudioStream(1001,false)"}},
+        {"close remote audio",
+         [](LearnVendorKit &g) { g.closeRemoteAudio("1001"); },
+         {"muteRemoteAudioStream(1001,true)"}},
         {"open remote video", [](LearnVendorKit &g) { g.openRemoteVideo("7"); }, {"muteRemoteVideoStream(7,false)"}},
         {"close remote video", [](LearnVendorKit &g) { g.closeRemoteVideo("7"); }, {"muteRemoteVideoStream(7,true)"}},
         {"remote ids that are not numbers",
@@ -425,7 +452,8 @@ TEST_F(LearnVendorKitTest, MediaOperationsMakeTheirEngineCalls)
              }
          },
          {}},
-        {"mix a file", [](LearnVendorKit &g) { g.playMixAudio("/tmp/a.mp3"); },
+        {"mix a file",
+         [](LearnVendorKit &g) { g.playMixAudio("/tmp/a.mp3"); },
          {"startAudioMixing(/tmp/a.mp3,false,false,-1)"}},
         {"pause, resume, stop mixing",
          [](LearnVendorKit &g) {
@@ -434,7 +462,11 @@ TEST_F(LearnVendorKitTest, MediaOperationsMakeTheirEngineCalls)
              g.stopMixAudio();
          },
          {"pauseAudioMixing", "resumeAudioMixing", "stopAudioMixing"}},
-        {"recording", [](LearnVendorKit &g) { g.startRecording("rk"); g.stopRecording("rk"); },
+        {"recording",
+         [](LearnVendorKit &g) {
+             g.startRecording("rk");
+             g.stopRecording("rk");
+         },
          {"startRecordingService", "stopRecordingService"}},
         {"renew key", [](LearnVendorKit &g) { g.renewChannelKey("new-key"); }, {"renewChannelKey"}},
     };
@@ -451,7 +483,8 @@ TEST_F(LearnVendorKitTest, MediaOperationsMakeTheirEngineCalls)
 TEST_F(LearnVendorKitTest, MediaOperationsAnswerTheEnginesCode)
 {
     // Each operation, and the engine call whose failure it must pass on.
-    struct Case {
+    struct Case
+    {
         const char *failing;
         std::function<int(LearnVendorKit &)> operation;
     };
@@ -650,7 +683,8 @@ namespace {
 
 TEST(LearnWeakDelegate, HoldsQObjectReceiversWeaklyAndRefusesOthers)
 {
-    struct PlainReceiver : LearnTestDelegate {};
+    struct PlainReceiver : LearnTestDelegate
+    {};
     PlainReceiver plain;
     LearnWeakDelegate<LearnTestDelegate> ref(&plain);
     EXPECT_EQ(ref.get(), nullptr);

@@ -6,11 +6,18 @@
 
 namespace {
 
-struct Wire {
+struct Wire
+{
     QStringList sent; // "text:<t>" / "picture:<url>"
     int64_t next = 10;
-    PVChatDelivery delivery{[this](const QString &t) { sent << "text:" + t; return next++; },
-                            [this](const QString &u) { sent << "picture:" + u; return next++; }};
+    PVChatDelivery delivery{[this](const QString &t) {
+                                sent << "text:" + t;
+                                return next++;
+                            },
+                            [this](const QString &u) {
+                                sent << "picture:" + u;
+                                return next++;
+                            }};
 };
 
 LearnMessagePtr own(MessageType type, const QString &content = QString())
@@ -63,7 +70,8 @@ TEST(PVChatDelivery, NumbersOfNoChatLineAndRepeatedReportsChangeNothing)
 
 TEST(PVChatDelivery, OnlyTheExactText400AsksForAReconnect)
 {
-    const struct {
+    const struct
+    {
         const char *error;
         bool reconnect;
     } cases[] = {{"400", true}, {"4000", false}, {" 400", false}, {"40", false}, {"", false}, {"401", false}};

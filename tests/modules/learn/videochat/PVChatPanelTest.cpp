@@ -1,10 +1,10 @@
 // The chat panel: own lines and their delivery, lines from others, the banner while closed, and
 // picture uploads against the sample service.
 
+#include "modules/learn/videochat/PVChatPanel.h"
 #include "general/http/HttpTestFixture.h"
 #include "modules/learn/chat/LearnChatList.h"
 #include "modules/learn/chat/LearnChatTableView.h"
-#include "modules/learn/videochat/PVChatPanel.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -14,7 +14,8 @@
 
 namespace {
 
-struct Panel {
+struct Panel
+{
     QStringList sent;
     int rowsAtSend = -1;
     int banners = 0;
@@ -31,7 +32,10 @@ struct Panel {
             rowsAtSend = panel->chatList()->count();
             return next++;
         };
-        hooks.sendPicture = [this](const QString &u) { sent << "picture:" + u; return next++; };
+        hooks.sendPicture = [this](const QString &u) {
+            sent << "picture:" + u;
+            return next++;
+        };
         hooks.newMessageWhileClosed = [this] { ++banners; };
         hooks.reconnect = [this] { ++reconnects; };
         hooks.inputFocus = [this](bool f) { focus << f; };
@@ -137,11 +141,13 @@ TEST(PVChatPanel, APictureTooLargeForEveryClientIsScaledDownUntilItFits)
     EXPECT_TRUE(PVChatPanel::pngForUpload(QImage()).isEmpty());
 }
 
-class PVChatUpload : public HttpTest {};
+class PVChatUpload : public HttpTest
+{};
 
 TEST_F(PVChatUpload, UploadOutcomesTurnTheRowSentOrFailed)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         QByteArray answer;
         int status;
@@ -150,7 +156,8 @@ TEST_F(PVChatUpload, UploadOutcomesTurnTheRowSentOrFailed)
     } cases[] = {
         {"an address", R"({"errorCode":200,"errorMsg":"ok","data":{"url":"https://cdn.example.com/p.png"}})", 200, true,
          MessageState::Sending},
-        {"no address", R"({"errorCode":200,"errorMsg":"ok","data":{"name":"p.png"}})", 200, false, MessageState::Failure},
+        {"no address", R"({"errorCode":200,"errorMsg":"ok","data":{"name":"p.png"}})", 200, false,
+         MessageState::Failure},
         {"an address that is no text", R"({"errorCode":200,"errorMsg":"ok","data":{"url":7}})", 200, false,
          MessageState::Failure},
         {"an error code", R"({"errorCode":500,"errorMsg":"disk full"})", 200, false, MessageState::Failure},
@@ -167,8 +174,8 @@ TEST_F(PVChatUpload, UploadOutcomesTurnTheRowSentOrFailed)
         LearnMessagePtr line = p.row(0);
         ASSERT_EQ(line->type, MessageType::Image);
         EXPECT_EQ(line->msgState, MessageState::Sending);
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return !p.sent.isEmpty() || line->msgState != MessageState::Sending; }, 10000));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !p.sent.isEmpty() || line->msgState != MessageState::Sending; },
+                                           10000));
         EXPECT_EQ(p.sent, c.sends ? QStringList{"picture:https://cdn.example.com/p.png"} : QStringList());
         EXPECT_EQ(line->msgState, c.state);
         EXPECT_EQ(line->msgId, -1);

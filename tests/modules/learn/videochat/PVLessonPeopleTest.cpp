@@ -34,7 +34,8 @@ TEST(PVLessonPeople, LookupsByStudentSidWithTheTeacherAsFallback)
     const QList<Student> people{student("3103", "Grace", "http://host/g.png"), student(std::nullopt, "Nobody", "n"),
                                 student("7", "First", "http://host/1.png"), student("7", "", std::nullopt),
                                 student("3104", std::nullopt, "")};
-    const struct {
+    const struct
+    {
         const char *name;
         std::optional<ScheduleLesson> lesson;
         QString sender;

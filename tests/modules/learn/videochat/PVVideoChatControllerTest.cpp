@@ -1,12 +1,12 @@
 // The column as the classroom drives it: its tiles and map, the media join, presence marks,
 // chat notices against the connection flag, and the banner while the panel is closed.
 
-#include "modules/learn/im/LearnIMTestSupport.h"
+#include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/learn/chat/LearnChatList.h"
+#include "modules/learn/im/LearnIMTestSupport.h"
 #include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/videochat/PVChatPanel.h"
-#include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/login/manager/UserProfile.h"
 
 #include <QJsonObject>
@@ -17,7 +17,8 @@
 
 namespace {
 
-struct Classroom : QObject, PVVideoChatDelegate {
+struct Classroom : QObject, PVVideoChatDelegate
+{
     imtest::Layer layer;
     int banners = 0;
     int reconnects = 0;
@@ -71,7 +72,8 @@ struct Classroom : QObject, PVVideoChatDelegate {
 
 TEST(PVVideoChatController, TheTeacherFirstThenEachStudentAndTheJoinUnderTheNumericId)
 {
-    const struct {
+    const struct
+    {
         const char *teacher;
         std::optional<QString> token;
         QString join; // the engine's join call, empty for none
@@ -152,11 +154,13 @@ TEST(PVVideoChatController, ChatWhileThePanelIsClosedBringsTheBannerAnd400Reconn
 
 namespace {
 
-class PVMediaKeyRenewal : public HttpTest {};
+class PVMediaKeyRenewal : public HttpTest
+{};
 
 TEST_F(PVMediaKeyRenewal, AnExpiredKeyIsReplacedByTheServicesTextOrNumber)
 {
-    const struct {
+    const struct
+    {
         const char *name;
         QByteArray answer;
         std::optional<QString> key; // the new key, none when nothing is renewed
@@ -173,8 +177,8 @@ TEST_F(PVMediaKeyRenewal, AnExpiredKeyIsReplacedByTheServicesTextOrNumber)
         Classroom room;
         room.layer.engine.calls.clear();
         room.column->renewMediaKey();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return recorded(QStringLiteral("/PcClass/updateSdkSig")).has_value(); },
-                                           10000));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return recorded(QStringLiteral("/PcClass/updateSdkSig")).has_value(); }, 10000));
         testsupport::waitUntil([&] { return !room.layer.engine.calls.filter("renewChannelKey").isEmpty(); }, 1000);
         EXPECT_EQ(room.layer.engine.calls.filter("renewChannelKey").size(), c.key ? 1 : 0);
         EXPECT_EQ(room.column->token, c.key ? c.key : std::optional<QString>("media-key"));
@@ -190,12 +194,14 @@ TEST_F(PVMediaKeyRenewal, AnExpiredKeyIsReplacedByTheServicesTextOrNumber)
 
 namespace {
 
-struct RewardDelegate : Classroom {
+struct RewardDelegate : Classroom
+{
     QList<QRect> animations;
     void showEncourageAnimationTo(const QRect &rect, QWidget *) override { animations << rect; }
 };
 
-class PVReward : public HttpTest {};
+class PVReward : public HttpTest
+{};
 
 TEST_F(PVReward, APressCountsOnceAndTheEchoOfTheOwnAccountIsNotCountedAgain)
 {
@@ -207,7 +213,8 @@ TEST_F(PVReward, APressCountsOnceAndTheEchoOfTheOwnAccountIsNotCountedAgain)
     room.column->encourage(grace);
     EXPECT_EQ(grace->thumbView()->count(), before + 1); // at once, before any answer
     EXPECT_EQ(room.animations.size(), 1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return recorded(QStringLiteral("/PcClass/clickLike")).has_value(); }, 10000));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return recorded(QStringLiteral("/PcClass/clickLike")).has_value(); }, 10000));
     room.column->onEncourageMessageWithUserId("80231", "3103"); // the own account's message
     EXPECT_EQ(grace->thumbView()->count(), before + 1);
     room.column->onEncourageMessageWithUserId("3104", "3103"); // from anyone else: counted

@@ -1,9 +1,9 @@
 // The column's tiles and their map, and the guard in front of the media join.
 
+#include "modules/learn/videochat/PVVideoTiles.h"
 #include "general/views/VideoListView.h"
 #include "modules/learn/participants/LearnThumbCountView.h"
 #include "modules/learn/participants/LearnVideoView.h"
-#include "modules/learn/videochat/PVVideoTiles.h"
 
 #include <QLabel>
 
@@ -28,22 +28,25 @@ std::optional<ScheduleLesson> lessonWith(std::optional<QList<Student>> students)
     return lesson;
 }
 
-struct Tile {
+struct Tile
+{
     QString userId;
     QString nickname;
     int64_t thumbs;
     bool self;
 };
 
-struct TilesCase {
+struct TilesCase
+{
     const char *name;
     std::optional<ScheduleLesson> lesson;
-    QList<Tile> tiles;                 // top to bottom
-    QHash<QString, int> map;           // user id -> index of the tile filed under it
+    QList<Tile> tiles;       // top to bottom
+    QHash<QString, int> map; // user id -> index of the tile filed under it
     friend void PrintTo(const TilesCase &c, std::ostream *os) { *os << c.name; }
 };
 
-class PVVideoTilesTable : public ::testing::TestWithParam<TilesCase> {};
+class PVVideoTilesTable : public ::testing::TestWithParam<TilesCase>
+{};
 
 TEST_P(PVVideoTilesTable, TilesStackInLessonOrderAndTheMapKeepsTheLastTileOfAnId)
 {
@@ -81,29 +84,38 @@ const Tile me{"80231", "Me", 0, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Lessons, PVVideoTilesTable,
-    ::testing::Values(
-        TilesCase{"NoLesson", std::nullopt, {me}, {{"80231", 0}}},
-        TilesCase{"NoStudents", lessonWith(std::nullopt), {me}, {{"80231", 0}}},
-        TilesCase{"OneStudent", lessonWith(QList<Student>{student("3103", "Grace Liu", "12")}),
-                  {me, {"3103", "Grace Liu", 12, false}}, {{"80231", 0}, {"3103", 1}}},
-        TilesCase{"ThreeStudentsInOrder",
-                  lessonWith(QList<Student>{student("3", "C", ""), student("1", "A", "x"), student("2", "B")}),
-                  {me, {"3", "C", 0, false}, {"1", "A", 0, false}, {"2", "B", 0, false}},
-                  {{"80231", 0}, {"3", 1}, {"1", 2}, {"2", 3}}},
-        // Both get tiles; the map keeps the later one, and the later record names both.
-        TilesCase{"DuplicateSid", lessonWith(QList<Student>{student("7", "First", "1"), student("7", "Second", "2")}),
-                  {me, {"7", "Second", 1, false}, {"7", "Second", 2, false}}, {{"80231", 0}, {"7", 2}}},
-        TilesCase{"MissingSids", lessonWith(QList<Student>{student(std::nullopt, "A", "3"), student(std::nullopt)}),
-                  {me, {"", "", 3, false}, {"", "", 0, false}}, {{"80231", 0}, {"", 2}}},
-        // A record under the teacher's own id gives the teacher's tile its thumbs, and also a tile
-        // of its own, which then holds the teacher's entry.
-        TilesCase{"SidOfTheTeacher", lessonWith(QList<Student>{student("80231", "Self", "5")}),
-                  {{"80231", "Me", 5, true}, {"80231", "Self", 5, false}}, {{"80231", 1}}}),
+    ::testing::Values(TilesCase{"NoLesson", std::nullopt, {me}, {{"80231", 0}}},
+                      TilesCase{"NoStudents", lessonWith(std::nullopt), {me}, {{"80231", 0}}},
+                      TilesCase{"OneStudent",
+                                lessonWith(QList<Student>{student("3103", "Grace Liu", "12")}),
+                                {me, {"3103", "Grace Liu", 12, false}},
+                                {{"80231", 0}, {"3103", 1}}},
+                      TilesCase{
+                          "ThreeStudentsInOrder",
+                          lessonWith(QList<Student>{student("3", "C", ""), student("1", "A", "x"), student("2", "B")}),
+                          {me, {"3", "C", 0, false}, {"1", "A", 0, false}, {"2", "B", 0, false}},
+                          {{"80231", 0}, {"3", 1}, {"1", 2}, {"2", 3}}},
+                      // Both get tiles; the map keeps the later one, and the later record names both.
+                      TilesCase{"DuplicateSid",
+                                lessonWith(QList<Student>{student("7", "First", "1"), student("7", "Second", "2")}),
+                                {me, {"7", "Second", 1, false}, {"7", "Second", 2, false}},
+                                {{"80231", 0}, {"7", 2}}},
+                      TilesCase{"MissingSids",
+                                lessonWith(QList<Student>{student(std::nullopt, "A", "3"), student(std::nullopt)}),
+                                {me, {"", "", 3, false}, {"", "", 0, false}},
+                                {{"80231", 0}, {"", 2}}},
+                      // A record under the teacher's own id gives the teacher's tile its thumbs, and also a tile
+                      // of its own, which then holds the teacher's entry.
+                      TilesCase{"SidOfTheTeacher",
+                                lessonWith(QList<Student>{student("80231", "Self", "5")}),
+                                {{"80231", "Me", 5, true}, {"80231", "Self", 5, false}},
+                                {{"80231", 1}}}),
     [](const ::testing::TestParamInfo<TilesCase> &info) { return std::string(info.param.name); });
 
 TEST(PVVideoTiles, LikeCountsReadDecimalIntegersAndOtherwiseZero)
 {
-    const struct {
+    const struct
+    {
         std::optional<QString> text;
         int64_t count;
     } cases[] = {{"12", 12}, {"0", 0}, {"", 0}, {"x", 0}, {"4.5", 0}, {std::nullopt, 0}, {"-3", -3}};
@@ -114,7 +126,8 @@ TEST(PVVideoTiles, LikeCountsReadDecimalIntegersAndOtherwiseZero)
 TEST(PVVideoTiles, TheMediaJoinNeedsARoomAKeyAndADecimalUnsigned64BitTeacherId)
 {
     const std::optional<QString> room("50004"), key("media-key");
-    const struct {
+    const struct
+    {
         const char *name;
         std::optional<QString> room;
         QString teacher;
