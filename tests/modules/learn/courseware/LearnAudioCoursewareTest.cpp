@@ -1,0 +1,430 @@
+// The audio courseware panel and its rows: layouts, time texts, downloads from the sample service,
+// one audio at a time through the player registry with real players, and stopping with the class.
+
+#include "general/utils/NotificationCenter.h"
+#include "general/utils/NotificationName.h"
+#include "general/utils/Preferences.h"
+#include "general/views/LearnButton.h"
+#include "general/views/LearnProgressView.h"
+#include "general/views/NSImageView.h"
+#include "general/views/VideoListView.h"
+#include "general/views/ViewStyle.h"
+#include "models/LessonAudio.h"
+#include "modules/learn/courseware/LearnAudioUnitView.h"
+#include "modules/learn/courseware/LearnYinpinView.h"
+#include "modules/learn/util/LearnAVManager.h"
+#include "modules/learn/util/LearnAudioUtil.h"
+#include "modules/learn/util/LearnMediaPlayers.h"
+#include "modules/learn/vendor/LearnVendorKit.h"
+#include "support/FakeRtcEngine.h"
+#include "support/FakeSignallingKit.h"
+#include "support/TestSupport.h"
+
+#include <SampleService.h>
+
+#include <QApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using testsupport::waitUntil;
+
+namespace {
+
+// A mono 16-bit PCM WAV file of the given length (a quiet tone).
+void writeWav(const QString &path, double seconds)
+{
+    const int rate = 8000;
+    const auto samples = qint32(seconds * rate);
+    QByteArray data;
+    data.reserve(samples * 2);
+    for (qint32 i = 0; i < samples; ++i) {
+        const auto v = qint16((i % 40 < 20) ? 800 : -800);
+        data.append(char(v & 0xff));
+        data.append(char((v >> 8) & 0xff));
+    }
+    QFile file(path);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
+        << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(data.size());
+    out.writeRawData(data.constData(), int(data.size()));
+}
+
+std::shared_ptr<LessonResource> audio(const QString &mid, const QString &name, const QString &path)
+{
+    auto resource = std::make_shared<LessonAudio>();
+    resource->setMid(mid);
+    resource->setName(name);
+    resource->setPath(path);
+    return resource;
+}
+
+bool sameImage(const QPixmap &a, const QString &name, QSize size)
+{
+    return a.toImage() == ViewStyle::namedImage(name, size).toImage();
+}
+
+class AudioCoursewareTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    FakeRtcEngine engine;
+    FakeSignallingKit kit;
+    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        Preferences::setResourcePath(root.path());
+        LearnAudioUtil::setGateway(gateway.get());
+        LearnAudioUtil::audioURL.clear();
+    }
+    void TearDown() override
+    {
+        LearnAVManager::instance()->disposal();
+        LearnAVManager::instance()->delegate.clear();
+        LearnAudioUtil::setGateway(nullptr);
+        LearnAudioUtil::audioURL.clear();
+        Preferences::setResourcePath(std::nullopt);
+    }
+    QStringList mixCalls()
+    {
+        QStringList mix;
+        for (const QString &call : engine.takeCalls()) {
+            if (call.contains(QLatin1String("AudioMixing")))
+                mix.append(call.section(QLatin1Char('('), 0, 0));
+        }
+        return mix;
+    }
+    QString wav(const QString &name, double seconds)
+    {
+        const QString path = root.filePath(QStringLiteral("m1/") + name);
+        writeWav(path, seconds);
+        return path;
+    }
+    static void waitForEnd(LearnAudioUnitView &row)
+    {
+        QSignalSpy spy(&row, &LearnAudioUnitView::endTimeUpdated);
+        if (row.duration() == 0) {
+            ASSERT_TRUE(spy.wait(5000));
+        }
+    }
+};
+
+} // namespace
+
+TEST(LearnAudioUnitViewText, FormatsWholeSeconds)
+{
+    const std::pair<qint64, const char *> cases[] = {
+        {0, "00:00"},       {59, "00:59"},       {60, "01:00"},         {75, "01:15"},
+        {3599, "59:59"},    {3600, "01:00:00"},  {36000, "10:00:00"},   {360000, "100:00:00"},
+        {-5, "00:00"},
+    };
+    for (const auto &[seconds, text] : cases)
+        EXPECT_EQ(LearnAudioUnitView::formatTimeWithTime(seconds), QString::fromLatin1(text)) << seconds;
+}
+
+TEST(LearnAudioUnitViewText, RoundsHalvesAwayFromZeroAndDropsQueries)
+{
+    const std::pair<qint64, int> rounding[] = {{0, 0}, {-1, 0}, {499, 0}, {500, 1}, {10400, 10}, {10500, 11}, {10499, 10}};
+    for (const auto &[ms, seconds] : rounding)
+        EXPECT_EQ(LearnAudioUnitView::roundedSeconds(ms), seconds) << ms;
+    EXPECT_EQ(LearnAudioUnitView::logAddress(QStringLiteral("https://h/a.mp3?token=secret#x")),
+              QStringLiteral("https://h/a.mp3"));
+    EXPECT_EQ(LearnAudioUnitView::logAddress(QString()), QString());
+}
+
+TEST_F(AudioCoursewareTest, LaysOutEachState)
+{
+    struct Case {
+        int state;
+        QSize size;
+        QRgb background;
+        bool times;
+        const char *image;
+        bool download;
+    };
+    const Case cases[] = {
+        {0, {280, 40}, 0xF0F0F0, false, "voice", true},
+        {1, {280, 60}, 0xF0F0F0, true, "audio_ready", false},
+        {2, {280, 60}, 0xDCDCDC, true, "audio_play", false},
+    };
+    VideoListView list;
+    for (const Case &c : cases) {
+        auto *row = new LearnAudioUnitView(c.state, &list);
+        EXPECT_EQ(row->size(), QSize(0, 0)) << "no layout before the first assignment";
+        row->setState(c.state);
+        row->setTitle(QStringLiteral("<b>Menu</b>"));
+        EXPECT_EQ(row->size(), c.size) << c.state;
+        EXPECT_EQ(row->backgroundColor().rgb() & 0xFFFFFF, c.background) << c.state;
+        EXPECT_EQ(row->start()->isVisibleTo(row), c.times) << c.state;
+        EXPECT_EQ(row->end()->isVisibleTo(row), c.times) << c.state;
+        EXPECT_EQ(row->slider()->isVisibleTo(row), c.times) << c.state;
+        EXPECT_EQ(row->downloadButton()->isVisibleTo(row), c.download) << c.state;
+        EXPECT_EQ(row->progressView()->isVisibleTo(row), c.download) << c.state;
+        EXPECT_TRUE(sameImage(row->leftButton()->image(), QLatin1String(c.image), {24, 24})) << c.state;
+        EXPECT_EQ(row->titleLabel()->textFormat(), Qt::PlainText);
+        EXPECT_EQ(row->titleLabel()->palette().color(QPalette::WindowText).rgb() & 0xFFFFFF,
+                  c.state == 2 ? 0xF06450u : 0x666666u);
+        EXPECT_FALSE(row->slider()->isEnabled());
+    }
+    // The list re-stacks on every assignment: rows 5.6 apart.
+    EXPECT_EQ(list.findChildren<LearnAudioUnitView *>()[1]->y(), 46);
+    EXPECT_EQ(list.findChildren<LearnAudioUnitView *>()[2]->y(), 111);
+    // Another value changes nothing of the layout.
+    auto *row = list.findChildren<LearnAudioUnitView *>()[0];
+    row->setState(7);
+    EXPECT_EQ(row->size(), QSize(280, 40));
+    // A click in state 0 does nothing.
+    row->setState(0);
+    row->leftButton()->click();
+    EXPECT_EQ(row->state(), 0);
+}
+
+TEST_F(AudioCoursewareTest, PanelBuildsRowsFromResourcesOnAndOffDisk)
+{
+    wav(QStringLiteral("two.wav"), 1.0);
+    LearnYinpinView panel;
+    EXPECT_EQ(LearnAVManager::instance()->delegate.get(), &panel);
+    panel.setResources({audio("m1", "One", "http://127.0.0.1:9/m1/one.wav"),
+                        audio("m1", "Two", "http://127.0.0.1:9/m1/two.wav"),
+                        audio("m1", "Three", "http://127.0.0.1:9/m1/three.wav")});
+    ASSERT_EQ(panel.unitList().size(), 3);
+    const int states[] = {0, 1, 0};
+    const int ys[] = {0, 46, 111};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(panel.unitList()[i]->state(), states[i]) << i;
+        EXPECT_EQ(panel.unitList()[i]->y(), ys[i]) << i;
+    }
+    EXPECT_EQ(panel.unitList()[1]->titleLabel()->text(), QStringLiteral("Two"));
+    EXPECT_EQ(panel.unitList()[1]->fileURL(), root.filePath(QStringLiteral("m1/two.wav")));
+    EXPECT_EQ(panel.placeholder(), nullptr);
+
+    // A resource without a path counts as downloaded, with empty addresses; a second assignment
+    // appends.
+    panel.setResources({audio("m1", "No path", QString())});
+    ASSERT_EQ(panel.unitList().size(), 4);
+    EXPECT_EQ(panel.unitList()[3]->state(), 1);
+    EXPECT_EQ(panel.unitList()[3]->audioURL(), QString());
+
+    LearnYinpinView empty;
+    empty.setResources({});
+    ASSERT_NE(empty.placeholder(), nullptr);
+    EXPECT_EQ(empty.placeholder()->geometry(), QRect(50, 100, 200, 201));
+    empty.setResources({audio("m1", "Later", QString())});
+    EXPECT_EQ(empty.unitList().size(), 1);
+    EXPECT_NE(empty.placeholder(), nullptr);
+
+    LearnYinpinView none;
+    EXPECT_EQ(none.placeholder(), nullptr);
+    EXPECT_TRUE(none.unitList().isEmpty());
+}
+
+TEST_F(AudioCoursewareTest, DragsFreelyAndEveryShowingStartsAtItsPlace)
+{
+    QWidget board;
+    board.resize(800, 600);
+    LearnYinpinView panel;
+    panel.setParent(&board);
+    board.show();
+    panel.show();
+    EXPECT_EQ(panel.pos(), QPoint(64, 86));
+    const QPointF from = panel.mapToGlobal(QPointF(150, 10));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(150, 10), from, Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(&panel, &press);
+    for (const QPointF step : {QPointF(-200, 5), QPointF(30, -20)}) {
+        QMouseEvent drag(QEvent::MouseMove, QPointF(150, 10) + step, from + step, Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&panel, &drag);
+    }
+    EXPECT_EQ(panel.pos(), QPoint(94, 66));
+    panel.hide();
+    panel.show();
+    EXPECT_EQ(panel.pos(), QPoint(64, 86));
+}
+
+TEST_F(AudioCoursewareTest, DownloadsFromTheServiceAndFailsCleanly)
+{
+    SampleService service;
+    ASSERT_TRUE(service.listen());
+    const QString base = service.baseUrl().toString() + QStringLiteral("/files/courseware/m2101/");
+    LearnYinpinView panel;
+    panel.setResources({audio("m2101", "Menu", base + QStringLiteral("menu-words.mp3")),
+                        audio("m2101", "Missing", base + QStringLiteral("no-such.mp3")),
+                        audio("m2101", "Unsafe", base + QStringLiteral(".."))});
+    LearnAudioUnitView *good = panel.unitList()[0];
+    LearnAudioUnitView *missing = panel.unitList()[1];
+    LearnAudioUnitView *unsafe = panel.unitList()[2];
+    ASSERT_EQ(good->state(), 0);
+
+    good->downloadButton()->click();
+    EXPECT_FALSE(good->downloadButton()->isEnabled()) << "a second click cannot start a second download";
+    missing->downloadButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return good->state() == 1 && missing->downloadButton()->isEnabled(); }, 10000));
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("m2101/menu-words.mp3"))));
+    EXPECT_DOUBLE_EQ(good->progressView()->progress(), 1.0);
+    EXPECT_EQ(good->height(), 60);
+    ASSERT_TRUE(waitUntil([&] { return good->duration() > 0; }, 5000));
+    EXPECT_EQ(good->end()->text(), LearnAudioUnitView::formatTimeWithTime(good->duration()));
+
+    EXPECT_EQ(missing->state(), 0);
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("m2101/no-such.mp3"))));
+
+    // No local path: nothing is fetched.
+    EXPECT_EQ(unsafe->fileURL(), QString());
+    const auto before = service.requests().size();
+    unsafe->downloadButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.requests().size(), before);
+    EXPECT_EQ(unsafe->state(), 0);
+    EXPECT_TRUE(unsafe->downloadButton()->isEnabled());
+}
+
+TEST_F(AudioCoursewareTest, TotalTimeRoundsTheFilesLength)
+{
+    const std::pair<double, int> cases[] = {{10.4, 10}, {10.5, 11}};
+    for (const auto &[seconds, whole] : cases) {
+        LearnAudioUnitView row(1);
+        row.setState(1);
+        row.setFileURL(wav(QStringLiteral("len%1.wav").arg(seconds), seconds));
+        waitForEnd(row);
+        EXPECT_EQ(row.duration(), whole) << seconds;
+        EXPECT_EQ(row.end()->text(), LearnAudioUnitView::formatTimeWithTime(whole)) << seconds;
+    }
+    LearnAudioUnitView absent(1);
+    absent.setFileURL(root.filePath(QStringLiteral("none.wav")));
+    EXPECT_EQ(absent.duration(), 0);
+    EXPECT_EQ(absent.end()->text(), QStringLiteral("00:00"));
+}
+
+TEST_F(AudioCoursewareTest, PlaysOneAudioAtATimeAndStopsWithThePanelAndTheClass)
+{
+    wav(QStringLiteral("a.wav"), 4.0);
+    wav(QStringLiteral("b.wav"), 4.0);
+    LearnYinpinView panel;
+    bool closed = false;
+    LearnButton tool;
+    tool.setDoubleState(true);
+    tool.setIsSelected(true);
+    panel.setControlBtn(&tool);
+    panel.setCloseHandler([&] {
+        closed = true;
+        LearnAVManager::instance()->stopAllAudioPlay();
+    });
+    panel.setResources({audio("m1", "A", "http://h/m1/a.wav"), audio("m1", "B", "http://h/m1/b.wav"),
+                        audio("m1", "C", "http://h/m1/c.wav")});
+    LearnAudioUnitView *a = panel.unitList()[0];
+    LearnAudioUnitView *b = panel.unitList()[1];
+    LearnAudioUnitView *c = panel.unitList()[2];
+    waitForEnd(*a);
+    EXPECT_EQ(a->end()->text(), QStringLiteral("00:04"));
+    mixCalls();
+
+    a->leftButton()->click();
+    EXPECT_EQ(a->state(), 2);
+    ASSERT_NE(a->player(), nullptr);
+    EXPECT_TRUE(a->timer()->isActive());
+    EXPECT_EQ(mixCalls().last(), QStringLiteral("startAudioMixing"));
+    ASSERT_TRUE(waitUntil([&] { return a->start()->text() != QStringLiteral("00:00"); }, 5000))
+        << "the time advances while the file plays";
+
+    b->leftButton()->click();
+    EXPECT_EQ(a->state(), 1);
+    EXPECT_EQ(b->state(), 2);
+    EXPECT_EQ(c->state(), 0);
+    EXPECT_EQ(mixCalls(), (QStringList{"stopAudioMixing", "startAudioMixing"}));
+    ASSERT_TRUE(waitUntil([&] { return a->start()->text() == QStringLiteral("00:00"); }, 3000))
+        << "the row that was taken over shows its start";
+
+    // Pause and play resume the same player and the mix.
+    auto *player = b->player();
+    b->leftButton()->click();
+    EXPECT_EQ(b->state(), 1);
+    EXPECT_EQ(mixCalls(), QStringList{"pauseAudioMixing"});
+    b->leftButton()->click();
+    EXPECT_EQ(b->state(), 2);
+    EXPECT_EQ(b->player(), player);
+    EXPECT_EQ(mixCalls(), QStringList{"resumeAudioMixing"});
+    EXPECT_EQ(LearnAVManager::instance()->audioPlayers.size(), 2);
+
+    // The end of the file: 00:00, state 1, no mix.
+    ASSERT_TRUE(waitUntil([&] { return b->state() == 1; }, 8000));
+    EXPECT_EQ(b->start()->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(b->slider()->value(), 0);
+    EXPECT_EQ(b->end()->text(), QStringLiteral("00:04"));
+    EXPECT_TRUE(mixCalls().contains(QStringLiteral("stopAudioMixing")));
+
+    // Closing the panel stops everything and deselects the tool.
+    a->leftButton()->click();
+    EXPECT_EQ(a->state(), 2);
+    panel.closeEvent();
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(tool.isSelected());
+    EXPECT_EQ(a->state(), 1);
+    EXPECT_FALSE(a->player()->isPlaying());
+    EXPECT_TRUE(mixCalls().endsWith(QStringLiteral("stopAudioMixing")));
+
+    // Other windows closing change nothing; the class closing drops the players and the mix.
+    a->leftButton()->click();
+    QWidget other;
+    other.show();
+    other.close();
+    EXPECT_NE(a->player(), nullptr);
+    mixCalls();
+    NotificationCenter::instance().post(NotificationName::LearningClassClosed);
+    EXPECT_EQ(a->player(), nullptr);
+    EXPECT_EQ(a->timer(), nullptr);
+    const QStringList closing = mixCalls();
+    EXPECT_FALSE(closing.isEmpty());
+    EXPECT_EQ(closing.count(QStringLiteral("stopAudioMixing")), closing.size()) << "every row with a player stops";
+    EXPECT_EQ(b->player(), nullptr);
+    // A pause without a player shows ready; a later play opens a new player.
+    a->leftButton()->click();
+    EXPECT_EQ(a->state(), 1);
+    a->leftButton()->click();
+    EXPECT_EQ(a->state(), 2);
+    EXPECT_NE(a->player(), nullptr);
+}
+
+TEST_F(AudioCoursewareTest, AFileThatWillNotPlayTakesTheErrorPath)
+{
+    const QString junk = root.filePath(QStringLiteral("m1/junk.mp3"));
+    QDir().mkpath(root.filePath(QStringLiteral("m1")));
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    LearnYinpinView panel;
+    panel.setResources({audio("m1", "Junk", "http://h/m1/junk.mp3"), audio("m1", "Gone", "http://h/m1/gone.mp3")});
+    LearnAudioUnitView *bad = panel.unitList()[0];
+    EXPECT_EQ(bad->state(), 1);
+    mixCalls();
+    bad->leftButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return bad->state() == 1 && !bad->player(); }, 5000));
+    EXPECT_EQ(bad->end()->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(mixCalls().last(), QStringLiteral("stopAudioMixing"));
+    EXPECT_TRUE(LearnAVManager::instance()->audioPlayers.isEmpty());
+
+    // A file removed after the download: no player, back to ready, the registry untouched.
+    LearnAudioUnitView *gone = panel.unitList()[1];
+    gone->setState(1);
+    gone->leftButton()->click();
+    EXPECT_EQ(gone->state(), 1);
+    EXPECT_EQ(gone->player(), nullptr);
+    EXPECT_TRUE(mixCalls().isEmpty());
+}
