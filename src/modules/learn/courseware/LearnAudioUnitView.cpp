@@ -139,6 +139,10 @@ void LearnAudioUnitView::setState(int state)
 
         // Placement follows the row's size.
         m_progressView->setGeometry(0, 0, kWidth, height);
+        // The fill keeps to the row's rounded corners.
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(0, 0, kWidth, height), 8, 8);
+        m_progressView->setMask(QRegion(corners.toFillPolygon().toPolygon()));
         m_titleLabel->adjustSize();
         m_titleLabel->move(40, 10);
         m_start->setGeometry(40, 36, 30, 15);

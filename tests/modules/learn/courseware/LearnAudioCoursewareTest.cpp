@@ -428,3 +428,44 @@ TEST_F(AudioCoursewareTest, AFileThatWillNotPlayTakesTheErrorPath)
     EXPECT_EQ(gone->player(), nullptr);
     EXPECT_TRUE(mixCalls().isEmpty());
 }
+
+// The panel as the board shows it: each row state, a download half done, and the placeholder.
+// The picture is checked for what must show; with PEMVO_SHOT_DIR set it is also written there.
+TEST_F(AudioCoursewareTest, PanelPicture)
+{
+    wav(QStringLiteral("ready.wav"), 75.0);
+    wav(QStringLiteral("playing.wav"), 3.0);
+    QWidget board;
+    board.resize(440, 560);
+    QPalette palette = board.palette();
+    palette.setColor(QPalette::Window, QColor(0xe9e4e4));
+    board.setPalette(palette);
+    board.setAutoFillBackground(true);
+    auto *panel = new LearnYinpinView;
+    panel->setParent(&board);
+    panel->setResources({audio("m1", "Ordering food: dialogue", "http://h/m1/ready.wav"),
+                         audio("m1", "Menu words", "http://h/m1/playing.wav"),
+                         audio("m1", "At the restaurant (story)", "http://h/m1/half.mp3"),
+                         audio("m1", "Check-in", "http://h/m1/later.mp3")});
+    waitForEnd(*panel->unitList()[0]);
+    waitForEnd(*panel->unitList()[1]);
+    panel->unitList()[1]->setState(2);
+    panel->unitList()[2]->progressView()->setProgress(0.5);
+    auto *empty = new LearnYinpinView;
+    board.resize(760, 560);
+    empty->setParent(&board);
+    empty->setResources({});
+    board.show();
+    empty->move(400, 86);
+    QImage shot = board.grab().toImage();
+    EXPECT_EQ(panel->unitList()[0]->end()->text(), QStringLiteral("01:15"));
+    // White panel, playing row's grey, and the fill's colour half-way along the third row.
+    EXPECT_EQ(shot.pixelColor(panel->geometry().topLeft() + QPoint(150, 30)).rgb() & 0xFFFFFF, 0xFFFFFFu);
+    const QPoint third = panel->unitList()[2]->mapTo(&board, QPoint(100, 35));
+    EXPECT_EQ(shot.pixelColor(third).rgb() & 0xFFFFFF, 0xDCD2D2u);
+    const QPoint thirdRest = panel->unitList()[2]->mapTo(&board, QPoint(200, 35));
+    EXPECT_EQ(shot.pixelColor(thirdRest).rgb() & 0xFFFFFF, 0xF0F0F0u);
+    const QString dir = qEnvironmentVariable("PEMVO_SHOT_DIR");
+    if (!dir.isEmpty())
+        shot.save(QDir(dir).filePath(QStringLiteral("audio-panel.png")));
+}
