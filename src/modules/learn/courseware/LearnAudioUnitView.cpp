@@ -57,18 +57,18 @@ void setButtonImage(LearnButton *button, const QString &name)
 } // namespace
 
 LearnAudioUnitView::LearnAudioUnitView(int state, QWidget *parent)
-    : QWidget(parent),
-      m_state(state),
-      m_titleLabel(makeLabel(nullptr, 14)),
-      m_start(makeLabel(nullptr, 10)),
-      m_end(makeLabel(nullptr, 10)),
-      m_slider(new LearnSlider),
-      m_leftButton(new LearnButton),
-      m_downloadButton(new LearnButton(ViewStyle::namedImage(QStringLiteral("download"), {30, 30}),
-                                       ViewStyle::namedImage(QStringLiteral("download"), {30, 30}))),
-      m_progressView(new LearnProgressView),
-      m_downloadService(new DownloadService(this)),
-      m_background(Color::initWithRgb(0xF0F0F0))
+    : QWidget(parent)
+    , m_state(state)
+    , m_titleLabel(makeLabel(nullptr, 14))
+    , m_start(makeLabel(nullptr, 10))
+    , m_end(makeLabel(nullptr, 10))
+    , m_slider(new LearnSlider)
+    , m_leftButton(new LearnButton)
+    , m_downloadButton(new LearnButton(ViewStyle::namedImage(QStringLiteral("download"), {30, 30}),
+                                       ViewStyle::namedImage(QStringLiteral("download"), {30, 30})))
+    , m_progressView(new LearnProgressView)
+    , m_downloadService(new DownloadService(this))
+    , m_background(Color::initWithRgb(0xF0F0F0))
 {
     resize(0, 0);
     m_progressView->setParent(this);
@@ -109,6 +109,7 @@ LearnAudioUnitView::~LearnAudioUnitView()
 {
     NotificationCenter::instance().removeObserver(this);
     dropPlayer();
+    m_retired.clear();
 }
 
 void LearnAudioUnitView::updateLogLabels()
@@ -275,8 +276,12 @@ void LearnAudioUnitView::dropPlayer()
         m_player->player()->disconnect(this);
         m_player->stop();
         LearnAVManager::instance()->audioPlayers.removeAll(m_player);
-        // Not inside the player's own signal: it may be what reported the failure.
-        QTimer::singleShot(0, QCoreApplication::instance(), [held = std::move(m_player)] {});
+        // Released on the next turn, not inside the player's own signal (it may be what reported
+        // the failure). The posted call holds no player: a call still queued when the application
+        // ends is dropped under Qt's event-list lock, and a media player destroyed there would
+        // wait for that same lock for ever.
+        m_retired.push_back(std::move(m_player));
+        QTimer::singleShot(0, this, [this] { m_retired.clear(); });
     }
     m_player.reset();
 }

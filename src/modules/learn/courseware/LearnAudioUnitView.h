@@ -5,11 +5,12 @@
 
 #include <QMediaPlayer>
 #include <QPointer>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class DownloadService;
 class LearnButton;
@@ -91,6 +92,8 @@ private:
     LearnProgressView *m_progressView;
     DownloadService *m_downloadService;
     std::shared_ptr<LearnMediaAudioPlayer> m_player;
+    // Players dropped during this turn of the event loop.
+    std::vector<std::shared_ptr<LearnMediaAudioPlayer>> m_retired;
     QPointer<QTimer> m_timer;
     QPointer<QMediaPlayer> m_probe;
     int m_duration = 0;

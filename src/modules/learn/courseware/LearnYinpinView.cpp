@@ -20,11 +20,11 @@
 #include <QPainterPath>
 
 LearnYinpinView::LearnYinpinView(QWidget *parent)
-    : QWidget(parent),
-      m_container(new VideoListView),
-      m_close(new LearnCloseButton(this)),
-      m_title(new QLabel(QStringLiteral("Audio"), this)),
-      m_scroll(new FlippedClipView(this))
+    : QWidget(parent)
+    , m_container(new VideoListView)
+    , m_close(new LearnCloseButton(this))
+    , m_title(new QLabel(QStringLiteral("Audio"), this))
+    , m_scroll(new FlippedClipView(this))
 {
     resize(kShownSize);
     auto *shadow = new QGraphicsDropShadowEffect(this);

@@ -6,9 +6,9 @@
 
 #include "modules/learn/util/LearnAVManager.h"
 
+#include "general/views/LearnButton.h"
 #include <QList>
 #include <QPointer>
-#include "general/views/LearnButton.h"
 #include <QWidget>
 
 #include <functional>

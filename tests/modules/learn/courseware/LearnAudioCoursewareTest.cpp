@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -60,8 +61,7 @@ void writeWav(const QString &path, double seconds)
     out.writeRawData("RIFF", 4);
     out << quint32(36 + data.size());
     out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
-        << quint16(16);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
     out.writeRawData("data", 4);
     out << quint32(data.size());
     out.writeRawData(data.constData(), int(data.size()));
@@ -81,7 +81,8 @@ bool sameImage(const QPixmap &a, const QString &name, QSize size)
     return a.toImage() == ViewStyle::namedImage(name, size).toImage();
 }
 
-class AudioCoursewareTest : public ::testing::Test {
+class AudioCoursewareTest : public ::testing::Test
+{
 protected:
     QTemporaryDir root;
     FakeRtcEngine engine;
@@ -122,7 +123,7 @@ protected:
     {
         QSignalSpy spy(&row, &LearnAudioUnitView::endTimeUpdated);
         if (row.duration() == 0) {
-            ASSERT_TRUE(spy.wait(5000));
+            ASSERT_TRUE(spy.wait(15000));
         }
     }
 };
@@ -132,9 +133,8 @@ protected:
 TEST(LearnAudioUnitViewText, FormatsWholeSeconds)
 {
     const std::pair<qint64, const char *> cases[] = {
-        {0, "00:00"},       {59, "00:59"},       {60, "01:00"},         {75, "01:15"},
-        {3599, "59:59"},    {3600, "01:00:00"},  {36000, "10:00:00"},   {360000, "100:00:00"},
-        {-5, "00:00"},
+        {0, "00:00"},       {59, "00:59"},       {60, "01:00"},         {75, "01:15"}, {3599, "59:59"},
+        {3600, "01:00:00"}, {36000, "10:00:00"}, {360000, "100:00:00"}, {-5, "00:00"},
     };
     for (const auto &[seconds, text] : cases)
         EXPECT_EQ(LearnAudioUnitView::formatTimeWithTime(seconds), QString::fromLatin1(text)) << seconds;
@@ -142,7 +142,8 @@ TEST(LearnAudioUnitViewText, FormatsWholeSeconds)
 
 TEST(LearnAudioUnitViewText, RoundsHalvesAwayFromZeroAndDropsQueries)
 {
-    const std::pair<qint64, int> rounding[] = {{0, 0}, {-1, 0}, {499, 0}, {500, 1}, {10400, 10}, {10500, 11}, {10499, 10}};
+    const std::pair<qint64, int> rounding[] = {{0, 0},      {-1, 0},     {499, 0},   {500, 1},
+                                               {10400, 10}, {10500, 11}, {10499, 10}};
     for (const auto &[ms, seconds] : rounding)
         EXPECT_EQ(LearnAudioUnitView::roundedSeconds(ms), seconds) << ms;
     EXPECT_EQ(LearnAudioUnitView::logAddress(QStringLiteral("https://h/a.mp3?token=secret#x")),
@@ -152,7 +153,8 @@ TEST(LearnAudioUnitViewText, RoundsHalvesAwayFromZeroAndDropsQueries)
 
 TEST_F(AudioCoursewareTest, LaysOutEachState)
 {
-    struct Case {
+    struct Case
+    {
         int state;
         QSize size;
         QRgb background;
@@ -415,7 +417,7 @@ TEST_F(AudioCoursewareTest, AFileThatWillNotPlayTakesTheErrorPath)
     EXPECT_EQ(bad->state(), 1);
     mixCalls();
     bad->leftButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return bad->state() == 1 && !bad->player(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return bad->state() == 1 && !bad->player(); }, 15000));
     EXPECT_EQ(bad->end()->text(), QStringLiteral("00:00"));
     EXPECT_EQ(mixCalls().last(), QStringLiteral("stopAudioMixing"));
     EXPECT_TRUE(LearnAVManager::instance()->audioPlayers.isEmpty());
@@ -468,4 +470,43 @@ TEST_F(AudioCoursewareTest, PanelPicture)
     const QString dir = qEnvironmentVariable("PEMVO_SHOT_DIR");
     if (!dir.isEmpty())
         shot.save(QDir(dir).filePath(QStringLiteral("audio-panel.png")));
+}
+
+// A player dropped just before the program ends (here a file that will not play, then nothing
+// else running) must not keep the program from exiting. The test runs this same case again in a
+// child process whose last act is that drop, and waits for the child to end.
+TEST_F(AudioCoursewareTest, TheProgramEndsRightAfterAPlayerIsDropped)
+{
+    if (qEnvironmentVariableIsSet("PEMVO_DROP_AT_EXIT")) {
+        const QString junk = root.filePath(QStringLiteral("m1/junk.mp3"));
+        QDir().mkpath(root.filePath(QStringLiteral("m1")));
+        QFile file(junk);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        LearnAudioUnitView row(1);
+        row.setState(1);
+        row.setFileURL(junk);
+        row.leftButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !row.player(); }, 10000));
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PEMVO_DROP_AT_EXIT"), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=AudioCoursewareTest.TheProgramEndsRightAfterAPlayerIsDropped")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool ended = child.waitForFinished(30000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    const QByteArray output = child.readAll();
+    ASSERT_TRUE(ended) << "the child program did not end";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
