@@ -142,7 +142,12 @@ int main(int argc, char *argv[])
     save(shot(window), out.filePath(QStringLiteral("classroom-reward.png")));
     wait(2500);
 
-    // The chat open: the connection notice, the student's line, a delivered text and a picture.
+    // The chat open: the connection notice, the student's line, a delivered text and a picture,
+    // in a window as tall as the screen so that the list shows them all.
+    const QRect normal = window->geometry();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        window->setGeometry(normal.x(), screen->availableGeometry().top() + 30, normal.width(),
+                            screen->availableGeometry().height() - 40);
     column->openChat();
     column->chatPanel()->sendTextWithText(QStringLiteral("Hello Grace, shall we start with page one?"));
     QImage board(320, 240, QImage::Format_RGB32);
@@ -157,6 +162,7 @@ int main(int argc, char *argv[])
     wait(2500);
     save(shot(window), out.filePath(QStringLiteral("classroom-chat.png")));
     column->openChat();
+    window->setGeometry(normal);
 
     // The engine carries no pictures between the members here: the student's tile gets a stand-in
     // picture as its render view, which is then enlarged.

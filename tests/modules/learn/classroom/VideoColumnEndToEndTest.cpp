@@ -149,7 +149,8 @@ TEST_F(VideoColumnEndToEnd, ABrokerGoneUntilTheKitGivesUpIsOneNoticeAndReconnect
     ASSERT_EQ(notices(), QStringList{"Connected to chat server."});
 
     broker.stop();
-    ASSERT_TRUE(waitUntil([] { return LearnVendorKit::instance()->loginState == LoginStatus::LoginFailed; }, 90000));
+    // The kit reconnects a few times, then reports the logout.
+    ASSERT_TRUE(waitUntil([] { return LearnVendorKit::instance()->loginState == LoginStatus::UnLogin; }, 90000));
     EXPECT_EQ(notices(), (QStringList{"Connected to chat server.", "Lost connection to chat server."}));
 
     ASSERT_TRUE(broker.restart());
