@@ -190,6 +190,7 @@ int main(int argc, char *argv[])
             videoTile->addVideoViewWithView(video);
             videoTile->setVideoHidden(false);
         }
+        wait(800);
         save(shot(window), out.filePath(QStringLiteral("classroom-video.png")));
         column->videoZoomIn(tile);
         wait(800);

@@ -142,11 +142,11 @@ TEST_F(VideoColumnEndToEnd, ABrokerGoneUntilTheKitGivesUpIsOneNoticeAndReconnect
     MosquittoBroker broker;
     PEMVO_START_BROKER(broker);
     useBroker(broker);
-    // No retries of the layer's own: the kit's give the outcome.
-    LearnIMUtil::instance()->retryTimes = 0;
     openClassroom();
     ASSERT_TRUE(waitUntil(teacherInClass, kWait)) << broker.log().toStdString();
     ASSERT_EQ(notices(), QStringList{"Connected to chat server."});
+    // No retries of the layer's own after the kit gives up (a login sets them back, so only now).
+    LearnIMUtil::instance()->retryTimes = 0;
 
     broker.stop();
     // The kit reconnects a few times, then reports the logout.
