@@ -253,8 +253,24 @@ void LearnVideoPlayController::setWindowToNaturalSize(const QList<QSizeF> &track
     LearnUser *user = classroomUser();
     user->videoWidth = size->width();
     user->videoHeight = size->height() + kReportedExtraHeight;
-    if (QWidget *top = window(); top != this)
-        top->resize(qRound(size->width()), qRound(size->height()));
+    QWidget *top = window();
+    if (top == this)
+        return;
+    // The picture gets the fitted size and the controls their strip below it; the window keeps
+    // its centre and stays on its screen.
+    const QPoint centre = top->geometry().center();
+    top->resize(qRound(size->width()), qRound(size->height()) + kControlHeight);
+    QRect frame = top->frameGeometry();
+    frame.moveCenter(centre);
+    if (const QScreen *screen = top->screen()) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(qMax(area.left(), qMin(frame.left(), area.right() - frame.width() + 1)));
+        frame.moveTop(qMax(area.top(), qMin(frame.top(), area.bottom() - frame.height() + 1)));
+    }
+    top->move(frame.topLeft());
+    // Shared before the size was known (a slow start): the students learn the fitted size now.
+    if (user->shareWindowId() == static_cast<int64_t>(top->winId()))
+        LearnVideoUtil::directScreenShare(static_cast<uint64_t>(top->winId()));
 }
 
 void LearnVideoPlayController::playbackStateChanged(QMediaPlayer::PlaybackState state)

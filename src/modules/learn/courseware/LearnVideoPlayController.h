@@ -68,7 +68,8 @@ public:
     // largest width and the largest height of the tracks (each on its own). None without a
     // positive width and height; no screen counts as 1 by 1.
     static std::optional<QSizeF> fittedVideoSize(const QList<QSizeF> &trackSizes, const std::optional<QSizeF> &screen);
-    // Fits the window to these track sizes and tells the classroom user the shared size.
+    // Fits the picture to these track sizes (the window grows by the controls below it) and
+    // tells the classroom user the shared size.
     void setWindowToNaturalSize(const QList<QSizeF> &trackSizes);
 
     // The screen the video is fitted to: the primary screen's full frame, unless a test set one.

@@ -134,6 +134,7 @@ void LearnVideoUnitView::setTitle(const QString &title)
     m_title = title;
     m_titleLabel->setText(title);
     m_titleLabel->adjustSize();
+    m_titleLabel->move(10, height() - 5 - m_titleLabel->height());
 }
 
 void LearnVideoUnitView::setVideoURL(const QString &url)

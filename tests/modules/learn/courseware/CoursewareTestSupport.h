@@ -33,9 +33,11 @@ namespace coursewaretest {
 inline constexpr char kVideoFolder[] = "m2102";
 inline constexpr char kVideo[] = "mouth-shapes.mp4";
 inline constexpr char kVoice[] = "mouth-shapes-voice.mp3";
-// The screen the player fits to in these tests, and the sample video fitted to it (320 by 240).
+// The screen the player fits to in these tests, and the sample video (320 by 240) fitted to it:
+// the picture, and the window with the controls below it.
 inline const QSizeF kScreen(1440, 900);
 inline const QSize kFitted(960, 720);
+inline const QSize kFittedWindow(960, 750);
 
 inline QString courseware(const SampleService &service, const QString &folder, const QString &file)
 {

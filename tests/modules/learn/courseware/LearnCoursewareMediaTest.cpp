@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
+#include <QVideoWidget>
 
 #include <gtest/gtest.h>
 
@@ -180,7 +181,8 @@ TEST(VideoCoursewareClass, TheStudentGetsTheVideoWindowAndFollowsItsPlayback)
             << student.events().join(' ').toStdString() << " share " << teacher.user.shareWindowId();
         EXPECT_TRUE(teacher.capturing(windowId));
         EXPECT_TRUE(teacher.engine.isAudioMixing()) << "the video's sound is in the call";
-        EXPECT_EQ(window->size(), coursewaretest::kFitted);
+        EXPECT_EQ(window->size(), coursewaretest::kFittedWindow);
+        EXPECT_EQ(row.videoController()->playerView()->size(), coursewaretest::kFitted);
 
         // The player's pause ends the share for the student; play brings the same window back.
         LearnVideoPlayController *player = row.videoController();

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMediaPlayer>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -87,8 +88,9 @@ protected:
         if (!window)
             return nullptr;
         const QString capture = QStringLiteral("startScreenCapture(%1)").arg(window->winId());
-        if (!waitUntil([&] { return window->size() == coursewaretest::kFitted && facades->log.contains(capture); },
-                       kWait))
+        if (!waitUntil(
+                [&] { return window->size() == coursewaretest::kFittedWindow && facades->log.contains(capture); },
+                kWait))
             return nullptr;
         return window;
     }
@@ -117,14 +119,27 @@ TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
     EXPECT_EQ(facades->user.videoShareVoiceFileURL(), row.voiceFileURL());
     EXPECT_TRUE(facades->log.isEmpty()) << "nothing is shared before the second has passed";
 
-    ASSERT_TRUE(waitUntil([&] { return window->size() == coursewaretest::kFitted; }, kWait));
+    ASSERT_TRUE(waitUntil([&] { return window->size() == coursewaretest::kFittedWindow; }, kWait));
+    EXPECT_EQ(player->playerView()->size(), coursewaretest::kFitted) << "the controls lie below the picture";
     EXPECT_DOUBLE_EQ(facades->user.videoWidth, 960);
     EXPECT_DOUBLE_EQ(facades->user.videoHeight, 743);
     const QString capture = QStringLiteral("startScreenCapture(%1)").arg(window->winId());
     ASSERT_TRUE(waitUntil([&] { return facades->log.contains(capture); }, kWait));
-    EXPECT_EQ(facades->take(),
-              (QStringList{"stopAudioMixing", "startAudioMixing(mouth-shapes-voice.mp3)", startNotice(), capture}));
+    // The sound, the notice with the fitted size, the capture (a slow start that fitted the window
+    // after the share announces the size again).
+    QStringList shared = facades->take();
+    if (shared.size() == 7)
+        EXPECT_EQ(shared.mid(4), (QStringList{"stopScreenCapture", capture, startNotice()}));
+    else
+        EXPECT_EQ(shared.mid(2), (QStringList{startNotice(), capture}));
+    EXPECT_EQ(shared.mid(0, 2), (QStringList{"stopAudioMixing", "startAudioMixing(mouth-shapes-voice.mp3)"}));
     EXPECT_EQ(facades->user.shareWindowId(), qint64(window->winId()));
+    // A size that arrives while shared is announced again.
+    player->setWindowToNaturalSize({QSizeF(1920, 1080)});
+    EXPECT_EQ(facades->take(), (QStringList{"stopScreenCapture", capture, "notice:1:1:1152x671"}));
+    EXPECT_EQ(window->size(), QSize(1152, 678));
+    player->setWindowToNaturalSize({QSizeF(320, 240)});
+    facades->take();
     ASSERT_TRUE(waitUntil([&] { return player->positionBar()->value() > 0; }, kWait)) << "the video plays";
 
     // The controls: pause stops the share and the mix, play brings both back to this window.
@@ -224,9 +239,12 @@ TEST_F(VideoCoursewareTest, DuringAWholeScreenShareTheRowMixesItsSoundAndMovesTh
     row.playButton()->click();
     QWidget *window = row.videoWindow();
     const QString capture = QStringLiteral("startScreenCapture(%1)").arg(window->winId());
-    ASSERT_TRUE(waitUntil([&] { return facades->log.contains(capture); }, kWait));
-    EXPECT_EQ(facades->take(), (QStringList{"stopAudioMixing", "startAudioMixing(mouth-shapes-voice.mp3)",
-                                            "stopScreenCapture", capture, startNotice()}));
+    ASSERT_TRUE(waitUntil(
+        [&] { return facades->log.contains(capture) && window->size() == coursewaretest::kFittedWindow; }, kWait));
+    const QStringList calls = facades->take();
+    EXPECT_EQ(calls.mid(0, 4), (QStringList{"stopAudioMixing", "startAudioMixing(mouth-shapes-voice.mp3)",
+                                            "stopScreenCapture", capture}));
+    EXPECT_EQ(calls.last(), startNotice());
     EXPECT_EQ(facades->user.shareWindowId(), qint64(window->winId()));
 }
 

@@ -8,9 +8,11 @@
 #include "general/views/NSImageView.h"
 #include "modules/learn/courseware/LearnShipinView.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
@@ -38,6 +40,23 @@ TEST(VideoCoursewarePictures, PanelRowsInEachStateAndThePlaceholder)
     SampleService service;
     ASSERT_TRUE(service.listen());
     const QString cover = service.baseUrl().toString() + QStringLiteral("/files/covers/m2102.png");
+    // A still from a video, as a cover usually is.
+    QImage still(560, 160, QImage::Format_RGB32);
+    QPainter painter(&still);
+    QLinearGradient sky(0, 0, 560, 160);
+    sky.setColorAt(0, QColor(0x1f7399));
+    sky.setColorAt(1, QColor(0x7fb8d4));
+    painter.fillRect(still.rect(), sky);
+    painter.setBrush(QColor(0xf2c14e));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPoint(440, 60), 34, 34);
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    still.save(&buffer, "PNG");
+    service.addFile(QStringLiteral("/files/covers/still.png"), png, "image/png");
+    const QString stillCover = service.baseUrl().toString() + QStringLiteral("/files/covers/still.png");
     QWidget board;
     board.resize(680, 480);
     QPalette palette = board.palette();
@@ -47,8 +66,8 @@ TEST(VideoCoursewarePictures, PanelRowsInEachStateAndThePlaceholder)
     auto *panel = new LearnShipinView(&board);
     panel->move(20, 20);
     panel->addShipinView(QStringLiteral("Mouth shapes for long vowels"), {}, {}, {}, {}, 1, cover);
-    panel->addShipinView(QStringLiteral("Long vowels in words"), {}, {}, {}, {}, 2, cover);
-    panel->addShipinView(QStringLiteral("Minimal pairs: ship / sheep"), {}, {}, {}, {}, 0, cover);
+    panel->addShipinView(QStringLiteral("Long vowels in words"), {}, {}, {}, {}, 2, stillCover);
+    panel->addShipinView(QStringLiteral("Minimal pairs: ship / sheep"), {}, {}, {}, {}, 0, stillCover);
     panel->addShipinView(QStringLiteral("Tongue twisters"), {}, {}, {}, {}, 0, QString());
     const QList<LearnVideoUnitView *> rows = panel->videoUnits();
     ASSERT_EQ(rows.size(), 4);
@@ -57,7 +76,9 @@ TEST(VideoCoursewarePictures, PanelRowsInEachStateAndThePlaceholder)
     empty->move(360, 20);
     empty->setResources(QList<LessonVideo>());
     board.show();
-    ASSERT_TRUE(waitUntil([&] { return !rows[0]->coverImageView()->image().isNull(); }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !rows[0]->coverImageView()->image().isNull() && !rows[1]->coverImageView()->image().isNull(); },
+        10000));
 
     const QImage shot = board.grab().toImage();
     save(shot, QStringLiteral("video-panel.png"));
@@ -91,7 +112,7 @@ TEST(VideoCoursewarePictures, PlayerWindow)
         ASSERT_NE(window, nullptr);
         LearnVideoPlayController *player = row.videoController();
         ASSERT_TRUE(waitUntil(
-            [&] { return window->size() == coursewaretest::kFitted && player->positionBar()->value() >= 2000; },
+            [&] { return window->size() == coursewaretest::kFittedWindow && player->positionBar()->value() >= 2000; },
             15000));
         EXPECT_EQ(player->timeLabel()->text().right(5), QStringLiteral("00:11"));
         const QImage shot = window->grab().toImage();
