@@ -172,6 +172,12 @@ TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
     ASSERT_TRUE(waitUntil([&] { return facades->log.contains(capture); }, kWait));
     facades->take();
 
+    // Full screen and back.
+    player->fullScreenButton()->click();
+    EXPECT_TRUE(window->isFullScreen());
+    player->fullScreenButton()->click();
+    EXPECT_FALSE(window->isFullScreen());
+
     // Clicking the open row only shows it ready; the window stays open and shared.
     row.playButton()->click();
     EXPECT_EQ(row.state(), 1);
