@@ -1,8 +1,9 @@
 #pragma once
-// The media engine over QtMultimedia: device lists and device tests, the local camera preview,
-// audio mixing of a file, screen and window capture, and the media channel, whose membership is
-// announced through the MQTT broker so that every member sees the others join and go offline.
-// It carries no remote audio or video.
+// The media engine over QtMultimedia and GStreamer: device lists and device tests, the local camera
+// preview, audio mixing of a file, screen and window capture, and the media channel, whose
+// membership is announced through the MQTT broker so that every member sees the others join and go
+// offline. Sound and picture travel between members over one WebRTC peer connection per remote
+// member (AgoraRtcPeerConnection), negotiated through the same broker connection.
 //
 // The engine lives on the main thread and calls its delegate there.
 
@@ -15,9 +16,12 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 class QAudioOutput;
 class QAudioSource;
@@ -28,6 +32,10 @@ class QMediaDevices;
 class QMediaPlayer;
 class QVideoWidget;
 class AgoraRtcMediaChannel;
+class AgoraRtcPeerConnection;
+namespace AgoraRtcGst {
+class Capture;
+}
 
 class AgoraRtcEngineKit : public QObject, public AgoraRtcEngineApi
 {
@@ -111,8 +119,8 @@ public:
     bool isAudioMixing() const;
     bool isRecordingDeviceTestRunning() const { return m_recordTest != nullptr; }
     bool isPlaybackDeviceTestRunning() const { return m_playbackTestPlayer != nullptr; }
-    bool isCaptureDeviceTestRunning() const { return m_captureTest.camera != nullptr; }
-    bool isPreviewing() const { return m_preview.camera != nullptr; }
+    bool isCaptureDeviceTestRunning() const { return m_captureTest.camera != nullptr || m_captureTest.testPattern; }
+    bool isPreviewing() const { return m_preview.camera != nullptr || m_preview.testPattern; }
     QString selectedDeviceId(int type) const { return m_selectedDevice.value(type); }
 
     // The device states to report when a device list changes from `before` to `now`: each device
@@ -132,12 +140,28 @@ public:
     // Test aid: breaks the channel's broker connection as a crash would.
     void dropChannelConnectionForTesting();
 
+    // What travels between members, for tests and tools.
+    bool isPeerConnected(quint64 uid) const;
+    QImage lastRemoteFrame(quint64 uid) const { return m_remoteFrames.value(uid); }
+    int remoteFramesDrawn(quint64 uid) const { return m_remoteFramesDrawn.value(uid); }
+    double remoteAudioLevelDb(quint64 uid) const;
+    double localAudioLevelDb() const { return m_localLevelDb.load(); }
+    // The outgoing picture's size for a video profile.
+    static QSize profileSize(int profile, bool swapWidthAndHeight);
+
+    // How long a peer connection may take to come up before it is retried, and the longest pause
+    // between tries.
+    static constexpr int kPeerUpTimeoutMs = 10000;
+    static constexpr int kPeerRetryMaxMs = 30000;
+
 private:
     struct CameraPipeline
     {
         QCamera *camera = nullptr;
         QMediaCaptureSession *session = nullptr;
-        QPointer<QVideoWidget> widget;
+        QPointer<QWidget> widget;
+        bool testPattern = false;
+        bool firstFrameReported = false;
     };
 
     class NativeHandle;
@@ -150,6 +174,24 @@ private:
     void readRecordingLevel();
     void reportRecordingLevel();
     void captureScreen();
+    QString effectiveDevice(int type) const;
+
+    // Between members (AgoraRtcEngineKitCall.cpp).
+    void updateLocalSources();
+    void showTestPatternFrame(const QImage &frame);
+    void sendCameraFrame(const QImage &frame);
+    void sendMicrophoneFrame(QByteArray pcm);
+    void connectPeer(quint64 uid);
+    void startPeer(quint64 uid, bool offerer, const QString &session);
+    void dropPeer(quint64 uid);
+    void dropAllPeers();
+    void peerFailed(quint64 uid, const QString &why);
+    void onSignal(AgoraRtcMediaChannel *channel, quint64 from, const QByteArray &payload);
+    void onRemoteFrame(AgoraRtcPeerConnection *peer, const QImage &frame);
+    void clearRemoteView(quint64 uid);
+    void sendLocalState(AgoraRtcPeerConnection *peer);
+    void sendLocalStateToAll();
+    void reportVolumes();
 
     // Channel events, on the main thread.
     void onChannelJoined(AgoraRtcMediaChannel *channel);
@@ -212,6 +254,24 @@ private:
     QElapsedTimer m_joinClock;
     bool m_joined = false;
     QHash<quint64, bool> m_remoteMembers;
+
+    // Peer connections by remote uid, owned; m_peerMutex guards the hash against the capture threads.
+    mutable std::mutex m_peerMutex;
+    QHash<quint64, AgoraRtcPeerConnection *> m_peers;
+    QHash<quint64, int> m_peerAttempts;
+    QSet<quint64> m_firstFrameReported;
+    QHash<quint64, QImage> m_remoteFrames;
+    QHash<quint64, int> m_remoteFramesDrawn;
+    QHash<quint64, bool> m_remoteVideoEnabled;
+    std::unique_ptr<AgoraRtcGst::Capture> m_cameraCapture;
+    std::unique_ptr<AgoraRtcGst::Capture> m_microphoneCapture;
+    QString m_cameraCaptureKey;
+    QString m_microphoneCaptureKey;
+    std::atomic<bool> m_sendCamera{true};
+    std::atomic<bool> m_sendAudioMuted{false};
+    std::atomic<double> m_localLevelDb{-100.0};
+    QTimer m_volumeTimer;
+    qint64 m_lastCameraSendMs = 0;
 
     std::unique_ptr<NativeHandle> m_nativeHandle;
     agora::media::IAudioFrameObserver *m_audioFrameObserver = nullptr;
