@@ -149,6 +149,10 @@ public:
     // The outgoing picture's size for a video profile.
     static QSize profileSize(int profile, bool swapWidthAndHeight);
 
+    // The first pause before reconnecting to the broker, doubled on each failed try up to the last.
+    static constexpr int kReconnectFirstMs = 2000;
+    static constexpr int kReconnectMaxMs = 30000;
+
     // How long a peer connection may take to come up before it is retried, and the longest pause
     // between tries.
     static constexpr int kPeerUpTimeoutMs = 10000;
@@ -198,6 +202,9 @@ private:
     void onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped);
     void onChannelLost(AgoraRtcMediaChannel *channel);
     void onChannelRefused(AgoraRtcMediaChannel *channel, int reason);
+    int openChannel();
+    void scheduleReconnect();
+    void reconnect();
 
     QString m_appId;
     QString m_brokerUrl;
@@ -253,6 +260,11 @@ private:
     AgoraRtcJoinSuccessBlock m_joinSuccess;
     QElapsedTimer m_joinClock;
     bool m_joined = false;
+    // The broker accepted this join's key once: a later refusal means the key expired.
+    bool m_everAccepted = false;
+    bool m_keyExpired = false;
+    int m_reconnectAttempt = 0;
+    QTimer m_reconnectTimer;
     QHash<quint64, bool> m_remoteMembers;
 
     // Peer connections by remote uid, owned; m_peerMutex guards the hash against the capture threads.

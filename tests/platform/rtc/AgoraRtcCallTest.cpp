@@ -13,12 +13,16 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -83,6 +87,7 @@ class MediaPeerProcess
 public:
     QProcess process;
     QStringList lines;
+    QByteArray errors;
 
     bool start(const QString &brokerUrl, quint64 uid, const QString &key)
     {
@@ -91,6 +96,8 @@ public:
             while (process.canReadLine())
                 lines.append(QString::fromUtf8(process.readLine()).trimmed());
         });
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { errors.append(process.readAllStandardError()); });
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.setProgram(QStringLiteral(PEMVO_BINARY_DIR "/tools/media-peer/pemvo-media-peer"));
         process.setArguments(
@@ -271,7 +278,16 @@ TEST_F(AgoraRtcCallTest, PictureAndSoundReachTheOtherSideAndStopWhenMuted)
 
 TEST_F(AgoraRtcCallTest, ScreenCaptureReplacesTheCameraAndTheCameraReturns)
 {
+    // With a TURN server set and GStreamer asked for its most detailed output, the password shows
+    // in no log line of either side.
+    LogCapture log;
+    const QByteArray turn = "turn://pemvo:s3cret-turn-pass@127.0.0.1:9";
+    qputenv("PEMVO_ICE_SERVERS", turn);
+    qputenv("GST_DEBUG", "webrtc*:7,nice*:7,GST_ELEMENT_FACTORY:5");
     startCall();
+    qunsetenv("PEMVO_ICE_SERVERS");
+    qunsetenv("GST_DEBUG");
+
     student.send("screen-start");
     // The shared window (a plain green one) at the screen-sharing profile's size.
     ASSERT_TRUE(testsupport::waitUntil(
@@ -329,30 +345,96 @@ TEST_F(AgoraRtcCallTest, LeaveDropAndRejoinRebuildTheConnection)
     }
 }
 
+TEST_F(AgoraRtcCallTest, AnExpiredKeyIsSaidOnceAndARenewedOneBringsTheCallBack)
+{
+    startCall();
+    // The teacher's key is withdrawn: the broker reloads its accounts and drops the session (without
+    // its will: the student is not told); the engine's reconnection is refused.
+    QString why;
+    ASSERT_TRUE(broker.changeToken("41001", "key-teacher-2", &why)) << why.toStdString();
+    ASSERT_TRUE(waitForEvent(QString("error:%1").arg(AgoraRtcErrorCodeChannelKeyExpired)))
+        << events.events.join(' ').toStdString() << broker.log().toStdString();
+    // Said once, and no more tries: the same key would only be refused again.
+    const qsizetype logins = broker.log().count("media-41001-");
+    testsupport::waitUntil([] { return false; }, 5000);
+    EXPECT_EQ(events.count(QString("error:%1").arg(AgoraRtcErrorCodeChannelKeyExpired)), 1);
+    EXPECT_EQ(broker.log().count("media-41001-"), logins);
+
+    // The new key: the teacher is back and so are the pictures, both ways.
+    ASSERT_EQ(teacher->renewChannelKey("key-teacher-2"), 0);
+    ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 2)) << student.lines.join('\n').toStdString();
+    EXPECT_TRUE(teacher->isInChannel());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= 2; }, kCallTimeoutMs));
+}
+
+// A raw connection to the test broker as one of the accounts.
+bool connectRaw(MqttConnection &c, int port, const QString &user, const QString &password)
+{
+    bool up = false;
+    c.onConnected = [&up](int reason) { up = reason == 0; };
+    MqttConnection::Options options;
+    options.port = port;
+    options.clientId = options.username = user;
+    options.password = password;
+    return c.open(options) && testsupport::waitUntil([&] { return up; });
+}
+
+int publishRaw(MqttConnection &c, const QString &topic, const QByteArray &payload)
+{
+    std::atomic<int> result{-1};
+    c.publish(topic, payload, 1, false, [&result](int, int reason) { result = reason; });
+    testsupport::waitUntil([&] { return result >= 0; });
+    return result;
+}
+
+TEST_F(AgoraRtcCallTest, APeerThatNeverAnswersIsTriedAgainAfterAPause)
+{
+    LogCapture log;
+    ASSERT_TRUE(joinTeacher());
+    // A member that takes offers and never answers them.
+    MqttConnection silent;
+    std::mutex mutex;
+    QStringList sessions;
+    silent.onMessage = [&](const QString &, const QByteArray &payload, bool) {
+        const QJsonObject message = QJsonDocument::fromJson(payload).object();
+        std::lock_guard<std::mutex> lock(mutex);
+        if (message.value("type").toString() == "offer")
+            sessions.append(message.value("session").toString());
+    };
+    ASSERT_TRUE(connectRaw(silent, broker.port(), "41002", "key-student"));
+    bool subscribed = false;
+    silent.subscribe({QString("media/%1/+/to/%2").arg(kChannel).arg(kStudent)}, 1, 0,
+                     [&](int, const QList<int> &) { subscribed = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return subscribed; }));
+    ASSERT_LT(publishRaw(silent, AgoraRtcMediaChannel::presenceTopic(kChannel, kStudent), "joined"), 128);
+
+    auto offers = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return sessions;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return offers().size() == 1; }, 10000));
+    // Not up within 10 s: closed, logged, and offered again with a new session after a pause.
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return offers().size() == 2; }, AgoraRtcEngineKit::kPeerUpTimeoutMs + 5000));
+    EXPECT_NE(offers().at(0), offers().at(1));
+    EXPECT_TRUE(log.text().contains(
+        QString("media connection to %1 closed: it was not up within 10 s; try 2 in 1000 ms").arg(kStudent)))
+        << log.text().toStdString();
+    EXPECT_TRUE(teacher->isInChannel());
+    silent.close();
+}
+
 TEST_F(AgoraRtcCallTest, StrangersForgeriesAndBadMessagesGetNothing)
 {
     LogCapture log;
     ASSERT_TRUE(joinTeacher());
     // A raw member of the channel (the student's account) and a stranger with an account of its own.
-    auto connect = [&](MqttConnection &c, const QString &user, const QString &password) {
-        bool up = false;
-        c.onConnected = [&up](int reason) { up = reason == 0; };
-        MqttConnection::Options options;
-        options.port = broker.port();
-        options.clientId = options.username = user;
-        options.password = password;
-        return c.open(options) && testsupport::waitUntil([&] { return up; });
-    };
-    auto publish = [](MqttConnection &c, const QString &topic, const QByteArray &payload) {
-        int result = -1;
-        c.publish(topic, payload, 1, false, [&result](int, int reason) { result = reason; });
-        testsupport::waitUntil([&] { return result >= 0; });
-        return result;
-    };
+    const auto publish = publishRaw;
     MqttConnection member;
     MqttConnection stranger;
-    ASSERT_TRUE(connect(member, "41002", "key-student"));
-    ASSERT_TRUE(connect(stranger, "41003", "key-stranger"));
+    ASSERT_TRUE(connectRaw(member, broker.port(), "41002", "key-student"));
+    ASSERT_TRUE(connectRaw(stranger, broker.port(), "41003", "key-stranger"));
     ASSERT_LT(publish(member, AgoraRtcMediaChannel::presenceTopic(kChannel, kStudent), "joined"), 128);
     ASSERT_TRUE(waitForEvent(QString("joined:%1").arg(kStudent)));
 
