@@ -697,7 +697,7 @@ int AgoraRtcEngineKit::muteRemoteAudioStream(quint64 uid, bool mute)
     return 0;
 }
 
-int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool, bool, int cycle)
+int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool loopback, bool replace, int cycle)
 {
     const QUrl url = localFileUrl(filePath);
     if (url.isEmpty() || cycle == 0 || cycle < -1)
@@ -721,6 +721,16 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool, bool, int
     connect(player, &QMediaPlayer::errorOccurred, this, [](QMediaPlayer::Error, const QString &text) {
         logWarning(QStringLiteral("audio mixing error: ") + text);
     });
+    // Without loopback the members hear it too; each new round of the player restarts their copy.
+    if (!loopback) {
+        startOutgoingMix(url.toLocalFile(), replace);
+        m_mixLastPosition = 0;
+        connect(player, &QMediaPlayer::positionChanged, this, [this, player, replace](qint64 position) {
+            if (player == m_mixPlayer && position + 1000 < m_mixLastPosition)
+                startOutgoingMix(m_mixPath, replace);
+            m_mixLastPosition = position;
+        });
+    }
     m_mixPlayer->setSource(url);
     m_mixPlayer->play();
     return 0;
@@ -736,6 +746,8 @@ int AgoraRtcEngineKit::pauseAudioMixing()
     if (!m_mixPlayer)
         return failure(AgoraRtcErrorCodeNotReady);
     m_mixPlayer->pause();
+    if (m_mixCapture)
+        m_mixCapture->setPaused(true);
     return 0;
 }
 
@@ -744,6 +756,8 @@ int AgoraRtcEngineKit::resumeAudioMixing()
     if (!m_mixPlayer)
         return failure(AgoraRtcErrorCodeNotReady);
     m_mixPlayer->play();
+    if (m_mixCapture)
+        m_mixCapture->setPaused(false);
     return 0;
 }
 
@@ -758,6 +772,7 @@ int AgoraRtcEngineKit::stopAudioMixing()
     if (m_mixOutput)
         m_mixOutput->deleteLater();
     m_mixOutput = nullptr;
+    stopOutgoingMix();
     return 0;
 }
 

@@ -196,6 +196,8 @@ private:
     void sendLocalState(AgoraRtcPeerConnection *peer);
     void sendLocalStateToAll();
     void reportVolumes();
+    void startOutgoingMix(const QString &path, bool replace);
+    void stopOutgoingMix();
 
     // Channel events, on the main thread.
     void onChannelJoined(AgoraRtcMediaChannel *channel);
@@ -283,6 +285,13 @@ private:
     std::atomic<bool> m_sendAudioMuted{false};
     std::atomic<double> m_localLevelDb{-100.0};
     QTimer m_volumeTimer;
+    // The courseware sound of the current mixing, decoded for the members (mixing without loopback).
+    std::unique_ptr<AgoraRtcGst::Capture> m_mixCapture;
+    QString m_mixPath;
+    std::mutex m_mixMutex; // m_mixPending
+    QByteArray m_mixPending;
+    std::atomic<bool> m_mixReplaces{false};
+    qint64 m_mixLastPosition = 0;
     qint64 m_lastCameraSendMs = 0;
 
     std::unique_ptr<NativeHandle> m_nativeHandle;

@@ -161,6 +161,19 @@ void AgoraRtcEngineKit::sendMicrophoneFrame(QByteArray pcm)
         frame.buffer = pcm.data();
         observer->onRecordAudioFrame(frame);
     }
+    {
+        // The courseware sound joins (or replaces) the microphone's.
+        std::lock_guard<std::mutex> lock(m_mixMutex);
+        if (!m_mixPending.isEmpty()) {
+            const QByteArray mix = m_mixPending.left(pcm.size());
+            m_mixPending.remove(0, mix.size());
+            auto *out = reinterpret_cast<qint16 *>(pcm.data());
+            const auto *in = reinterpret_cast<const qint16 *>(mix.constData());
+            const bool replaces = m_mixReplaces;
+            for (qsizetype i = 0; i < mix.size() / 2; ++i)
+                out[i] = qint16(std::clamp(int(replaces ? 0 : out[i]) + int(in[i]), -32768, 32767));
+        }
+    }
     if (m_sendAudioMuted)
         pcm.fill('\0');
     const double db = AgoraRtcGst::rmsDb(reinterpret_cast<const qint16 *>(pcm.constData()), pcm.size() / 2);
@@ -184,6 +197,31 @@ void AgoraRtcEngineKit::reportVolumes()
     }
     if (AgoraRtcEngineDelegate *d = delegate())
         d->rtcEngineReportAudioVolumeIndicationOfSpeakers(this, speakers, total);
+}
+
+void AgoraRtcEngineKit::startOutgoingMix(const QString &path, bool replace)
+{
+    stopOutgoingMix();
+    m_mixPath = path;
+    m_mixReplaces = replace;
+    m_mixCapture.reset(AgoraRtcGst::Capture::audio(
+        QStringLiteral("filesrc name=file ! decodebin"),
+        [this](const QByteArray &pcm) {
+            std::lock_guard<std::mutex> lock(m_mixMutex);
+            m_mixPending.append(pcm);
+            // At most a second ahead of the microphone; older sound is dropped.
+            const qsizetype limit = AgoraRtcGst::kAudioRate * 2;
+            if (m_mixPending.size() > limit)
+                m_mixPending.remove(0, m_mixPending.size() - limit);
+        },
+        true, path));
+}
+
+void AgoraRtcEngineKit::stopOutgoingMix()
+{
+    m_mixCapture.reset();
+    std::lock_guard<std::mutex> lock(m_mixMutex);
+    m_mixPending.clear();
 }
 
 // ---- peer connections ----------------------------------------------------------------------

@@ -125,27 +125,42 @@ Capture *Capture::video(const QString &source, int width, int height, int fps, V
     return capture;
 }
 
-Capture *Capture::audio(const QString &source, AudioFrame onFrame)
+Capture *Capture::audio(const QString &source, AudioFrame onFrame, bool paced, const QString &fileLocation)
 {
     auto *capture = new Capture;
     capture->m_onAudio = std::move(onFrame);
     const QString description = QStringLiteral("%1 ! audioconvert ! audioresample ! "
                                                "audio/x-raw,format=S16LE,rate=%2,channels=1,layout=interleaved ! "
-                                               "appsink name=sink sync=false max-buffers=50 drop=true")
+                                               "appsink name=sink sync=%3 max-buffers=50 drop=%4")
                                     .arg(source)
-                                    .arg(kAudioRate);
-    if (!capture->start(description, QStringLiteral("microphone"))) {
+                                    .arg(kAudioRate)
+                                    .arg(paced ? QStringLiteral("true") : QStringLiteral("false"))
+                                    .arg(paced ? QStringLiteral("false") : QStringLiteral("true"));
+    if (!capture->start(description, paced ? QStringLiteral("mixing") : QStringLiteral("microphone"), fileLocation)) {
         delete capture;
         return nullptr;
     }
     return capture;
 }
 
-bool Capture::start(const QString &description, const QString &name)
+void Capture::setPaused(bool paused)
+{
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline, paused ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+}
+
+bool Capture::start(const QString &description, const QString &name, const QString &fileLocation)
 {
     m_pipeline = parse(description);
     if (!m_pipeline)
         return false;
+    if (!fileLocation.isEmpty()) {
+        // Set as a property, never spliced into the description.
+        if (GstElement *file = gst_bin_get_by_name(GST_BIN(m_pipeline), "file")) {
+            g_object_set(file, "location", fileLocation.toLocal8Bit().constData(), nullptr);
+            gst_object_unref(file);
+        }
+    }
     watchBus(m_pipeline, name);
     GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
     GstAppSinkCallbacks callbacks{};

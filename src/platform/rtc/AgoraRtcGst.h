@@ -41,11 +41,15 @@ public:
     ~Capture();
     // `source` is the part before the conversion to the delivered format.
     static Capture *video(const QString &source, int width, int height, int fps, VideoFrame onFrame);
-    static Capture *audio(const QString &source, AudioFrame onFrame);
+    // `paced`: delivered in real time (a file); `fileLocation` goes to the element named "file".
+    static Capture *audio(const QString &source, AudioFrame onFrame, bool paced = false,
+                          const QString &fileLocation = {});
+    // Pauses or resumes the delivery.
+    void setPaused(bool paused);
 
 private:
     Capture() = default;
-    bool start(const QString &description, const QString &name);
+    bool start(const QString &description, const QString &name, const QString &fileLocation = {});
 
     GstElement *m_pipeline = nullptr;
     VideoFrame m_onVideo;

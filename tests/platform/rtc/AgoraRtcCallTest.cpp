@@ -17,7 +17,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QWidget>
+#include <QtEndian>
 
 #include <atomic>
 #include <cmath>
@@ -306,6 +308,53 @@ TEST_F(AgoraRtcCallTest, ScreenCaptureReplacesTheCameraAndTheCameraReturns)
                    && patternDifference(teacher->lastRemoteFrame(kStudent), sentPattern()) < 40;
         },
         kCallTimeoutMs));
+}
+
+// A loud 48 kHz mono WAV tone (RMS about -6 dBFS).
+QString writeLoudTone(const QTemporaryDir &dir, int seconds)
+{
+    const int rate = 48000;
+    QByteArray pcm(rate * seconds * 2, Qt::Uninitialized);
+    for (int i = 0; i < rate * seconds; ++i)
+        qToLittleEndian<qint16>(qint16(0.7 * 32767 * std::sin(2 * M_PI * 660 * i / rate)), pcm.data() + i * 2);
+    QByteArray wav("RIFF");
+    auto add = [&wav](quint32 value, int bytes) {
+        char b[4];
+        qToLittleEndian(value, b);
+        wav.append(b, bytes);
+    };
+    add(36 + pcm.size(), 4);
+    wav.append("WAVEfmt ");
+    add(16, 4), add(1, 2), add(1, 2), add(rate, 4), add(rate * 2, 4), add(2, 2), add(16, 2);
+    wav.append("data");
+    add(pcm.size(), 4);
+    wav.append(pcm);
+    QFile file(dir.filePath("loud.wav"));
+    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size() ? file.fileName() : QString();
+}
+
+TEST_F(AgoraRtcCallTest, MixedCoursewareSoundIsHeardAtTheOtherSide)
+{
+    startCall();
+    auto studentHears = [&] { return field(student.report(kTeacher), "level").toDouble(); };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return std::abs(studentHears() - teacher->localAudioLevelDb()) < 2; }));
+    QTemporaryDir dir;
+    const QString file = writeLoudTone(dir, 20);
+    ASSERT_FALSE(file.isEmpty());
+    // Without loopback: the file's sound joins the microphone's (-15 dB) in what the student hears.
+    ASSERT_EQ(teacher->startAudioMixing(file, false, false, 1), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, 10000)) << studentHears();
+    // Paused, and stopped: the microphone alone again.
+    ASSERT_EQ(teacher->pauseAudioMixing(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, 10000)) << studentHears();
+    ASSERT_EQ(teacher->resumeAudioMixing(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, 10000)) << studentHears();
+    ASSERT_EQ(teacher->stopAudioMixing(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, 10000)) << studentHears();
+    // With loopback the file stays on this machine.
+    ASSERT_EQ(teacher->startAudioMixing(file, true, false, 1), 0);
+    testsupport::waitUntil([] { return false; }, 1500);
+    EXPECT_LT(studentHears(), -13);
 }
 
 TEST_F(AgoraRtcCallTest, LeaveDropAndRejoinRebuildTheConnection)
