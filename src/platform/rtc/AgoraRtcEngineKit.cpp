@@ -244,7 +244,7 @@ AgoraRtcEngineKit::~AgoraRtcEngineKit()
 QString AgoraRtcEngineKit::effectiveDevice(int type) const
 {
     const QString selected = m_selectedDevice.value(type);
-    if (!selected.isEmpty() || !AgoraRtcMediaConfig::testDevicesEnabled())
+    if (!m_testDevices && (!selected.isEmpty() || !AgoraRtcMediaConfig::testDevicesEnabled()))
         return selected;
     switch (type) {
     case AgoraRtcDeviceTypeAudioRecording:

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -57,6 +58,10 @@ public:
     // The broker login of the next joins. By default a member logs in as its uid, with the channel
     // key as password.
     void setBrokerCredentials(const QString &username, const QString &password);
+
+    // Uses the test-pattern camera, test-tone microphone and null speaker whatever is selected
+    // (a simulated member), as PEMVO_MEDIA_TEST_DEVICES does for every engine.
+    void setTestDevices(bool enabled) { m_testDevices = enabled; }
 
     void setDelegate(AgoraRtcEngineDelegate *delegate) override;
     AgoraRtcEngineDelegate *delegate() const;
@@ -146,6 +151,13 @@ public:
     int remoteFramesDrawn(quint64 uid) const { return m_remoteFramesDrawn.value(uid); }
     double remoteAudioLevelDb(quint64 uid) const;
     double localAudioLevelDb() const { return m_localLevelDb.load(); }
+    // Measuring aids: a change made to each outgoing camera frame (on the capture thread), and a look
+    // at each remote frame as it is drawn (main thread).
+    void setOutgoingFrameFilter(std::function<void(QImage &)> filter) { m_outgoingFilter = std::move(filter); }
+    void setRemoteFrameObserver(std::function<void(quint64, const QImage &)> observer)
+    {
+        m_remoteFrameObserver = std::move(observer);
+    }
     // The outgoing picture's size for a video profile.
     static QSize profileSize(int profile, bool swapWidthAndHeight);
 
@@ -217,6 +229,7 @@ private:
     QMediaDevices *m_mediaDevices = nullptr;
     QHash<int, AgoraRtcDeviceInfoList> m_knownDevices;
     QHash<int, QString> m_selectedDevice;
+    bool m_testDevices = false;
     bool m_monitorDeviceChange = false;
     // QMediaDevices (Qt 6.4, PulseAudio) updates its lists without signalling: compare them.
     QTimer m_devicePollTimer;
@@ -285,6 +298,8 @@ private:
     std::atomic<bool> m_sendAudioMuted{false};
     std::atomic<double> m_localLevelDb{-100.0};
     QTimer m_volumeTimer;
+    std::function<void(QImage &)> m_outgoingFilter;
+    std::function<void(quint64, const QImage &)> m_remoteFrameObserver;
     // The courseware sound of the current mixing, decoded for the members (mixing without loopback).
     std::unique_ptr<AgoraRtcGst::Capture> m_mixCapture;
     QString m_mixPath;

@@ -144,9 +144,12 @@ void AgoraRtcEngineKit::sendCameraFrame(const QImage &frame)
 {
     if (!m_sendCamera)
         return;
+    QImage outgoing = frame;
+    if (m_outgoingFilter)
+        m_outgoingFilter(outgoing);
     std::lock_guard<std::mutex> lock(m_peerMutex);
     for (AgoraRtcPeerConnection *peer : std::as_const(m_peers))
-        peer->pushVideo(frame);
+        peer->pushVideo(outgoing);
 }
 
 void AgoraRtcEngineKit::sendMicrophoneFrame(QByteArray pcm)
@@ -270,7 +273,6 @@ void AgoraRtcEngineKit::startPeer(quint64 uid, bool offerer, const QString &sess
         m_peers.insert(uid, peer);
     }
     m_remoteVideoEnabled.insert(uid, true);
-    QPointer<AgoraRtcPeerConnection> guard(peer);
     QTimer::singleShot(kPeerUpTimeoutMs, peer, [this, peer] {
         if (!peer->isConnected())
             peerFailed(peer->remoteUid(), QStringLiteral("it was not up within %1 s").arg(kPeerUpTimeoutMs / 1000));
@@ -280,15 +282,12 @@ void AgoraRtcEngineKit::startPeer(quint64 uid, bool offerer, const QString &sess
 
 void AgoraRtcEngineKit::peerFailed(quint64 uid, const QString &why)
 {
-    AgoraRtcPeerConnection *peer = m_peers.value(uid);
-    const bool offerer = !peer || peer->isOfferer();
     dropPeer(uid);
     if (!m_remoteMembers.contains(uid) || m_localUid > uid) {
         // The member offers again itself.
         logWarning(QStringLiteral("media connection to %1 closed: %2").arg(uid).arg(why));
         return;
     }
-    Q_UNUSED(offerer);
     const int attempt = m_peerAttempts.value(uid) + 1;
     m_peerAttempts.insert(uid, attempt);
     const int delay = std::min(kPeerRetryMaxMs, 1000 << std::min(attempt - 1, 5));
@@ -359,6 +358,8 @@ void AgoraRtcEngineKit::onRemoteFrame(AgoraRtcPeerConnection *peer, const QImage
     AgoraRtcFrameView *view = AgoraRtcFrameView::of(canvas.view);
     (view ? view : new AgoraRtcFrameView(canvas.view, canvas.renderMode))->setFrame(frame);
     ++m_remoteFramesDrawn[uid];
+    if (m_remoteFrameObserver)
+        m_remoteFrameObserver(uid, frame);
 }
 
 // ---- signalling ------------------------------------------------------------------------------
