@@ -23,6 +23,10 @@ AgoraRtcFrameView *AgoraRtcFrameView::of(QWidget *view)
 
 void AgoraRtcFrameView::setFrame(const QImage &frame)
 {
+    // A view moved to another parent while hidden (a zoomed tile) may not have passed on its new
+    // size: follow it on every frame as well.
+    if (parentWidget() && geometry() != parentWidget()->rect())
+        setGeometry(parentWidget()->rect());
     m_frame = frame;
     ++m_framesDrawn;
     update();
