@@ -14,9 +14,10 @@ packages=(
   qt6-qpa-plugins fonts-noto-cjk fonts-dejavu-core
   xvfb xauth x11-apps imagemagick curl libxcb1-dev xdotool
   espeak-ng sox ghostscript lame ffmpeg
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
-  gstreamer1.0-pulseaudio libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
-  libgstreamer-plugins-bad1.0-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  pulseaudio pulseaudio-utils
+  gstreamer1.0-plugins-bad gstreamer1.0-nice gstreamer1.0-pulseaudio
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
 )
 
 missing=()
