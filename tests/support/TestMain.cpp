@@ -19,6 +19,8 @@ int main(int argc, char **argv)
              {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DESKTOP_DIR"})
             qunsetenv(variable);
     }
+    // Media engines of tests connect to each other on this machine only.
+    qputenv("PEMVO_ICE_LOOPBACK_ONLY", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
