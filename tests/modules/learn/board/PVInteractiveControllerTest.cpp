@@ -121,6 +121,24 @@ TEST_F(BoardTest, PenAndDrawingPermission)
     board->onenableWhiteboard();
     board->pen()->click();
     EXPECT_TRUE(board->penSelect());
+
+    // With the text tool on, withdrawing the permission leaves it on and locks both buttons.
+    board->textInputTool()->click();
+    ASSERT_TRUE(board->textinputSelect());
+    board->onDisableWhiteboard();
+    EXPECT_TRUE(board->textinputSelect());
+    EXPECT_TRUE(board->textInputTool()->disableAction());
+    EXPECT_TRUE(board->pen()->disableAction());
+    board->textInputTool()->click();
+    EXPECT_TRUE(board->textinputSelect()) << "ignored until drawing is allowed again";
+    board->onenableWhiteboard();
+    EXPECT_FALSE(board->textInputTool()->disableAction());
+    EXPECT_TRUE(board->textinputSelect()) << "it stayed on throughout";
+    EXPECT_FALSE(board->penSelect()) << "the permission turns no tool on";
+    // The courseware playback notices change nothing.
+    board->onAudioPlayWithAid(QStringLiteral("a1"));
+    board->onVideoPlayWithVid(QStringLiteral("v1"));
+    EXPECT_FALSE(board->penSelect());
 }
 
 namespace {
