@@ -12,6 +12,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -82,7 +83,7 @@ void LearnBoardText::openEntry(const QPointF &point, LearnPaintView *layer)
     // The entry stays on the layer: never wider than the room to its right, never lower than its
     // bottom edge.
     entry->m_maxSize = QSizeF(layer->width() - point.x() - kEdgeMargin, layer->height() - point.y() - kEdgeMargin);
-    entry->setGeometry(QRectF(point.x(), point.y(), 10, point.y()).toRect());
+    entry->setGeometry(QRectF(point.x(), point.y(), 10, std::min(point.y(), entry->m_maxSize.height())).toRect());
     entry->show();
     if (entry->window())
         entry->setFocus(Qt::MouseFocusReason);

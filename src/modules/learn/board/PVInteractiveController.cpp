@@ -25,6 +25,7 @@
 #include "modules/learn/videochat/PVVideoChatController.h"
 
 #include <QCoreApplication>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,25 @@ LearnButton *toolButton(const char *image, QWidget *parent)
                            parent);
 }
 
+// The pen colour inside the colour button, ringed in white so it also shows on the button's
+// highlight, which is nearly the first palette colour.
+class SwatchView : public NSImageView
+{
+public:
+    using NSImageView::NSImageView;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        NSImageView::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(255, 255, 255, 220), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius(), cornerRadius());
+    }
+};
+
 } // namespace
 
 PVInteractiveController::PVInteractiveController(QWidget *parent)
@@ -46,7 +66,7 @@ PVInteractiveController::PVInteractiveController(QWidget *parent)
     , m_textInputTool(toolButton("inputtext", m_toolContainerView))
     , m_eraser(toolButton("t_eraser", m_toolContainerView))
     , m_colorImage(toolButton("t_color", m_toolContainerView))
-    , m_colorView(new NSImageView(m_colorImage))
+    , m_colorView(new SwatchView(m_colorImage))
     , m_jiaoan(toolButton("t_jiaoan", m_toolContainerView))
     , m_audio(toolButton("t_audio", m_toolContainerView))
     , m_video(toolButton("t_video", m_toolContainerView))

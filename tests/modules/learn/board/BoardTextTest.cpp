@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -149,6 +150,8 @@ TEST_F(BoardTextTest, APressOpensAnEntryAndTheNextCommitsIt)
     // The same press opened the next entry there.
     ASSERT_TRUE(entry());
     EXPECT_EQ(entry()->pos(), QPoint(400, 500));
+    // Low on the layer, it starts no taller than the room left below it.
+    EXPECT_EQ(entry()->height(), std::min(500, first->height() - 510));
 }
 
 TEST_F(BoardTextTest, EmptyEntriesTypedBreaksAndPressesInside)
