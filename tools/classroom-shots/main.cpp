@@ -108,7 +108,7 @@ void drawOnTheBoard(PVInteractiveController *board, const QString &student)
     mouse(page, QEvent::MouseButtonPress, at(0.12, 0.62));
     for (int i = 1; i <= 40; ++i)
         mouse(page, QEvent::MouseMove, at(0.12 + i * 0.012, 0.62 + 0.035 * std::sin(i / 4.0)));
-    mouse(page, QEvent::MouseButtonRelease, at(0.6, 0.62));
+    mouse(page, QEvent::MouseButtonRelease, at(0.6, 0.62 + 0.035 * std::sin(10.0)));
     board->pen()->click();
 
     board->textInputTool()->click();
