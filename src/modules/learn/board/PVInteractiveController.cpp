@@ -25,7 +25,6 @@
 #include "modules/learn/videochat/PVVideoChatController.h"
 
 #include <QCoreApplication>
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -38,25 +37,6 @@ LearnButton *toolButton(const char *image, QWidget *parent)
                            parent);
 }
 
-// The pen colour inside the colour button, ringed in white so it also shows on the button's
-// highlight, which is nearly the first palette colour.
-class SwatchView : public NSImageView
-{
-public:
-    using NSImageView::NSImageView;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        NSImageView::paintEvent(event);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(255, 255, 255, 220), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius(), cornerRadius());
-    }
-};
-
 } // namespace
 
 PVInteractiveController::PVInteractiveController(QWidget *parent)
@@ -66,7 +46,7 @@ PVInteractiveController::PVInteractiveController(QWidget *parent)
     , m_textInputTool(toolButton("inputtext", m_toolContainerView))
     , m_eraser(toolButton("t_eraser", m_toolContainerView))
     , m_colorImage(toolButton("t_color", m_toolContainerView))
-    , m_colorView(new SwatchView(m_colorImage))
+    , m_colorView(new LearnColorSwatch(m_colorImage))
     , m_jiaoan(toolButton("t_jiaoan", m_toolContainerView))
     , m_audio(toolButton("t_audio", m_toolContainerView))
     , m_video(toolButton("t_video", m_toolContainerView))
@@ -485,30 +465,6 @@ void PVInteractiveController::pageChangedWithOldpage(int oldpage, int newpage)
         m_pages->newPageWithOldPage(oldpage, newpage);
 }
 
-std::optional<double> PVInteractiveController::resizedScale(double scale, const QSizeF &frame, const QSizeF &previous,
-                                                            const QSizeF &current)
-{
-    const double pw = previous.width(), ph = previous.height();
-    const double W = current.width(), H = current.height();
-    if (!(pw > 0) || !(ph > 0) || !(W > 10) || !(H > 10))
-        return std::nullopt;
-    const double rw = (W - pw) / pw, rh = (H - ph) / ph;
-    const double sw = frame.width() / (W - 10), sh = frame.height() / (H - 10);
-    std::optional<double> result;
-    if (rw > 0 || rh > 0) {
-        if (!((sw >= 1 && rw <= 0) || (sh >= 1 && rh <= 0)))
-            result = scale * (1 + std::max(rw, rh));
-    } else if ((sw >= 1 && rw >= 0) || (sh >= 1 && rh >= 0)) {
-        if (sw >= 1 && sh >= 1)
-            result = scale * (1 + std::min(rw, rh));
-    } else {
-        result = scale * (1 + std::min(rw, rh));
-    }
-    if (result && (!std::isfinite(*result) || *result <= 0 || *result == scale))
-        return std::nullopt;
-    return result;
-}
-
 void PVInteractiveController::windowResize()
 {
     if (m_previousSize.isNull() || !m_loaded)
@@ -516,8 +472,8 @@ void PVInteractiveController::windowResize()
     const QSizeF current(size());
     if (pdfController)
         if (const auto frame = pdfController->currentPageFrame())
-            if (const auto scale =
-                    resizedScale(pdfController->pdfView()->scaleFactor(), frame->size(), m_previousSize, current))
+            if (const auto scale = LearnPageBoards::resizedScale(pdfController->pdfView()->scaleFactor(), frame->size(),
+                                                                 m_previousSize, current))
                 pdfController->pdfView()->setScaleFactor(*scale);
     m_previousSize = current;
     m_pages->updatePaintMinSize();

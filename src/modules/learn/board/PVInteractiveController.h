@@ -111,10 +111,6 @@ public:
     void updateVideoUnitStateWithFlag(bool flag);
 
     void updatePageIndicator();
-    // The scale after the board went from `previous` to `current` with the page frame `frame` at
-    // scale `scale`; none keeps the scale (also for zero sizes).
-    static std::optional<double> resizedScale(double scale, const QSizeF &frame, const QSizeF &previous,
-                                              const QSizeF &current);
     void windowResize();
 
     // LearnPDFToolBarDelegate

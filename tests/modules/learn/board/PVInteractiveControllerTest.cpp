@@ -58,7 +58,7 @@ TEST(PVInteractiveControllerTest, ResizeRule)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto scale = PVInteractiveController::resizedScale(2.0, c.frame, c.previous, c.current);
+        const auto scale = LearnPageBoards::resizedScale(2.0, c.frame, c.previous, c.current);
         ASSERT_EQ(scale.has_value(), c.factor.has_value());
         if (scale) {
             EXPECT_NEAR(*scale, 2.0 * *c.factor, 1e-9);
