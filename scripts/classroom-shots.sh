@@ -23,6 +23,8 @@ sleep 1
 
 export PEMVO_API_URL="http://127.0.0.1:$port" PEMVO_WEB_URL="http://127.0.0.1:$port"
 export PEMVO_BROKER_URL="mqtt://127.0.0.1:$bport" HOME="$work/home"
+# The teaching-plan panel holds a web view; as root it runs without the sandbox.
+export QTWEBENGINE_DISABLE_SANDBOX=1
 mkdir -p "$HOME"
 build/debug/tools/sim-student/pemvo-sim-student --api "$PEMVO_API_URL" --lesson 50004 --say "Hello, teacher!" \
   < /dev/null > "$work/student.log" 2>&1 &

@@ -46,6 +46,8 @@ fi
 
 export PEMVO_API_URL="http://127.0.0.1:$port" PEMVO_WEB_URL="http://127.0.0.1:$port"
 export PEMVO_BROKER_URL="mqtt://127.0.0.1:1883"
+# The classroom's teaching-plan panel holds a web view, which runs as root only without its sandbox.
+if [ "$(id -u)" = 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 if [ "${PEMVO_SIM_STUDENT:-0}" = 1 ]; then
   build/debug/tools/sim-student/pemvo-sim-student --say "Hello, teacher!" < /dev/null \
     > build/debug/sim-student.log 2>&1 &

@@ -240,9 +240,10 @@ void SimulatedStudent::onChangePageMessageWithUserId(const QString &userId, int6
 {
     record(QStringLiteral("page:%1:%2").arg(userId).arg(toPage));
 }
-void SimulatedStudent::onHighlighterMessageWithUserId(const QString &userId, int64_t atPage, int64_t,
-                                                      const QList<uint64_t> &)
+void SimulatedStudent::onHighlighterMessageWithUserId(const QString &userId, int64_t atPage, int64_t color,
+                                                      const QList<uint64_t> &ptArray)
 {
+    m_strokes.append({userId, atPage, color, ptArray});
     record(QStringLiteral("stroke:%1:%2").arg(userId).arg(atPage));
 }
 void SimulatedStudent::onEraseMessageWithUserId(const QString &userId, int64_t toPage)

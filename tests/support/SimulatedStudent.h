@@ -80,6 +80,15 @@ public:
     //   mediaVideo:<uid> (the first picture of a member arrived; it is drawn into a view of its own)
     QStringList events() const { return m_events; }
     bool has(const QString &event) const { return m_events.contains(event); }
+    // The strokes received so far, whole, in arrival order.
+    struct Stroke
+    {
+        QString from;
+        int64_t page = 0;
+        int64_t color = 0;
+        QList<uint64_t> points;
+    };
+    QList<Stroke> strokes() const { return m_strokes; }
     // Runs the event loop until the event has been recorded.
     bool waitFor(const QString &event, int timeoutMs = 20000) const;
     void clearEvents() { m_events.clear(); }
@@ -145,6 +154,7 @@ private:
     std::unique_ptr<LearnIMUtil> m_im;
     std::unique_ptr<Room> m_room;
     QStringList m_events;
+    QList<Stroke> m_strokes;
     bool m_inMedia = false;
 };
 

@@ -1,17 +1,26 @@
 // pemvo-classroom-shots: opens the classroom of today's next sample lesson as the sample teacher
 // and saves screenshots of it: plain, with three new-message banners, in the middle of a reward
-// celebration, with the chat open, with a participant's video enlarged and with the alert after
-// the account signed in elsewhere.
+// celebration, with the chat open, the board with strokes and texts of both sides, the palette
+// open, with a participant's video enlarged and with the alert after the account signed in
+// elsewhere.
 //
 //   pemvo-classroom-shots --api URL --out DIR [--lesson ID]
 //
 // The broker comes from PEMVO_BROKER_URL; run a simulated student beside it to see it joined.
 
+#include "general/views/LearnButton.h"
 #include "general/views/LearnDragWindow.h"
 #include "models/ScheduleLesson.h"
+#include "modules/learn/board/LearnBoardText.h"
+#include "modules/learn/board/LearnPageBoards.h"
+#include "modules/learn/board/LearnPaintView.h"
+#include "modules/learn/board/LearnTextinputView.h"
+#include "modules/learn/board/PVInteractiveController.h"
+#include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/classroom/LearnVideoZoomer.h"
 #include "modules/learn/classroom/LearnWindowController.h"
 #include "modules/learn/classroom/PVLearnController.h"
+#include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/videochat/PVChatPanel.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
@@ -28,6 +37,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
@@ -35,6 +45,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -75,6 +86,50 @@ void save(const QPixmap &pixmap, const QString &path)
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     else
         std::printf("%s\n", qPrintable(path));
+}
+
+void mouse(QWidget *layer, QEvent::Type type, const QPointF &at)
+{
+    QMouseEvent event(type, at, layer->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(layer, &event);
+}
+
+// The teacher draws and writes on the shown page; the student's stroke and text arrive as the
+// signalling layer hands them on.
+void drawOnTheBoard(PVInteractiveController *board, const QString &student)
+{
+    PVPDFController *pdf = board->pdfController;
+    if (!pdf)
+        return;
+    board->pen()->click();
+    LearnPaintView *page = board->pages()->paintViews.value(pdf->currentPageIndex());
+    if (!page)
+        return;
+    const QSizeF size = page->pdfRect.size();
+    auto at = [size](double x, double y) { return QPointF(size.width() * x, size.height() * y); };
+    mouse(page, QEvent::MouseButtonPress, at(0.12, 0.62));
+    for (int i = 1; i <= 40; ++i)
+        mouse(page, QEvent::MouseMove, at(0.12 + i * 0.012, 0.62 + 0.035 * std::sin(i / 4.0)));
+    mouse(page, QEvent::MouseButtonRelease, at(0.6, 0.62 + 0.035 * std::sin(10.0)));
+    board->pen()->click();
+
+    board->textInputTool()->click();
+    mouse(page, QEvent::MouseButtonPress, at(0.12, 0.7));
+    if (LearnTextinputView *entry = board->text()->entry())
+        entry->insertPlainText(QStringLiteral("Could I have the menu, please?"));
+    mouse(page, QEvent::MouseButtonPress, at(0.9, 0.95));
+    board->textInputTool()->click();
+
+    QList<uint64_t> ring;
+    for (int i = 0; i <= 48; ++i)
+        ring.append(
+            LearnIMEncoding::packPoint(0.72 + 0.1 * std::cos(i * M_PI / 24), 0.3 + 0.07 * std::sin(i * M_PI / 24)));
+    const int64_t blue = LearnIMEncoding::packColor(QColor(0x1E65F2));
+    board->onHighlighterMessageWithUserId(student, pdf->currentPageIndex() + 1, blue, ring);
+    board->onDrawTextMessageWithUserId(student, pdf->currentPageIndex() + 1, blue,
+                                       {LearnIMEncoding::packPoint(0.6, 0.4), LearnIMEncoding::packPoint(0.95, 0.45)},
+                                       175, QStringLiteral("Here it is!"));
 }
 
 // The screen as the user sees it (every window), or the window alone without a screen grab.
@@ -137,6 +192,15 @@ int main(int argc, char *argv[])
 
     const QString student =
         lesson.students && !lesson.students->isEmpty() ? lesson.students->first().sid.value_or(QString()) : QString();
+    if (PVInteractiveController *board = learn->interactController()) {
+        drawOnTheBoard(board, student);
+        wait(400);
+        save(shot(window), out.filePath(QStringLiteral("classroom-board.png")));
+        board->colorImage()->click();
+        wait(300);
+        save(shot(window), out.filePath(QStringLiteral("classroom-palette.png")));
+        board->colorImage()->click();
+    }
     column->executeAnimateToUserId(column->VideoMap.contains(student) ? student : QStringLiteral("80231"));
     wait(650);
     save(shot(window), out.filePath(QStringLiteral("classroom-reward.png")));

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 LearnPageBoards::LearnPageBoards(QWidget *boardView, PVPDFController *pdfController, QObject *parent)
@@ -267,4 +269,28 @@ void LearnPageBoards::applyText(const QString &userId, int64_t atPage, int64_t c
     }
     layer->draws.append(item);
     layer->update();
+}
+
+std::optional<double> LearnPageBoards::resizedScale(double scale, const QSizeF &frame, const QSizeF &previous,
+                                                    const QSizeF &current)
+{
+    const double pw = previous.width(), ph = previous.height();
+    const double W = current.width(), H = current.height();
+    if (!(pw > 0) || !(ph > 0) || !(W > 10) || !(H > 10))
+        return std::nullopt;
+    const double rw = (W - pw) / pw, rh = (H - ph) / ph;
+    const double sw = frame.width() / (W - 10), sh = frame.height() / (H - 10);
+    std::optional<double> result;
+    if (rw > 0 || rh > 0) {
+        if (!((sw >= 1 && rw <= 0) || (sh >= 1 && rh <= 0)))
+            result = scale * (1 + std::max(rw, rh));
+    } else if ((sw >= 1 && rw >= 0) || (sh >= 1 && rh >= 0)) {
+        if (sw >= 1 && sh >= 1)
+            result = scale * (1 + std::min(rw, rh));
+    } else {
+        result = scale * (1 + std::min(rw, rh));
+    }
+    if (result && (!std::isfinite(*result) || *result <= 0 || *result == scale))
+        return std::nullopt;
+    return result;
 }

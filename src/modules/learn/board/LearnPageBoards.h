@@ -11,10 +11,12 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class LearnGlobalInfo;
 class LearnPaintView;
@@ -48,6 +50,10 @@ public:
     void newPageWithOldPage(int64_t oldPage, int64_t page);
     void notifyPaintView();
     void updatePaintMinSize();
+    // The PDF view's scale after the board went from `previous` to `current` with the page frame
+    // `frame` at scale `scale`; none keeps the scale (also for zero sizes).
+    static std::optional<double> resizedScale(double scale, const QSizeF &frame, const QSizeF &previous,
+                                              const QSizeF &current);
     void scrollerChanged() override { notifyPaintView(); }
 
     // What the class sends, applied on a later turn in arrival order. Pages outside the document

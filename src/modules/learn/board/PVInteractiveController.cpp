@@ -1,44 +1,106 @@
 #include "modules/learn/board/PVInteractiveController.h"
 
 #include "general/http/KeyFeatureHttpService.h"
-#include "general/utils/NotificationCenter.h"
-#include "general/utils/NotificationName.h"
+#include "general/utils/logger/Log.h"
 #include "general/views/LearnButton.h"
+#include "general/views/LearnRightCornerView.h"
+#include "general/views/LearnToastUtil.h"
+#include "general/views/NSImageView.h"
 #include "general/views/ViewStyle.h"
+#include "modules/learn/board/LearnBoardPalette.h"
+#include "modules/learn/board/LearnBoardPanels.h"
+#include "modules/learn/board/LearnBoardText.h"
+#include "modules/learn/board/LearnClassLeaving.h"
 #include "modules/learn/board/LearnPDFToolBar.h"
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnPageBoards.h"
+#include "modules/learn/board/LearnPagingKeys.h"
 #include "modules/learn/board/LearnPaintView.h"
+#include "modules/learn/board/LearnTextinputView.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 
-#include <QApplication>
 #include <QCoreApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 #include <algorithm>
 #include <cmath>
 
-PVInteractiveController::PVInteractiveController(QWidget *parent) : QWidget(parent)
+namespace {
+
+LearnButton *toolButton(const char *image, QWidget *parent)
+{
+    return new LearnButton(ViewStyle::namedImage(QLatin1String(image)), {}, LearnButton::defaultHighlightColor(),
+                           parent);
+}
+
+} // namespace
+
+PVInteractiveController::PVInteractiveController(QWidget *parent)
+    : QWidget(parent)
+    , m_toolContainerView(new LearnRightCornerView(this))
+    , m_pen(toolButton("t_pen", m_toolContainerView))
+    , m_textInputTool(toolButton("inputtext", m_toolContainerView))
+    , m_eraser(toolButton("t_eraser", m_toolContainerView))
+    , m_colorImage(toolButton("t_color", m_toolContainerView))
+    , m_colorView(new LearnColorSwatch(m_colorImage))
+    , m_jiaoan(toolButton("t_jiaoan", m_toolContainerView))
+    , m_audio(toolButton("t_audio", m_toolContainerView))
+    , m_video(toolButton("t_video", m_toolContainerView))
+    , m_share(toolButton("t_share", m_toolContainerView))
+    , m_palette(new LearnBoardPalette)
+    , m_toolbar(new LearnPDFToolBar(this))
+    , m_panels(new LearnBoardPanels(this, m_toolContainerView))
+    , m_featureHttpService(new KeyFeatureHttpService)
+    , m_text(std::make_unique<LearnBoardText>())
+    , m_keys(new LearnPagingKeys(this))
 {
     // The board lies over the courseware: only what is drawn on it covers the page.
     setAttribute(Qt::WA_TranslucentBackground);
+    m_featureHttpService->setDelegate(this);
+    m_colorView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_toolContainerView->hide();
+    m_toolbar->hide();
 }
 
 PVInteractiveController::~PVInteractiveController()
 {
     removeKeyMonitor();
+    // The palette leaves the board while closed.
+    delete m_palette;
+    // An exit report on its way is let finish; its answer is no longer logged.
+    if (KeyFeatureHttpService *report = m_featureHttpService) {
+        QNetworkReply *pending = report->request();
+        if (pending && pending->isRunning()) {
+            report->setParent(QCoreApplication::instance());
+            connect(pending, &QNetworkReply::finished, report, &QObject::deleteLater);
+        } else {
+            delete report;
+        }
+    }
 }
 
 LearnIMUtil *PVInteractiveController::signalling() const
 {
     return im ? im : LearnIMUtil::instance();
+}
+
+LearnUser *PVInteractiveController::classroomUser() const
+{
+    return user ? user : LearnUser::instance();
+}
+
+KeyFeatureHttpService *PVInteractiveController::featureHttpService() const
+{
+    return m_featureHttpService;
+}
+
+QList<LearnButton *> PVInteractiveController::columnButtons() const
+{
+    return {m_pen, m_textInputTool, m_eraser, m_colorImage, m_jiaoan, m_video, m_audio, m_share};
 }
 
 void PVInteractiveController::loadViewIfNeeded()
@@ -48,70 +110,288 @@ void PVInteractiveController::loadViewIfNeeded()
     m_loaded = true;
     if (!user)
         user = LearnUser::instance();
+    LearnGlobalInfo *info = signalling()->globalInfo();
 
     m_pages = std::make_unique<LearnPageBoards>(this, pdfController);
-    m_pages->setClassroom(signalling()->globalInfo(), user);
+    m_pages->setClassroom(info, user);
+    m_text->globalInfo = info;
+    m_text->user = user;
     QPointer<PVInteractiveController> self(this);
+    m_text->sender = [self](int64_t atPage, const QList<uint64_t> &ptArray, double fontSize, const QString &text,
+                            int64_t color) {
+        if (self)
+            self->signalling()->sendDrawTextMessage(atPage, ptArray, fontSize, text, color);
+    };
     m_pages->layerCreated = [self](LearnPaintView *layer) {
         layer->setStrokeSender([self](int64_t page, int64_t color, const QList<uint64_t> &points) {
             if (self)
                 self->signalling()->sendHighlighterMessage(page, color, points);
         });
+        layer->touchStartCallBack = [self](const QPointF &point, LearnPaintView *view) {
+            if (self)
+                self->m_text->paintViewClickWithPoint(point, view, self->m_textinputSelect);
+        };
     };
 
-    m_pen =
-        new LearnButton(ViewStyle::namedImage(QStringLiteral("t_pen")), {}, LearnButton::defaultHighlightColor(), this);
-    m_pen->setDoubleState(true);
-    m_pen->setLogLabel(QStringLiteral("pen"));
-    m_pen->setClickHandler([self] {
+    buildColumn();
+    addClickHandlers();
+    m_panels->fill(lesson);
+    m_palette->itemClicked = [self](int index) {
         if (self)
-            self->penClick();
-    });
-    m_eraser = new LearnButton(ViewStyle::namedImage(QStringLiteral("t_eraser")), {},
-                               LearnButton::defaultHighlightColor(), this);
-    m_eraser->setLogLabel(QStringLiteral("eraser"));
-    m_eraser->setClickHandler([self] {
+            self->paletteItemClick(index);
+    };
+    m_palette->closeClicked = [self] {
         if (self)
-            self->eraserClick();
-    });
-    m_toolbar = new LearnPDFToolBar(this);
+            self->closeEvent_();
+    };
+    updatePaletteItemIndicatorWithIndex(0);
+
+    m_keys->previous = [self] {
+        if (self)
+            self->goPrevious();
+    };
+    m_keys->next = [self] {
+        if (self)
+            self->goNext();
+    };
     m_toolbar->delegate = this;
-    m_pages->setTopView(m_pen);
+    m_toolbar->show();
+    m_pages->setTopView(m_toolContainerView);
     layoutTools();
     updatePageIndicator();
+    addKeyMonitor();
+}
+
+void PVInteractiveController::buildColumn()
+{
+    m_toolContainerView->resize(kColumnSize);
+    m_toolContainerView->show();
+    const struct
+    {
+        LearnButton *button;
+        const char *tip;
+        const char *label;
+        const char *disabled;
+    } table[] = {
+        {m_pen, "Pen", "画笔", nullptr},
+        {m_textInputTool, "Text", "文字输入", nullptr},
+        {m_eraser, "Eraser", "橡皮擦", nullptr},
+        {m_colorImage, "Pen Colors", "颜色选择", nullptr},
+        {m_jiaoan, "Teaching Plan", "教案", "jiaoan_disable"},
+        {m_video, "Videos", "视频", "video_disable"},
+        {m_audio, "Audios", "音频", "audio_disable"},
+        {m_share, "Screen Sharing", "桌面共享", "share_disable"},
+    };
+    int top = kFirstButtonTop;
+    for (const auto &row : table) {
+        row.button->setToolTip(QString::fromUtf8(row.tip));
+        row.button->setLogLabel(QString::fromUtf8(row.label));
+        if (row.disabled)
+            row.button->setDisableImage(ViewStyle::namedImage(QLatin1String(row.disabled)));
+        // The eraser acts once per click; the others stay on until clicked again.
+        row.button->setDoubleState(row.button != m_eraser);
+        row.button->setGeometry(0, top, LearnButton::kImageWidth, LearnButton::kImageHeight);
+        row.button->show();
+        top += LearnButton::kImageHeight;
+        if (row.button == m_colorImage) {
+            m_divider = new NSImageView(m_toolContainerView);
+            m_divider->setImage(ViewStyle::namedImage(QStringLiteral("divider_tool"), {kColumnSize.width(), 4}));
+            m_divider->setGeometry(0, top, kColumnSize.width(), kDividerHeight);
+            m_divider->show();
+            top += kDividerHeight + kDividerGap;
+        }
+    }
+    m_colorView->setGeometry(kSwatchFrame);
+    m_colorView->setCornerRadius(3);
+    m_colorView->setBackgroundColor(Qt::red);
+    m_colorView->show();
+
+    m_mutexBtns = {m_jiaoan, m_audio, m_video, m_share};
+}
+
+void PVInteractiveController::addClickHandlers()
+{
+    QPointer<PVInteractiveController> self(this);
+    auto on = [self](void (PVInteractiveController::*handler)()) {
+        return [self, handler] {
+            if (self)
+                (self.data()->*handler)();
+        };
+    };
+    m_eraser->addClickWithHandler(on(&PVInteractiveController::eraserClick));
+    m_pen->addClickWithHandler(on(&PVInteractiveController::penClick));
+    m_textInputTool->addClickWithHandler(on(&PVInteractiveController::textinputClick));
+    m_colorImage->addClickWithHandler([self] {
+        if (!self)
+            return;
+        if (self->m_colorImage->isSelected()) {
+            self->m_palette->setParent(self);
+            self->layoutTools();
+            self->m_palette->show();
+            self->m_palette->raise();
+        } else {
+            self->m_palette->hide();
+            self->m_palette->setParent(nullptr);
+        }
+    });
+    for (LearnButton *button : {m_jiaoan, m_audio, m_video})
+        button->addClickWithHandler([self, button] {
+            if (self)
+                self->panelClick(button);
+        });
+    m_panels->attach(m_jiaoan, m_audio, m_video, on(&PVInteractiveController::mutexBtnsAllAble));
+    m_share->addClickWithHandler(on(&PVInteractiveController::shareClick));
+}
+
+void PVInteractiveController::panelClick(LearnButton *button)
+{
+    m_panels->buttonClicked(button);
+    if (button->isSelected()) {
+        mutexBtnsAllDisable();
+        button->setDisableAction(false);
+    } else {
+        mutexBtnsAllAble();
+    }
+}
+
+void PVInteractiveController::addAcessaryViewWithView_(QWidget *panel)
+{
+    m_panels->addAcessaryViewWithView_(panel);
+}
+
+void PVInteractiveController::shareClick()
+{
+    LearnUser *u = classroomUser();
+    const bool on = m_share->isSelected();
+    if (u->teacherVideoOpened()) {
+        if (on && u->shareWindowId() == -1)
+            LearnVideoUtil::screenShare(0);
+        else if (!on && u->shareWindowId() == 0)
+            LearnVideoUtil::stopScreenShare();
+    } else {
+        LearnToastUtil::toastWithWindow(this, QStringLiteral("Please open your video first."));
+        // Nothing is shared without the teacher's video: the button does not stay on.
+        if (on)
+            m_share->setIsSelected(false);
+    }
+    if (m_share->isSelected()) {
+        mutexBtnsAllDisable();
+        m_share->setDisableAction(false);
+    } else {
+        mutexBtnsAllAble();
+    }
+    updateVideoUnitStateWithFlag(m_share->isSelected());
+}
+
+void PVInteractiveController::updateVideoUnitStateWithFlag(bool flag)
+{
+    m_panels->setScreenShareOn(flag);
 }
 
 void PVInteractiveController::layoutTools()
 {
     if (!m_loaded)
         return;
-    m_pen->setGeometry(kToolLeft, kToolTop, LearnButton::kImageWidth, LearnButton::kImageHeight);
-    m_eraser->setGeometry(kToolLeft, kToolTop + LearnButton::kImageHeight + 6, LearnButton::kImageWidth,
-                          LearnButton::kImageHeight);
+    m_toolContainerView->move(0, (height() - kColumnSize.height()) / 2);
     m_toolbar->setGeometry((width() - LearnPDFToolBar::kSize.width()) / 2,
                            height() - kToolBarBottom - LearnPDFToolBar::kSize.height(), LearnPDFToolBar::kSize.width(),
                            LearnPDFToolBar::kSize.height());
-    for (QWidget *tool :
-         {static_cast<QWidget *>(m_pen), static_cast<QWidget *>(m_eraser), static_cast<QWidget *>(m_toolbar)})
-        tool->raise();
+    m_palette->move(kPaletteLeft, (height() - LearnBoardPalette::kSize.height()) / 2);
+    m_toolContainerView->raise();
+    m_toolbar->raise();
+    if (m_palette->parent() == this)
+        m_palette->raise();
+    m_panels->relayout();
 }
 
 void PVInteractiveController::penClick()
 {
-    m_penSelect = m_pen->isSelected();
-    if (m_pages)
-        m_pages->setPenSelect(m_penSelect);
+    if (m_textinputSelect)
+        m_textInputTool->click();
+    m_penSelect = !m_penSelect;
+    if (!m_pages || !pdfController)
+        return;
+    const int page = pdfController->currentPageIndex();
+    if (m_penSelect && !m_pages->paintViews.value(page))
+        m_pages->createNewWhiteBoardWithPage(page);
+    m_pages->setPenSelect(m_penSelect);
+}
+
+void PVInteractiveController::textinputClick()
+{
+    if (m_penSelect)
+        m_pen->click();
+    m_textinputSelect = !m_textinputSelect;
+    if (m_text->textinputing())
+        m_text->handleInputTextView();
 }
 
 void PVInteractiveController::eraserClick()
 {
+    // A one-shot tool: it never stays on.
     m_eraser->setIsSelected(false);
     if (!pdfController || !m_pages)
         return;
     const int page = pdfController->currentPageIndex();
-    if (LearnPaintView *layer = m_pages->paintViews.value(page))
-        layer->erase();
+    LearnPaintView *layer = m_pages->paintViews.value(page);
+    if (!layer)
+        return;
     signalling()->sendEraseMessage(page + 1);
+    layer->erase();
+}
+
+void PVInteractiveController::mutexBtnsAllDisable()
+{
+    for (LearnButton *button : std::as_const(m_mutexBtns))
+        button->setDisableAction(true);
+}
+
+void PVInteractiveController::mutexBtnsAllAble()
+{
+    for (LearnButton *button : std::as_const(m_mutexBtns))
+        button->setDisableAction(false);
+}
+
+void PVInteractiveController::updatePaletteItemIndicatorWithIndex(int index)
+{
+    if (index < 0 || index >= m_palette->colors().size())
+        return;
+    m_palette->showIndicatorAt(index);
+    const QColor color = m_palette->colors().at(index);
+    m_colorView->setBackgroundColor(color);
+    signalling()->globalInfo()->color = color;
+}
+
+void PVInteractiveController::paletteItemClick(int index)
+{
+    if (index >= 0 && index < m_palette->colors().size()) {
+        updatePaletteItemIndicatorWithIndex(index);
+        m_palette->hide();
+        m_palette->setParent(nullptr);
+        m_colorImage->setIsSelected(false);
+        if (LearnTextinputView *entry = m_text->entry()) {
+            // The whole open entry takes the new colour.
+            const QColor color = signalling()->globalInfo()->color;
+            QPalette textPalette = entry->palette();
+            textPalette.setColor(QPalette::Text, color);
+            entry->setPalette(textPalette);
+            QTextCursor cursor = entry->textCursor();
+            entry->selectAll();
+            entry->setTextColor(color);
+            entry->setTextCursor(cursor);
+            entry->setTextColor(color);
+        }
+    }
+    if (!m_penSelect && !m_textinputSelect)
+        m_pen->click();
+}
+
+void PVInteractiveController::closeEvent_()
+{
+    logInfo(QStringLiteral("关闭窗口"));
+    m_colorImage->setIsSelected(false);
+    m_palette->hide();
+    m_palette->setParent(nullptr);
 }
 
 void PVInteractiveController::updatePageIndicator()
@@ -185,30 +465,6 @@ void PVInteractiveController::pageChangedWithOldpage(int oldpage, int newpage)
         m_pages->newPageWithOldPage(oldpage, newpage);
 }
 
-std::optional<double> PVInteractiveController::resizedScale(double scale, const QSizeF &frame, const QSizeF &previous,
-                                                            const QSizeF &current)
-{
-    const double pw = previous.width(), ph = previous.height();
-    const double W = current.width(), H = current.height();
-    if (!(pw > 0) || !(ph > 0) || !(W > 10) || !(H > 10))
-        return std::nullopt;
-    const double rw = (W - pw) / pw, rh = (H - ph) / ph;
-    const double sw = frame.width() / (W - 10), sh = frame.height() / (H - 10);
-    std::optional<double> result;
-    if (rw > 0 || rh > 0) {
-        if (!((sw >= 1 && rw <= 0) || (sh >= 1 && rh <= 0)))
-            result = scale * (1 + std::max(rw, rh));
-    } else if ((sw >= 1 && rw >= 0) || (sh >= 1 && rh >= 0)) {
-        if (sw >= 1 && sh >= 1)
-            result = scale * (1 + std::min(rw, rh));
-    } else {
-        result = scale * (1 + std::min(rw, rh));
-    }
-    if (result && (!std::isfinite(*result) || *result <= 0 || *result == scale))
-        return std::nullopt;
-    return result;
-}
-
 void PVInteractiveController::windowResize()
 {
     if (m_previousSize.isNull() || !m_loaded)
@@ -216,8 +472,8 @@ void PVInteractiveController::windowResize()
     const QSizeF current(size());
     if (pdfController)
         if (const auto frame = pdfController->currentPageFrame())
-            if (const auto scale =
-                    resizedScale(pdfController->pdfView()->scaleFactor(), frame->size(), m_previousSize, current))
+            if (const auto scale = LearnPageBoards::resizedScale(pdfController->pdfView()->scaleFactor(), frame->size(),
+                                                                 m_previousSize, current))
                 pdfController->pdfView()->setScaleFactor(*scale);
     m_previousSize = current;
     m_pages->updatePaintMinSize();
@@ -276,18 +532,16 @@ void PVInteractiveController::onUserListWithUids(const QStringList &uids)
 
 void PVInteractiveController::onenableWhiteboard()
 {
-    if (!m_loaded)
-        return;
     m_pen->setDisableAction(false);
+    m_textInputTool->setDisableAction(false);
 }
 
 void PVInteractiveController::onDisableWhiteboard()
 {
-    if (!m_loaded)
-        return;
     if (m_pen->isSelected())
         m_pen->click();
     m_pen->setDisableAction(true);
+    m_textInputTool->setDisableAction(true);
 }
 
 void PVInteractiveController::textFieldOnFocus()
@@ -299,56 +553,46 @@ void PVInteractiveController::textFieldLoseFocus()
     addKeyMonitor();
 }
 
+void PVInteractiveController::windowDidBecomeKey(QWidget *)
+{
+    addKeyMonitor();
+}
+
+void PVInteractiveController::windowDidResignKey(QWidget *)
+{
+    removeKeyMonitor();
+}
+
+bool PVInteractiveController::monitor() const
+{
+    return m_keys->installed();
+}
+
 void PVInteractiveController::addKeyMonitor()
 {
-    if (m_monitor)
-        return;
-    m_monitor = true;
-    qApp->installEventFilter(this);
+    m_keys->install();
 }
 
 void PVInteractiveController::removeKeyMonitor()
 {
-    if (!m_monitor)
-        return;
-    m_monitor = false;
-    qApp->removeEventFilter(this);
-}
-
-bool PVInteractiveController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_monitor && event->type() == QEvent::KeyPress && window()->isActiveWindow()) {
-        // Typing in a field is never paging.
-        QWidget *focus = QApplication::focusWidget();
-        if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
-            || qobject_cast<QPlainTextEdit *>(focus))
-            return QWidget::eventFilter(watched, event);
-        switch (static_cast<QKeyEvent *>(event)->key()) {
-        case Qt::Key_Left:
-        case Qt::Key_Up:
-            goPrevious();
-            return true;
-        case Qt::Key_Right:
-        case Qt::Key_Down:
-            goNext();
-            return true;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    m_keys->remove();
 }
 
 void PVInteractiveController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     loadViewIfNeeded();
-    // The board handles the closing of the classroom window.
+    // The board handles the classroom window's activation and closing.
     if (window() != this)
         LearnWindowDelegate::setDelegate(window(), this);
-    if (m_previousSize.isNull())
-        m_previousSize = QSizeF(size());
+    m_previousSize = QSizeF(size());
     addKeyMonitor();
+}
+
+void PVInteractiveController::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    removeKeyMonitor();
 }
 
 void PVInteractiveController::resizeEvent(QResizeEvent *event)
@@ -364,10 +608,19 @@ void PVInteractiveController::windowWillClose(QWidget *)
         return;
     m_closed = true;
     removeKeyMonitor();
-    const QString lessonId = lesson && lesson->id ? *lesson->id : QString();
-    // The report outlives the classroom, which ends as soon as the notification is handled.
-    auto *exitReport = new KeyFeatureHttpService(QCoreApplication::instance());
-    exitReport->makePointWhenExitClassWithLessonid(lessonId);
-    LearnVideoUtil::exitRoom();
-    NotificationCenter::instance().post(NotificationName::LearningClassClosed);
+    LearnClassLeaving::leave(m_featureHttpService, lesson && lesson->id ? *lesson->id : QString(), classroomUser(),
+                             videoController);
+}
+
+void PVInteractiveController::httpServiceSuccessedWithResponseData(HttpService *,
+                                                                   const std::optional<QNetworkRequest> &,
+                                                                   const std::optional<QJsonValue> &)
+{
+    logInfo(QStringLiteral("退出课堂打点成功"));
+}
+
+void PVInteractiveController::httpServiceFailedWithError(HttpService *, const std::optional<QNetworkRequest> &,
+                                                         const HttpError &error)
+{
+    logError(QStringLiteral("退出课堂打点失败, error = ") + error.description());
 }

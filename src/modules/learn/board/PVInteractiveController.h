@@ -1,10 +1,11 @@
 #pragma once
-// The teaching board over the courseware: a layer over each opened page (strokes of both sides),
-// the pen and the eraser, the courseware tool bar (zoom, reset, pages) and paging by the arrow
+// The teaching board over the courseware: the tool column (pen, text, eraser, pen colours with the
+// palette, teaching plan, videos, audios, screen sharing), a layer over each opened page (strokes
+// and texts of both sides), the courseware tool bar (zoom, reset, pages) and paging by the arrow
 // keys; what the class draws, writes and erases; presence passed on to the video column. As the
-// classroom window's delegate it ends the class when that window closes: it reports the exit,
-// leaves the media room and the class channel, and posts "LearningClassClosed".
+// classroom window's delegate it ends the class when that window closes.
 
+#include "general/http/HttpDelegate.h"
 #include "general/views/LearnWindowDelegate.h"
 #include "models/ScheduleLesson.h"
 #include "modules/learn/board/LearnPDFPageChangeDelegate.h"
@@ -13,6 +14,7 @@
 #include "modules/learn/im/LearnInterestInteractDelegate.h"
 #include "modules/learn/videochat/PVTextFieldResponderDelegate.h"
 
+#include <QList>
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
@@ -20,11 +22,19 @@
 #include <memory>
 #include <optional>
 
+class KeyFeatureHttpService;
+class LearnBoardPalette;
+class LearnBoardPanels;
+class LearnBoardText;
 class LearnButton;
 class LearnIMUtil;
 class LearnPDFToolBar;
 class LearnPageBoards;
+class LearnPagingKeys;
+class LearnPaintView;
+class LearnRightCornerView;
 class LearnUser;
+class NSImageView;
 class PVPDFController;
 class PVVideoChatController;
 
@@ -34,13 +44,18 @@ class PVInteractiveController : public QWidget,
                                 public PVTextFieldResponderDelegate,
                                 public LearnPDFReadyDelegate,
                                 public LearnPDFPageChangeDelegate,
-                                public LearnPDFToolBarDelegate
+                                public LearnPDFToolBarDelegate,
+                                public HttpCompletionDelegate
 {
     Q_OBJECT
 public:
     static constexpr int kToolBarBottom = 10;
-    static constexpr int kToolLeft = 10;
-    static constexpr int kToolTop = 10;
+    static constexpr QSize kColumnSize{46, 363};
+    static constexpr int kFirstButtonTop = 10;
+    static constexpr int kDividerHeight = 4;
+    static constexpr int kDividerGap = 3;
+    static constexpr QRect kSwatchFrame{15, 13, 16, 16};
+    static constexpr int kPaletteLeft = 66;
 
     explicit PVInteractiveController(QWidget *parent = nullptr);
     ~PVInteractiveController() override;
@@ -57,20 +72,45 @@ public:
     // Whether the class has been closed through its window.
     bool classClosed() const { return m_closed; }
 
+    LearnRightCornerView *toolContainerView() const { return m_toolContainerView; }
     LearnButton *pen() const { return m_pen; }
+    LearnButton *textInputTool() const { return m_textInputTool; }
     LearnButton *eraser() const { return m_eraser; }
+    LearnButton *colorImage() const { return m_colorImage; }
+    NSImageView *colorView() const { return m_colorView; }
+    NSImageView *divider() const { return m_divider; }
+    LearnButton *jiaoan() const { return m_jiaoan; }
+    LearnButton *audio() const { return m_audio; }
+    LearnButton *video() const { return m_video; }
+    LearnButton *share() const { return m_share; }
+    // The column's buttons from the top.
+    QList<LearnButton *> columnButtons() const;
+    const QList<LearnButton *> &mutexBtns() const { return m_mutexBtns; }
+    LearnBoardPalette *palette() const { return m_palette; }
+    LearnBoardPanels *panels() const { return m_panels; }
     LearnPDFToolBar *toolbar() const { return m_toolbar; }
     LearnPageBoards *pages() const { return m_pages.get(); }
+    LearnBoardText *text() const { return m_text.get(); }
+    KeyFeatureHttpService *featureHttpService() const;
     bool penSelect() const { return m_penSelect; }
-    bool monitor() const { return m_monitor; }
+    bool textinputSelect() const { return m_textinputSelect; }
+    bool monitor() const;
+    QSizeF previousSize() const { return m_previousSize; }
 
+    // Tools and palette.
     void penClick();
+    void textinputClick();
     void eraserClick();
+    void mutexBtnsAllDisable();
+    void mutexBtnsAllAble();
+    void updatePaletteItemIndicatorWithIndex(int index);
+    void paletteItemClick(int index);
+    void closeEvent_();
+    // Shows a panel beside the tool column, in front of everything else.
+    void addAcessaryViewWithView_(QWidget *panel);
+    void updateVideoUnitStateWithFlag(bool flag);
+
     void updatePageIndicator();
-    // The scale after the board went from `previous` to `current` with the page frame `frame` at
-    // scale `scale`; none keeps the scale (also for zero sizes).
-    static std::optional<double> resizedScale(double scale, const QSizeF &frame, const QSizeF &previous,
-                                              const QSizeF &current);
     void windowResize();
 
     // LearnPDFToolBarDelegate
@@ -96,29 +136,56 @@ public:
     // PVTextFieldResponderDelegate
     void textFieldOnFocus() override;
     void textFieldLoseFocus() override;
-    // Key paging: installed while the classroom window is active.
+    // Key paging: installed while the classroom window is active and no chat input has focus.
     void addKeyMonitor();
     void removeKeyMonitor();
     // LearnWindowDelegate (the classroom window)
+    void windowDidBecomeKey(QWidget *window) override;
+    void windowDidResignKey(QWidget *window) override;
     void windowWillClose(QWidget *window) override;
+    // HttpCompletionDelegate (the exit report)
+    void httpServiceSuccessedWithResponseData(HttpService *service, const std::optional<QNetworkRequest> &request,
+                                              const std::optional<QJsonValue> &data) override;
+    void httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &request,
+                                    const HttpError &error) override;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     LearnIMUtil *signalling() const;
-    void turnPage(bool forward);
+    LearnUser *classroomUser() const;
+    void buildColumn();
+    void addClickHandlers();
     void layoutTools();
+    void turnPage(bool forward);
+    void shareClick();
+    void panelClick(LearnButton *button);
 
-    LearnButton *m_pen = nullptr;
-    LearnButton *m_eraser = nullptr;
-    LearnPDFToolBar *m_toolbar = nullptr;
+    LearnRightCornerView *m_toolContainerView;
+    LearnButton *m_pen;
+    LearnButton *m_textInputTool;
+    LearnButton *m_eraser;
+    LearnButton *m_colorImage;
+    NSImageView *m_colorView;
+    NSImageView *m_divider = nullptr;
+    LearnButton *m_jiaoan;
+    LearnButton *m_audio;
+    LearnButton *m_video;
+    LearnButton *m_share;
+    LearnBoardPalette *m_palette;
+    LearnPDFToolBar *m_toolbar;
+    LearnBoardPanels *m_panels;
+    QList<LearnButton *> m_mutexBtns;
+    QPointer<KeyFeatureHttpService> m_featureHttpService;
     std::unique_ptr<LearnPageBoards> m_pages;
-    QSizeF m_previousSize;
+    std::unique_ptr<LearnBoardText> m_text;
+    LearnPagingKeys *m_keys;
+    QSizeF m_previousSize{0, 0};
     bool m_penSelect = false;
-    bool m_monitor = false;
+    bool m_textinputSelect = false;
     bool m_loaded = false;
     bool m_closed = false;
 };

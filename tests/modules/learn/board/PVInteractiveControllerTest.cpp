@@ -2,21 +2,28 @@
 // and, end to end on a real broker with the simulated student, pages, strokes and erasures both ways.
 
 #include "modules/learn/board/PVInteractiveController.h"
+#include "general/http/Domain.h"
 #include "general/utils/Preferences.h"
 #include "general/views/LearnButton.h"
 #include "models/LessonPdf.h"
+#include "modules/learn/board/BoardFixture.h"
 #include "modules/learn/board/BoardTestSupport.h"
+#include "modules/learn/board/LearnBoardText.h"
 #include "modules/learn/board/LearnPDFToolBar.h"
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnScrollView.h"
+#include "modules/learn/board/LearnTextinputView.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
+#include "modules/learn/util/LearnVideoUtil.h"
 #include "support/MosquittoBroker.h"
 #include "support/SimulatedStudent.h"
 #include "support/TestSupport.h"
+
+#include <SampleService.h>
 
 #include <QApplication>
 #include <QDir>
@@ -51,7 +58,7 @@ TEST(PVInteractiveControllerTest, ResizeRule)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto scale = PVInteractiveController::resizedScale(2.0, c.frame, c.previous, c.current);
+        const auto scale = LearnPageBoards::resizedScale(2.0, c.frame, c.previous, c.current);
         ASSERT_EQ(scale.has_value(), c.factor.has_value());
         if (scale) {
             EXPECT_NEAR(*scale, 2.0 * *c.factor, 1e-9);
@@ -59,53 +66,7 @@ TEST(PVInteractiveControllerTest, ResizeRule)
     }
 }
 
-namespace {
-
-class BoardTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        Preferences::setResourcePath(root.path());
-        QDir(root.path()).mkpath(QStringLiteral("m1"));
-        ASSERT_TRUE(boardtest::writeSamplePdf(root.filePath(QStringLiteral("m1/lesson.pdf")), 5, QSizeF(600, 800)));
-        layer.user.teacherId = QStringLiteral("10001");
-        LessonPdf pdf;
-        pdf.setMid(QStringLiteral("m1"));
-        pdf.setPath(QStringLiteral("http://127.0.0.1:9/lesson.pdf"));
-        window.resize(900, 650);
-        controller = new PVPDFController(pdf, &window);
-        controller->setClassroom(&layer.info, &layer.user, layer.im.get());
-        controller->setGeometry(window.rect());
-        board = new PVInteractiveController(&window);
-        board->pdfController = controller;
-        board->im = layer.im.get();
-        board->user = &layer.user;
-        controller->pageChangeDelegate = board;
-        board->setGeometry(window.rect());
-        board->loadViewIfNeeded();
-        window.show();
-        drain();
-        ASSERT_TRUE(controller->document());
-    }
-    void TearDown() override { Preferences::setResourcePath(std::nullopt); }
-
-    QString label() const { return board->toolbar()->pageLabel()->text(); }
-    bool shown(int page) const
-    {
-        LearnScrollView *scroll = board->pages()->paintScollViews.value(page);
-        return scroll && scroll->isVisible();
-    }
-
-    QTemporaryDir root;
-    imtest::Layer layer;
-    QWidget window;
-    PVPDFController *controller = nullptr;
-    PVInteractiveController *board = nullptr;
-};
-
-} // namespace
+using boardtest::BoardTest;
 
 TEST_F(BoardTest, PagesFromTheToolBarAndTheKeys)
 {
@@ -160,12 +121,52 @@ TEST_F(BoardTest, PenAndDrawingPermission)
     board->onenableWhiteboard();
     board->pen()->click();
     EXPECT_TRUE(board->penSelect());
+
+    // With the text tool on, withdrawing the permission leaves it on and locks both buttons.
+    board->textInputTool()->click();
+    ASSERT_TRUE(board->textinputSelect());
+    board->onDisableWhiteboard();
+    EXPECT_TRUE(board->textinputSelect());
+    EXPECT_TRUE(board->textInputTool()->disableAction());
+    EXPECT_TRUE(board->pen()->disableAction());
+    board->textInputTool()->click();
+    EXPECT_TRUE(board->textinputSelect()) << "ignored until drawing is allowed again";
+    board->onenableWhiteboard();
+    EXPECT_FALSE(board->textInputTool()->disableAction());
+    EXPECT_TRUE(board->textinputSelect()) << "it stayed on throughout";
+    EXPECT_FALSE(board->penSelect()) << "the permission turns no tool on";
+    // The courseware playback notices change nothing.
+    board->onAudioPlayWithAid(QStringLiteral("a1"));
+    board->onVideoPlayWithVid(QStringLiteral("v1"));
+    EXPECT_FALSE(board->penSelect());
 }
+
+namespace {
+
+// A press, moves and a release on a layer, at layer points.
+void drag(LearnPaintView *layer, const QList<QPointF> &points)
+{
+    auto send = [layer](QEvent::Type type, const QPointF &at) {
+        QMouseEvent event(type, at, layer->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(layer, &event);
+    };
+    send(QEvent::MouseButtonPress, points.first());
+    for (qsizetype i = 1; i + 1 < points.size(); ++i)
+        send(QEvent::MouseMove, points[i]);
+    send(QEvent::MouseButtonRelease, points.last());
+}
+
+} // namespace
 
 TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
 {
     testsupport::MosquittoBroker broker;
     PEMVO_START_BROKER(broker);
+    SampleService service;
+    ASSERT_TRUE(service.listen());
+    qputenv("PEMVO_API_URL", service.baseUrl().toString().toUtf8());
+    DomainSettings::reload();
     QTemporaryDir root;
     Preferences::setResourcePath(root.path());
     QDir(root.path()).mkpath(QStringLiteral("m1"));
@@ -173,6 +174,9 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
 
     imtest::BrokerParticipant teacher(broker.url(), "c1", "10001");
     teacher.user.teacherId = QStringLiteral("10001");
+    LearnVideoUtil::instance()->gateway = teacher.gateway.get();
+    LearnVideoUtil::instance()->imUtil = teacher.im.get();
+    LearnVideoUtil::instance()->user = &teacher.user;
     LessonPdf pdf;
     pdf.setMid(QStringLiteral("m1"));
     pdf.setPath(QStringLiteral("http://127.0.0.1:9/lesson.pdf"));
@@ -182,6 +186,9 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
     controller->setClassroom(&teacher.info, &teacher.user, teacher.im.get());
     controller->setGeometry(window.rect());
     auto *board = new PVInteractiveController(&window);
+    ScheduleLesson lesson;
+    lesson.id = QStringLiteral("50004");
+    board->lesson = lesson;
     board->pdfController = controller;
     board->im = teacher.im.get();
     board->user = &teacher.user;
@@ -203,20 +210,70 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
     // The joining student is sent the page on show.
     ASSERT_TRUE(student.waitFor(QStringLiteral("page:10001:1"))) << student.events().join('\n').toStdString();
 
+    // The teacher's next page, from the tool bar and from the arrow keys, reaches the student.
     board->goNext();
     ASSERT_TRUE(student.waitFor(QStringLiteral("page:10001:2"))) << student.events().join('\n').toStdString();
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    testsupport::waitUntil([&] { return window.isActiveWindow(); }, 2000);
+    student.clearEvents();
+    QTest::keyClick(&window, Qt::Key_Right);
+    ASSERT_TRUE(student.waitFor(QStringLiteral("page:10001:3"))) << student.events().join('\n').toStdString();
+    QTest::keyClick(&window, Qt::Key_Left);
+    ASSERT_TRUE(student.waitFor(QStringLiteral("page:10001:2"))) << student.events().join('\n').toStdString();
+    ASSERT_EQ(controller->currentPageIndex(), 1);
+    LearnPaintView *page = board->pages()->paintViews.value(1);
+    ASSERT_TRUE(page);
+
+    // A stroke drawn with the mouse arrives with its page, the pen colour and its points.
+    board->pen()->click();
+    const QSizeF size = page->pdfRect.size();
+    QList<QPointF> points;
+    for (int i = 0; i <= 10; ++i)
+        points.append(QPointF(size.width() * (0.2 + 0.03 * i), size.height() * (0.3 + 0.01 * i)));
+    drag(page, points);
+    ASSERT_TRUE(student.waitFor(QStringLiteral("stroke:10001:2"))) << student.events().join('\n').toStdString();
+    const auto mine = student.strokes().last();
+    EXPECT_EQ(mine.color, int64_t(LearnIMEncoding::packColor(teacher.info.color)));
+    EXPECT_EQ(teacher.info.color, QColor::fromRgb(0xF54330));
+    ASSERT_EQ(mine.points.size(), points.size());
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const QPointF fraction = LearnIMEncoding::unpackPoint(mine.points[i]);
+        EXPECT_NEAR(fraction.x(), points[i].x() / size.width(), 1.0 / 10000);
+        EXPECT_NEAR(fraction.y(), points[i].y() / size.height(), 1.0 / 10000);
+    }
+    board->pen()->click();
 
     // The student's stroke shows on the teacher's page 2 at its fractions.
     student.im()->sendHighlighterMessage(
         2, LearnIMEncoding::packColor(Qt::blue),
         {LearnIMEncoding::packPoint(0.25, 0.5), LearnIMEncoding::packPoint(0.75, 0.5)});
-    LearnPaintView *page = board->pages()->paintViews.value(1);
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->draws.isEmpty(); }, 20000));
-    EXPECT_EQ(page->draws[0]->uid, QStringLiteral("20001"));
-    EXPECT_EQ(page->draws[0]->path.elementAt(0), page->convertPercentage({0.25, 0.5}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->draws.size() == 2; }, 20000));
+    EXPECT_EQ(page->draws[1]->uid, QStringLiteral("20001"));
+    EXPECT_EQ(page->draws[1]->path.elementAt(0), page->convertPercentage({0.25, 0.5}));
     const QImage grab = page->grab().toImage();
     EXPECT_EQ(grab.pixelColor(page->convertPercentage({0.5, 0.5}).toPoint()), QColor(Qt::blue));
+
+    // Texts both ways: the teacher's typed text reaches the student, the student's shows here.
+    board->textInputTool()->click();
+    auto press = [page](const QPointF &at) {
+        QMouseEvent down(QEvent::MouseButtonPress, at, page->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(page, &down);
+    };
+    press(QPointF(size.width() * 0.1, size.height() * 0.6));
+    ASSERT_TRUE(board->text()->entry());
+    board->text()->entry()->insertPlainText(QStringLiteral("Well done"));
+    press(QPointF(size.width() * 0.8, size.height() * 0.9));
+    board->textInputTool()->click();
+    ASSERT_TRUE(student.waitFor(QStringLiteral("text:10001:2:Well done"))) << student.events().join('\n').toStdString();
+    student.im()->sendDrawTextMessage(2, {LearnIMEncoding::packPoint(0.1, 0.8), LearnIMEncoding::packPoint(0.5, 0.85)},
+                                      175, QStringLiteral("Thank you"), LearnIMEncoding::packColor(Qt::blue));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->draws.size() == 4; }, 20000));
+    EXPECT_EQ(page->draws[2]->text, QStringLiteral("Well done"));
+    EXPECT_EQ(page->draws[3]->type, DrawType::TEXT);
+    EXPECT_EQ(page->draws[3]->text, QStringLiteral("Thank you"));
+    EXPECT_EQ(page->draws[3]->uid, QStringLiteral("20001"));
 
     // The student's own page turn moves nothing here.
     student.im()->sendChangePageMessage(4);
@@ -224,15 +281,49 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
     EXPECT_EQ(controller->currentPageIndex(), 1);
 
     // The student's erase hides only theirs; the teacher's eraser clears both sides.
-    page->draws.append(std::make_shared<LearnSingleDraw>());
-    page->draws.last()->uid = QStringLiteral("10001");
     student.im()->sendEraseMessage(2);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->draws[0]->enableDraw; }, 20000));
-    EXPECT_TRUE(page->draws[1]->enableDraw);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->draws[1]->enableDraw; }, 20000));
+    EXPECT_FALSE(page->draws[3]->enableDraw);
+    EXPECT_TRUE(page->draws[0]->enableDraw);
+    EXPECT_TRUE(page->draws[2]->enableDraw);
     student.clearEvents();
     board->eraser()->click();
-    EXPECT_FALSE(page->draws[1]->enableDraw);
+    for (const auto &item : page->draws)
+        EXPECT_FALSE(item->enableDraw);
     ASSERT_TRUE(student.waitFor(QStringLiteral("erase:10001:2"))) << student.events().join('\n').toStdString();
+
+    // A stroke for a page not yet opened waits, and shows once the teacher turns there.
+    student.im()->sendHighlighterMessage(4, LearnIMEncoding::packColor(Qt::darkGreen),
+                                         {LearnIMEncoding::packPoint(0.2, 0.4), LearnIMEncoding::packPoint(0.8, 0.4)});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return teacher.info.heldStrokeCount() == 1; }, 20000));
+    board->goNext();
+    board->goNext();
+    LearnPaintView *fourth = board->pages()->paintViews.value(3);
+    ASSERT_TRUE(fourth);
+    ASSERT_EQ(fourth->draws.size(), 1);
+    drain();
+    const QImage fourthGrab = fourth->grab().toImage();
+    EXPECT_EQ(fourthGrab.pixelColor(fourth->convertPercentage({0.5, 0.4}).toPoint()), QColor(Qt::darkGreen));
+
+    // Closing the window ends the class for the student and reports the exit.
+    student.clearEvents();
+    window.close();
+    EXPECT_TRUE(board->classClosed());
+    ASSERT_TRUE(student.waitFor(QStringLiteral("userLeaved:10001"))) << student.events().join('\n').toStdString();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            for (const RecordedRequest &r : service.requests())
+                if (r.path.endsWith("/Public/kv") && r.formValue("json_str").contains("class/exit"))
+                    return true;
+            return false;
+        },
+        20000));
+
+    LearnVideoUtil::instance()->gateway = nullptr;
+    LearnVideoUtil::instance()->imUtil = nullptr;
+    LearnVideoUtil::instance()->user = nullptr;
+    qunsetenv("PEMVO_API_URL");
+    DomainSettings::reload();
     Preferences::setResourcePath(std::nullopt);
 }
 
