@@ -87,10 +87,13 @@ public:
             logWarning(QStringLiteral("media presence with an unknown state dropped: ") + topic);
     }
 
-    void disconnected(int)
+    void disconnected(int reason)
     {
         if (closing || refused)
             return;
+        if (reason == MqttConnection::kTlsRefused)
+            logError(QStringLiteral("media channel: TLS handshake with the broker refused (%1)")
+                         .arg(connection.lastError()));
         emit q->lost();
     }
 };

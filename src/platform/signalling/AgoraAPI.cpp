@@ -278,6 +278,28 @@ public:
             out.add([a] { a->onLoginFailed(kLoginUnreachable); });
     }
 
+    // The broker's certificate was refused: no retry (it would be refused again) and never a
+    // fall-back to plain MQTT.
+    void handshakeRefused(const QString &reason, Pending &out)
+    {
+        AgoraAPI *a = api;
+        const bool wasOnline = everOnline;
+        const int code = wasOnline ? kLogoutConnectionLost : kLoginFailed;
+        logError(
+            QStringLiteral("signalling: %1 of account %2 failed with code %3: TLS handshake with %4:%5 refused (%6)")
+                .arg(wasOnline ? QStringLiteral("session") : QStringLiteral("login"), account)
+                .arg(code)
+                .arg(host)
+                .arg(port)
+                .arg(reason.isEmpty() ? QStringLiteral("no reason given") : reason));
+        tearDown(takeConnection());
+        endSession();
+        if (wasOnline)
+            out.add([a] { a->onLogout(kLogoutConnectionLost); });
+        else
+            out.add([a] { a->onLoginFailed(kLoginFailed); });
+    }
+
     // --- worker tasks -----------------------------------------------------------------------
 
     void connectAttempt(quint64 sg)
@@ -312,6 +334,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         if (g != connGen)
             return; // logged out or in again meanwhile; that path closes `c`
+        if (!opened && c->tlsRefused()) {
+            handshakeRefused(error, out);
+            return;
+        }
         if (!opened) {
             logWarning(QStringLiteral("signalling: cannot reach %1:%2: %3").arg(host).arg(port).arg(error));
             attemptFailed(out);
@@ -322,8 +348,6 @@ public:
                 Pending late;
                 std::lock_guard<std::mutex> guard(mutex);
                 if (g == connGen && phase != Phase::Online) {
-                    // A refused TLS handshake ends libmosquitto's loop without a callback: its reason
-                    // is only in the connection's last error line.
                     const QString reason = conn ? conn->lastError() : QString();
                     logWarning(QStringLiteral("signalling: session set-up timed out%1")
                                    .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
@@ -393,6 +417,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         if (g != connGen)
             return;
+        if (reason == MqttConnection::kTlsRefused) {
+            handshakeRefused(conn ? conn->lastError() : QString(), out);
+            return;
+        }
         logWarning(QStringLiteral("signalling: connection of account %1 lost (%2)").arg(account).arg(reason));
         if (phase != Phase::Online) {
             attemptFailed(out);
