@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -132,8 +131,6 @@ void BM_SignallingStroke(benchmark::State &state)
     Setup &s = setup();
     std::vector<double> micros;
     std::vector<double> sendCall;
-    QTimer wake;
-    wake.start(50);
     for (auto _ : state) {
         micros.clear();
         s.board.count = 0;
@@ -143,13 +140,9 @@ void BM_SignallingStroke(benchmark::State &state)
             const Clock::time_point sent = Clock::now();
             s.teacher->im->sendHighlighterMessage(1, i, points);
             sendCall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
-            // Sleep until the next event, as the bare run sleeps on its condition: processEvents()
-            // with a time limit returns at once when nothing is pending, and a receiver spinning
-            // on it takes a processor from the threads that carry the stroke. The timer bounds
-            // each sleep, so the deadline is seen.
             const QDeadlineTimer deadline(10000);
             while (s.board.last != i && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             if (s.board.last != i) {
                 state.SkipWithError("a stroke did not arrive");
                 return;

@@ -1,6 +1,7 @@
 #include "platform/signalling/AgoraAPI.h"
 
 #include "general/utils/logger/Log.h"
+#include "general/utils/logger/LogDispatcher.h"
 #include "platform/signalling/MqttConnection.h"
 
 #include <QHash>
@@ -24,6 +25,16 @@ using Clock = std::chrono::steady_clock;
 // How long a connection may take from TCP connect to a restored session.
 constexpr std::chrono::seconds kSessionSetupTimeout(15);
 constexpr int kQos = 1;
+
+// The UTF-8 form of a message to send, as QString::toUtf8() makes it, in this thread's own buffer
+// (valid until its next call): strokes are several KB and come many a second.
+QByteArray utf8View(const QString &text)
+{
+    thread_local std::string buffer;
+    buffer.clear();
+    logdetail::appendUtf8(buffer, text);
+    return QByteArray::fromRawData(buffer.data(), qsizetype(buffer.size()));
+}
 
 // The kit's helper thread: connection attempts, delayed retries, tear-downs, and the events of
 // calls that cannot reach the broker. Tasks run one at a time in time order.
@@ -834,7 +845,7 @@ void AgoraAPI::messageChannelSend(const QString &channelID, const QString &msg, 
     auto fail = [&](int code) {
         s.post([a = this, msgID, code] { a->onMessageSendError(std::optional<QString>(msgID), code); });
     };
-    const QByteArray payload = msg.toUtf8();
+    const QByteArray payload = utf8View(msg);
     if (!isValidName(channelID) || payload.size() > kMaxMessageBytes)
         return fail(kSendInvalidArgument);
     if (s.phase != Session::Phase::Online || !s.conn)
@@ -854,7 +865,7 @@ void AgoraAPI::messageInstantSend(const QString &account, uint32_t uid, const QS
     auto fail = [&](int code) {
         s.post([a = this, msgID, code] { a->onMessageSendError(std::optional<QString>(msgID), code); });
     };
-    const QByteArray payload = msg.toUtf8();
+    const QByteArray payload = utf8View(msg);
     if (!isValidName(account) || account.contains(u'~') || payload.size() > kMaxMessageBytes)
         return fail(kSendInvalidArgument);
     if (s.phase != Session::Phase::Online || !s.conn)

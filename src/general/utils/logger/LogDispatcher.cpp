@@ -308,7 +308,9 @@ void appendUtf8(std::string &out, QStringView text)
 
 bool enabled(unsigned flag)
 {
-    return (Dispatcher::shared().levelMask() & flag) != 0;
+    // With no output attached (before the logger is set up) nothing would be written either.
+    const Dispatcher &dispatcher = Dispatcher::shared();
+    return (dispatcher.levelMask() & flag) != 0 && dispatcher.hasOutputs();
 }
 
 void write(unsigned flag, const QString &message, const char *file, const char *function, unsigned line, bool async)
