@@ -68,9 +68,11 @@ protected:
         return pane;
     }
 
+    // Generous: an answer that opens a classroom builds the whole window before the request ends, which
+    // takes long on a loaded machine.
     bool answered(HttpService *service) const
     {
-        return testsupport::waitUntil([service] { return !service->request(); }, 10000);
+        return testsupport::waitUntil([service] { return !service->request(); }, 30000);
     }
 
     // Chooses a lesson as the timetable would and waits for its answer.
