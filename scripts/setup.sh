@@ -14,7 +14,8 @@ packages=(
   qt6-qpa-plugins fonts-noto-cjk fonts-dejavu-core
   xvfb xauth x11-apps imagemagick curl libxcb1-dev xdotool
   espeak-ng sox ghostscript lame ffmpeg
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

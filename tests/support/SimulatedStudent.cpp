@@ -256,11 +256,11 @@ void SimulatedStudent::onZoomoutWithUid(const QString &uid)
 {
     record(QStringLiteral("zoomout:") + uid);
 }
-void SimulatedStudent::onDisableAudio()
+void SimulatedStudent::onDisableAudio(const QString &)
 {
     record(QStringLiteral("disableAudio"));
 }
-void SimulatedStudent::onenableAudio()
+void SimulatedStudent::onenableAudio(const QString &)
 {
     record(QStringLiteral("enableAudio"));
 }

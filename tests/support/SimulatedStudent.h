@@ -117,8 +117,8 @@ public:
     void onStopScreenShare() override;
     void onZoominingWithUid(const QString &uid) override;
     void onZoomoutWithUid(const QString &uid) override;
-    void onDisableAudio() override;
-    void onenableAudio() override;
+    void onDisableAudio(const QString &userId) override;
+    void onenableAudio(const QString &userId) override;
     void onMessageSendErrorWithErrorMsg(const QString &errorMsg, int64_t seq) override;
     void onMessageSendSuccessWithSeq(int64_t seq) override;
 

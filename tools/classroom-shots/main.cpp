@@ -1,6 +1,7 @@
 // pemvo-classroom-shots: opens the classroom of today's next sample lesson as the sample teacher
 // and saves screenshots of it: plain, with three new-message banners, in the middle of a reward
-// celebration and with a participant's video enlarged.
+// celebration, with the chat open, with a participant's video enlarged and with the alert after
+// the account signed in elsewhere.
 //
 //   pemvo-classroom-shots --api URL --out DIR [--lesson ID]
 //
@@ -12,6 +13,7 @@
 #include "modules/learn/classroom/LearnWindowController.h"
 #include "modules/learn/classroom/PVLearnController.h"
 #include "modules/learn/participants/LearnVideoView.h"
+#include "modules/learn/videochat/PVChatPanel.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/login/manager/UserProfile.h"
 
@@ -21,6 +23,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -124,7 +127,7 @@ int main(int argc, char *argv[])
     wait(4000); // signed in, the student has joined, the courseware is shown
     save(shot(window), out.filePath(QStringLiteral("classroom-plain.png")));
 
-    column->openChat();
+    // The chat panel starts closed: chat brings banners.
     for (int i = 0; i < 3; ++i) {
         learn->newMessageComing();
         wait(400);
@@ -138,6 +141,28 @@ int main(int argc, char *argv[])
     wait(650);
     save(shot(window), out.filePath(QStringLiteral("classroom-reward.png")));
     wait(2500);
+
+    // The chat open: the connection notice, the student's line, a delivered text and a picture,
+    // in a window as tall as the screen so that the list shows them all.
+    const QRect normal = window->geometry();
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        window->setGeometry(normal.x(), screen->availableGeometry().top() + 30, normal.width(),
+                            screen->availableGeometry().height() - 40);
+    column->openChat();
+    column->chatPanel()->sendTextWithText(QStringLiteral("Hello Grace, shall we start with page one?"));
+    QImage board(320, 240, QImage::Format_RGB32);
+    {
+        QPainter painter(&board);
+        painter.fillRect(board.rect(), QColor(0xfdf6e3));
+        painter.setPen(QPen(QColor(0x2f3244), 6));
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 40, QFont::Bold));
+        painter.drawText(board.rect(), Qt::AlignCenter, QStringLiteral("ABC"));
+    }
+    column->chatPanel()->imageCropedWithImage(board);
+    wait(2500);
+    save(shot(window), out.filePath(QStringLiteral("classroom-chat.png")));
+    column->openChat();
+    window->setGeometry(normal);
 
     // The engine carries no pictures between the members here: the student's tile gets a stand-in
     // picture as its render view, which is then enlarged.
@@ -161,9 +186,12 @@ int main(int argc, char *argv[])
         painter.end();
         video->setPixmap(picture);
         video->setScaledContents(true);
-        video->setGeometry(tile->rect());
-        video->lower();
-        video->show();
+        if (auto *videoTile = qobject_cast<LearnVideoView *>(tile)) {
+            videoTile->addVideoViewWithView(video);
+            videoTile->setVideoHidden(false);
+        }
+        wait(800);
+        save(shot(window), out.filePath(QStringLiteral("classroom-video.png")));
         column->videoZoomIn(tile);
         wait(800);
         if (LearnDragWindow *zoomWindow = learn->zoomer()->videoZoomingWindow()) {
@@ -173,6 +201,13 @@ int main(int argc, char *argv[])
             save(zoomWindow->grab(), out.filePath(QStringLiteral("classroom-zoomed-window.png")));
         }
     }
+    learn->remoteVideoZoomout();
+    wait(300);
+
+    // The account signed in elsewhere (as the signalling layer reports it).
+    column->onKickout();
+    wait(600);
+    save(shot(window), out.filePath(QStringLiteral("classroom-kickout.png")));
     window->close();
     wait(500);
     return 0;

@@ -252,20 +252,24 @@ void PVInteractiveController::onUserJoinedWithUserId(const QString &userId)
     if (user && user->teacherVideoOpened() && user->shareWindowId() != -1)
         signalling()->sendStartScreenShareMessageTo(userId);
     if (videoController)
-        videoController->userJoined(userId);
+        videoController->checkAndSyncUserControl(userId);
+    if (videoController)
+        videoController->enableUserControl(userId);
 }
 
 void PVInteractiveController::onUserLeavedWithUserId(const QString &userId)
 {
-    if (videoController)
-        videoController->userLeft(userId);
+    if (!videoController)
+        return;
+    videoController->disableUserControl(userId);
+    videoController->videoStatusReset(userId);
 }
 
 void PVInteractiveController::onUserListWithUids(const QStringList &uids)
 {
     for (const QString &uid : uids)
         if (videoController)
-            videoController->userJoined(uid);
+            videoController->enableUserControl(uid);
     if (pdfController && pdfController->currentPageIndex() == 0)
         signalling()->sendChangePageMessage(1);
 }

@@ -4,6 +4,8 @@
 #include "general/views/RemoteImageLoader.h"
 #include "general/views/ViewStyle.h"
 
+#include <QPainter>
+
 LearnElideLabel::LearnElideLabel(int pixelSize, const QColor &color, int maximumWidth, QWidget *parent)
     : QLabel(parent)
     , m_maximumWidth(maximumWidth)
@@ -33,6 +35,24 @@ const char *const kFailedMark = "chatFailedMark";
 constexpr QSize kThumbnail(80, 88);
 } // namespace
 
+QPixmap thumbnail(const QPixmap &picture)
+{
+    if (picture.isNull())
+        return {};
+    const qreal ratio = picture.devicePixelRatio();
+    QPixmap result(kThumbnail * ratio);
+    result.setDevicePixelRatio(ratio);
+    result.fill(QColor(0xe9, 0xed, 0xf1));
+    // Cropping to fill would cut off what the sender meant to show.
+    const QSizeF fitted = picture.deviceIndependentSize().scaled(QSizeF(kThumbnail), Qt::KeepAspectRatio);
+    const QRectF target(QPointF((kThumbnail.width() - fitted.width()) / 2, (kThumbnail.height() - fitted.height()) / 2),
+                        fitted);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(target, picture, QRectF(picture.rect()));
+    return result;
+}
+
 void loadAvatar(NSImageView *avatar, const QString &address)
 {
     avatar->setAspectFillImageWithRemote(address, QStringLiteral("login_default_avatar"), QSize(32, 32));
@@ -48,7 +68,7 @@ void loadThumbnail(NSImageView *thumbnail, const QString &address)
             if (!guard)
                 return;
             if (error.isEmpty() && !image.isNull()) {
-                guard->setImage(ViewStyle::aspectFill(QPixmap::fromImage(image), kThumbnail));
+                guard->setImage(LearnChatCells::thumbnail(QPixmap::fromImage(image)));
                 return;
             }
             guard->setImage(ViewStyle::namedImage(QStringLiteral("chat_picture_failed"), QSize(32, 32)));

@@ -7,6 +7,7 @@
 #include "general/views/NSImageView.h"
 
 #include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 
 class LearnChatCell : public QWidget
@@ -41,6 +42,8 @@ void loadAvatar(NSImageView *avatar, const QString &address);
 void loadThumbnail(NSImageView *thumbnail, const QString &address);
 // Whether the thumbnail shows the failed-picture mark.
 bool showsFailedMark(const NSImageView *thumbnail);
+// A picture shown whole in a row's 80 x 88 thumbnail, centred on a light ground.
+QPixmap thumbnail(const QPixmap &picture);
 } // namespace LearnChatCells
 
 // An 80 × 88 picture thumbnail framed by a 1-point 0xff8278 border with corners of radius 8,

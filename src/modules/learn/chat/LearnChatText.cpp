@@ -14,7 +14,8 @@ namespace {
 QTextOption wrapOption()
 {
     QTextOption option;
-    option.setWrapMode(QTextOption::WrapAnywhere);
+    // Words stay whole where they fit: a line broken mid-word reads badly.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     return option;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // How the chat measures and draws its texts: messages in the system font at 14, notices at 12,
-// both wrapping between any two characters at 184. The rows and the row heights use the same
-// measure, so a row is always as high as its text.
+// both wrapping at 184 between words, and between characters inside a word too long for a line.
+// The rows and the row heights use the same measure, so a row is always as high as its text.
 
 #include <QColor>
 #include <QFont>
@@ -20,7 +20,7 @@ constexpr int kWrapWidth = 184;
 
 QFont messageFont();
 QFont noticeFont();
-// The size of `text` laid out in `font`, wrapping anywhere at `wrapWidth`.
+// The size of `text` laid out in `font`, wrapped at `wrapWidth`.
 QSize measure(const QString &text, const QFont &font, int wrapWidth = kWrapWidth);
 
 // A row's height: text + 52, picture 124, notice + 10.

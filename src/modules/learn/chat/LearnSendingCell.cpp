@@ -53,7 +53,7 @@ void LearnSendingCell::fillDataWithData(const LearnMessagePtr &message)
     } else if (m.type == MessageType::Image) {
         m_textForm = false;
         if (m.relation == MessageRelation::Myself)
-            m_imageContent->setLocalAspectFillImage(m.image ? QPixmap::fromImage(*m.image) : QPixmap(), QSize(80, 88));
+            m_imageContent->setImage(LearnChatCells::thumbnail(m.image ? QPixmap::fromImage(*m.image) : QPixmap()));
         else
             LearnChatCells::loadThumbnail(m_imageContent, m.content);
         m_imageContent->show();

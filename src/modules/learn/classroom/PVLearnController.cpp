@@ -3,6 +3,7 @@
 #include "general/utils/logger/Log.h"
 #include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/board/PVPDFController.h"
+#include "modules/learn/classroom/LearnAnimationClock.h"
 #include "modules/learn/classroom/LearnClassroomIdentity.h"
 #include "modules/learn/classroom/LearnCupView.h"
 #include "modules/learn/classroom/LearnDeviceFollower.h"
@@ -97,6 +98,9 @@ void PVLearnController::viewDidLoad()
     column->delegate = this;
     column->im = m_services.im;
     column->user = user;
+    column->after = [clock = m_services.clock](double seconds, QObject *context, std::function<void()> step) {
+        clock->after(seconds, context, std::move(step));
+    };
     column->setParent(this);
     column->loadViewIfNeeded();
     column->show();

@@ -44,7 +44,8 @@ LearnShipinView::LearnShipinView(QWidget *parent)
 
     m_scroll->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    // Only the list's own frame: the rows paint their own backgrounds.
+    m_scroll->setStyleSheet(QStringLiteral("FlippedClipView { background: transparent; border: none; }"));
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_container->setGeometry(0, 0, 280, 0);

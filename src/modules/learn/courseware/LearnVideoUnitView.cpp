@@ -9,13 +9,24 @@
 #include "general/views/VideoListView.h"
 #include "general/views/ViewStyle.h"
 #include "modules/learn/courseware/LearnAudioUnitView.h"
+#include "modules/learn/courseware/LearnVideoPlayController.h"
+#include "modules/learn/im/LearnUser.h"
+#include "modules/learn/util/LearnAudioUtil.h"
+#include "modules/learn/util/LearnVideoUtil.h"
 
+#include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 
 constexpr int kWidth = 280;
+// The window is shared once it has had time to show its first pictures.
+constexpr int kShareDelayMs = 1000;
 
 } // namespace
 
@@ -73,7 +84,13 @@ LearnVideoUnitView::LearnVideoUnitView(int state, QWidget *parent)
     });
 }
 
-LearnVideoUnitView::~LearnVideoUnitView() = default;
+LearnVideoUnitView::~LearnVideoUnitView()
+{
+    if (m_videoWindow) {
+        m_videoWindow->removeEventFilter(this);
+        delete m_videoWindow;
+    }
+}
 
 void LearnVideoUnitView::updateLogLabels()
 {
@@ -117,6 +134,7 @@ void LearnVideoUnitView::setTitle(const QString &title)
     m_title = title;
     m_titleLabel->setText(title);
     m_titleLabel->adjustSize();
+    m_titleLabel->move(10, height() - 5 - m_titleLabel->height());
 }
 
 void LearnVideoUnitView::setVideoURL(const QString &url)
@@ -148,6 +166,11 @@ void LearnVideoUnitView::playClicked()
     if (m_state == 1) {
         setState(2);
         playVideo();
+        // Opening closed the row's earlier window, which showed the row ready: it plays again.
+        if (m_videoWindow && m_videoWindow->isVisible())
+            setState(2);
+        else
+            setState(1);
     } else if (m_state == 2) {
         setState(1);
     }
@@ -204,7 +227,93 @@ void LearnVideoUnitView::download()
     }
 }
 
+LearnVideoPlayController *LearnVideoUnitView::videoController() const
+{
+    return m_videoWindow ? m_videoWindow->findChild<LearnVideoPlayController *>() : nullptr;
+}
+
 void LearnVideoUnitView::playVideo()
 {
-    // The player window comes with the courseware video player.
+    if (m_fileURL.isEmpty())
+        return;
+    auto *window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint
+                                            | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    window->setWindowTitle(QString());
+    auto *controller = new LearnVideoPlayController(m_fileURL);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controller);
+    window->resize(controller->size());
+    // Registering the player closes an earlier window now, while m_videoWindow still names it.
+    controller->loadViewIfNeeded();
+    if (m_videoWindow) {
+        m_videoWindow->removeEventFilter(this);
+        m_videoWindow->deleteLater();
+    }
+    m_videoWindow = window;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+    window->show();
+    window->installEventFilter(this);
+    LearnVideoPlayController::classroomUser()->setVideoShareVoiceFileURL(m_voiceFileURL);
+
+    QPointer<QWidget> shared(window);
+    QTimer::singleShot(kShareDelayMs, this, [this, shared] {
+        // A window closed or replaced within the second is not shared.
+        if (shared && shared == m_videoWindow && shared->isVisible())
+            shareWindow(shared);
+    });
+}
+
+void LearnVideoUnitView::shareWindow(QWidget *window)
+{
+    const auto windowId = static_cast<uint64_t>(window->winId());
+    LearnUser *user = LearnVideoPlayController::classroomUser();
+    if (user->shareWindowId() == -1) {
+        LearnVideoUtil::screenShare(windowId);
+        return;
+    }
+    // The whole screen is shared already: screenShare would refuse, so the row mixes the video's
+    // sound itself and moves the share to the window.
+    if (!user->videoShareVoiceFileURL().isEmpty())
+        LearnAudioUtil::playMixAudio(user->videoShareVoiceFileURL());
+    LearnVideoUtil::directScreenShare(windowId);
+}
+
+bool LearnVideoUnitView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Close && watched == m_videoWindow)
+        windowWillClose();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LearnVideoUnitView::windowWillClose()
+{
+    LearnVideoPlayController *controller = videoController();
+    if (!controller)
+        return;
+    controller->player()->pause();
+    setState(1);
+    LearnUser *user = LearnVideoPlayController::classroomUser();
+    const QString voice = user->videoShareVoiceFileURL();
+    if (m_screenShareOn) {
+        // The students are told the screen's size, not the closed video's.
+        if (const std::optional<QSizeF> screen = LearnVideoPlayController::screenSize()) {
+            user->videoWidth = screen->width();
+            user->videoHeight = screen->height();
+        }
+        LearnVideoUtil::directScreenShare(0);
+    } else {
+        LearnVideoUtil::stopScreenShare();
+        // With the teacher's camera off the facade keeps the share: it must not stay on a closed window.
+        if (user->shareWindowId() != -1) {
+            LearnVideoUtil::directStopScreenShare();
+            user->setShareWindowId(-1);
+        }
+    }
+    // The video's sound ends with its window, whatever else is shared.
+    if (!user->videoShareVoiceFileURL().isEmpty())
+        user->setVideoShareVoiceFileURL(QString());
+    if (!voice.isEmpty() && LearnAudioUtil::audioURL == voice)
+        LearnAudioUtil::stopMixAudio();
 }

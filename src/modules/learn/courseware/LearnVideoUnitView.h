@@ -49,17 +49,25 @@ public:
     NSImageView *coverImageView() const { return m_coverImageView; }
     // The last player window opened from the row; kept after it closes, until the next one.
     QWidget *videoWindow() const { return m_videoWindow; }
+    // The player in that window.
+    LearnVideoPlayController *videoController() const;
 
-    // Opens the player window for the downloaded video and shares it after a second.
+    // Opens the player window for the downloaded video and, a second later, shares it with the
+    // class while its sound file is mixed into the call.
     void playVideo();
+    // The player window is closing: its player pauses, the row shows ready, and the share goes
+    // back to the whole screen (with the share tool on) or ends; the video's sound stops.
+    void windowWillClose();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void download();
     void playClicked();
     void updateLogLabels();
+    void shareWindow(QWidget *window);
 
     int m_state;
     DownloadService *m_downloadService;

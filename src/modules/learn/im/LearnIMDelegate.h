@@ -14,8 +14,9 @@ public:
     virtual void onStopScreenShare() {}
     virtual void onZoominingWithUid(const QString & /*uid*/) {}
     virtual void onZoomoutWithUid(const QString & /*uid*/) {}
-    virtual void onDisableAudio() {}
-    virtual void onenableAudio() {}
+    // userId: the sender, as the kit authenticated it.
+    virtual void onDisableAudio(const QString & /*userId*/) {}
+    virtual void onenableAudio(const QString & /*userId*/) {}
     virtual void onLoginoutWithErrorMsg(const QString & /*errorMsg*/) {}
     virtual void onChannelLeaved() {}
     virtual void onChannelUserJoinedWithUserId(const QString & /*userId*/) {}

@@ -210,7 +210,7 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
         }
         if (m->concerns(wire::kPermissionAudio)) {
             if (auto *d = m_layer.imDelegate.get())
-                m->grants() ? d->onenableAudio() : d->onDisableAudio();
+                m->grants() ? d->onenableAudio(userId) : d->onDisableAudio(userId);
         }
         return;
     }

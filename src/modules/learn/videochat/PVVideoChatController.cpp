@@ -2,19 +2,20 @@
 
 #include "general/http/LearnAPIRequestUtil.h"
 #include "general/utils/Dictionary.h"
+#include "general/utils/NotificationCenter.h"
+#include "general/utils/NotificationName.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/AlertView.h"
 #include "general/views/VideoListView.h"
-#include "modules/learn/im/LearnIMDelegate.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/participants/LearnThumbCountView.h"
 #include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/util/LearnVideoUtil.h"
-#include "modules/learn/vendor/LearnRoomRelevant.h"
-#include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/learn/videochat/PVChatPanel.h"
+#include "modules/learn/videochat/PVColumnReceivers.h"
 #include "modules/learn/videochat/PVVideoTiles.h"
+#include "modules/learn/videochat/PVVideoZoom.h"
 #include "modules/login/manager/UserProfile.h"
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,66 +38,10 @@ constexpr int kStatusHeight = 20;
 
 } // namespace
 
-// The column's receivers of the media room and of the signalling layer's own events.
-class PVVideoChatController::Receivers : public QObject, public LearnRoomRelevant, public LearnIMDelegate
-{
-public:
-    explicit Receivers(PVVideoChatController *owner) : m_owner(owner) {}
-
-    void tokenExpired() override { m_owner->renewMediaKey(); }
-    void enterRoomSuccess() override
-    {
-        logInfo(QStringLiteral("----success"));
-        if (m_owner->lesson && m_owner->lesson->media_key)
-            LearnVideoUtil::instance()->startRecording(*m_owner->lesson->media_key);
-    }
-    void enterRoomFailedWithMsg(const QString &) override { logError(QStringLiteral("----enterFailed")); }
-    void localVideoReady() override
-    {
-        if (m_owner->m_localVideoLoaded)
-            return;
-        m_owner->m_localVideoLoaded = true;
-        if (LearnVideoView *me = m_owner->VideoMap.value(m_owner->classroomUser()->learnIMUserId))
-            me->enableVideoLayout();
-    }
-    void remoteVideoReadyWithView(QWidget *view, const QString &userId) override
-    {
-        LearnVideoView *tile = m_owner->VideoMap.value(userId);
-        if (!tile) {
-            logInfo(QStringLiteral("视频窗口不存在"));
-            return;
-        }
-        // The tile lets go of its previous view; the media layer owns it.
-        view->setObjectName(QStringLiteral("videoView"));
-        tile->addVideoViewWithView(view);
-        tile->setVideoHidden(false);
-        logInfo(QStringLiteral("更新视频窗口"));
-    }
-    void remoteVideoLeaveWithUserId(const QString &userId) override
-    {
-        if (LearnVideoView *tile = m_owner->VideoMap.value(userId))
-            tile->setVideoHidden(true);
-    }
-
-    void onZoominingWithUid(const QString &uid) override { m_owner->onZoominingWithUid(uid); }
-    void onZoomoutWithUid(const QString &uid) override { m_owner->onZoomoutWithUid(uid); }
-    void onMessageSendErrorWithErrorMsg(const QString &errorMsg, int64_t seq) override
-    {
-        m_owner->messageSendFailed(errorMsg, seq);
-    }
-    void onMessageSendSuccessWithSeq(int64_t seq) override
-    {
-        if (m_owner->m_chatPanel)
-            m_owner->m_chatPanel->messageSent(seq);
-    }
-
-private:
-    PVVideoChatController *m_owner;
-};
-
 PVVideoChatController::PVVideoChatController(QWidget *parent)
     : QWidget(parent)
-    , m_receivers(std::make_unique<Receivers>(this))
+    , m_receivers(new PVColumnReceivers(this))
+    , m_zoom(new PVVideoZoom(this))
 {
     setGeometry(744, 0, kColumnWidth, kColumnHeight);
     setObjectName(QStringLiteral("videoChatColumn"));
@@ -105,9 +51,29 @@ PVVideoChatController::PVVideoChatController(QWidget *parent)
 
 PVVideoChatController::~PVVideoChatController()
 {
-    if (LearnIMUtil *layer = im ? im : (m_loaded ? LearnIMUtil::instance() : nullptr);
-        layer && layer->imDelegate.get() == m_receivers.get())
+    classClosed();
+}
+
+void PVVideoChatController::classClosed()
+{
+    m_classClosed = true;
+    NotificationCenter::instance().removeObserver(this);
+    if (!m_loaded)
+        return;
+    if (LearnIMUtil *layer = signalling(); layer->imDelegate.get() == m_receivers)
         layer->imDelegate = nullptr;
+    if (LearnVideoUtil::instance()->delegate.get() == m_zoom)
+        LearnVideoUtil::instance()->delegate = nullptr;
+}
+
+void PVVideoChatController::afterSeconds(double seconds, QObject *context, std::function<void()> step)
+{
+    if (after) {
+        after(seconds, context, std::move(step));
+        return;
+    }
+    if (context)
+        QTimer::singleShot(int(seconds * 1000), context, std::move(step));
 }
 
 LearnIMUtil *PVVideoChatController::signalling() const
@@ -179,12 +145,25 @@ void PVVideoChatController::loadViewIfNeeded()
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setStyleSheet(QStringLiteral("color: #8a8f99; font-size: 12px;"));
     m_status->setText(QStringLiteral("Connecting..."));
+    // The classroom opens with the chat panel closed.
+    m_chatPanel->openChat();
     layoutColumn();
 
-    signalling()->imDelegate = m_receivers.get();
+    signalling()->imDelegate = m_receivers;
+    LearnVideoUtil::instance()->delegate = m_zoom;
     classroomUser()->setTeacherVideoOpened(true);
     if (const std::optional<uint64_t> uid = PVVideoTiles::mediaJoinUid(roomId, teacherId, token))
-        LearnVideoUtil::enterRoom(*roomId, *uid, *token, m_receivers.get());
+        LearnVideoUtil::enterRoom(*roomId, *uid, *token, m_receivers);
+
+    NotificationCenter &centre = NotificationCenter::instance();
+    centre.addObserver(NotificationName::SettingViewControllerDidClose, this, [self](const Notification &) {
+        if (self)
+            self->localVideoNeedReDraw();
+    });
+    centre.addObserver(NotificationName::LearningClassClosed, this, [self](const Notification &) {
+        if (self)
+            self->classClosed();
+    });
 }
 
 void PVVideoChatController::resizeEvent(QResizeEvent *event)
@@ -214,22 +193,52 @@ LearnVideoView *PVVideoChatController::teacherViewView() const
     return VideoMap.value(classroomUser()->teacherId);
 }
 
-void PVVideoChatController::userJoined(const QString &userId)
-{
-    if (LearnVideoView *tile = VideoMap.value(userId)) {
-        tile->setUserJoined(true);
-        tile->setStatusWithTip(QString());
-    }
-}
-
-void PVVideoChatController::userLeft(const QString &userId)
+void PVVideoChatController::checkAndSyncUserControl(const QString &userId)
 {
     LearnVideoView *tile = VideoMap.value(userId);
-    if (!tile || tile->isSelfVideo())
+    if (!tile || m_classClosed)
         return;
-    tile->setUserJoined(false);
-    tile->setStatusWithTip(QStringLiteral("Student absent"));
-    tile->setVideoHidden(true);
+    if (!tile->isAudioOpen())
+        signalling()->sendDisableRemoteAudioMessage(userId);
+    if (!tile->isDrawLineOpen())
+        signalling()->sendDisableRemoteDrawLineMessage(userId);
+}
+
+void PVVideoChatController::enableUserControl(const QString &userId)
+{
+    if (LearnVideoView *tile = VideoMap.value(userId))
+        tile->setUserJoined(true);
+}
+
+void PVVideoChatController::disableUserControl(const QString &userId)
+{
+    if (LearnVideoView *tile = VideoMap.value(userId))
+        tile->setUserJoined(false);
+}
+
+void PVVideoChatController::videoStatusReset(const QString &userId)
+{
+    if (LearnVideoView *tile = VideoMap.value(userId))
+        tile->setStatusWithTip(QStringLiteral("Student leave"));
+    if (delegate)
+        delegate->remoteVideoZoomout();
+}
+
+void PVVideoChatController::localVideoNeedReDraw()
+{
+    // Later on the main queue: the settings window may still be switching the camera.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            LearnVideoView *me = VideoMap.value(classroomUser()->learnIMUserId);
+            if (m_classClosed || !me)
+                return;
+            if (QWidget *view = LearnVideoUtil::enableLocalVideo()) {
+                view->setObjectName(QStringLiteral("videoView"));
+                me->addVideoViewWithView(view);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool PVVideoChatController::isChatOpen() const
@@ -265,44 +274,26 @@ void PVVideoChatController::executeAnimateToUserId(const QString &uid)
         delegate->showEncourageAnimationTo(tile->geometry(), tile->parentWidget());
 }
 
+LearnVideoView *PVVideoChatController::zoomingVideoView() const
+{
+    return m_zoom->zoomingVideoView();
+}
+
 void PVVideoChatController::videoZoomIn(QWidget *tile)
 {
-    auto *videoTile = qobject_cast<LearnVideoView *>(tile);
-    if (!videoTile || !PVVideoTiles::renderViewOf(videoTile))
-        return;
-    const QString userId = videoTile->userId();
-    onZoominingWithUid(userId);
-    signalling()->sendHighlightUserMessage(userId);
+    if (!m_classClosed)
+        m_zoom->videoZoomIn(tile);
 }
 
 void PVVideoChatController::onZoominingWithUid(const QString &uid)
 {
-    LearnVideoView *tile = VideoMap.value(uid);
-    QWidget *videoView = PVVideoTiles::renderViewOf(tile);
-    if (!videoView)
-        return;
-    videoZoomOut();
-    m_zoomingTile = tile;
-    m_zoomingVideo = videoView;
-    tile->setStatusWithTip(QStringLiteral("Video zoomining..."));
-    videoView->setParent(nullptr);
-    if (delegate)
-        delegate->videoZoomInView(videoView, uid);
+    if (!m_classClosed)
+        m_zoom->onZoominingWithUid(uid);
 }
 
 void PVVideoChatController::videoZoomOut()
 {
-    if (delegate)
-        delegate->remoteVideoZoomout();
-    // The render view goes back into its tile, below the tile's text.
-    if (auto *tile = qobject_cast<LearnVideoView *>(m_zoomingTile.data())) {
-        if (QWidget *videoView = m_zoomingVideo)
-            tile->addVideoViewWithView(videoView);
-        tile->setStatusWithTip(tile->userJoined() || tile->isSelfVideo() ? QString()
-                                                                         : QStringLiteral("Student absent"));
-    }
-    m_zoomingVideo = nullptr;
-    m_zoomingTile = nullptr;
+    m_zoom->videoZoomOut();
 }
 
 // ---- signalling ------------------------------------------------------------------------------

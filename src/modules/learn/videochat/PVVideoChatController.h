@@ -1,12 +1,12 @@
 #pragma once
-// The video-and-chat column at the classroom's right edge: a tile per participant, a small chat
-// list, the media join and the calls to the classroom (PVVideoChatDelegate).
+// The video-and-chat column at the classroom's right edge: a tile per participant, the chat
+// panel, the media join and the calls to the classroom (PVVideoChatDelegate).
 //
 // It builds the tiles (PVVideoTiles) and joins the media channel when its view loads (room id, key
-// and a numeric teacher id present), passes chat arriving while its panel is closed on as
-// newMessageComing and a "400" send error as sendMessage400Error, marks a participant from
-// presence, starts the reward celebration for a tile and hands a tile's render view to the
-// classroom for enlarging.
+// and a numeric teacher id present), opens with the chat panel closed, follows presence passed on
+// by the board, rewards, enlarges a video (PVVideoZoom) and reports the chat connection. The media
+// room and the signalling layer's own events come in through PVColumnReceivers. Once the class
+// has closed ("LearningClassClosed") it observes nothing and its deferred steps do nothing.
 
 #include "models/ScheduleLesson.h"
 #include "modules/learn/im/LearnIMLoginRelevantDelegate.h"
@@ -21,11 +21,13 @@
 #include <QString>
 #include <QWidget>
 
-#include <memory>
+#include <functional>
 #include <optional>
 
 class AlertView;
 class LearnIMUtil;
+class PVColumnReceivers;
+class PVVideoZoom;
 class LearnVideoView;
 class VideoListView;
 class QResizeEvent;
@@ -53,6 +55,11 @@ public:
     // The signalling layer and classroom user it works with; the process's own unless set.
     LearnIMUtil *im = nullptr;
     LearnUser *user = nullptr;
+    // Runs `step` `seconds` from now unless `context` is gone; the classroom gives its animation
+    // clock, a plain timer otherwise.
+    using DelayedStep = std::function<void(double seconds, QObject *context, std::function<void()> step)>;
+    DelayedStep after;
+    void afterSeconds(double seconds, QObject *context, std::function<void()> step);
 
     // Builds the column once and joins the media channel (see above).
     void loadViewIfNeeded();
@@ -63,24 +70,33 @@ public:
     void openChat();
     PVChatPanel *chatPanel() const;
 
-    // Tiles: user id -> tile; the tile's render view is its child "videoView". Filled once, when
-    // the view loads.
+    // Tiles: user id -> tile. Filled once, when the view loads.
     QHash<QString, LearnVideoView *> VideoMap;
     // The tile filed under the classroom user's teacherId, or null.
     LearnVideoView *teacherViewView() const;
     VideoListView *videoList() const { return m_videoList; }
-    QWidget *zoomingVideoView() const { return m_zoomingTile; }
-    // A participant arrived or left (presence, passed on by the board).
-    void userJoined(const QString &userId);
-    void userLeft(const QString &userId);
+    LearnVideoView *zoomingVideoView() const;
+    PVVideoZoom *zoom() const { return m_zoom; }
+    PVColumnReceivers *receivers() const { return m_receivers; }
+
+    // Presence, passed on by the board: a joining participant is sent the switches its tile has
+    // off, the joined mark follows the participant, and a leaving one's tile says so.
+    void checkAndSyncUserControl(const QString &userId);
+    void enableUserControl(const QString &userId);
+    void disableUserControl(const QString &userId);
+    void videoStatusReset(const QString &userId);
+
+    // The settings window closed: the teacher's tile gets a fresh camera view.
+    void localVideoNeedReDraw();
+    bool isClassClosed() const { return m_classClosed; }
 
     void executeAnimateToUserId(const QString &uid);
     // LearnVideoViewDelegate: a tile's reward button; the press counts once, here.
     void encourage(QWidget *view) override;
     // LearnVideoViewDelegate: a tile's zoom button.
     void videoZoomIn(QWidget *tile) override;
+    // The class enlarges a participant (a highlight message).
     void onZoominingWithUid(const QString &uid);
-    void onZoomoutWithUid(const QString &) {}
     void videoZoomOut();
 
     // LearnIMLoginRelevantDelegate
@@ -106,11 +122,12 @@ public:
     // The connection line under the tiles ("Connecting...", "In class", ...).
     QString statusText() const;
 
-private:
-    class Receivers;
     LearnIMUtil *signalling() const;
     LearnUser *classroomUser() const;
+
+private:
     void layoutColumn();
+    void classClosed();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -118,11 +135,10 @@ protected:
 private:
     bool m_loaded = false;
     bool m_connectedMsgShowFlag = true;
-    bool m_localVideoLoaded = false;
+    bool m_classClosed = false;
     QPointer<QObject> m_kickoutAlert;
-    std::unique_ptr<Receivers> m_receivers;
-    QPointer<QWidget> m_zoomingTile;
-    QPointer<QWidget> m_zoomingVideo;
+    PVColumnReceivers *m_receivers;
+    PVVideoZoom *m_zoom;
     QScrollArea *m_videoScroll = nullptr;
     VideoListView *m_videoList = nullptr;
     PVChatPanel *m_chatPanel = nullptr;

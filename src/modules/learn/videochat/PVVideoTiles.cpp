@@ -79,12 +79,3 @@ std::optional<uint64_t> PVVideoTiles::mediaJoinUid(const std::optional<QString> 
         return std::nullopt;
     return uid;
 }
-
-QWidget *PVVideoTiles::renderViewOf(QWidget *tile)
-{
-    if (!tile)
-        return nullptr;
-    const QList<QWidget *> views =
-        tile->findChildren<QWidget *>(QStringLiteral("videoView"), Qt::FindDirectChildrenOnly);
-    return views.isEmpty() ? nullptr : views.last();
-}

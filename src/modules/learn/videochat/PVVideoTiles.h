@@ -33,6 +33,4 @@ public:
     // numeric id or the key is missing.
     static std::optional<uint64_t> mediaJoinUid(const std::optional<QString> &roomId, const QString &teacherId,
                                                 const std::optional<QString> &token);
-    // The render view a tile shows (its last child named "videoView"), or null.
-    static QWidget *renderViewOf(QWidget *tile);
 };

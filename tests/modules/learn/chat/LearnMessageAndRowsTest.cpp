@@ -69,7 +69,7 @@ TEST(LearnMessageTest, DefaultsEnumerationsAndSharing)
     EXPECT_EQ(other->msgState, MessageState::Failure);
 }
 
-TEST(LearnChatTextTest, HeightsByKindAndWrappingAnywhere)
+TEST(LearnChatTextTest, HeightsByKindAndWrappingBetweenWords)
 {
     const auto text = message(MessageRelation::Myself, MessageType::Text, "hello");
     const int line = LearnChatText::measure("hello", LearnChatText::messageFont()).height();
@@ -83,6 +83,44 @@ TEST(LearnChatTextTest, HeightsByKindAndWrappingAnywhere)
     EXPECT_LE(wide.width(), 184);
     EXPECT_GT(wide.height(), 3 * line);
     EXPECT_EQ(LearnChatText::measure(QString(), LearnChatText::messageFont()), QSize(0, 0));
+    // Words that fit stay whole: two words of more than half a line each take a line each.
+    QString word;
+    while (LearnChatText::measure(word, LearnChatText::messageFont()).width() <= 100)
+        word += QChar('a');
+    const QSize oneWord = LearnChatText::measure(word, LearnChatText::messageFont());
+    const QSize twoWords = LearnChatText::measure(word + " " + word, LearnChatText::messageFont());
+    EXPECT_LE(twoWords.width(), oneWord.width() + 1);
+    EXPECT_EQ(twoWords.height(), 2 * line);
+}
+
+TEST(LearnChatCellsTest, APictureIsShownWholeInItsThumbnail)
+{
+    const struct
+    {
+        QSize picture;
+        QRect shown; // where the picture lands in the 80 x 88 thumbnail
+    } cases[] = {
+        {{320, 240}, {0, 14, 80, 60}},
+        {{60, 300}, {31, 0, 18, 88}},
+        {{80, 88}, {0, 0, 80, 88}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.picture.width());
+        QPixmap picture(c.picture);
+        picture.fill(Qt::red);
+        const QImage thumb = LearnChatCells::thumbnail(picture).toImage();
+        ASSERT_EQ(thumb.size(), QSize(80, 88));
+        EXPECT_EQ(thumb.pixelColor(c.shown.center()), QColor(Qt::red));
+        EXPECT_EQ(thumb.pixelColor(c.shown.topLeft() + QPoint(1, 1)), QColor(Qt::red));
+        EXPECT_EQ(thumb.pixelColor(c.shown.bottomRight() - QPoint(1, 1)), QColor(Qt::red));
+        if (c.shown.top() > 1) {
+            EXPECT_EQ(thumb.pixelColor(40, 0), QColor(0xe9, 0xed, 0xf1));
+        }
+        if (c.shown.left() > 1) {
+            EXPECT_EQ(thumb.pixelColor(0, 44), QColor(0xe9, 0xed, 0xf1));
+        }
+    }
+    EXPECT_TRUE(LearnChatCells::thumbnail(QPixmap()).isNull());
 }
 
 class RecordingResender : public QObject, public LearnSendingCellDelegate

@@ -54,7 +54,6 @@ TEST(ClassroomBanners, StackUpToThreeNewestAtTheBottom)
     for (int messages = 1; messages <= 4; ++messages) {
         SCOPED_TRACE(messages);
         Room room;
-        room.column()->openChat(); // closed: chat now brings banners
         QList<QPointer<QWidget>> created;
         for (int i = 0; i < messages; ++i) {
             room.column()->onPlainMessageReceiveWithUserId("3103", QString("hello %1").arg(i));
@@ -109,6 +108,7 @@ TEST(ClassroomBanners, AClickTogglesTheChatPanelAndNoBannerWhileItIsOpen)
 {
     Room room;
     PVVideoChatController *column = room.column();
+    column->openChat();
     ASSERT_TRUE(column->isChatOpen());
     column->onPlainMessageReceiveWithUserId("3103", "while open");
     EXPECT_TRUE(room.learn.banners()->notifications().isEmpty());
@@ -184,7 +184,7 @@ TEST(ClassroomReward, TheCupFliesIntoTheTileAfterOneSecondBehindAShield)
 {
     Room room;
     LearnRewardAnimation *reward = room.learn.reward();
-    room.column()->userJoined("3103");
+    room.column()->enableUserControl("3103");
     QWidget *tile = room.column()->VideoMap.value("3103");
     ASSERT_NE(tile, nullptr);
     room.column()->executeAnimateToUserId("3103");
@@ -274,13 +274,13 @@ struct ZoomRoom : Room
             kit.onChannelJoined(QString("50004"));
         });
         Kits::drain();
-        column()->userJoined("3103");
+        column()->enableUserControl("3103");
         const QString ids[] = {"80231", "3103"};
         for (int i = 0; i < 2; ++i) {
-            QWidget *tile = column()->VideoMap.value(ids[i]);
-            views[i] = new QWidget(tile);
-            views[i]->setObjectName("videoView");
-            views[i]->setGeometry(tile->rect());
+            LearnVideoView *tile = column()->VideoMap.value(ids[i]);
+            views[i] = new QWidget;
+            tile->addVideoViewWithView(views[i]);
+            tile->setVideoHidden(false); // the video shows
         }
         kits.signallingCalls();
     }

@@ -56,8 +56,8 @@ public:
     void onStopScreenShare() override { events.append("stopScreenShare"); }
     void onZoominingWithUid(const QString &uid) override { events.append("zoomin:" + uid); }
     void onZoomoutWithUid(const QString &uid) override { events.append("zoomout:" + uid); }
-    void onDisableAudio() override { events.append("disableAudio"); }
-    void onenableAudio() override { events.append("enableAudio"); }
+    void onDisableAudio(const QString &from) override { events.append("disableAudio:" + from); }
+    void onenableAudio(const QString &from) override { events.append("enableAudio:" + from); }
     void onMessageSendErrorWithErrorMsg(const QString &e, int64_t seq) override
     {
         events.append(QString("sendError:%1:%2").arg(e).arg(seq));

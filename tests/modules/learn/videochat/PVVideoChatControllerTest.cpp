@@ -1,15 +1,9 @@
-// The column as the classroom drives it: its tiles and map, the media join, presence marks,
-// chat notices against the connection flag, and the banner while the panel is closed.
+// The column as the classroom drives it: its tiles and map, the media join, chat notices against
+// the connection flag, the banner while the panel is closed, key renewal, rewards and the kick-out.
 
-#include "modules/learn/videochat/PVVideoChatController.h"
-#include "modules/learn/chat/LearnChatList.h"
-#include "modules/learn/im/LearnIMTestSupport.h"
-#include "modules/learn/participants/LearnVideoView.h"
-#include "modules/learn/util/LearnVideoUtil.h"
-#include "modules/learn/videochat/PVChatPanel.h"
-#include "modules/login/manager/UserProfile.h"
+#include "PVColumnFixture.h"
 
-#include <QJsonObject>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -17,58 +11,7 @@
 
 namespace {
 
-struct Classroom : QObject, PVVideoChatDelegate
-{
-    imtest::Layer layer;
-    int banners = 0;
-    int reconnects = 0;
-    std::unique_ptr<PVVideoChatController> column;
-
-    explicit Classroom(const QString &teacherId = "80231", std::optional<QString> token = QString("media-key"))
-    {
-        UserProfile::shared().user = Teacher(QJsonObject{{"id", teacherId}, {"tid", teacherId}});
-        LearnVideoUtil::instance()->gateway = layer.gateway.get();
-        LearnVideoUtil::instance()->imUtil = layer.im.get();
-        LearnVideoUtil::instance()->user = &layer.user;
-        layer.user.teacherId = teacherId;
-        ScheduleLesson lesson;
-        Student a, b;
-        a.sid = "3103";
-        a.nickname = "Grace Liu";
-        a.like_num = "4";
-        b.sid = "3104";
-        b.nickname = "Leo";
-        lesson.students = QList<Student>{a, b};
-        column = std::make_unique<PVVideoChatController>();
-        column->roomId = "50004";
-        column->token = std::move(token);
-        column->lesson = lesson;
-        column->delegate = this;
-        column->im = layer.im.get();
-        column->user = &layer.user;
-        column->resize(280, 650);
-        column->loadViewIfNeeded();
-    }
-    ~Classroom() override
-    {
-        column.reset();
-        LearnVideoUtil::instance()->gateway = nullptr;
-        LearnVideoUtil::instance()->imUtil = nullptr;
-        LearnVideoUtil::instance()->user = nullptr;
-        UserProfile::shared().user.reset();
-    }
-    void newMessageComing() override { ++banners; }
-    void sendMessage400Error() override { ++reconnects; }
-
-    QStringList notices() const
-    {
-        QStringList out;
-        for (const LearnMessagePtr &m : column->chatPanel()->chatList()->messages())
-            if (m->relation == MessageRelation::Alert)
-                out << m->content;
-        return out;
-    }
-};
+using columntest::Classroom;
 
 TEST(PVVideoChatController, TheTeacherFirstThenEachStudentAndTheJoinUnderTheNumericId)
 {
@@ -103,23 +46,6 @@ TEST(PVVideoChatController, TheTeacherFirstThenEachStudentAndTheJoinUnderTheNume
     }
 }
 
-TEST(PVVideoChatController, PresenceMarksTheStudentsTileAndAnUnknownIdChangesNothing)
-{
-    Classroom room;
-    LearnVideoView *grace = room.column->VideoMap.value("3103");
-    room.column->userJoined("3103");
-    EXPECT_TRUE(grace->userJoined());
-    EXPECT_EQ(grace->statusLabel()->text(), "");
-    room.column->userJoined("99999");
-    EXPECT_EQ(room.column->VideoMap.size(), 3);
-    room.column->userLeft("3103");
-    EXPECT_FALSE(grace->userJoined());
-    EXPECT_EQ(grace->statusLabel()->text(), "Student absent");
-    // The teacher's own tile never shows absent.
-    room.column->userLeft("80231");
-    EXPECT_TRUE(room.column->teacherViewView()->userJoined());
-}
-
 TEST(PVVideoChatController, ConnectionNoticesFollowTheFlag)
 {
     Classroom room;
@@ -136,6 +62,11 @@ TEST(PVVideoChatController, ConnectionNoticesFollowTheFlag)
 TEST(PVVideoChatController, ChatWhileThePanelIsClosedBringsTheBannerAnd400Reconnects)
 {
     Classroom room;
+    // The classroom opens with the panel closed, its button at the column's foot.
+    ASSERT_FALSE(room.column->isChatOpen());
+    EXPECT_EQ(room.column->chatPanel()->geometry().bottom(), room.column->height() - 1);
+    EXPECT_EQ(room.column->chatPanel()->height(), PVChatPanel::kButtonHeight);
+    room.column->openChat();
     room.column->onPlainMessageReceiveWithUserId("3103", "open");
     EXPECT_EQ(room.banners, 0);
     room.column->openChat();
@@ -186,6 +117,32 @@ TEST_F(PVMediaKeyRenewal, AnExpiredKeyIsReplacedByTheServicesTextOrNumber)
             EXPECT_EQ(room.layer.engine.lastChannelKey, *c.key);
         }
     }
+}
+
+TEST_F(PVMediaKeyRenewal, AnUploadAndARenewalInFlightTogetherEachReachTheirOwnHandlers)
+{
+    answer(QStringLiteral("/Public/chatPic"),
+           R"({"errorCode":200,"errorMsg":"ok","data":{"url":"https://cdn.example.com/board.png"}})");
+    answer(QStringLiteral("/PcClass/updateSdkSig"),
+           R"({"errorCode":200,"errorMsg":"ok","data":{"media_key":"renewed"}})");
+    Classroom room;
+    room.signIn();
+    QImage picture(16, 12, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    room.column->chatPanel()->imageCropedWithImage(picture);
+    room.column->renewMediaKey();
+    const LearnMessagePtr row = room.column->chatPanel()->chatList()->messages().last();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return room.column->token == std::optional<QString>("renewed"); }, 10000));
+    QStringList pictures;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            pictures << room.layer.kit.takeCalls().filter("https://cdn.example.com/board.png");
+            return !pictures.isEmpty();
+        },
+        10000));
+    EXPECT_EQ(pictures.size(), 1);
+    EXPECT_EQ(row->msgState, MessageState::Sending); // handed to the signalling layer
+    EXPECT_EQ(room.layer.engine.lastChannelKey, "renewed");
 }
 
 } // namespace

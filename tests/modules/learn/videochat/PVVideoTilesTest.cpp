@@ -152,18 +152,4 @@ TEST(PVVideoTiles, TheMediaJoinNeedsARoomAKeyAndADecimalUnsigned64BitTeacherId)
         EXPECT_EQ(PVVideoTiles::mediaJoinUid(c.room, c.teacher, c.key), c.uid) << c.name;
 }
 
-TEST(PVVideoTiles, TheRenderViewIsTheTilesNewestVideoViewChild)
-{
-    LearnVideoView tile;
-    EXPECT_EQ(PVVideoTiles::renderViewOf(&tile), nullptr);
-    EXPECT_EQ(PVVideoTiles::renderViewOf(nullptr), nullptr);
-    auto *first = new QWidget(&tile);
-    first->setObjectName("videoView");
-    auto *second = new QWidget(&tile);
-    second->setObjectName("videoView");
-    EXPECT_EQ(PVVideoTiles::renderViewOf(&tile), second);
-    delete second;
-    EXPECT_EQ(PVVideoTiles::renderViewOf(&tile), first);
-}
-
 } // namespace

@@ -1,0 +1,113 @@
+#pragma once
+// The content of the courseware video window: a muted player (the call hears the video's sound
+// file, which the row has mixed in) with play, position and full-screen controls. It registers its
+// player with the courseware registry, so a newer video window closes this one; on its first
+// showing it plays and fits the window to the video on the screen; while shown it pauses the mix
+// and the share when playback stops, and resumes both when it plays again.
+//
+// The position bar lies under an undrawn strip that swallows presses: the students see playback
+// only through the shared window, so the teacher cannot seek.
+
+#include "modules/learn/util/LearnAVManager.h"
+
+#include <QList>
+#include <QMediaPlayer>
+#include <QMetaObject>
+#include <QSizeF>
+#include <QWidget>
+
+#include <optional>
+
+class LearnBlockTouchView;
+class LearnUser;
+class QAudioOutput;
+class QLabel;
+class QSlider;
+class QToolButton;
+class QVideoFrame;
+class QVideoWidget;
+
+class LearnVideoPlayController : public QWidget, public LearnAVManagerVideoPlayerDelegate
+{
+    Q_OBJECT
+public:
+    // The root view's first size, which becomes the window's until the video is fitted.
+    static constexpr QSize kRootSize{1000, 500};
+    static constexpr int kControlHeight = 30;
+    // The strip over the controls: in from the left and the right edges.
+    static constexpr int kCoverLeft = 50;
+    static constexpr int kCoverRight = 100;
+    static constexpr double kScreenShare = 0.8;
+    // Added to the fitted height in what the students are told (a window's title bar).
+    static constexpr double kReportedExtraHeight = 23;
+
+    explicit LearnVideoPlayController(const QString &url, QWidget *parent = nullptr);
+    ~LearnVideoPlayController() override;
+
+    // The local file; read once, when the view loads.
+    QString url() const { return m_url; }
+    void setUrl(const QString &url) { m_url = url; }
+    bool initial() const { return m_initial; }
+    void setInitial(bool initial) { m_initial = initial; }
+
+    QMediaPlayer *player() const { return m_player; }
+    QVideoWidget *playerView() const { return m_playerView; }
+    LearnBlockTouchView *coverView() const { return m_coverView; }
+    QToolButton *playButton() const { return m_playButton; }
+    QSlider *positionBar() const { return m_positionBar; }
+    QLabel *timeLabel() const { return m_timeLabel; }
+    QToolButton *fullScreenButton() const { return m_fullScreenButton; }
+    // Shown over the picture when the file cannot be played.
+    QLabel *errorLabel() const { return m_errorLabel; }
+
+    // Registers the player (a previous video window closes now), takes the registry's video
+    // delegate and opens the file, muted. Runs once; the first showing runs it when nobody has.
+    void loadViewIfNeeded();
+
+    // The video's size fitted to 0.8 of the screen's width or height, keeping its ratio: the
+    // largest width and the largest height of the tracks (each on its own). None without a
+    // positive width and height; no screen counts as 1 by 1.
+    static std::optional<QSizeF> fittedVideoSize(const QList<QSizeF> &trackSizes, const std::optional<QSizeF> &screen);
+    // Fits the picture to these track sizes (the window grows by the controls below it) and
+    // tells the classroom user the shared size.
+    void setWindowToNaturalSize(const QList<QSizeF> &trackSizes);
+
+    // The screen the video is fitted to: the primary screen's full frame, unless a test set one.
+    static std::optional<QSizeF> screenSize();
+    static void setScreenSizeForTesting(const std::optional<QSizeF> &size);
+    // The classroom user the share facade works on.
+    static LearnUser *classroomUser();
+
+    // LearnAVManagerVideoPlayerDelegate: a newer video window takes over; this one closes.
+    void videoPlay(LearnCoursewareVideoPlayer *player) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void sizeFromMedia();
+    void sizeFromFrame(const QVideoFrame &frame);
+    void playbackStateChanged(QMediaPlayer::PlaybackState state);
+    void updateControls();
+    void toggleFullScreen();
+    void showError();
+
+    QString m_url;
+    QMediaPlayer *m_player;
+    QAudioOutput *m_output;
+    QVideoWidget *m_playerView;
+    QWidget *m_controls;
+    QToolButton *m_playButton;
+    QSlider *m_positionBar;
+    QLabel *m_timeLabel;
+    QToolButton *m_fullScreenButton;
+    LearnBlockTouchView *m_coverView;
+    QLabel *m_errorLabel;
+    bool m_initial = false;
+    bool m_loaded = false;
+    bool m_sized = false;
+    QMetaObject::Connection m_observation;
+    QMetaObject::Connection m_frameWatch;
+};

@@ -1,0 +1,324 @@
+// The courseware video player and the video row's window: the fitting to the screen, and the row's
+// play, replace and close against a recording stand-in of the share and mix facades, with the
+// sample service's video downloaded and played through QtMultimedia.
+
+#include "CoursewareTestSupport.h"
+
+#include "general/views/LearnDragWindow.h"
+#include "modules/learn/courseware/LearnVideoPlayController.h"
+#include "modules/learn/courseware/LearnVideoUnitView.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QScreen>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QVideoWidget>
+
+#include <gtest/gtest.h>
+
+using coursewaretest::FacadeStandIn;
+using testsupport::waitUntil;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+TEST(LearnVideoPlayControllerFit, FitsTheLargestTrackSizesToTheScreen)
+{
+    struct Case
+    {
+        QList<QSizeF> tracks;
+        std::optional<QSizeF> screen;
+        std::optional<QSizeF> fitted;
+    };
+    const QSizeF wide(1440, 900);
+    const Case cases[] = {
+        {{{1920, 1080}}, wide, QSizeF(1152, 648)},
+        {{{640, 480}}, wide, QSizeF(960, 720)},
+        {{{320, 240}}, wide, QSizeF(960, 720)},                        // the sample video
+        {{{1920, 1080}}, QSizeF(2560, 1440), QSizeF(2048, 1152)},      // the screen's own ratio
+        {{{1280, 720}, {640, 1080}}, wide, QSizeF(2560.0 / 3.0, 720)}, // maxima of two tracks
+        {{{640, 480}}, std::nullopt, QSizeF(0.8, 0.6)},                // no screen: 1 by 1
+        {{}, wide, std::nullopt},
+        {{{0, 480}}, wide, std::nullopt},
+        {{{640, 0}}, wide, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const auto fitted = LearnVideoPlayController::fittedVideoSize(c.tracks, c.screen);
+        ASSERT_EQ(fitted.has_value(), c.fitted.has_value()) << c.tracks.size();
+        if (fitted) {
+            EXPECT_NEAR(fitted->width(), c.fitted->width(), 1e-9) << c.tracks.first().width();
+            EXPECT_NEAR(fitted->height(), c.fitted->height(), 1e-9) << c.tracks.first().width();
+        }
+    }
+}
+
+class VideoCoursewareTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir root;
+    SampleService service;
+    std::unique_ptr<FacadeStandIn> facades;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(service.listen());
+        LearnVideoPlayController::setScreenSizeForTesting(coursewaretest::kScreen);
+        facades = std::make_unique<FacadeStandIn>();
+        facades->user.setTeacherVideoOpened(true);
+        facades->user.setShareWindowId(-1);
+    }
+    void TearDown() override
+    {
+        facades.reset();
+        LearnVideoPlayController::setScreenSizeForTesting(std::nullopt);
+    }
+    // Clicks the ready row and waits for its window to be fitted and shared.
+    QWidget *openAndShare(LearnVideoUnitView &row)
+    {
+        row.playButton()->click();
+        QWidget *window = row.videoWindow();
+        if (!window)
+            return nullptr;
+        const QString capture = QStringLiteral("startScreenCapture(%1)").arg(window->winId());
+        if (!waitUntil(
+                [&] { return window->size() == coursewaretest::kFittedWindow && facades->log.contains(capture); },
+                kWait))
+            return nullptr;
+        return window;
+    }
+    QString startNotice() const { return QStringLiteral("notice:1:1:960x743"); }
+};
+
+TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
+{
+    LearnVideoUnitView row(0);
+    coursewaretest::downloadVideoRow(row, service, root);
+    facades->take();
+
+    row.playButton()->click();
+    EXPECT_EQ(row.state(), 2);
+    QWidget *window = row.videoWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint) << "resizable";
+    EXPECT_EQ(window->size(), LearnVideoPlayController::kRootSize) << "the controller's size until fitted";
+    LearnVideoPlayController *player = row.videoController();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(LearnAVManager::instance()->videoDelegate.get(), player);
+    EXPECT_NE(LearnAVManager::instance()->videoPlayer, nullptr);
+    EXPECT_TRUE(player->player()->audioOutput()->isMuted());
+    EXPECT_EQ(facades->user.videoShareVoiceFileURL(), row.voiceFileURL());
+    EXPECT_TRUE(facades->log.isEmpty()) << "nothing is shared before the second has passed";
+
+    ASSERT_TRUE(waitUntil([&] { return window->size() == coursewaretest::kFittedWindow; }, kWait));
+    EXPECT_EQ(player->playerView()->size(), coursewaretest::kFitted) << "the controls lie below the picture";
+    EXPECT_DOUBLE_EQ(facades->user.videoWidth, 960);
+    EXPECT_DOUBLE_EQ(facades->user.videoHeight, 743);
+    const QString capture = QStringLiteral("startScreenCapture(%1)").arg(window->winId());
+    ASSERT_TRUE(waitUntil([&] { return facades->log.contains(capture); }, kWait));
+    // The sound, the notice with the fitted size, the capture (a slow start that fitted the window
+    // after the share announces the size again).
+    QStringList shared = facades->take();
+    if (shared.size() == 7)
+        EXPECT_EQ(shared.mid(4), (QStringList{"stopScreenCapture", capture, startNotice()}));
+    else
+        EXPECT_EQ(shared.mid(2), (QStringList{startNotice(), capture}));
+    EXPECT_EQ(shared.mid(0, 2), (QStringList{"stopAudioMixing", "startAudioMixing(mouth-shapes-voice.mp3)"}));
+    EXPECT_EQ(facades->user.shareWindowId(), qint64(window->winId()));
+    // A size that arrives while shared is announced again.
+    player->setWindowToNaturalSize({QSizeF(1920, 1080)});
+    EXPECT_EQ(facades->take(), (QStringList{"stopScreenCapture", capture, "notice:1:1:1152x671"}));
+    EXPECT_EQ(window->size(), QSize(1152, 678));
+    player->setWindowToNaturalSize({QSizeF(320, 240)});
+    facades->take();
+    ASSERT_TRUE(waitUntil([&] { return player->positionBar()->value() > 0; }, kWait)) << "the video plays";
+
+    // The controls: pause stops the share and the mix, play brings both back to this window.
+    player->playButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return facades->log.contains("stopScreenCapture"); }, kWait));
+    EXPECT_EQ(facades->take(), (QStringList{"pauseAudioMixing", "notice:0:1", "stopScreenCapture"}));
+    player->playButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return facades->log.contains(capture); }, kWait));
+    EXPECT_EQ(facades->take(), (QStringList{"resumeAudioMixing", "stopScreenCapture", capture, startNotice()}));
+
+    // The position bar lies under the strip that swallows presses.
+    const QPoint bar = player->positionBar()->mapTo(player, player->positionBar()->rect().center());
+    EXPECT_EQ(player->childAt(bar), player->coverView());
+    EXPECT_EQ(player->coverView()->geometry(), QRect(50, player->height() - 30, player->width() - 150, 30));
+    const int before = player->positionBar()->value();
+    QTest::mouseClick(window, Qt::LeftButton, {}, player->mapTo(window, bar + QPoint(200, 0)));
+    EXPECT_LE(std::abs(player->positionBar()->value() - before), 1500) << "no seek";
+
+    // Hidden, the player no longer reaches the facades; shown again, it neither restarts nor resizes.
+    window->hide();
+    player->player()->pause();
+    QTest::qWait(200);
+    EXPECT_TRUE(facades->take().isEmpty());
+    window->resize(700, 400);
+    window->show();
+    QTest::qWait(200);
+    EXPECT_EQ(window->size(), QSize(700, 400));
+    EXPECT_EQ(player->player()->playbackState(), QMediaPlayer::PausedState);
+    player->player()->play();
+    ASSERT_TRUE(waitUntil([&] { return facades->log.contains(capture); }, kWait));
+    facades->take();
+
+    // Full screen and back.
+    player->fullScreenButton()->click();
+    EXPECT_TRUE(window->isFullScreen());
+    player->fullScreenButton()->click();
+    EXPECT_FALSE(window->isFullScreen());
+
+    // Clicking the open row only shows it ready; the window stays open and shared.
+    row.playButton()->click();
+    EXPECT_EQ(row.state(), 1);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(facades->take().isEmpty());
+}
+
+// Closing the window: the share never stays on it, and the video's sound stops.
+TEST_F(VideoCoursewareTest, ClosingHandsTheShareBackOrEndsIt)
+{
+    struct Case
+    {
+        bool cameraOn;
+        bool screenShareOn;
+        qint64 shareWindowId;
+        QString lastNotice;
+    };
+    const Case cases[] = {
+        {true, false, -1, "notice:0:1"},
+        {false, false, -1, "notice:0:1"},
+        {true, true, 0, "notice:1:0:1440x900"},
+        {false, true, 0, "notice:1:0:1440x900"},
+    };
+    LearnVideoUnitView row(0);
+    coursewaretest::downloadVideoRow(row, service, root);
+    for (const Case &c : cases) {
+        const std::string which = std::string(c.cameraOn ? "camera on" : "camera off")
+                                  + (c.screenShareOn ? ", share tool on" : ", share tool off");
+        facades->user.setTeacherVideoOpened(c.cameraOn);
+        facades->user.setShareWindowId(-1);
+        row.setScreenShareOn(c.screenShareOn);
+        QWidget *window = openAndShare(row);
+        ASSERT_NE(window, nullptr) << which;
+        facades->take();
+
+        window->close();
+        EXPECT_EQ(row.state(), 1) << which;
+        EXPECT_EQ(facades->user.shareWindowId(), c.shareWindowId) << which;
+        EXPECT_EQ(facades->user.videoShareVoiceFileURL(), QString()) << which;
+        EXPECT_EQ(LearnAudioUtil::audioURL, QString()) << which;
+        EXPECT_NE(row.videoController()->player()->playbackState(), QMediaPlayer::PlayingState) << which;
+        const QStringList calls = facades->take();
+        EXPECT_TRUE(calls.contains("stopAudioMixing")) << which << " " << calls.join(' ').toStdString();
+        QStringList notices = calls.filter("notice:");
+        ASSERT_FALSE(notices.isEmpty()) << which;
+        EXPECT_EQ(notices.last(), c.lastNotice) << which;
+        EXPECT_EQ(calls.filter("startScreenCapture").size(), c.screenShareOn ? 1 : 0) << which;
+        if (c.screenShareOn)
+            EXPECT_TRUE(calls.contains("startScreenCapture(0)")) << which;
+        else
+            EXPECT_EQ(calls.last(), "stopAudioMixing") << which << " " << calls.join(' ').toStdString();
+        EXPECT_EQ(row.videoWindow(), window) << "kept until the next window";
+    }
+}
+
+TEST_F(VideoCoursewareTest, DuringAWholeScreenShareTheRowMixesItsSoundAndMovesTheShare)
+{
+    LearnVideoUnitView row(0);
+    coursewaretest::downloadVideoRow(row, service, root);
+    row.setScreenShareOn(true);
+    LearnVideoUtil::screenShare(0);
+    ASSERT_EQ(facades->user.shareWindowId(), 0);
+    facades->take();
+
+    row.playButton()->click();
+    QWidget *window = row.videoWindow();
+    const QString capture = QStringLiteral("startScreenCapture(%1)").arg(window->winId());
+    ASSERT_TRUE(waitUntil(
+        [&] { return facades->log.contains(capture) && window->size() == coursewaretest::kFittedWindow; }, kWait));
+    const QStringList calls = facades->take();
+    EXPECT_EQ(calls.mid(0, 4), (QStringList{"stopAudioMixing", "startAudioMixing(mouth-shapes-voice.mp3)",
+                                            "stopScreenCapture", capture}));
+    EXPECT_EQ(calls.last(), startNotice());
+    EXPECT_EQ(facades->user.shareWindowId(), qint64(window->winId()));
+}
+
+TEST_F(VideoCoursewareTest, ANewWindowClosesThePreviousOneBeforeItShows)
+{
+    LearnVideoUnitView row(0);
+    coursewaretest::downloadVideoRow(row, service, root);
+    QWidget *first = openAndShare(row);
+    ASSERT_NE(first, nullptr);
+    LearnVideoPlayController *firstPlayer = row.videoController();
+    row.playButton()->click(); // shows ready, the window stays
+    ASSERT_TRUE(first->isVisible());
+    facades->take();
+
+    row.playButton()->click();
+    EXPECT_EQ(row.state(), 2);
+    QWidget *second = row.videoWindow();
+    ASSERT_NE(second, first);
+    EXPECT_NE(firstPlayer->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(LearnAVManager::instance()->videoDelegate.get(), row.videoController());
+    const QStringList closing = facades->take();
+    EXPECT_EQ(closing.filter("notice:").last(), "notice:0:1") << "the first window's share ended";
+    EXPECT_EQ(facades->user.shareWindowId(), -1);
+    EXPECT_EQ(facades->user.videoShareVoiceFileURL(), row.voiceFileURL()) << "the new window's sound";
+    const QString capture = QStringLiteral("startScreenCapture(%1)").arg(second->winId());
+    ASSERT_TRUE(waitUntil([&] { return facades->log.contains(capture); }, kWait));
+    EXPECT_EQ(facades->user.shareWindowId(), qint64(second->winId()));
+}
+
+TEST_F(VideoCoursewareTest, AWindowClosedWithinTheSecondIsNeverShared)
+{
+    LearnVideoUnitView row(0);
+    coursewaretest::downloadVideoRow(row, service, root);
+    row.playButton()->click();
+    QWidget *window = row.videoWindow();
+    ASSERT_NE(window, nullptr);
+    window->close();
+    facades->take();
+    QTest::qWait(1500);
+    EXPECT_TRUE(facades->take().filter("startScreenCapture").isEmpty());
+    EXPECT_EQ(facades->user.shareWindowId(), -1);
+}
+
+TEST_F(VideoCoursewareTest, AFileThatWillNotPlaySaysSo)
+{
+    const QString junk = root.filePath(QStringLiteral("m1/junk.mp4"));
+    ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("m1"))));
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(8192, 'x'));
+    file.close();
+    LearnVideoUnitView row(1);
+    row.setFileURL(junk);
+    row.setState(1);
+    row.playButton()->click();
+    LearnVideoPlayController *player = row.videoController();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return player->errorLabel()->isVisible(); }, kWait));
+    EXPECT_EQ(player->errorLabel()->text(), QStringLiteral("This video cannot be played."));
+    EXPECT_FALSE(player->playerView()->isVisible());
+    EXPECT_EQ(row.videoWindow()->size(), LearnVideoPlayController::kRootSize) << "no size to fit to";
+    EXPECT_DOUBLE_EQ(facades->user.videoHeight, 800) << "the classroom user keeps its size";
+
+    // A row without a local file opens nothing.
+    LearnVideoUnitView none(1);
+    none.setState(1);
+    none.playButton()->click();
+    EXPECT_EQ(none.videoWindow(), nullptr);
+}
+
+} // namespace
