@@ -16,6 +16,8 @@ packages=(
   espeak-ng sox ghostscript lame ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   pulseaudio pulseaudio-utils
+  gstreamer1.0-plugins-bad gstreamer1.0-nice gstreamer1.0-pulseaudio
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
 )
 
 missing=()

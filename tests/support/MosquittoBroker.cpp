@@ -1,5 +1,8 @@
 #include "support/MosquittoBroker.h"
 
+#include <csignal>
+#include <sys/types.h>
+
 #include "support/TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -235,6 +238,22 @@ bool MosquittoBroker::start(QString *error)
     if (error)
         *error = why;
     return false;
+}
+
+bool MosquittoBroker::changeToken(const QString &name, const QString &token, QString *error)
+{
+    for (Account &account : m_accounts) {
+        if (account.name == name)
+            account.token = token;
+    }
+    if (!writeFiles(error))
+        return false;
+    if (!m_process || m_process->state() != QProcess::Running || ::kill(pid_t(m_process->processId()), SIGHUP) != 0) {
+        if (error)
+            *error = QStringLiteral("the broker is not running");
+        return false;
+    }
+    return true;
 }
 
 bool MosquittoBroker::restart(QString *error)

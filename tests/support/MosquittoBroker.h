@@ -52,6 +52,9 @@ public:
     // Stops and starts the broker on the same port (it forgets everything: no persistence).
     bool restart(QString *error = nullptr);
     bool isRunning() const;
+    // Gives an account a new token and makes the running broker reload its password file
+    // (SIGHUP), which disconnects the sessions its old token had opened.
+    bool changeToken(const QString &name, const QString &token, QString *error = nullptr);
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }

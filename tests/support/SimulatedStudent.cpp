@@ -12,11 +12,15 @@
 #include <QDeadlineTimer>
 #include <QSet>
 #include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
 
 namespace testsupport {
 
-// The media room's events. The engine announces members through the broker but carries no
-// pictures, so membership is read from the engine's member list as it changes.
+// The media room's events. Membership is read from the engine's member list as it changes; the
+// members' pictures arrive in the views the gateway hands over.
 class SimulatedStudent::Room : public QObject, public LearnRoomRelevant
 {
 public:
@@ -35,7 +39,14 @@ public:
         m_poll.start();
     }
     void enterRoomFailedWithMsg(const QString &) override { m_owner->record(QStringLiteral("mediaFailed")); }
-    void remoteVideoReadyWithView(QWidget *view, const QString &) override { delete view; }
+    void remoteVideoReadyWithView(QWidget *view, const QString &uid) override
+    {
+        // Kept (and drawn into) until the student goes.
+        view->setParent(nullptr);
+        view->resize(320, 240);
+        m_views.emplace_back(view);
+        m_owner->record(QStringLiteral("mediaVideo:%1").arg(uid));
+    }
     void leaveRoomSuccess() override { m_owner->record(QStringLiteral("mediaOut")); }
 
     void stop()
@@ -58,6 +69,7 @@ private:
     }
 
     SimulatedStudent *m_owner;
+    std::vector<std::unique_ptr<QWidget>> m_views;
     QTimer m_poll;
     QSet<quint64> m_present;
 };
@@ -90,6 +102,7 @@ SimulatedStudent::SimulatedStudent(Identity identity, const QString &brokerUrl, 
     m_api->setBrokerUrl(brokerUrl);
     m_engine = std::make_unique<AgoraRtcEngineKit>(appId, nullptr);
     m_engine->setBrokerUrl(brokerUrl);
+    m_engine->setTestDevices(true);
     // One account on the broker: the media membership signs in with the signalling credential.
     m_engine->setBrokerCredentials(m_identity.sid, m_identity.sigKey);
     m_user = std::make_unique<LearnUser>();
@@ -133,6 +146,27 @@ void SimulatedStudent::joinMedia()
         return;
     }
     m_gateway->enterRoom(m_identity.classId, *uid, m_identity.mediaKey, m_room.get());
+}
+
+QImage SimulatedStudent::receivedFrame(quint64 uid) const
+{
+    return m_engine->lastRemoteFrame(uid);
+}
+
+double SimulatedStudent::receivedLevelDb(quint64 uid) const
+{
+    return m_engine->remoteAudioLevelDb(uid);
+}
+
+QString SimulatedStudent::mediaReport(quint64 uid) const
+{
+    const QImage frame = receivedFrame(uid);
+    return QStringLiteral("media from %1: %2, %3x%4 picture, sound at %5 dBFS")
+        .arg(uid)
+        .arg(m_engine->isPeerConnected(uid) ? QStringLiteral("connected") : QStringLiteral("not connected"))
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(receivedLevelDb(uid), 0, 'f', 1);
 }
 
 void SimulatedStudent::leave()

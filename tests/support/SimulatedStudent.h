@@ -18,6 +18,7 @@
 #include "modules/learn/im/LearnPDFDelegate.h"
 #include "modules/learn/vendor/LearnRoomRelevant.h"
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -75,7 +76,8 @@ public:
     //   page:<from>:<page>, stroke:<from>:<page>, erase:<from>:<page>, text:<from>:<page>:<text>,
     //   zoomin:<uid>, zoomout:<uid>, screenShare:<w>x<h>, stopScreenShare, enableAudio, disableAudio,
     //   enableWhiteboard, disableWhiteboard, sendSuccess:<seq>, sendError:<code>:<seq>,
-    //   mediaIn, mediaFailed, mediaJoined:<uid>, mediaLeft:<uid>, mediaOut
+    //   mediaIn, mediaFailed, mediaJoined:<uid>, mediaLeft:<uid>, mediaOut,
+    //   mediaVideo:<uid> (the first picture of a member arrived; it is drawn into a view of its own)
     QStringList events() const { return m_events; }
     bool has(const QString &event) const { return m_events.contains(event); }
     // Runs the event loop until the event has been recorded.
@@ -86,6 +88,11 @@ public:
     LearnIMUtil *im() const { return m_im.get(); }
     LearnUser *user() const { return m_user.get(); }
     bool inMedia() const { return m_inMedia; }
+    // What the student receives of a member: its latest picture and its sound's level (dBFS). The
+    // student itself sends a test pattern and a tone.
+    QImage receivedFrame(quint64 uid) const;
+    double receivedLevelDb(quint64 uid) const;
+    QString mediaReport(quint64 uid) const;
 
     // LearnIMLoginRelevantDelegate
     void onLoginSuccess() override;

@@ -22,6 +22,8 @@ int main(int argc, char **argv)
     // The compiled-in broker is the service's own; tests talk to loopback brokers only.
     if (qEnvironmentVariableIsEmpty("PEMVO_BROKER_URL"))
         qputenv("PEMVO_BROKER_URL", "mqtt://127.0.0.1:1883");
+    // Media engines of tests connect to each other on this machine only.
+    qputenv("PEMVO_ICE_LOOPBACK_ONLY", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);

@@ -8,6 +8,7 @@
 // standard input are commands:
 //   chat TEXT    a chat message to the class        reward       a reward for the student itself
 //   zoom UID     enlarge UID's video for everyone    unzoom UID   end it
+//   media UID    what arrives of UID's picture and sound
 //   leave        leave the class and quit            (the student stays after end of input)
 
 #include "models/ScheduleLesson.h"
@@ -174,10 +175,12 @@ int main(int argc, char *argv[])
             student.im()->sendHighlightUserMessage(rest);
         else if (command == QLatin1String("unzoom"))
             student.im()->sendUnHighlightUserMessage(rest);
+        else if (command == QLatin1String("media"))
+            out() << student.mediaReport(rest.toULongLong()) << Qt::endl;
         else if (command == QLatin1String("leave"))
             leave();
         else if (!command.isEmpty())
-            out() << "commands: chat TEXT, reward, zoom UID, unzoom UID, leave" << Qt::endl;
+            out() << "commands: chat TEXT, reward, zoom UID, unzoom UID, media UID, leave" << Qt::endl;
     });
 
     student.join();

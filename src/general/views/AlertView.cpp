@@ -63,6 +63,14 @@ protected:
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()), AlertViewUX::alertWindowCornerRadius, AlertViewUX::alertWindowCornerRadius);
         painter.fillPath(path, Qt::white);
+        // A hairline edge: without a compositor there is no shadow, and the alert often stands on a
+        // white page.
+        QPainterPath edge;
+        const qreal inset = 0.5;
+        edge.addRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                            AlertViewUX::alertWindowCornerRadius - inset, AlertViewUX::alertWindowCornerRadius - inset);
+        painter.setPen(QPen(Color::initWithRgb(0xd0d4da), 1.0));
+        painter.drawPath(edge);
     }
 
     void mousePressEvent(QMouseEvent *event) override

@@ -1,7 +1,11 @@
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
 #include "general/utils/logger/Log.h"
+#include "platform/rtc/AgoraRtcFrameView.h"
+#include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcMediaChannel.h"
+#include "platform/rtc/AgoraRtcMediaConfig.h"
+#include "platform/rtc/AgoraRtcPeerConnection.h"
 #include "platform/signalling/MqttConnection.h"
 
 #include <QAudioDevice>
@@ -17,6 +21,7 @@
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QPainter>
 #include <QPixmap>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -65,6 +70,14 @@ AgoraRtcDeviceInfoList listDevices(int type)
         info.deviceName = name;
         list.append(info);
     };
+    if (AgoraRtcMediaConfig::testDevicesEnabled()) {
+        if (type == AgoraRtcDeviceTypeAudioRecording)
+            add(AgoraRtcMediaConfig::kTestMicrophoneId, QStringLiteral("Test tone microphone"));
+        else if (type == AgoraRtcDeviceTypeAudioPlayout)
+            add(AgoraRtcMediaConfig::kNullSpeakerId, QStringLiteral("Null speaker"));
+        else if (type == AgoraRtcDeviceTypeVideoCapture)
+            add(AgoraRtcMediaConfig::kTestCameraId, QStringLiteral("Test pattern camera"));
+    }
     switch (type) {
     case AgoraRtcDeviceTypeAudioRecording:
         for (const QAudioDevice &d : QMediaDevices::audioInputs())
@@ -210,6 +223,8 @@ AgoraRtcEngineKit::AgoraRtcEngineKit(const QString &appId, AgoraRtcEngineDelegat
     connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineKit::reportRecordingLevel);
     m_screenTimer.setInterval(kScreenCaptureIntervalMs);
     connect(&m_screenTimer, &QTimer::timeout, this, &AgoraRtcEngineKit::captureScreen);
+    m_volumeTimer.setInterval(500);
+    connect(&m_volumeTimer, &QTimer::timeout, this, &AgoraRtcEngineKit::reportVolumes);
     watchDevices();
 }
 
@@ -220,7 +235,27 @@ AgoraRtcEngineKit::~AgoraRtcEngineKit()
     stopCaptureDeviceTest();
     stopPreview();
     stopAudioMixing();
+    dropAllPeers();
+    m_cameraCapture.reset();
+    m_microphoneCapture.reset();
     m_channel.reset();
+}
+
+QString AgoraRtcEngineKit::effectiveDevice(int type) const
+{
+    const QString selected = m_selectedDevice.value(type);
+    if (!m_testDevices && (!selected.isEmpty() || !AgoraRtcMediaConfig::testDevicesEnabled()))
+        return selected;
+    switch (type) {
+    case AgoraRtcDeviceTypeAudioRecording:
+        return QString::fromLatin1(AgoraRtcMediaConfig::kTestMicrophoneId);
+    case AgoraRtcDeviceTypeAudioPlayout:
+        return QString::fromLatin1(AgoraRtcMediaConfig::kNullSpeakerId);
+    case AgoraRtcDeviceTypeVideoCapture:
+        return QString::fromLatin1(AgoraRtcMediaConfig::kTestCameraId);
+    default:
+        return {};
+    }
 }
 
 void AgoraRtcEngineKit::setBrokerUrl(const QString &url)
@@ -325,8 +360,11 @@ int AgoraRtcEngineKit::setDevice(int type, const QString &deviceId)
     else if (type == AgoraRtcDeviceTypeAudioPlayout && m_playbackTestOutput)
         m_playbackTestOutput->setDevice(
             pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(), deviceId));
-    else if (type == AgoraRtcDeviceTypeVideoCapture && m_captureTest.camera && m_captureTestView)
+    else if (type == AgoraRtcDeviceTypeVideoCapture && isCaptureDeviceTestRunning() && m_captureTestView)
         startCamera(m_captureTest, m_captureTestView, false);
+    if (type == AgoraRtcDeviceTypeVideoCapture && isPreviewing() && m_localCanvas.view)
+        startCamera(m_preview, m_localCanvas.view, true);
+    updateLocalSources();
     return 0;
 }
 
@@ -434,12 +472,30 @@ int AgoraRtcEngineKit::startCamera(CameraPipeline &pipeline, QWidget *view, bool
     stopCamera(pipeline);
     if (!view)
         return failure(AgoraRtcErrorCodeInvalidArgument);
+    if (effectiveDevice(AgoraRtcDeviceTypeVideoCapture) == QLatin1String(AgoraRtcMediaConfig::kTestCameraId)) {
+        // The test pattern's frames reach the view from the capture pipeline.
+        pipeline.testPattern = true;
+        pipeline.widget = new AgoraRtcFrameView(view, m_localCanvas.renderMode);
+        updateLocalSources();
+        if (reportFirstFrame) {
+            QPointer<AgoraRtcEngineKit> self(this);
+            QMetaObject::invokeMethod(
+                this,
+                [self] {
+                    if (self && self->m_preview.testPattern && self->delegate())
+                        self->delegate()->rtcEngineCameraDidReady(self);
+                },
+                Qt::QueuedConnection);
+        }
+        return 0;
+    }
     const QList<QCameraDevice> cameras = QMediaDevices::videoInputs();
     if (cameras.isEmpty())
         return failure(AgoraRtcErrorCodeNotReady);
     const QCameraDevice device =
         pickDevice(cameras, QMediaDevices::defaultVideoInput(), m_selectedDevice.value(AgoraRtcDeviceTypeVideoCapture));
     pipeline.camera = new QCamera(device, this);
+    pipeline.testPattern = false;
     pipeline.session = new QMediaCaptureSession(this);
     pipeline.session->setCamera(pipeline.camera);
     auto *widget = new QVideoWidget(view);
@@ -459,6 +515,20 @@ int AgoraRtcEngineKit::startCamera(CameraPipeline &pipeline, QWidget *view, bool
                         if (AgoraRtcEngineDelegate *d = delegate())
                             d->rtcEngineFirstLocalVideoFrameWithSize(this, QSizeF(frame.size()), clock->elapsed());
                     });
+        // The previewed camera is the one the members see: its frames go out too.
+        connect(widget->videoSink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+            if (m_peers.isEmpty() || !m_sendCamera)
+                return;
+            const qint64 now = m_joinClock.isValid() ? m_joinClock.elapsed() : 0;
+            if (now - m_lastCameraSendMs < 60)
+                return;
+            m_lastCameraSendMs = now;
+            const QSize size = profileSize(m_videoProfile, m_swapWidthAndHeight);
+            sendCameraFrame(frame.toImage()
+                                .scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                .copy(QRect(QPoint(0, 0), size))
+                                .convertToFormat(QImage::Format_RGB32));
+        });
         connect(pipeline.camera, &QCamera::activeChanged, this, [this](bool active) {
             if (active) {
                 if (AgoraRtcEngineDelegate *d = delegate())
@@ -482,7 +552,10 @@ void AgoraRtcEngineKit::stopCamera(CameraPipeline &pipeline)
         pipeline.session->deleteLater();
     if (pipeline.widget)
         pipeline.widget->deleteLater();
+    const bool wasTestPattern = pipeline.testPattern;
     pipeline = CameraPipeline{};
+    if (wasTestPattern)
+        updateLocalSources();
 }
 
 int AgoraRtcEngineKit::startCaptureDeviceTest(QWidget *view)
@@ -501,13 +574,18 @@ int AgoraRtcEngineKit::stopCaptureDeviceTest()
 
 int AgoraRtcEngineKit::enableLocalVideo(bool enabled)
 {
+    const bool changed = m_localVideoEnabled != enabled;
     m_localVideoEnabled = enabled;
+    m_sendCamera = enabled && !m_screenTimer.isActive();
+    if (changed)
+        sendLocalStateToAll();
     if (!enabled) {
         stopCamera(m_preview);
         stopCamera(m_captureTest);
-    } else if (m_previewRequested && !m_preview.camera) {
+    } else if (m_previewRequested && !isPreviewing()) {
         startCamera(m_preview, m_localCanvas.view, true);
     }
+    updateLocalSources();
     return 0;
 }
 
@@ -539,7 +617,7 @@ int AgoraRtcEngineKit::setVideoProfile(int profile, bool swapWidthAndHeight)
 int AgoraRtcEngineKit::setupLocalVideo(const AgoraRtcVideoCanvas &canvas)
 {
     m_localCanvas = canvas;
-    if (m_preview.camera) {
+    if (isPreviewing()) {
         // The preview moves into the new view.
         stopCamera(m_preview);
         if (canvas.view && m_localVideoEnabled)
@@ -552,7 +630,17 @@ int AgoraRtcEngineKit::setupRemoteVideo(const AgoraRtcVideoCanvas &canvas)
 {
     if (canvas.uid == 0)
         return failure(AgoraRtcErrorCodeInvalidArgument);
+    if (const AgoraRtcVideoCanvas old = m_remoteCanvases.value(canvas.uid); old.view && old.view != canvas.view) {
+        if (AgoraRtcFrameView *frameView = AgoraRtcFrameView::of(old.view))
+            frameView->deleteLater();
+    }
     m_remoteCanvases.insert(canvas.uid, canvas);
+    // A view set after the stream started shows its latest frame at once.
+    const QImage frame = m_remoteFrames.value(canvas.uid);
+    if (canvas.view && !frame.isNull() && !m_remoteVideoMuted.value(canvas.uid)) {
+        AgoraRtcFrameView *view = AgoraRtcFrameView::of(canvas.view);
+        (view ? view : new AgoraRtcFrameView(canvas.view, canvas.renderMode))->setFrame(frame);
+    }
     return 0;
 }
 
@@ -576,6 +664,10 @@ int AgoraRtcEngineKit::stopPreview()
 int AgoraRtcEngineKit::muteRemoteVideoStream(quint64 uid, bool mute)
 {
     m_remoteVideoMuted.insert(uid, mute);
+    if (mute)
+        clearRemoteView(uid);
+    else if (const QImage frame = m_remoteFrames.value(uid); !frame.isNull())
+        onRemoteFrame(m_peers.value(uid), frame);
     return 0;
 }
 
@@ -589,17 +681,23 @@ int AgoraRtcEngineKit::enableAudio()
 
 int AgoraRtcEngineKit::muteLocalAudioStream(bool mute)
 {
+    const bool changed = m_localAudioMuted != mute;
     m_localAudioMuted = mute;
+    m_sendAudioMuted = mute;
+    if (changed)
+        sendLocalStateToAll();
     return 0;
 }
 
 int AgoraRtcEngineKit::muteRemoteAudioStream(quint64 uid, bool mute)
 {
     m_remoteAudioMuted.insert(uid, mute);
+    if (AgoraRtcPeerConnection *peer = m_peers.value(uid))
+        peer->setPlaybackMuted(mute);
     return 0;
 }
 
-int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool, bool, int cycle)
+int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool loopback, bool replace, int cycle)
 {
     const QUrl url = localFileUrl(filePath);
     if (url.isEmpty() || cycle == 0 || cycle < -1)
@@ -623,6 +721,16 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool, bool, int
     connect(player, &QMediaPlayer::errorOccurred, this, [](QMediaPlayer::Error, const QString &text) {
         logWarning(QStringLiteral("audio mixing error: ") + text);
     });
+    // Without loopback the members hear it too; each new round of the player restarts their copy.
+    if (!loopback) {
+        startOutgoingMix(url.toLocalFile(), replace);
+        m_mixLastPosition = 0;
+        connect(player, &QMediaPlayer::positionChanged, this, [this, player, replace](qint64 position) {
+            if (player == m_mixPlayer && position + 1000 < m_mixLastPosition)
+                startOutgoingMix(m_mixPath, replace);
+            m_mixLastPosition = position;
+        });
+    }
     m_mixPlayer->setSource(url);
     m_mixPlayer->play();
     return 0;
@@ -638,6 +746,8 @@ int AgoraRtcEngineKit::pauseAudioMixing()
     if (!m_mixPlayer)
         return failure(AgoraRtcErrorCodeNotReady);
     m_mixPlayer->pause();
+    if (m_mixCapture)
+        m_mixCapture->setPaused(true);
     return 0;
 }
 
@@ -646,6 +756,8 @@ int AgoraRtcEngineKit::resumeAudioMixing()
     if (!m_mixPlayer)
         return failure(AgoraRtcErrorCodeNotReady);
     m_mixPlayer->play();
+    if (m_mixCapture)
+        m_mixCapture->setPaused(false);
     return 0;
 }
 
@@ -660,6 +772,7 @@ int AgoraRtcEngineKit::stopAudioMixing()
     if (m_mixOutput)
         m_mixOutput->deleteLater();
     m_mixOutput = nullptr;
+    stopOutgoingMix();
     return 0;
 }
 
@@ -689,14 +802,16 @@ int AgoraRtcEngineKit::startScreenCapture(quint64 windowId)
         return failure(AgoraRtcErrorCodeNotReady);
     m_screenWindowId = windowId;
     m_lastScreenFrame = QImage();
-    captureScreen();
     m_screenTimer.start();
+    m_sendCamera = false;
+    captureScreen();
     return 0;
 }
 
 int AgoraRtcEngineKit::stopScreenCapture()
 {
     m_screenTimer.stop();
+    m_sendCamera = m_localVideoEnabled;
     return 0;
 }
 
@@ -706,159 +821,25 @@ void AgoraRtcEngineKit::captureScreen()
     if (!screen)
         return;
     const QPixmap pixmap = screen->grabWindow(static_cast<WId>(m_screenWindowId));
-    if (!pixmap.isNull())
-        m_lastScreenFrame = pixmap.toImage();
-}
-
-// ---- channel -----------------------------------------------------------------------------
-
-bool AgoraRtcEngineKit::isInChannel() const
-{
-    return m_channel && m_joined;
-}
-
-QList<quint64> AgoraRtcEngineKit::remoteUids() const
-{
-    return m_remoteMembers.keys();
-}
-
-int AgoraRtcEngineKit::joinChannelByKey(const QString &channelKey, const QString &channelName, const QString &,
-                                        quint64 uid, AgoraRtcJoinSuccessBlock joinSuccess)
-{
-    if (!AgoraRtcMediaChannel::isValidChannelName(channelName))
-        return failure(AgoraRtcErrorCodeInvalidArgument);
-    if (m_channel)
-        return failure(AgoraRtcErrorCodeJoinChannelRejected);
-    if (uid == 0) {
-        // A uid of 0 asks the engine for one; stay within 32 bits as other members expect.
-        uid = QRandomGenerator::global()->bounded(1u, 0x7fffffffu);
-    }
-    const QString username = m_brokerUsername.isEmpty() ? QString::number(uid) : m_brokerUsername;
-    const QString password = m_brokerUsername.isEmpty() ? channelKey : m_brokerPassword;
-    auto channel = std::make_unique<AgoraRtcMediaChannel>(brokerUrl(), channelName, uid, username, password);
-    AgoraRtcMediaChannel *raw = channel.get();
-    connect(raw, &AgoraRtcMediaChannel::joined, this, [this, raw] { onChannelJoined(raw); });
-    connect(raw, &AgoraRtcMediaChannel::memberChanged, this, [this, raw](quint64 member, bool present, bool dropped) {
-        onChannelMember(raw, member, present, dropped);
-    });
-    connect(raw, &AgoraRtcMediaChannel::lost, this, [this, raw] { onChannelLost(raw); });
-    connect(raw, &AgoraRtcMediaChannel::refused, this, [this, raw](int reason) { onChannelRefused(raw, reason); });
-    QString error;
-    if (!channel->open(&error)) {
-        logWarning(QStringLiteral("media channel cannot reach the broker: ") + error);
-        return failure(AgoraRtcErrorCodeNotReady);
-    }
-    m_channel = std::move(channel);
-    m_channelName = channelName;
-    m_channelKey = channelKey;
-    m_localUid = uid;
-    m_joinSuccess = std::move(joinSuccess);
-    m_joined = false;
-    m_remoteMembers.clear();
-    m_joinClock.start();
-    return 0;
-}
-
-void AgoraRtcEngineKit::onChannelJoined(AgoraRtcMediaChannel *channel)
-{
-    if (channel != m_channel.get() || m_joined)
+    if (pixmap.isNull())
         return;
-    m_joined = true;
-    AgoraRtcJoinSuccessBlock block = std::move(m_joinSuccess);
-    m_joinSuccess = nullptr;
-    if (block)
-        block(m_channelName, m_localUid, m_joinClock.elapsed());
-}
-
-void AgoraRtcEngineKit::onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped)
-{
-    if (channel != m_channel.get() || uid == m_localUid)
+    m_lastScreenFrame = pixmap.toImage();
+    if (m_peers.isEmpty() || !m_localVideoEnabled)
         return;
-    if (present) {
-        if (m_remoteMembers.contains(uid))
-            return;
-        m_remoteMembers.insert(uid, true);
-        if (AgoraRtcEngineDelegate *d = delegate())
-            d->rtcEngineDidJoinedOfUid(this, uid, m_joinClock.isValid() ? m_joinClock.elapsed() : 0);
-        return;
-    }
-    if (!m_remoteMembers.remove(uid))
-        return;
-    if (AgoraRtcEngineDelegate *d = delegate())
-        d->rtcEngineDidOfflineOfUid(this, uid,
-                                    dropped ? AgoraRtcUserOfflineReasonDropped : AgoraRtcUserOfflineReasonQuit);
-}
-
-void AgoraRtcEngineKit::onChannelLost(AgoraRtcMediaChannel *channel)
-{
-    if (channel != m_channel.get())
-        return;
-    if (AgoraRtcEngineDelegate *d = delegate())
-        d->rtcEngineConnectionDidLost(this);
-}
-
-void AgoraRtcEngineKit::onChannelRefused(AgoraRtcMediaChannel *channel, int reason)
-{
-    if (channel != m_channel.get())
-        return;
-    // A refused login means the channel key was not accepted.
-    logWarning(QStringLiteral("media channel refused by the broker, reason %1").arg(reason));
-    if (AgoraRtcEngineDelegate *d = delegate())
-        d->rtcEngineDidOccurError(this, AgoraRtcErrorCodeInvalidChannelKey);
-}
-
-int AgoraRtcEngineKit::leaveChannel(AgoraRtcLeaveChannelBlock leaveChannelBlock)
-{
-    if (!m_channel)
-        return failure(AgoraRtcErrorCodeLeaveChannelRejected);
-    std::unique_ptr<AgoraRtcMediaChannel> channel = std::move(m_channel);
-    AgoraRtcMediaChannel *raw = channel.release();
-    const qint64 duration = m_joinClock.isValid() ? m_joinClock.elapsed() / 1000 : 0;
-    const qint64 users = m_remoteMembers.size() + 1;
-    m_joined = false;
-    m_joinSuccess = nullptr;
-    m_remoteMembers.clear();
-    m_channelName.clear();
-    m_channelKey.clear();
-    m_localUid = 0;
-    QPointer<AgoraRtcEngineKit> self(this);
-    raw->close([self, raw, leaveChannelBlock, duration, users] {
-        raw->deleteLater();
-        if (self && leaveChannelBlock) {
-            AgoraRtcStats stats;
-            stats.duration = duration;
-            stats.users = users;
-            leaveChannelBlock(stats);
-        }
-    });
-    return 0;
-}
-
-int AgoraRtcEngineKit::renewChannelKey(const QString &channelKey)
-{
-    if (channelKey.isEmpty())
-        return failure(AgoraRtcErrorCodeInvalidArgument);
-    if (!m_channel)
-        return failure(AgoraRtcErrorCodeNotReady);
-    m_channelKey = channelKey;
-    QPointer<AgoraRtcEngineKit> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self] {
-            if (self && self->delegate())
-                self->delegate()->rtcEngineDidApiCallExecute(self, QString::fromLatin1(AgoraRtcApiRenewChannelKey), 0);
-        },
-        Qt::QueuedConnection);
-    return 0;
+    // The shared picture goes out at the screen-sharing profile, kept whole inside black bars.
+    const QSize size = profileSize(AgoraRtcVideoProfile480P, false);
+    QImage frame(size, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    const QImage scaled = m_lastScreenFrame.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&frame);
+    painter.drawImage((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2, scaled);
+    painter.end();
+    std::lock_guard<std::mutex> lock(m_peerMutex);
+    for (AgoraRtcPeerConnection *peer : std::as_const(m_peers))
+        peer->pushVideo(frame);
 }
 
 agora::rtc::IRtcEngine *AgoraRtcEngineKit::getNativeHandle()
 {
     return m_nativeHandle.get();
-}
-
-void AgoraRtcEngineKit::dropChannelConnectionForTesting()
-{
-    if (m_channel)
-        m_channel->abortForTesting();
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The media engine over QtMultimedia: device lists and device tests, the local camera preview,
-// audio mixing of a file, screen and window capture, and the media channel, whose membership is
-// announced through the MQTT broker so that every member sees the others join and go offline.
-// It carries no remote audio or video.
+// The media engine over QtMultimedia and GStreamer: device lists and device tests, the local camera
+// preview, audio mixing of a file, screen and window capture, and the media channel, whose
+// membership is announced through the MQTT broker so that every member sees the others join and go
+// offline. Sound and picture travel between members over one WebRTC peer connection per remote
+// member (AgoraRtcPeerConnection), negotiated through the same broker connection.
 //
 // The engine lives on the main thread and calls its delegate there.
 
@@ -15,9 +16,13 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 class QAudioOutput;
 class QAudioSource;
@@ -28,6 +33,10 @@ class QMediaDevices;
 class QMediaPlayer;
 class QVideoWidget;
 class AgoraRtcMediaChannel;
+class AgoraRtcPeerConnection;
+namespace AgoraRtcGst {
+class Capture;
+}
 
 class AgoraRtcEngineKit : public QObject, public AgoraRtcEngineApi
 {
@@ -49,6 +58,10 @@ public:
     // The broker login of the next joins. By default a member logs in as its uid, with the channel
     // key as password.
     void setBrokerCredentials(const QString &username, const QString &password);
+
+    // Uses the test-pattern camera, test-tone microphone and null speaker whatever is selected
+    // (a simulated member), as PEMVO_MEDIA_TEST_DEVICES does for every engine.
+    void setTestDevices(bool enabled) { m_testDevices = enabled; }
 
     void setDelegate(AgoraRtcEngineDelegate *delegate) override;
     AgoraRtcEngineDelegate *delegate() const;
@@ -111,8 +124,8 @@ public:
     bool isAudioMixing() const;
     bool isRecordingDeviceTestRunning() const { return m_recordTest != nullptr; }
     bool isPlaybackDeviceTestRunning() const { return m_playbackTestPlayer != nullptr; }
-    bool isCaptureDeviceTestRunning() const { return m_captureTest.camera != nullptr; }
-    bool isPreviewing() const { return m_preview.camera != nullptr; }
+    bool isCaptureDeviceTestRunning() const { return m_captureTest.camera != nullptr || m_captureTest.testPattern; }
+    bool isPreviewing() const { return m_preview.camera != nullptr || m_preview.testPattern; }
     QString selectedDeviceId(int type) const { return m_selectedDevice.value(type); }
 
     // The device states to report when a device list changes from `before` to `now`: each device
@@ -132,12 +145,39 @@ public:
     // Test aid: breaks the channel's broker connection as a crash would.
     void dropChannelConnectionForTesting();
 
+    // What travels between members, for tests and tools.
+    bool isPeerConnected(quint64 uid) const;
+    QImage lastRemoteFrame(quint64 uid) const { return m_remoteFrames.value(uid); }
+    int remoteFramesDrawn(quint64 uid) const { return m_remoteFramesDrawn.value(uid); }
+    double remoteAudioLevelDb(quint64 uid) const;
+    double localAudioLevelDb() const { return m_localLevelDb.load(); }
+    // Measuring aids: a change made to each outgoing camera frame (on the capture thread), and a look
+    // at each remote frame as it is drawn (main thread).
+    void setOutgoingFrameFilter(std::function<void(QImage &)> filter) { m_outgoingFilter = std::move(filter); }
+    void setRemoteFrameObserver(std::function<void(quint64, const QImage &)> observer)
+    {
+        m_remoteFrameObserver = std::move(observer);
+    }
+    // The outgoing picture's size for a video profile.
+    static QSize profileSize(int profile, bool swapWidthAndHeight);
+
+    // The first pause before reconnecting to the broker, doubled on each failed try up to the last.
+    static constexpr int kReconnectFirstMs = 2000;
+    static constexpr int kReconnectMaxMs = 30000;
+
+    // How long a peer connection may take to come up before it is retried, and the longest pause
+    // between tries.
+    static constexpr int kPeerUpTimeoutMs = 10000;
+    static constexpr int kPeerRetryMaxMs = 30000;
+
 private:
     struct CameraPipeline
     {
         QCamera *camera = nullptr;
         QMediaCaptureSession *session = nullptr;
-        QPointer<QVideoWidget> widget;
+        QPointer<QWidget> widget;
+        bool testPattern = false;
+        bool firstFrameReported = false;
     };
 
     class NativeHandle;
@@ -150,12 +190,35 @@ private:
     void readRecordingLevel();
     void reportRecordingLevel();
     void captureScreen();
+    QString effectiveDevice(int type) const;
+
+    // Between members (AgoraRtcEngineKitCall.cpp).
+    void updateLocalSources();
+    void showTestPatternFrame(const QImage &frame);
+    void sendCameraFrame(const QImage &frame);
+    void sendMicrophoneFrame(QByteArray pcm);
+    void connectPeer(quint64 uid);
+    void startPeer(quint64 uid, bool offerer, const QString &session);
+    void dropPeer(quint64 uid);
+    void dropAllPeers();
+    void peerFailed(quint64 uid, const QString &why);
+    void onSignal(AgoraRtcMediaChannel *channel, quint64 from, const QByteArray &payload);
+    void onRemoteFrame(AgoraRtcPeerConnection *peer, const QImage &frame);
+    void clearRemoteView(quint64 uid);
+    void sendLocalState(AgoraRtcPeerConnection *peer);
+    void sendLocalStateToAll();
+    void reportVolumes();
+    void startOutgoingMix(const QString &path, bool replace);
+    void stopOutgoingMix();
 
     // Channel events, on the main thread.
     void onChannelJoined(AgoraRtcMediaChannel *channel);
     void onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped);
     void onChannelLost(AgoraRtcMediaChannel *channel);
     void onChannelRefused(AgoraRtcMediaChannel *channel, int reason);
+    int openChannel();
+    void scheduleReconnect();
+    void reconnect();
 
     QString m_appId;
     QString m_brokerUrl;
@@ -166,6 +229,7 @@ private:
     QMediaDevices *m_mediaDevices = nullptr;
     QHash<int, AgoraRtcDeviceInfoList> m_knownDevices;
     QHash<int, QString> m_selectedDevice;
+    bool m_testDevices = false;
     bool m_monitorDeviceChange = false;
     // QMediaDevices (Qt 6.4, PulseAudio) updates its lists without signalling: compare them.
     QTimer m_devicePollTimer;
@@ -211,7 +275,39 @@ private:
     AgoraRtcJoinSuccessBlock m_joinSuccess;
     QElapsedTimer m_joinClock;
     bool m_joined = false;
+    // The broker accepted this join's key once: a later refusal means the key expired.
+    bool m_everAccepted = false;
+    bool m_keyExpired = false;
+    int m_reconnectAttempt = 0;
+    QTimer m_reconnectTimer;
     QHash<quint64, bool> m_remoteMembers;
+
+    // Peer connections by remote uid, owned; m_peerMutex guards the hash against the capture threads.
+    mutable std::mutex m_peerMutex;
+    QHash<quint64, AgoraRtcPeerConnection *> m_peers;
+    QHash<quint64, int> m_peerAttempts;
+    QSet<quint64> m_firstFrameReported;
+    QHash<quint64, QImage> m_remoteFrames;
+    QHash<quint64, int> m_remoteFramesDrawn;
+    QHash<quint64, bool> m_remoteVideoEnabled;
+    std::unique_ptr<AgoraRtcGst::Capture> m_cameraCapture;
+    std::unique_ptr<AgoraRtcGst::Capture> m_microphoneCapture;
+    QString m_cameraCaptureKey;
+    QString m_microphoneCaptureKey;
+    std::atomic<bool> m_sendCamera{true};
+    std::atomic<bool> m_sendAudioMuted{false};
+    std::atomic<double> m_localLevelDb{-100.0};
+    QTimer m_volumeTimer;
+    std::function<void(QImage &)> m_outgoingFilter;
+    std::function<void(quint64, const QImage &)> m_remoteFrameObserver;
+    // The courseware sound of the current mixing, decoded for the members (mixing without loopback).
+    std::unique_ptr<AgoraRtcGst::Capture> m_mixCapture;
+    QString m_mixPath;
+    std::mutex m_mixMutex; // m_mixPending
+    QByteArray m_mixPending;
+    std::atomic<bool> m_mixReplaces{false};
+    qint64 m_mixLastPosition = 0;
+    qint64 m_lastCameraSendMs = 0;
 
     std::unique_ptr<NativeHandle> m_nativeHandle;
     agora::media::IAudioFrameObserver *m_audioFrameObserver = nullptr;

@@ -51,10 +51,17 @@ public:
             emit q->refused(reason);
             return;
         }
-        const QString filter = QStringLiteral("media/%1/+").arg(channelName);
-        connection.subscribe({filter}, 1, kNoLocal, [this](int, const QList<int> &granted) {
-            if (granted.isEmpty() || granted.first() >= 128) {
-                emit q->refused(granted.isEmpty() ? MqttConnection::kReasonNotAuthorized : granted.first());
+        const QStringList filters{QStringLiteral("media/%1/+").arg(channelName),
+                                  QStringLiteral("media/%1/+/to/%2").arg(channelName).arg(uid)};
+        connection.subscribe(filters, 1, kNoLocal, [this](int, const QList<int> &granted) {
+            for (int code : granted) {
+                if (code >= 128) {
+                    emit q->refused(code);
+                    return;
+                }
+            }
+            if (granted.size() != 2) {
+                emit q->refused(MqttConnection::kReasonNotAuthorized);
                 return;
             }
             connection.publish(ownTopic(), kPresent, 1, true, [this](int, int reason) {
@@ -70,6 +77,11 @@ public:
     void message(const QString &topic, const QByteArray &payload)
     {
         const QStringList levels = topic.split(QLatin1Char('/'));
+        if (levels.size() == 5 && levels.at(0) == QLatin1String("media") && levels.at(1) == channelName
+            && levels.at(3) == QLatin1String("to") && levels.at(4) == QString::number(uid)) {
+            signal(levels.at(2), payload);
+            return;
+        }
         if (levels.size() != 3 || levels.at(0) != QLatin1String("media") || levels.at(1) != channelName)
             return;
         const std::optional<quint64> member = uidFromTopicLevel(levels.at(2));
@@ -85,6 +97,23 @@ public:
             emit q->memberChanged(*member, false, payload == kDropped);
         else
             logWarning(QStringLiteral("media presence with an unknown state dropped: ") + topic);
+    }
+
+    void signal(const QString &fromLevel, const QByteArray &payload)
+    {
+        const std::optional<quint64> from = uidFromTopicLevel(fromLevel);
+        if (!from || *from == uid) {
+            logWarning(QStringLiteral("media signalling with a malformed sender dropped"));
+            return;
+        }
+        if (payload.size() > kMaxSignalBytes) {
+            logWarning(QStringLiteral("media signalling from %1 refused: %2 bytes, more than %3")
+                           .arg(*from)
+                           .arg(payload.size())
+                           .arg(kMaxSignalBytes));
+            return;
+        }
+        emit q->signalReceived(*from, payload);
     }
 
     void disconnected(int reason)
@@ -136,6 +165,18 @@ bool AgoraRtcMediaChannel::isValidChannelName(const QString &channelName)
 QString AgoraRtcMediaChannel::presenceTopic(const QString &channelName, quint64 uid)
 {
     return QStringLiteral("media/%1/%2").arg(channelName).arg(uid);
+}
+
+QString AgoraRtcMediaChannel::signalTopic(const QString &channelName, quint64 from, quint64 to)
+{
+    return QStringLiteral("media/%1/%2/to/%3").arg(channelName).arg(from).arg(to);
+}
+
+bool AgoraRtcMediaChannel::sendSignal(quint64 to, const QByteArray &payload)
+{
+    if (payload.size() > kMaxSignalBytes)
+        return false;
+    return d->connection.publish(signalTopic(d->channelName, d->uid, to), payload, 1, false) >= 0;
 }
 
 bool AgoraRtcMediaChannel::open(QString *error)

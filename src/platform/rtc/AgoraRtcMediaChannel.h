@@ -6,6 +6,10 @@
 // join, and an empty retained message (sent on leaving, or by the broker as the member's will when
 // its connection drops) says that the member is gone.
 //
+// The members' peer connections are negotiated through the same connection: a message from one
+// member to another goes to "media/<channel>/<from>/to/<to>"; the broker's ACL lets a member write
+// only as itself and read only what is addressed to it.
+//
 // Signals are emitted from the MQTT network thread; connect them with a queued or automatic
 // connection to a receiver on the main thread.
 
@@ -28,11 +32,17 @@ public:
     // A channel name is one topic level: not empty, at most 64 bytes, without '/', '+', '#' or NUL.
     static bool isValidChannelName(const QString &channelName);
     static QString presenceTopic(const QString &channelName, quint64 uid);
+    static QString signalTopic(const QString &channelName, quint64 from, quint64 to);
+    // Signalling payloads above this size are refused unread.
+    static constexpr int kMaxSignalBytes = 64 * 1024;
 
     // Starts connecting; false when the broker cannot be reached at all.
     bool open(QString *error = nullptr);
     // Clears the presence, disconnects, then calls `done` on the thread that owns this object.
     void close(std::function<void()> done);
+
+    // Sends a signalling message to another member; false when it could not be queued.
+    bool sendSignal(quint64 to, const QByteArray &payload);
 
     // Test aid: breaks the connection as a crash would; the broker then announces the drop.
     void abortForTesting();
@@ -40,6 +50,8 @@ public:
 signals:
     void joined();
     void memberChanged(quint64 uid, bool present, bool dropped);
+    // A signalling message addressed to this member, of at most kMaxSignalBytes.
+    void signalReceived(quint64 from, const QByteArray &payload);
     void lost();
     // The broker refused the login (MQTT reason code).
     void refused(int reason);

@@ -1,0 +1,217 @@
+#include "platform/rtc/AgoraRtcGst.h"
+
+#include "general/utils/logger/Log.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <cmath>
+#include <mutex>
+
+namespace AgoraRtcGst {
+
+bool ensureInitialized()
+{
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        GError *error = nullptr;
+        ok = gst_init_check(nullptr, nullptr, &error);
+        if (!ok) {
+            logWarning(QStringLiteral("GStreamer cannot start: ")
+                       + QString::fromUtf8(error ? error->message : "unknown error"));
+            g_clear_error(&error);
+            return;
+        }
+        // Detailed levels print ICE credentials; errors reach the log through the bus instead.
+        gst_debug_set_active(FALSE);
+        gst_debug_set_default_threshold(GST_LEVEL_NONE);
+    });
+    return ok;
+}
+
+bool hasElement(const char *factory)
+{
+    if (!ensureInitialized())
+        return false;
+    GstElementFactory *f = gst_element_factory_find(factory);
+    if (!f)
+        return false;
+    gst_object_unref(f);
+    return true;
+}
+
+GstElement *parse(const QString &description)
+{
+    if (!ensureInitialized())
+        return nullptr;
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        logWarning(QStringLiteral("media pipeline cannot be made: ") + QString::fromUtf8(error->message));
+        g_clear_error(&error);
+        if (pipeline)
+            gst_object_unref(pipeline);
+        return nullptr;
+    }
+    return pipeline;
+}
+
+void release(GstElement *&pipeline)
+{
+    if (!pipeline)
+        return;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    if (GstBus *bus = gst_element_get_bus(pipeline)) {
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+    }
+    gst_object_unref(pipeline);
+    pipeline = nullptr;
+}
+
+void watchBus(GstElement *pipeline, const QString &name)
+{
+    GstBus *bus = gst_element_get_bus(pipeline);
+    auto *label = new QByteArray(name.toUtf8());
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
+            const auto *label = static_cast<QByteArray *>(data);
+            const bool isError = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
+            if (isError || GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
+                GError *error = nullptr;
+                if (isError)
+                    gst_message_parse_error(message, &error, nullptr);
+                else
+                    gst_message_parse_warning(message, &error, nullptr);
+                // The message only: the debug detail may hold element properties (credentials).
+                const QString text =
+                    QStringLiteral("media pipeline %1 %2 from %3: %4")
+                        .arg(QString::fromUtf8(*label), isError ? QStringLiteral("error") : QStringLiteral("warning"),
+                             QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
+                             QString::fromUtf8(error ? error->message : ""));
+                g_clear_error(&error);
+                logWarning(text);
+            }
+            return GST_BUS_DROP;
+        },
+        label, [](gpointer data) { delete static_cast<QByteArray *>(data); });
+    gst_object_unref(bus);
+}
+
+Capture::~Capture()
+{
+    release(m_pipeline);
+}
+
+Capture *Capture::video(const QString &source, int width, int height, int fps, VideoFrame onFrame)
+{
+    auto *capture = new Capture;
+    capture->m_onVideo = std::move(onFrame);
+    const QString description = QStringLiteral("%1 ! videoconvert ! videoscale ! videorate ! "
+                                               "video/x-raw,format=BGRx,width=%2,height=%3,framerate=%4/1,"
+                                               "pixel-aspect-ratio=1/1 ! appsink name=sink sync=false "
+                                               "max-buffers=2 drop=true")
+                                    .arg(source)
+                                    .arg(width)
+                                    .arg(height)
+                                    .arg(fps);
+    if (!capture->start(description, QStringLiteral("camera"))) {
+        delete capture;
+        return nullptr;
+    }
+    return capture;
+}
+
+Capture *Capture::audio(const QString &source, AudioFrame onFrame, bool paced, const QString &fileLocation)
+{
+    auto *capture = new Capture;
+    capture->m_onAudio = std::move(onFrame);
+    const QString description = QStringLiteral("%1 ! audioconvert ! audioresample ! "
+                                               "audio/x-raw,format=S16LE,rate=%2,channels=1,layout=interleaved ! "
+                                               "appsink name=sink sync=%3 max-buffers=50 drop=%4")
+                                    .arg(source)
+                                    .arg(kAudioRate)
+                                    .arg(paced ? QStringLiteral("true") : QStringLiteral("false"))
+                                    .arg(paced ? QStringLiteral("false") : QStringLiteral("true"));
+    if (!capture->start(description, paced ? QStringLiteral("mixing") : QStringLiteral("microphone"), fileLocation)) {
+        delete capture;
+        return nullptr;
+    }
+    return capture;
+}
+
+void Capture::setPaused(bool paused)
+{
+    if (m_pipeline)
+        gst_element_set_state(m_pipeline, paused ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+}
+
+bool Capture::start(const QString &description, const QString &name, const QString &fileLocation)
+{
+    m_pipeline = parse(description);
+    if (!m_pipeline)
+        return false;
+    if (!fileLocation.isEmpty()) {
+        // Set as a property, never spliced into the description.
+        if (GstElement *file = gst_bin_get_by_name(GST_BIN(m_pipeline), "file")) {
+            g_object_set(file, "location", fileLocation.toLocal8Bit().constData(), nullptr);
+            gst_object_unref(file);
+        }
+    }
+    watchBus(m_pipeline, name);
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
+        auto *self = static_cast<Capture *>(data);
+        GstSample *sample = gst_app_sink_pull_sample(appsink);
+        if (!sample)
+            return GST_FLOW_EOS;
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            if (self->m_onVideo) {
+                GstVideoInfo info;
+                if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
+                    const QImage view(map.data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                                      GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32);
+                    self->m_onVideo(view.copy());
+                }
+            } else if (self->m_onAudio) {
+                self->m_pending.append(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+                const qsizetype frameBytes = kAudioFrameSamples * 2;
+                qsizetype offset = 0;
+                while (self->m_pending.size() - offset >= frameBytes) {
+                    self->m_onAudio(self->m_pending.mid(offset, frameBytes));
+                    offset += frameBytes;
+                }
+                self->m_pending.remove(0, offset);
+            }
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    gst_object_unref(sink);
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        logWarning(QStringLiteral("media %1 cannot start").arg(name));
+        return false;
+    }
+    return true;
+}
+
+double rmsDb(const qint16 *samples, qsizetype count)
+{
+    if (count <= 0)
+        return -100.0;
+    double sum = 0;
+    for (qsizetype i = 0; i < count; ++i)
+        sum += double(samples[i]) * samples[i];
+    const double rms = std::sqrt(sum / double(count)) / 32768.0;
+    return rms <= 1e-5 ? -100.0 : 20.0 * std::log10(rms);
+}
+
+} // namespace AgoraRtcGst

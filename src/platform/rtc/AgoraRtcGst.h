@@ -1,0 +1,63 @@
+#pragma once
+// GStreamer for the media engine: one-time set-up and a capture pipeline that hands its frames to a
+// callback.
+//
+// GStreamer's own debug output is switched off: at its detailed levels it prints ICE credentials.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <functional>
+
+typedef struct _GstElement GstElement;
+
+namespace AgoraRtcGst {
+
+// Initialises GStreamer once; false (logged) when it cannot be.
+bool ensureInitialized();
+// Whether an element factory is installed.
+bool hasElement(const char *factory);
+// A pipeline from a launch description; nullptr (logged) when it cannot be made.
+GstElement *parse(const QString &description);
+// Stops and releases a pipeline (waits for its streaming threads).
+void release(GstElement *&pipeline);
+
+// Logs errors and warnings the pipeline posts, under `name`, on the bus's own thread.
+void watchBus(GstElement *pipeline, const QString &name);
+
+// The format the capture pipelines deliver and the peers send.
+inline constexpr int kAudioRate = 48000;
+inline constexpr int kAudioFrameSamples = 480; // 10 ms, mono S16LE
+
+// A running pipeline whose last element is an appsink named "sink". Samples are handed over on the
+// pipeline's streaming thread.
+class Capture
+{
+public:
+    using VideoFrame = std::function<void(const QImage &)>;
+    using AudioFrame = std::function<void(const QByteArray &pcm)>;
+
+    ~Capture();
+    // `source` is the part before the conversion to the delivered format.
+    static Capture *video(const QString &source, int width, int height, int fps, VideoFrame onFrame);
+    // `paced`: delivered in real time (a file); `fileLocation` goes to the element named "file".
+    static Capture *audio(const QString &source, AudioFrame onFrame, bool paced = false,
+                          const QString &fileLocation = {});
+    // Pauses or resumes the delivery.
+    void setPaused(bool paused);
+
+private:
+    Capture() = default;
+    bool start(const QString &description, const QString &name, const QString &fileLocation = {});
+
+    GstElement *m_pipeline = nullptr;
+    VideoFrame m_onVideo;
+    AudioFrame m_onAudio;
+    QByteArray m_pending; // audio not yet making up a whole frame
+};
+
+// RMS level of 16-bit samples, in dBFS (-100 for silence).
+double rmsDb(const qint16 *samples, qsizetype count);
+
+} // namespace AgoraRtcGst

@@ -1,0 +1,102 @@
+#pragma once
+// One WebRTC peer connection to a remote member of the media channel, over GStreamer's webrtcbin:
+// Opus and VP8 both ways, DTLS-SRTP. The engine feeds it the outgoing sound and picture and
+// carries its offers, answers and candidates to the remote member; it hands back the decoded
+// picture and plays the remote sound.
+//
+// Lives on the main thread; pushVideo, pushAudio and the level readers may be called from any
+// thread.
+
+#include "platform/rtc/AgoraRtcMediaConfig.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QJsonObject>
+#include <QObject>
+
+#include <atomic>
+#include <mutex>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+typedef struct _GObject GObject;
+typedef struct _GParamSpec GParamSpec;
+
+class AgoraRtcPeerConnection : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        quint64 remoteUid = 0;
+        bool offerer = false;
+        QString session; // names this connection in every message of both sides
+        AgoraRtcMediaConfig::IceServers iceServers;
+        bool loopbackOnly = false;
+        QString speakerDevice; // PulseAudio sink name; empty: default; the null speaker: none
+    };
+
+    // Incoming video larger than this is dropped before decoding; faster frames are dropped after.
+    static constexpr int kMaxIncomingWidth = 1920;
+    static constexpr int kMaxIncomingHeight = 1088;
+    static constexpr int kMaxIncomingFps = 30;
+
+    explicit AgoraRtcPeerConnection(const Options &options, QObject *parent = nullptr);
+    ~AgoraRtcPeerConnection() override;
+
+    // Builds and starts the pipeline; the offerer then sends its offer. False (logged) on failure.
+    bool start();
+    quint64 remoteUid() const { return m_options.remoteUid; }
+    QString session() const { return m_options.session; }
+    bool isOfferer() const { return m_options.offerer; }
+    bool isConnected() const { return m_connected; }
+
+    // A validated message of this connection's session from the remote member.
+    void handleSignal(const QJsonObject &message);
+
+    void pushVideo(const QImage &frame);   // Format_RGB32
+    void pushAudio(const QByteArray &pcm); // S16LE mono 48 kHz
+    void setPlaybackMuted(bool muted);
+    // RMS of the remote sound over the last 100 ms, in dBFS.
+    double remoteLevelDb() const { return m_remoteLevelDb.load(); }
+    // Whether a VP8 key frame header names a size within the limits (or is no key frame).
+    static bool acceptableKeyFrame(const quint8 *data, size_t size, int *width = nullptr, int *height = nullptr);
+
+signals:
+    // A message for the remote member (JSON).
+    void outgoingSignal(const QByteArray &payload);
+    void remoteFrame(const QImage &frame);
+    void connectedChanged(bool connected);
+    void failed();
+
+private:
+    static void onNegotiationNeeded(GstElement *webrtc, void *self);
+    static void onIceCandidate(GstElement *webrtc, unsigned mline, char *candidate, void *self);
+    static void onPadAdded(GstElement *webrtc, GstPad *pad, void *self);
+    static void onIceState(GObject *webrtc, GParamSpec *, void *self);
+    void send(QJsonObject message);
+    void sendDescription(const char *type, const QString &sdp);
+    void setRemoteDescription(bool offer, const QString &sdp);
+    void createAnswer();
+    void addVideoBranch(GstPad *pad);
+    void addAudioBranch(GstPad *pad);
+    void setConnected(bool connected);
+
+    Options m_options;
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_webrtc = nullptr;
+    GstElement *m_videoSource = nullptr;
+    GstElement *m_audioSource = nullptr;
+    GstElement *m_volume = nullptr;
+    std::mutex m_mutex; // m_videoCaps, m_volume, m_playbackMuted
+    QSize m_videoCaps;
+    bool m_playbackMuted = false;
+    bool m_connected = false;
+    bool m_remoteDescriptionSet = false;
+    QList<QJsonObject> m_earlyCandidates;
+    std::atomic<double> m_remoteLevelDb{-100.0};
+    std::atomic<bool> m_oversized{false};
+    qint64 m_lastFrameUs = 0; // video streaming thread only
+    // Shared with the callbacks of GStreamer's threads: cleared when this object goes.
+    std::shared_ptr<std::atomic<AgoraRtcPeerConnection *>> m_alive;
+};

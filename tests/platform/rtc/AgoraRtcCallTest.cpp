@@ -1,0 +1,524 @@
+// Calls between two media engines in two processes on a real broker: this process is the teacher
+// (uid 41001), tools/media-peer the student (uid 41002), both on the test devices with ICE kept to
+// the loopback address.
+#include "platform/rtc/AgoraRtcEngineKit.h"
+#include "platform/rtc/AgoraRtcFrameView.h"
+#include "platform/rtc/AgoraRtcMediaChannel.h"
+#include "platform/signalling/MqttConnection.h"
+
+#include "support/LogCapture.h"
+#include "support/MosquittoBroker.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtEndian>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const QString kChannel = QStringLiteral("call-1");
+constexpr quint64 kTeacher = 41001;
+constexpr quint64 kStudent = 41002;
+constexpr quint64 kStranger = 41003;
+constexpr int kCallTimeoutMs = 20000;
+
+QList<testsupport::MosquittoBroker::Account> callAccounts()
+{
+    return {{"41001", "key-teacher"}, {"41002", "key-student"}, {"41003", "key-stranger"}};
+}
+
+class CallEvents : public QObject, public AgoraRtcEngineDelegate
+{
+public:
+    QStringList events;
+    QList<QSizeF> firstFrames;
+    QList<QList<AgoraRtcAudioVolumeInfo>> volumes;
+
+    void rtcEngineDidOccurError(AgoraRtcEngineApi *, qint64 code) override
+    {
+        events.append(QString("error:%1").arg(code));
+    }
+    void rtcEngineDidJoinedOfUid(AgoraRtcEngineApi *, quint64 uid, qint64) override
+    {
+        events.append(QString("joined:%1").arg(uid));
+    }
+    void rtcEngineDidOfflineOfUid(AgoraRtcEngineApi *, quint64 uid, quint64 reason) override
+    {
+        events.append(QString("offline:%1:%2").arg(uid).arg(reason));
+    }
+    void rtcEngineFirstRemoteVideoDecodedOfUid(AgoraRtcEngineApi *, quint64 uid, QSizeF size, qint64) override
+    {
+        events.append(QString("firstFrame:%1").arg(uid));
+        firstFrames.append(size);
+    }
+    void rtcEngineDidAudioMuted(AgoraRtcEngineApi *, bool muted, quint64 uid) override
+    {
+        events.append(QString("audioMuted:%1:%2").arg(uid).arg(muted));
+    }
+    void rtcEngineDidVideoEnabled(AgoraRtcEngineApi *, bool enabled, quint64 uid) override
+    {
+        events.append(QString("videoEnabled:%1:%2").arg(uid).arg(enabled));
+    }
+    void rtcEngineReportAudioVolumeIndicationOfSpeakers(AgoraRtcEngineApi *,
+                                                        const QList<AgoraRtcAudioVolumeInfo> &speakers, qint64) override
+    {
+        volumes.append(speakers);
+    }
+    void rtcEngineDidApiCallExecute(AgoraRtcEngineApi *, const std::optional<QString> &api, qint64 error) override
+    {
+        events.append(QString("api:%1:%2").arg(api.value_or(QString())).arg(error));
+    }
+    int count(const QString &event) const { return int(events.count(event)); }
+};
+
+// The student: tools/media-peer in a process of its own.
+class MediaPeerProcess
+{
+public:
+    QProcess process;
+    QStringList lines;
+    QByteArray errors;
+
+    bool start(const QString &brokerUrl, quint64 uid, const QString &key)
+    {
+        lines.clear();
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
+            while (process.canReadLine())
+                lines.append(QString::fromUtf8(process.readLine()).trimmed());
+        });
+        QObject::connect(&process, &QProcess::readyReadStandardError,
+                         [this] { errors.append(process.readAllStandardError()); });
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        process.setProgram(QStringLiteral(PEMVO_BINARY_DIR "/tools/media-peer/pemvo-media-peer"));
+        process.setArguments(
+            {"--broker", brokerUrl, "--channel", kChannel, "--uid", QString::number(uid), "--key", key});
+        process.start();
+        return process.waitForStarted(10000);
+    }
+    void send(const QString &command) { process.write((command + QLatin1Char('\n')).toUtf8()); }
+    bool saw(const QString &line) const { return lines.contains(line); }
+    // The student's view of a member: connected, frames drawn, frame size, sound level, middle pixel.
+    QString report(quint64 uid)
+    {
+        const qsizetype before = lines.size();
+        send(QString("report %1").arg(uid));
+        QString found;
+        testsupport::waitUntil([&] {
+            for (qsizetype i = before; i < lines.size(); ++i) {
+                if (lines.at(i).startsWith(QString("report %1 ").arg(uid)))
+                    found = lines.at(i);
+            }
+            return !found.isEmpty();
+        });
+        return found;
+    }
+    ~MediaPeerProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+QString field(const QString &report, const QString &name)
+{
+    const QRegularExpression pattern(QString("\\b%1=(\\S+)").arg(name));
+    return pattern.match(report).captured(1);
+}
+
+// The largest difference of a colour channel between two frames of the test pattern, taken in the
+// middle of each of the seven bars of its upper part.
+int patternDifference(const QImage &received, const QImage &sent)
+{
+    if (received.size() != sent.size() || received.isNull())
+        return 255;
+    int worst = 0;
+    for (int bar = 0; bar < 7; ++bar) {
+        const QPoint at(received.width() * (2 * bar + 1) / 14, received.height() / 4);
+        const QColor a = received.pixelColor(at);
+        const QColor b = sent.pixelColor(at);
+        worst = std::max(
+            {worst, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    }
+    return worst;
+}
+
+class AgoraRtcCallTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("PEMVO_MEDIA_TEST_DEVICES", "1");
+        qputenv("PEMVO_ICE_LOOPBACK_ONLY", "1");
+        PEMVO_START_BROKER(broker);
+        teacher->setBrokerUrl(broker.url());
+        localView.resize(320, 180);
+        remoteView.resize(320, 240);
+        localView.show();
+        remoteView.show();
+        teacher->setupLocalVideo(AgoraRtcVideoCanvas{0, &localView, AgoraRtcRenderModeHidden});
+        teacher->startPreview();
+        teacher->setupRemoteVideo(AgoraRtcVideoCanvas{kStudent, &remoteView, AgoraRtcRenderModeFit});
+    }
+    void TearDown() override
+    {
+        teacher.reset();
+        qunsetenv("PEMVO_MEDIA_TEST_DEVICES");
+        qunsetenv("PEMVO_ICE_LOOPBACK_ONLY");
+    }
+
+    bool joinTeacher()
+    {
+        bool joined = false;
+        return teacher->joinChannelByKey("key-teacher", kChannel, {}, kTeacher, [&](const QString &, quint64, qint64) {
+            joined = true;
+        }) == 0 && testsupport::waitUntil([&] { return joined; }, 10000);
+    }
+    // Both engines joined, connected and showing each other's first frame.
+    void startCall()
+    {
+        ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
+        ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
+        ASSERT_TRUE(waitForFrames()) << events.events.join(' ').toStdString() << "\n"
+                                     << student.lines.join('\n').toStdString();
+    }
+    bool waitForFrames(int framesAbove = 0)
+    {
+        return testsupport::waitUntil([&] { return teacher->remoteFramesDrawn(kStudent) > framesAbove; },
+                                      kCallTimeoutMs);
+    }
+    QImage sentPattern() { return AgoraRtcFrameView::of(&localView)->frame(); }
+    bool waitForEvent(const QString &event, int count = 1)
+    {
+        return testsupport::waitUntil([&] { return events.count(event) >= count; }, kCallTimeoutMs);
+    }
+
+    testsupport::MosquittoBroker broker{callAccounts()};
+    CallEvents events;
+    std::unique_ptr<AgoraRtcEngineKit> teacher = std::make_unique<AgoraRtcEngineKit>("app", &events);
+    QWidget localView;
+    QWidget remoteView;
+    MediaPeerProcess student;
+};
+
+TEST_F(AgoraRtcCallTest, PictureAndSoundReachTheOtherSideAndStopWhenMuted)
+{
+    startCall();
+    // Each side's first remote frame comes once, at the sender's size.
+    ASSERT_EQ(events.firstFrames.value(0), QSizeF(640, 360));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return student.saw(QString("first-frame %1 640x360").arg(kTeacher)); },
+                                       kCallTimeoutMs));
+
+    // The frames drawn are the sender's test pattern, bar by bar; the student sees the teacher's.
+    testsupport::waitUntil([&] { return patternDifference(teacher->lastRemoteFrame(kStudent), sentPattern()) < 40; },
+                           5000);
+    EXPECT_LT(patternDifference(teacher->lastRemoteFrame(kStudent), sentPattern()), 40);
+    EXPECT_EQ(AgoraRtcFrameView::of(&remoteView)->frame().size(), QSize(640, 360));
+    const QString studentView = student.report(kTeacher);
+    const QColor middle = sentPattern().pixelColor(320, 180);
+    EXPECT_EQ(field(studentView, "connected"), "1") << studentView.toStdString();
+    EXPECT_LT(std::abs(field(studentView, "rgb").section(',', 1, 1).toInt() - middle.green()), 40)
+        << studentView.toStdString();
+
+    // The tone arrives at the level it was sent at, within 2 dB, both ways.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return std::abs(teacher->remoteAudioLevelDb(kStudent) - teacher->localAudioLevelDb()) < 2.0; }, 5000))
+        << teacher->remoteAudioLevelDb(kStudent) << " vs " << teacher->localAudioLevelDb();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            return std::abs(field(student.report(kTeacher), "level").toDouble() - teacher->localAudioLevelDb()) < 2.0;
+        },
+        5000));
+    // The volume reports name the speaking student with a real level.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        for (const AgoraRtcAudioVolumeInfo &info : events.volumes.value(events.volumes.size() - 1)) {
+            if (info.uid == kStudent && info.volume > 150)
+                return true;
+        }
+        return false;
+    }));
+
+    // The student mutes: the teacher is told and hears silence; unmuted, the tone is back.
+    student.send("mute-audio 1");
+    ASSERT_TRUE(waitForEvent(QString("audioMuted:%1:1").arg(kStudent)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return teacher->remoteAudioLevelDb(kStudent) < -60; }, 5000))
+        << teacher->remoteAudioLevelDb(kStudent);
+    student.send("mute-audio 0");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return teacher->remoteAudioLevelDb(kStudent) > -20; }, 5000));
+
+    // The teacher mutes the student's picture: frames keep coming but none is drawn.
+    ASSERT_EQ(teacher->muteRemoteVideoStream(kStudent, true), 0);
+    const int drawn = teacher->remoteFramesDrawn(kStudent);
+    QImage before = teacher->lastRemoteFrame(kStudent);
+    testsupport::waitUntil([] { return false; }, 1000);
+    EXPECT_EQ(teacher->remoteFramesDrawn(kStudent), drawn);
+    EXPECT_TRUE(AgoraRtcFrameView::of(&remoteView)->frame().isNull());
+    EXPECT_NE(teacher->lastRemoteFrame(kStudent).cacheKey(), before.cacheKey());
+    ASSERT_EQ(teacher->muteRemoteVideoStream(kStudent, false), 0);
+    ASSERT_TRUE(waitForFrames(drawn + 2));
+
+    // The student turns its camera off and on: the picture stops, and its return is a new start.
+    student.send("video 0");
+    ASSERT_TRUE(waitForEvent(QString("videoEnabled:%1:0").arg(kStudent)));
+    EXPECT_TRUE(AgoraRtcFrameView::of(&remoteView)->frame().isNull());
+    student.send("video 1");
+    ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 2));
+}
+
+TEST_F(AgoraRtcCallTest, ScreenCaptureReplacesTheCameraAndTheCameraReturns)
+{
+    // With a TURN server set and GStreamer asked for its most detailed output, the password shows
+    // in no log line of either side.
+    LogCapture log;
+    const QByteArray turn = "turn://pemvo:s3cret-turn-pass@127.0.0.1:9";
+    qputenv("PEMVO_ICE_SERVERS", turn);
+    qputenv("GST_DEBUG", "webrtc*:7,nice*:7,GST_ELEMENT_FACTORY:5");
+    startCall();
+    qunsetenv("PEMVO_ICE_SERVERS");
+    qunsetenv("GST_DEBUG");
+
+    student.send("screen-start");
+    // The shared window (a plain green one) at the screen-sharing profile's size.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            const QImage frame = teacher->lastRemoteFrame(kStudent);
+            const QColor middle = frame.pixelColor(frame.width() / 2, frame.height() / 2);
+            return frame.size() == QSize(640, 480) && std::abs(middle.green() - 0xc0) < 40
+                   && std::abs(middle.red() - 0x20) < 40 && std::abs(middle.blue() - 0x40) < 40;
+        },
+        kCallTimeoutMs))
+        << teacher->lastRemoteFrame(kStudent).size().width();
+    student.send("screen-stop");
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return teacher->lastRemoteFrame(kStudent).size() == QSize(640, 360)
+                   && patternDifference(teacher->lastRemoteFrame(kStudent), sentPattern()) < 40;
+        },
+        kCallTimeoutMs));
+}
+
+// A loud 48 kHz mono WAV tone (RMS about -6 dBFS).
+QString writeLoudTone(const QTemporaryDir &dir, int seconds)
+{
+    const int rate = 48000;
+    QByteArray pcm(rate * seconds * 2, Qt::Uninitialized);
+    for (int i = 0; i < rate * seconds; ++i)
+        qToLittleEndian<qint16>(qint16(0.7 * 32767 * std::sin(2 * M_PI * 660 * i / rate)), pcm.data() + i * 2);
+    QByteArray wav("RIFF");
+    auto add = [&wav](quint32 value, int bytes) {
+        char b[4];
+        qToLittleEndian(value, b);
+        wav.append(b, bytes);
+    };
+    add(36 + pcm.size(), 4);
+    wav.append("WAVEfmt ");
+    add(16, 4), add(1, 2), add(1, 2), add(rate, 4), add(rate * 2, 4), add(2, 2), add(16, 2);
+    wav.append("data");
+    add(pcm.size(), 4);
+    wav.append(pcm);
+    QFile file(dir.filePath("loud.wav"));
+    return file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size() ? file.fileName() : QString();
+}
+
+TEST_F(AgoraRtcCallTest, MixedCoursewareSoundIsHeardAtTheOtherSide)
+{
+    startCall();
+    auto studentHears = [&] { return field(student.report(kTeacher), "level").toDouble(); };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return std::abs(studentHears() - teacher->localAudioLevelDb()) < 2; }));
+    QTemporaryDir dir;
+    const QString file = writeLoudTone(dir, 20);
+    ASSERT_FALSE(file.isEmpty());
+    // Without loopback: the file's sound joins the microphone's (-15 dB) in what the student hears.
+    ASSERT_EQ(teacher->startAudioMixing(file, false, false, 1), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, 10000)) << studentHears();
+    // Paused, and stopped: the microphone alone again.
+    ASSERT_EQ(teacher->pauseAudioMixing(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, 10000)) << studentHears();
+    ASSERT_EQ(teacher->resumeAudioMixing(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, 10000)) << studentHears();
+    ASSERT_EQ(teacher->stopAudioMixing(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, 10000)) << studentHears();
+    // With loopback the file stays on this machine.
+    ASSERT_EQ(teacher->startAudioMixing(file, true, false, 1), 0);
+    testsupport::waitUntil([] { return false; }, 1500);
+    EXPECT_LT(studentHears(), -13);
+}
+
+TEST_F(AgoraRtcCallTest, LeaveDropAndRejoinRebuildTheConnection)
+{
+    startCall();
+    struct Step
+    {
+        const char *name;
+        std::function<void()> goAway;
+        quint64 reason;
+        std::function<void()> comeBack;
+    };
+    const QList<Step> steps = {
+        {"leave", [&] { student.send("leave"); }, AgoraRtcUserOfflineReasonQuit, [&] { student.send("join"); }},
+        {"drop",
+         [&] {
+             student.process.kill();
+             student.process.waitForFinished(5000);
+         },
+         AgoraRtcUserOfflineReasonDropped, [&] { ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student")); }},
+    };
+    int starts = 1;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.goAway();
+        ASSERT_TRUE(waitForEvent(QString("offline:%1:%2").arg(kStudent).arg(step.reason)));
+        // Its connection is closed and its view cleared.
+        EXPECT_FALSE(teacher->isPeerConnected(kStudent));
+        EXPECT_TRUE(teacher->lastRemoteFrame(kStudent).isNull());
+        EXPECT_TRUE(AgoraRtcFrameView::of(&remoteView)->frame().isNull());
+        step.comeBack();
+        ++starts;
+        ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), starts))
+            << student.lines.join('\n').toStdString();
+        EXPECT_TRUE(teacher->isPeerConnected(kStudent));
+        EXPECT_LT(patternDifference(teacher->lastRemoteFrame(kStudent), sentPattern()), 60);
+    }
+}
+
+TEST_F(AgoraRtcCallTest, AnExpiredKeyIsSaidOnceAndARenewedOneBringsTheCallBack)
+{
+    startCall();
+    // The teacher's key is withdrawn: the broker reloads its accounts and drops the session (without
+    // its will: the student is not told); the engine's reconnection is refused.
+    QString why;
+    ASSERT_TRUE(broker.changeToken("41001", "key-teacher-2", &why)) << why.toStdString();
+    ASSERT_TRUE(waitForEvent(QString("error:%1").arg(AgoraRtcErrorCodeChannelKeyExpired)))
+        << events.events.join(' ').toStdString() << broker.log().toStdString();
+    // Said once, and no more tries: the same key would only be refused again.
+    const qsizetype logins = broker.log().count("media-41001-");
+    testsupport::waitUntil([] { return false; }, 5000);
+    EXPECT_EQ(events.count(QString("error:%1").arg(AgoraRtcErrorCodeChannelKeyExpired)), 1);
+    EXPECT_EQ(broker.log().count("media-41001-"), logins);
+
+    // The new key: the teacher is back and so are the pictures, both ways.
+    ASSERT_EQ(teacher->renewChannelKey("key-teacher-2"), 0);
+    ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 2)) << student.lines.join('\n').toStdString();
+    EXPECT_TRUE(teacher->isInChannel());
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= 2; }, kCallTimeoutMs));
+}
+
+// A raw connection to the test broker as one of the accounts.
+bool connectRaw(MqttConnection &c, int port, const QString &user, const QString &password)
+{
+    bool up = false;
+    c.onConnected = [&up](int reason) { up = reason == 0; };
+    MqttConnection::Options options;
+    options.port = port;
+    options.clientId = options.username = user;
+    options.password = password;
+    return c.open(options) && testsupport::waitUntil([&] { return up; });
+}
+
+int publishRaw(MqttConnection &c, const QString &topic, const QByteArray &payload)
+{
+    std::atomic<int> result{-1};
+    c.publish(topic, payload, 1, false, [&result](int, int reason) { result = reason; });
+    testsupport::waitUntil([&] { return result >= 0; });
+    return result;
+}
+
+TEST_F(AgoraRtcCallTest, APeerThatNeverAnswersIsTriedAgainAfterAPause)
+{
+    LogCapture log;
+    ASSERT_TRUE(joinTeacher());
+    // A member that takes offers and never answers them.
+    MqttConnection silent;
+    std::mutex mutex;
+    QStringList sessions;
+    silent.onMessage = [&](const QString &, const QByteArray &payload, bool) {
+        const QJsonObject message = QJsonDocument::fromJson(payload).object();
+        std::lock_guard<std::mutex> lock(mutex);
+        if (message.value("type").toString() == "offer")
+            sessions.append(message.value("session").toString());
+    };
+    ASSERT_TRUE(connectRaw(silent, broker.port(), "41002", "key-student"));
+    bool subscribed = false;
+    silent.subscribe({QString("media/%1/+/to/%2").arg(kChannel).arg(kStudent)}, 1, 0,
+                     [&](int, const QList<int> &) { subscribed = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return subscribed; }));
+    ASSERT_LT(publishRaw(silent, AgoraRtcMediaChannel::presenceTopic(kChannel, kStudent), "joined"), 128);
+
+    auto offers = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return sessions;
+    };
+    ASSERT_TRUE(testsupport::waitUntil([&] { return offers().size() == 1; }, 10000));
+    // Not up within 10 s: closed, logged, and offered again with a new session after a pause.
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return offers().size() == 2; }, AgoraRtcEngineKit::kPeerUpTimeoutMs + 5000));
+    EXPECT_NE(offers().at(0), offers().at(1));
+    EXPECT_TRUE(log.text().contains(
+        QString("media connection to %1 closed: it was not up within 10 s; try 2 in 1000 ms").arg(kStudent)))
+        << log.text().toStdString();
+    EXPECT_TRUE(teacher->isInChannel());
+    silent.close();
+}
+
+TEST_F(AgoraRtcCallTest, StrangersForgeriesAndBadMessagesGetNothing)
+{
+    LogCapture log;
+    ASSERT_TRUE(joinTeacher());
+    // A raw member of the channel (the student's account) and a stranger with an account of its own.
+    const auto publish = publishRaw;
+    MqttConnection member;
+    MqttConnection stranger;
+    ASSERT_TRUE(connectRaw(member, broker.port(), "41002", "key-student"));
+    ASSERT_TRUE(connectRaw(stranger, broker.port(), "41003", "key-stranger"));
+    ASSERT_LT(publish(member, AgoraRtcMediaChannel::presenceTopic(kChannel, kStudent), "joined"), 128);
+    ASSERT_TRUE(waitForEvent(QString("joined:%1").arg(kStudent)));
+
+    const QByteArray offer = R"({"type":"offer","session":"s1","sdp":"v=0\r\n"})";
+    // The stranger speaks for itself: delivered, then dropped as not a member.
+    EXPECT_LT(publish(stranger, AgoraRtcMediaChannel::signalTopic(kChannel, kStranger, kTeacher), offer), 128);
+    // Under the student's name: the broker refuses it.
+    EXPECT_GE(publish(stranger, AgoraRtcMediaChannel::signalTopic(kChannel, kStudent, kTeacher), offer), 128);
+
+    struct Case
+    {
+        const char *name;
+        QByteArray payload;
+        const char *logged;
+    };
+    const QList<Case> cases = {
+        {"too large", QByteArray(AgoraRtcMediaChannel::kMaxSignalBytes + 1, 'x'), "more than 65536"},
+        {"not JSON", "offer please", "not a JSON object"},
+        {"no session", R"({"type":"offer","sdp":"v=0"})", "no usable session"},
+        {"unknown type", R"({"type":"bye","session":"s1"})", "unknown type"},
+        {"bad candidate", R"({"type":"candidate","session":"s1","mline":99,"candidate":"x"})", "no usable candidate"},
+        {"offer out of turn", R"({"type":"offer","session":"s1","sdp":"v=0\r\n"})", "this member offers"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(publish(member, AgoraRtcMediaChannel::signalTopic(kChannel, kStudent, kTeacher), c.payload), 128);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return log.text().contains(c.logged); }))
+            << log.text().right(2000).toStdString();
+    }
+    EXPECT_TRUE(log.text().contains(QString("media signalling from %1 dropped: not a member").arg(kStranger)));
+    // Nothing answered the stranger, and the teacher's own connection to the student stands alone.
+    EXPECT_FALSE(teacher->isPeerConnected(kStranger));
+    EXPECT_TRUE(events.events.filter("error").isEmpty()) << events.events.join(' ').toStdString();
+    member.close();
+    stranger.close();
+}
+
+} // namespace

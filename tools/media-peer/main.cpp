@@ -1,0 +1,178 @@
+// pemvo-media-peer --broker URL --channel NAME --uid UID --key KEY
+//
+// Joins the media channel with the test devices (PEMVO_MEDIA_TEST_DEVICES) and prints what happens:
+//   joined UID | member UID joined | member UID offline REASON | first-frame UID WxH | error CODE
+//   report UID connected=0|1 frames=N size=WxH level=DB rgb=R,G,B   (answer to "report UID")
+// Commands, one a line: mute-audio 0|1, video 0|1, screen-start, screen-stop, leave, join,
+// mute-remote-video UID 0|1, mute-remote-audio UID 0|1, renew KEY, report UID, quit.
+#include "platform/rtc/AgoraRtcEngineKit.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fprintf(stdout, "%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+class Peer : public QObject, public AgoraRtcEngineDelegate
+{
+public:
+    AgoraRtcEngineKit engine{QStringLiteral("media-peer"), this};
+    QString channel;
+    QString key;
+    quint64 uid = 0;
+    QHash<quint64, QWidget *> views;
+    QWidget screen;
+
+    void join()
+    {
+        engine.enableAudio();
+        engine.enableVideo();
+        const int result =
+            engine.joinChannelByKey(key, channel, QString(), uid, [](const QString &, quint64 joined, qint64) {
+                say(QStringLiteral("joined %1").arg(joined));
+            });
+        if (result != 0)
+            say(QStringLiteral("error %1").arg(-result));
+    }
+
+    void rtcEngineDidOccurError(AgoraRtcEngineApi *, qint64 code) override
+    {
+        say(QStringLiteral("error %1").arg(code));
+    }
+    void rtcEngineDidJoinedOfUid(AgoraRtcEngineApi *, quint64 member, qint64) override
+    {
+        say(QStringLiteral("member %1 joined").arg(member));
+        if (!views.contains(member)) {
+            auto *view = new QWidget;
+            view->resize(320, 240);
+            view->show();
+            views.insert(member, view);
+        }
+        engine.setupRemoteVideo(AgoraRtcVideoCanvas{member, views.value(member), AgoraRtcRenderModeFit});
+    }
+    void rtcEngineDidOfflineOfUid(AgoraRtcEngineApi *, quint64 member, quint64 reason) override
+    {
+        say(QStringLiteral("member %1 offline %2").arg(member).arg(reason));
+    }
+    void rtcEngineFirstRemoteVideoDecodedOfUid(AgoraRtcEngineApi *, quint64 member, QSizeF size, qint64) override
+    {
+        say(QStringLiteral("first-frame %1 %2x%3").arg(member).arg(size.width()).arg(size.height()));
+    }
+    void rtcEngineDidApiCallExecute(AgoraRtcEngineApi *, const std::optional<QString> &api, qint64 error) override
+    {
+        say(QStringLiteral("api %1 %2").arg(api.value_or(QString())).arg(error));
+    }
+
+    void command(const QString &line)
+    {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            return;
+        const QString verb = words.first();
+        const bool on = words.value(words.size() - 1) == QLatin1String("1");
+        const quint64 member = words.value(1).toULongLong();
+        if (verb == QLatin1String("mute-audio"))
+            engine.muteLocalAudioStream(on);
+        else if (verb == QLatin1String("video"))
+            engine.enableLocalVideo(on);
+        else if (verb == QLatin1String("screen-start")) {
+            screen.resize(400, 300);
+            screen.setStyleSheet(QStringLiteral("background: #20c040"));
+            screen.setAutoFillBackground(true);
+            QPalette palette = screen.palette();
+            palette.setColor(QPalette::Window, QColor(0x20, 0xc0, 0x40));
+            screen.setPalette(palette);
+            screen.show();
+            engine.startScreenCapture(screen.winId());
+        } else if (verb == QLatin1String("screen-stop"))
+            engine.stopScreenCapture();
+        else if (verb == QLatin1String("leave"))
+            engine.leaveChannel([](const AgoraRtcStats &) { say(QStringLiteral("left")); });
+        else if (verb == QLatin1String("join"))
+            join();
+        else if (verb == QLatin1String("mute-remote-video"))
+            engine.muteRemoteVideoStream(member, on);
+        else if (verb == QLatin1String("mute-remote-audio"))
+            engine.muteRemoteAudioStream(member, on);
+        else if (verb == QLatin1String("renew"))
+            engine.renewChannelKey(words.value(1));
+        else if (verb == QLatin1String("report"))
+            report(member);
+        else if (verb == QLatin1String("quit"))
+            QCoreApplication::quit();
+        else
+            say(QStringLiteral("unknown command: ") + verb);
+    }
+
+    void report(quint64 member)
+    {
+        const QImage frame = engine.lastRemoteFrame(member);
+        const QColor rgb = frame.isNull() ? QColor(Qt::black) : frame.pixelColor(frame.width() / 2, frame.height() / 2);
+        say(QStringLiteral("report %1 connected=%2 frames=%3 size=%4x%5 level=%6 rgb=%7,%8,%9")
+                .arg(member)
+                .arg(engine.isPeerConnected(member) ? 1 : 0)
+                .arg(engine.remoteFramesDrawn(member))
+                .arg(frame.width())
+                .arg(frame.height())
+                .arg(engine.remoteAudioLevelDb(member), 0, 'f', 1)
+                .arg(rgb.red())
+                .arg(rgb.green())
+                .arg(rgb.blue()));
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("PEMVO_MEDIA_TEST_DEVICES",
+            qgetenv("PEMVO_MEDIA_TEST_DEVICES").isEmpty() ? "1" : qgetenv("PEMVO_MEDIA_TEST_DEVICES"));
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption broker(QStringLiteral("broker"), QStringLiteral("Broker URL."), QStringLiteral("url"));
+    const QCommandLineOption channel(QStringLiteral("channel"), QStringLiteral("Media channel."),
+                                     QStringLiteral("name"));
+    const QCommandLineOption uid(QStringLiteral("uid"), QStringLiteral("This member's uid."), QStringLiteral("uid"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Channel key (broker password)."),
+                                 QStringLiteral("key"));
+    parser.addOptions({broker, channel, uid, key});
+    parser.process(app);
+
+    Peer peer;
+    peer.engine.setBrokerUrl(parser.value(broker));
+    peer.channel = parser.value(channel);
+    peer.key = parser.value(key);
+    peer.uid = parser.value(uid).toULongLong();
+    peer.join();
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &peer, [&] {
+        char buffer[1024];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        static QByteArray pending;
+        pending.append(buffer, n);
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            peer.command(QString::fromUtf8(pending.left(end)).trimmed());
+            pending.remove(0, end + 1);
+        }
+    });
+    return app.exec();
+}
