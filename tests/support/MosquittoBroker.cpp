@@ -99,7 +99,15 @@ MosquittoBroker::~MosquittoBroker()
 
 QString MosquittoBroker::url() const
 {
-    return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(m_certFile.isEmpty() ? QLatin1String("mqtt") : QLatin1String("mqtts"))
+        .arg(m_port);
+}
+
+void MosquittoBroker::useTls(const QString &certFile, const QString &keyFile)
+{
+    m_certFile = certFile;
+    m_keyFile = keyFile;
 }
 
 bool MosquittoBroker::isRunning() const
@@ -155,8 +163,8 @@ bool MosquittoBroker::writeFiles(QString *error)
     QByteArray base;
     if (!readFile(sourcePath(QStringLiteral("config/mosquitto/mosquitto.conf")), &base, error))
         return false;
-    static const QList<QByteArray> replaced = {"listener", "password_file",       "acl_file", "user", "log_dest",
-                                               "pid_file", "persistence_location"};
+    static const QList<QByteArray> replaced = {"listener", "password_file",        "acl_file", "user",   "log_dest",
+                                               "pid_file", "persistence_location", "certfile", "keyfile"};
     QByteArray conf;
     for (const QByteArray &line : base.split('\n')) {
         const QByteArray key = line.trimmed().split(' ').value(0);
@@ -164,6 +172,8 @@ bool MosquittoBroker::writeFiles(QString *error)
             conf += line + '\n';
     }
     conf += "listener " + QByteArray::number(m_port) + " 127.0.0.1\n";
+    if (!m_certFile.isEmpty())
+        conf += "certfile " + m_certFile.toUtf8() + "\nkeyfile " + m_keyFile.toUtf8() + '\n';
     conf += "password_file " + passwdPath.toUtf8() + '\n';
     conf += "acl_file " + aclPath.toUtf8() + '\n';
     conf += "log_dest file " + m_dir.filePath(QStringLiteral("mosquitto.log")).toUtf8() + '\n';

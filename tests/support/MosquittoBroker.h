@@ -43,6 +43,9 @@ public:
     MosquittoBroker(const MosquittoBroker &) = delete;
     MosquittoBroker &operator=(const MosquittoBroker &) = delete;
 
+    // Its one listener serves TLS with this certificate and key (call before start()).
+    void useTls(const QString &certFile, const QString &keyFile);
+
     // Starts the broker and waits until it accepts connections.
     bool start(QString *error = nullptr);
     void stop();
@@ -55,7 +58,7 @@ public:
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }
-    QString url() const; // "mqtt://127.0.0.1:<port>"
+    QString url() const; // "mqtt://127.0.0.1:<port>", or "mqtts://…" with TLS
     // What the broker has logged so far (for failure messages).
     QString log() const;
 
@@ -67,6 +70,8 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
+    QString m_certFile;
+    QString m_keyFile;
 };
 
 } // namespace testsupport

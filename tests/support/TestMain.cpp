@@ -19,6 +19,9 @@ int main(int argc, char **argv)
              {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_DESKTOP_DIR"})
             qunsetenv(variable);
     }
+    // The compiled-in broker is the service's own; tests talk to loopback brokers only.
+    if (qEnvironmentVariableIsEmpty("PEMVO_BROKER_URL"))
+        qputenv("PEMVO_BROKER_URL", "mqtt://127.0.0.1:1883");
     // Media engines of tests connect to each other on this machine only.
     qputenv("PEMVO_ICE_LOOPBACK_ONLY", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -116,10 +116,13 @@ public:
         emit q->signalReceived(*from, payload);
     }
 
-    void disconnected(int)
+    void disconnected(int reason)
     {
         if (closing || refused)
             return;
+        if (reason == MqttConnection::kTlsRefused)
+            logError(QStringLiteral("media channel: TLS handshake with the broker refused (%1)")
+                         .arg(connection.lastError()));
         emit q->lost();
     }
 };

@@ -1,6 +1,7 @@
 #include "platform/signalling/AgoraAPI.h"
 
 #include "general/utils/logger/Log.h"
+#include "general/utils/logger/LogDispatcher.h"
 #include "platform/signalling/MqttConnection.h"
 
 #include <QHash>
@@ -24,6 +25,16 @@ using Clock = std::chrono::steady_clock;
 // How long a connection may take from TCP connect to a restored session.
 constexpr std::chrono::seconds kSessionSetupTimeout(15);
 constexpr int kQos = 1;
+
+// The UTF-8 form of a message to send, as QString::toUtf8() makes it, in this thread's own buffer
+// (valid until its next call): strokes are several KB and come many a second.
+QByteArray utf8View(const QString &text)
+{
+    thread_local std::string buffer;
+    buffer.clear();
+    logdetail::appendUtf8(buffer, text);
+    return QByteArray::fromRawData(buffer.data(), qsizetype(buffer.size()));
+}
 
 // The kit's helper thread: connection attempts, delayed retries, tear-downs, and the events of
 // calls that cannot reach the broker. Tasks run one at a time in time order.
@@ -278,6 +289,28 @@ public:
             out.add([a] { a->onLoginFailed(kLoginUnreachable); });
     }
 
+    // The broker's certificate was refused: no retry (it would be refused again) and never a
+    // fall-back to plain MQTT.
+    void handshakeRefused(const QString &reason, Pending &out)
+    {
+        AgoraAPI *a = api;
+        const bool wasOnline = everOnline;
+        const int code = wasOnline ? kLogoutConnectionLost : kLoginFailed;
+        logError(
+            QStringLiteral("signalling: %1 of account %2 failed with code %3: TLS handshake with %4:%5 refused (%6)")
+                .arg(wasOnline ? QStringLiteral("session") : QStringLiteral("login"), account)
+                .arg(code)
+                .arg(host)
+                .arg(port)
+                .arg(reason.isEmpty() ? QStringLiteral("no reason given") : reason));
+        tearDown(takeConnection());
+        endSession();
+        if (wasOnline)
+            out.add([a] { a->onLogout(kLogoutConnectionLost); });
+        else
+            out.add([a] { a->onLoginFailed(kLoginFailed); });
+    }
+
     // --- worker tasks -----------------------------------------------------------------------
 
     void connectAttempt(quint64 sg)
@@ -312,6 +345,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         if (g != connGen)
             return; // logged out or in again meanwhile; that path closes `c`
+        if (!opened && c->tlsRefused()) {
+            handshakeRefused(error, out);
+            return;
+        }
         if (!opened) {
             logWarning(QStringLiteral("signalling: cannot reach %1:%2: %3").arg(host).arg(port).arg(error));
             attemptFailed(out);
@@ -322,8 +359,6 @@ public:
                 Pending late;
                 std::lock_guard<std::mutex> guard(mutex);
                 if (g == connGen && phase != Phase::Online) {
-                    // A refused TLS handshake ends libmosquitto's loop without a callback: its reason
-                    // is only in the connection's last error line.
                     const QString reason = conn ? conn->lastError() : QString();
                     logWarning(QStringLiteral("signalling: session set-up timed out%1")
                                    .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
@@ -393,6 +428,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         if (g != connGen)
             return;
+        if (reason == MqttConnection::kTlsRefused) {
+            handshakeRefused(conn ? conn->lastError() : QString(), out);
+            return;
+        }
         logWarning(QStringLiteral("signalling: connection of account %1 lost (%2)").arg(account).arg(reason));
         if (phase != Phase::Online) {
             attemptFailed(out);
@@ -806,7 +845,7 @@ void AgoraAPI::messageChannelSend(const QString &channelID, const QString &msg, 
     auto fail = [&](int code) {
         s.post([a = this, msgID, code] { a->onMessageSendError(std::optional<QString>(msgID), code); });
     };
-    const QByteArray payload = msg.toUtf8();
+    const QByteArray payload = utf8View(msg);
     if (!isValidName(channelID) || payload.size() > kMaxMessageBytes)
         return fail(kSendInvalidArgument);
     if (s.phase != Session::Phase::Online || !s.conn)
@@ -826,7 +865,7 @@ void AgoraAPI::messageInstantSend(const QString &account, uint32_t uid, const QS
     auto fail = [&](int code) {
         s.post([a = this, msgID, code] { a->onMessageSendError(std::optional<QString>(msgID), code); });
     };
-    const QByteArray payload = msg.toUtf8();
+    const QByteArray payload = utf8View(msg);
     if (!isValidName(account) || account.contains(u'~') || payload.size() > kMaxMessageBytes)
         return fail(kSendInvalidArgument);
     if (s.phase != Session::Phase::Online || !s.conn)

@@ -9,11 +9,14 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -46,6 +49,20 @@ void initLibrary()
     std::call_once(g_libInit, [] { mosquitto_lib_init(); });
 }
 
+// Which certificate check a refused handshake failed, in OpenSSL's words ("certificate has
+// expired", "hostname mismatch" …): libmosquitto's own lines often say only "certificate verify
+// failed". Empty when the certificate was not what failed.
+QString verifyFailure(mosquitto *mosq)
+{
+    const auto *ssl = static_cast<const SSL *>(mosquitto_ssl_get(mosq));
+    if (!ssl)
+        return {};
+    const long result = SSL_get_verify_result(ssl);
+    if (result == X509_V_OK)
+        return {};
+    return QStringLiteral("certificate check failed: %1").arg(QString::fromUtf8(X509_verify_cert_error_string(result)));
+}
+
 QString errorText(int rc)
 {
     if (rc == MOSQ_ERR_ERRNO)
@@ -70,7 +87,7 @@ QString MqttConnection::defaultBrokerUrl()
             return g_defaultUrl;
     }
     const QString configured = AppSettings::value("PEMVO_BROKER_URL", QStringLiteral("Broker/url")).value;
-    return configured.isEmpty() ? QStringLiteral("mqtt://127.0.0.1:1883") : configured;
+    return configured.isEmpty() ? QString::fromLatin1(kDefaultBrokerUrl) : configured;
 }
 
 void MqttConnection::setDefaultBrokerUrl(const QString &url)
@@ -195,11 +212,28 @@ bool MqttConnection::open(const Options &options, QString *error)
     mosquitto_unsubscribe_v5_callback_set(mosq, &MqttConnection::handleUnsubscribe);
     mosquitto_message_v5_callback_set(mosq, &MqttConnection::handleMessage);
 
+    {
+        std::lock_guard<std::mutex> logLock(m_logMutex);
+        m_password = options.password.toUtf8();
+    }
+    m_tlsRefused = false;
+    // Packets, CONNECT included, are queued for the network thread rather than written by the
+    // caller: writing CONNECT here would drive the TLS handshake on this thread, and a refusal
+    // there loses the handshake's verify result.
+    mosquitto_threaded_set(mosq, true);
     const QByteArray host = options.host.toUtf8();
+    // With TLS the handshake starts inside this call and normally ends on the network thread; if
+    // the broker answers fast enough it may end (and be refused) here already.
     rc = mosquitto_connect_bind_v5(mosq, host.constData(), options.port, qMax(5, options.keepAliveSeconds), nullptr,
                                    nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
-        const QString why = errorText(rc);
+        QString why = errorText(rc);
+        if (rc == MOSQ_ERR_TLS) {
+            m_tlsRefused = true;
+            noteTlsFailure(mosq);
+            const QString lines = lastError();
+            why = QStringLiteral("TLS handshake refused: %1").arg(lines.isEmpty() ? why : lines);
+        }
         mosquitto_destroy(mosq);
         return fail(why);
     }
@@ -207,35 +241,75 @@ bool MqttConnection::open(const Options &options, QString *error)
     m_running = true;
     m_disconnectReported = false;
     m_aborting = false;
-    rc = mosquitto_loop_start(mosq);
-    if (rc != MOSQ_ERR_SUCCESS) {
+    const int timeoutMs = qMax(5, options.keepAliveSeconds) * 1000;
+    try {
+        m_thread = std::thread([this, mosq, timeoutMs] { runLoop(mosq, timeoutMs); });
+    } catch (const std::system_error &e) {
         mosquitto_disconnect(mosq);
         mosquitto_destroy(mosq);
         m_mosq = nullptr;
         m_running = false;
-        return fail(errorText(rc));
+        return fail(QString::fromLocal8Bit(e.what()));
     }
     return true;
 }
 
-void MqttConnection::handleLog(mosquitto *, void *self, int level, const char *text)
+void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs)
+{
+    const int rc = mosquitto_loop_forever(mosq, timeoutMs, 1);
+    if (rc == MOSQ_ERR_TLS)
+        noteTlsFailure(mosq);
+    // libmosquitto leaves its loop without any callback when a TLS handshake still under way
+    // fails, or on another fatal error: report the end here, once, like any other.
+    reportDisconnect(this, mosq, rc == MOSQ_ERR_TLS ? kTlsRefused : kConnectionLost);
+}
+
+void MqttConnection::handleLog(mosquitto *mosq, void *self, int level, const char *text)
 {
     if (!text || !(level & MOSQ_LOG_ERR))
         return;
     auto *connection = static_cast<MqttConnection *>(self);
+    QByteArray line = QByteArray(text).trimmed();
     std::lock_guard<std::mutex> lock(connection->m_logMutex);
-    // One refusal can log two lines (OpenSSL's, then libmosquitto's own); keep the last few so
-    // neither hides the other.
-    QStringList &lines = connection->m_errorLines;
-    lines.append(QString::fromUtf8(text).trimmed());
-    while (lines.size() > 3)
-        lines.removeFirst();
+    // No library text is expected to carry the password; should one ever, it is not kept.
+    if (!connection->m_password.isEmpty())
+        line.replace(connection->m_password, "…");
+    connection->keepErrorLine(QString::fromUtf8(line));
+    // OpenSSL's line only says "certificate verify failed". The handshake's verify result names
+    // the check, and can be read only now: the handshake may end on the caller's thread, where
+    // libmosquitto frees it before returning.
+    if (line.startsWith("OpenSSL Error"))
+        connection->keepErrorLine(verifyFailure(mosq));
+}
+
+void MqttConnection::keepErrorLine(const QString &line)
+{
+    // One refusal logs several lines (libmosquitto's own, OpenSSL's, the verify result): keep the
+    // last few so none hides another.
+    if (line.isEmpty() || m_errorLines.contains(line))
+        return;
+    m_errorLines.append(line);
+    while (m_errorLines.size() > kErrorLines)
+        m_errorLines.removeFirst();
+}
+
+void MqttConnection::noteTlsFailure(mosquitto *mosq)
+{
+    const QString check = verifyFailure(mosq);
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    keepErrorLine(check);
 }
 
 QString MqttConnection::lastError() const
 {
     std::lock_guard<std::mutex> lock(m_logMutex);
     return m_errorLines.join(QStringLiteral("; "));
+}
+
+bool MqttConnection::tlsRefused() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tlsRefused;
 }
 
 void MqttConnection::close()
@@ -268,23 +342,20 @@ void MqttConnection::stop(bool graceful)
     }
     // The network thread ends once it has reported the disconnection (the handler stops libmosquitto's
     // own reconnecting); joining it must happen without our lock.
-    mosquitto_loop_stop(mosq, false);
+    if (m_thread.joinable())
+        m_thread.join();
 
     std::map<int, PublishDone> publishes;
     std::map<int, SubscribeDone> subscribes;
     std::map<int, UnsubscribeDone> unsubscribes;
-    bool unreported = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        unreported = !m_disconnectReported;
         publishes.swap(m_publishes);
         subscribes.swap(m_subscribes);
         unsubscribes.swap(m_unsubscribes);
         m_mosq = nullptr;
         m_running = false;
     }
-    if (unreported)
-        logWarning(QStringLiteral("MQTT network thread ended without reporting the disconnection"));
     mosquitto_destroy(mosq);
 }
 
@@ -355,11 +426,19 @@ void MqttConnection::handleConnect(mosquitto *, void *self, int rc, int, const m
 
 void MqttConnection::handleDisconnect(mosquitto *mosq, void *self, int rc, const mqtt5__property *)
 {
-    auto *c = static_cast<MqttConnection *>(self);
+    int reason = kConnectionLost;
+    if (rc >= 0x80 && rc <= 0xFF)
+        reason = rc; // the broker's DISCONNECT reason
+    else if (rc == MOSQ_ERR_SUCCESS)
+        reason = 0; // our own close()
+    reportDisconnect(static_cast<MqttConnection *>(self), mosq, reason);
+}
+
+void MqttConnection::reportDisconnect(MqttConnection *c, mosquitto *mosq, int reason)
+{
     // Stop libmosquitto from reconnecting on its own: whoever owns this connection decides.
     mosquitto_disconnect(mosq);
 
-    int reason = kConnectionLost;
     std::map<int, PublishDone> publishes;
     std::map<int, SubscribeDone> subscribes;
     std::map<int, UnsubscribeDone> unsubscribes;
@@ -370,10 +449,8 @@ void MqttConnection::handleDisconnect(mosquitto *mosq, void *self, int rc, const
         c->m_disconnectReported = true;
         if (c->m_aborting)
             reason = kConnectionLost;
-        else if (rc >= 0x80 && rc <= 0xFF)
-            reason = rc; // the broker's DISCONNECT reason
-        else if (rc == MOSQ_ERR_SUCCESS)
-            reason = 0; // our own close()
+        if (reason == kTlsRefused)
+            c->m_tlsRefused = true;
         publishes.swap(c->m_publishes);
         subscribes.swap(c->m_subscribes);
         unsubscribes.swap(c->m_unsubscribes);

@@ -1,7 +1,7 @@
 #pragma once
 // One MQTT v5 client connection over libmosquitto, shared by the signalling kit and the media
-// engine. Callbacks run on libmosquitto's network thread (mosquitto_loop_start); none is ever
-// called on the thread that calls open(), publish() or subscribe().
+// engine. Callbacks run on the connection's network thread; none is ever called on the thread
+// that calls open(), publish() or subscribe().
 //
 //   MqttConnection c;
 //   c.onConnected = [](int reason) { /* 0: accepted */ };
@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 struct mosquitto;
 struct mqtt5__property;
@@ -36,6 +37,9 @@ public:
     // ended before the broker answered. Not an MQTT code (those stay below 256), but >= 128 so
     // that "reason >= 128 means failure" holds for it too.
     static constexpr int kConnectionLost = 0x100;
+    // Reason handed to onDisconnected when the TLS handshake that followed open() failed: the
+    // broker's certificate did not pass a check (lastError() names which). Nothing was sent.
+    static constexpr int kTlsRefused = 0x101;
 
     // MQTT v5 reason codes used by the callers.
     static constexpr int kReasonSuccess = 0;
@@ -79,7 +83,8 @@ public:
     MqttConnection &operator=(const MqttConnection &) = delete;
 
     // The broker address of this installation: the one set by setDefaultBrokerUrl(), else the
-    // environment variable PEMVO_BROKER_URL, else "mqtt://127.0.0.1:1883".
+    // setting PEMVO_BROKER_URL ("Broker/url"), else kDefaultBrokerUrl.
+    static constexpr const char *kDefaultBrokerUrl = "mqtts://api.pemvo.com:8883";
     static QString defaultBrokerUrl();
     static void setDefaultBrokerUrl(const QString &url); // empty: back to the environment
     // "mqtts://host[:port]" (TLS, port 8883 unless given) anywhere; "mqtt://", "tcp://" or a bare
@@ -93,13 +98,15 @@ public:
     // 0x87 not authorised …). A refused connection then also reports onDisconnected.
     std::function<void(int reasonCode)> onConnected;
     // The connection is gone: 0 after close(); the broker's DISCONNECT reason (0x8E session taken
-    // over …); or kConnectionLost when the socket broke. Called once per open().
+    // over …); kConnectionLost when the socket broke; kTlsRefused when the broker's certificate
+    // was not accepted. Called once per successful open().
     std::function<void(int reasonCode)> onDisconnected;
     std::function<void(const QString &topic, const QByteArray &payload, bool retained)> onMessage;
 
     // Connects (blocking TCP connect, then CONNECT is sent) and starts the network thread.
     // False when no connection could be made; then nothing runs and no callback follows, and
-    // `error` says why. The callbacks must be installed before.
+    // `error` says why (for a refused TLS handshake, which check failed; then tlsRefused() is
+    // true). The callbacks must be installed before.
     bool open(const Options &options, QString *error = nullptr);
     // Sends DISCONNECT (the broker drops the will) and waits for the network thread to end.
     void close();
@@ -107,9 +114,11 @@ public:
     // publishes the will. Waits for the network thread to end.
     void abort();
     bool isOpen() const;
-    // libmosquitto's last error lines of this connection, joined by "; " (a failed TLS
-    // handshake's reason, which ends the network thread without any callback); empty if none.
+    // libmosquitto's last error lines of this connection, joined by "; " (a refused TLS
+    // handshake's reason, such as "certificate verify failed"); empty if none.
     QString lastError() const;
+    // Whether the last open() failed, or its connection ended, on a refused TLS handshake.
+    bool tlsRefused() const;
 
     // Returns the message id (> 0), or -1 when the message could not be queued (then `done` is
     // not called). `done` follows on the network thread: PUBACK reason for QoS 1, 0 once sent for
@@ -130,6 +139,10 @@ private:
     static void handleLog(mosquitto *, void *self, int level, const char *text);
 
     void stop(bool graceful);
+    void runLoop(mosquitto *mosq, int timeoutMs);
+    void noteTlsFailure(mosquitto *mosq);
+    void keepErrorLine(const QString &line); // m_logMutex held
+    static void reportDisconnect(MqttConnection *c, mosquitto *mosq, int reason);
     void failPending();
 
     mutable std::mutex m_mutex; // guards the fields below, never held while calling out
@@ -137,9 +150,13 @@ private:
     bool m_running = false;
     bool m_disconnectReported = false;
     bool m_aborting = false;
+    bool m_tlsRefused = false;
+    std::thread m_thread; // the network thread: libmosquitto's loop
     std::map<int, PublishDone> m_publishes;
     std::map<int, SubscribeDone> m_subscribes;
     std::map<int, UnsubscribeDone> m_unsubscribes;
+    static constexpr int kErrorLines = 4;
     mutable std::mutex m_logMutex; // its own: libmosquitto logs while open() holds m_mutex
     QStringList m_errorLines;
+    QByteArray m_password; // kept out of m_errorLines
 };

@@ -187,6 +187,24 @@ TEST(MqttBrokerUrl, PlainOnlyOnLoopbackTlsAnywhereAndNothingElse)
     EXPECT_FALSE(MqttConnection::parseBrokerUrl(QStringLiteral("mqtts://broker.example.com"), nullptr, nullptr));
 }
 
+TEST(MqttBrokerUrl, TheCompiledInBrokerIsTheServicesOwnOverTls)
+{
+    // The test main points every test at loopback; without that setting the service's own broker
+    // is used, over TLS.
+    const QByteArray configured = qgetenv("PEMVO_BROKER_URL");
+    qunsetenv("PEMVO_BROKER_URL");
+    const QString url = MqttConnection::defaultBrokerUrl();
+    qputenv("PEMVO_BROKER_URL", configured);
+    EXPECT_EQ(url, "mqtts://api.pemvo.com:8883");
+    QString host;
+    int port = 0;
+    bool tls = false;
+    EXPECT_TRUE(MqttConnection::parseBrokerUrl(url, &host, &port, &tls));
+    EXPECT_EQ(host, "api.pemvo.com");
+    EXPECT_TRUE(tls);
+    EXPECT_EQ(MqttConnection::defaultBrokerUrl(), QString::fromUtf8(configured));
+}
+
 TEST_F(MqttConnectionTest, LoginNeedsTheAccountsToken)
 {
     struct Case

@@ -27,7 +27,7 @@ enum LogFlag : unsigned {
 };
 
 namespace logdetail {
-// Whether `flag` passes the global level mask (31 unless changed).
+// Whether `flag` passes the global level mask (31 unless changed) and an output is attached.
 bool enabled(unsigned flag);
 // Hands one record to every output; `async` false waits until all have written it.
 void write(unsigned flag, const QString &message, const char *file, const char *function, unsigned line, bool async);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace logdetail {
 
@@ -111,20 +112,21 @@ void Dispatcher::detach(const std::vector<spdlog::sink_ptr> &sinks)
 }
 
 void Dispatcher::writeTo(const SinkList &sinks, const RecordBuffer::Header &header, std::string_view message,
-                         const char *file, const char *function, std::string_view formattedLine)
+                         const char *file, const char *function, std::string_view formattedLine,
+                         const std::vector<RollingFileSink *> &rolling)
 {
-    spdlog::details::log_msg msg(header.time, spdlog::source_loc{file, static_cast<int>(header.line), function},
-                                 spdlog::string_view_t(), LogFormatter::levelForFlag(header.flag),
-                                 spdlog::string_view_t(message.data(), message.size()));
-    for (const auto &sink : sinks) {
+    std::optional<spdlog::details::log_msg> msg;
+    for (std::size_t index = 0; index < sinks.size(); ++index) {
         // The rolling file takes the line as it was formatted on the caller's side.
-        if (!formattedLine.empty()) {
-            if (auto *file = dynamic_cast<RollingFileSink *>(sink.get())) {
-                file->writeFormatted(header.time, formattedLine);
-                continue;
-            }
+        if (!formattedLine.empty() && index < rolling.size() && rolling[index]) {
+            rolling[index]->writeFormatted(header.time, formattedLine);
+            continue;
         }
-        sink->log(msg);
+        if (!msg)
+            msg.emplace(header.time, spdlog::source_loc{file, static_cast<int>(header.line), function},
+                        spdlog::string_view_t(), LogFormatter::levelForFlag(header.flag),
+                        spdlog::string_view_t(message.data(), message.size()));
+        sinks[index]->log(*msg);
     }
 }
 
@@ -145,7 +147,7 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
                                           0,
                                           function != nullptr};
         const auto sinks = outputs();
-        writeTo(*sinks, header, message, fileName.data(), function);
+        writeTo(*sinks, header, message, fileName.data(), function, {}, {});
         for (const auto &sink : *sinks)
             sink->flush();
         return;
@@ -202,6 +204,11 @@ void Dispatcher::waitForWritten(std::unique_lock<std::mutex> &lock, std::uint64_
 void Dispatcher::run()
 {
     RecordBuffer batch;
+    // Written to the outputs but not yet flushed: while lines keep coming, one flush covers
+    // several batches; it follows as soon as the queue runs dry, someone waits for it (an error
+    // line, flush()), or enough has piled up.
+    std::uint64_t unflushed = 0;
+    std::size_t unflushedBytes = 0;
     for (;;) {
         bool producersWaiting = false;
         {
@@ -217,24 +224,35 @@ void Dispatcher::run()
         }
         if (producersWaiting)
             m_space.notify_all();
-        {
-            auto sinks = outputs();
-            batch.forEach([&](const RecordBuffer::Header &header, std::string_view message, const char *file,
-                              const char *function, std::string_view formattedLine) {
-                writeTo(*sinks, header, message, file, function, formattedLine);
-            });
-            // One flush per batch: a lone line is on disk at once, a burst pays for it once.
-            for (const auto &sink : *sinks)
-                sink->flush();
-        } // drop the outputs before reporting, so a detached output is released by now
-        const auto count = batch.count();
+        auto sinks = outputs();
+        // Which outputs are rolling files, found once per batch rather than per line.
+        std::vector<RollingFileSink *> rolling;
+        rolling.reserve(sinks->size());
+        for (const auto &sink : *sinks)
+            rolling.push_back(dynamic_cast<RollingFileSink *>(sink.get()));
+        batch.forEach([&](const RecordBuffer::Header &header, std::string_view message, const char *file,
+                          const char *function, std::string_view formattedLine) {
+            writeTo(*sinks, header, message, file, function, formattedLine, rolling);
+        });
+        unflushed += batch.count();
+        unflushedBytes += batch.bytes();
         batch.clear();
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (!m_queue.empty() && m_doneWaiters == 0 && unflushedBytes < kFlushAtLeastEvery)
+                continue;
+        }
+        for (const auto &sink : *sinks)
+            sink->flush();
+        sinks.reset(); // dropped before reporting, so a detached output is released by now
         bool callersWaiting = false;
         {
             std::lock_guard lock(m_queueMutex);
-            m_written += count;
+            m_written += unflushed;
             callersWaiting = m_doneWaiters > 0;
         }
+        unflushed = 0;
+        unflushedBytes = 0;
         if (callersWaiting)
             m_done.notify_all();
     }
@@ -290,7 +308,9 @@ void appendUtf8(std::string &out, QStringView text)
 
 bool enabled(unsigned flag)
 {
-    return (Dispatcher::shared().levelMask() & flag) != 0;
+    // With no output attached (before the logger is set up) nothing would be written either.
+    const Dispatcher &dispatcher = Dispatcher::shared();
+    return (dispatcher.levelMask() & flag) != 0 && dispatcher.hasOutputs();
 }
 
 void write(unsigned flag, const QString &message, const char *file, const char *function, unsigned line, bool async)

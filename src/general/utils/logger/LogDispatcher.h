@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+class RollingFileSink;
+
 namespace logdetail {
 
 // Records packed end to end: each a Header, then the message, the file name and the function,
@@ -47,6 +49,7 @@ public:
                 std::string_view file, const char *function, unsigned line, std::string_view formattedLine);
 
     std::size_t count() const { return m_count; }
+    std::size_t bytes() const { return m_size; }
     bool empty() const { return m_count == 0; }
     // Forgets the records, keeping the memory.
     void clear()
@@ -110,11 +113,14 @@ private:
     Dispatcher();
     void run();
     std::shared_ptr<const SinkList> outputs() const;
+    // `rolling[i]`: sinks[i] as a rolling file, or null; those take `formattedLine` as it is.
     static void writeTo(const SinkList &sinks, const RecordBuffer::Header &header, std::string_view message,
-                        const char *file, const char *function, std::string_view formattedLine = {});
+                        const char *file, const char *function, std::string_view formattedLine,
+                        const std::vector<RollingFileSink *> &rolling);
     void waitForWritten(std::unique_lock<std::mutex> &lock, std::uint64_t ticket);
 
     static constexpr std::size_t kQueueLimit = 100000;
+    static constexpr std::size_t kFlushAtLeastEvery = 256 * 1024; // bytes of records
 
     mutable std::mutex m_outputsMutex;
     std::shared_ptr<const SinkList> m_outputs;

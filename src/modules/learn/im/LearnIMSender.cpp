@@ -34,11 +34,17 @@ QString listText(const QList<uint64_t> &values)
 }
 } // namespace
 
-void LearnIMSender::logSend(RawMessageType type, const QString &detail, const char *function)
+void LearnIMSender::logSend(RawMessageType type, const std::function<QString()> &detail, const char *function)
 {
-    logInfo(optional(rawMessageTypeCode(type)) % detail % QStringLiteral(" -[") % QString::number(m_layer.sequence)
-                % QLatin1Char(']'),
-            __builtin_FILE(), function, __builtin_LINE());
+    // The text is built only when the line is written (a stroke's points make it long); the
+    // call keeps this line, which the log line names.
+    logInfo([&] { return sendLine(type, detail()); }, __builtin_FILE(), function, __builtin_LINE());
+}
+
+QString LearnIMSender::sendLine(RawMessageType type, const QString &detail) const
+{
+    return optional(rawMessageTypeCode(type)) % detail % QStringLiteral(" -[") % QString::number(m_layer.sequence)
+           % QLatin1Char(']');
 }
 
 void LearnIMSender::post(RawMessageType type, const QJsonObject &data, const QString &detail, const char *function,
@@ -46,7 +52,8 @@ void LearnIMSender::post(RawMessageType type, const QJsonObject &data, const QSt
 {
     QJsonObject envelope = m_layer.messageAssemble();
     envelope.insert(QStringLiteral("type"), qint64(rawMessageTypeCode(type)));
-    logSend(type, detail, function);
+    logSend(
+        type, [&] { return detail; }, function);
     envelope.insert(QStringLiteral("data"), data);
     const std::optional<QString> text = m_layer.messageCompress(envelope);
     if (!text)
@@ -116,8 +123,11 @@ void LearnIMSender::stroke(int64_t atPage, int64_t color, const QList<uint64_t> 
     const LearnUser &user = *m_layer.user;
     const wire::StrokeMessage stroke{user.classId, atPage,
                                      wire::StrokeElement{atPage, color, ptArray, user.learnIMUserId, 3}};
-    const QString detail = QLatin1Char(':') % QString::number(atPage) % QLatin1Char(':') % QString::number(color)
-                           % QLatin1Char(':') % listText(ptArray);
+    // Built only when the line is written: a stroke's points make it long.
+    const auto detail = [&] {
+        return QString(QLatin1Char(':') % QString::number(atPage) % QLatin1Char(':') % QString::number(color)
+                       % QLatin1Char(':') % listText(ptArray));
+    };
     const char *const function = "sendHighlighterMessage(atPage:color:ptArray:)";
     // The text the JSON writer would write, written directly: strokes are most of the traffic.
     if (const auto text = stroke.toEnvelopeText(user.learnIMUserId, m_layer.sequence)) {
@@ -126,7 +136,7 @@ void LearnIMSender::stroke(int64_t atPage, int64_t color, const QList<uint64_t> 
         m_layer.sendMessage(*text);
         return;
     }
-    post(stroke, detail, function);
+    post(stroke, detail(), function);
 }
 
 void LearnIMSender::erase(int64_t toPage)

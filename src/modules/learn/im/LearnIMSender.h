@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class LearnIMUtil;
@@ -37,7 +38,8 @@ public:
     void permission(const QString &uid, int64_t enable, int64_t permissions);
 
 private:
-    void logSend(RawMessageType type, const QString &detail, const char *function);
+    void logSend(RawMessageType type, const std::function<QString()> &detail, const char *function);
+    QString sendLine(RawMessageType type, const QString &detail) const;
     // `detail` follows the type code in the info line; `function` is the line's context.
     void post(RawMessageType type, const QJsonObject &data, const QString &detail, const char *function,
               const std::optional<QString> &peer = std::nullopt);

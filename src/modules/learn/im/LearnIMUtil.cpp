@@ -382,13 +382,17 @@ void LearnIMUtil::onMessageSendSuccess(int64_t seq)
 
 void LearnIMUtil::onMessageChannelReceive(const QString &userId, const QVariant &msg)
 {
-    logInfo(QStringLiteral("onMessageChannelReceive: ") % userId % QStringLiteral(": ") % msg.toString());
+    logInfo([&] {
+        return QString(QStringLiteral("onMessageChannelReceive: ") % userId % QStringLiteral(": ") % msg.toString());
+    });
     receiveMessage(userId, msg);
 }
 
 void LearnIMUtil::onMessageInstantReceive(const QString &userId, const QVariant &msg)
 {
-    logInfo(QStringLiteral("onMessageInstantReceive: ") % userId % QStringLiteral(": ") % msg.toString());
+    logInfo([&] {
+        return QString(QStringLiteral("onMessageInstantReceive: ") % userId % QStringLiteral(": ") % msg.toString());
+    });
     receiveMessage(userId, msg);
 }
 
