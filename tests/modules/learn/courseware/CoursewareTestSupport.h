@@ -117,6 +117,34 @@ public:
     }
 };
 
+// Points the classroom's audio and video facades at a gateway for a test's lifetime and takes them
+// away again, with whatever the media manager still holds.
+class FacadesInstalled
+{
+public:
+    FacadesInstalled(LearnVendorKit *gateway, LearnIMUtil *im, LearnUser *user)
+    {
+        LearnAudioUtil::setGateway(gateway);
+        LearnAudioUtil::audioURL.clear();
+        LearnVideoUtil *video = LearnVideoUtil::instance();
+        video->gateway = gateway;
+        video->imUtil = im;
+        video->user = user;
+    }
+    ~FacadesInstalled()
+    {
+        LearnAVManager::instance()->disposal();
+        LearnVideoUtil *video = LearnVideoUtil::instance();
+        video->gateway = nullptr;
+        video->imUtil = nullptr;
+        video->user = nullptr;
+        LearnAudioUtil::setGateway(nullptr);
+        LearnAudioUtil::audioURL.clear();
+    }
+    FacadesInstalled(const FacadesInstalled &) = delete;
+    FacadesInstalled &operator=(const FacadesInstalled &) = delete;
+};
+
 // The classroom's facades over the recording engine and kit, signed in to the class channel; the
 // classroom user is the facade's. Restores the process's facades when it ends.
 struct FacadeStandIn
@@ -128,6 +156,7 @@ struct FacadeStandIn
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
     std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
+    std::unique_ptr<FacadesInstalled> facades;
 
     FacadeStandIn()
     {
@@ -142,22 +171,11 @@ struct FacadeStandIn
             QCoreApplication::processEvents();
         engine.log = &log;
         kit.log = &log;
-        LearnAudioUtil::setGateway(gateway.get());
-        LearnAudioUtil::audioURL.clear();
-        LearnVideoUtil *video = LearnVideoUtil::instance();
-        video->gateway = gateway.get();
-        video->imUtil = im.get();
-        video->user = &user;
+        facades = std::make_unique<FacadesInstalled>(gateway.get(), im.get(), &user);
     }
     ~FacadeStandIn()
     {
-        LearnAVManager::instance()->disposal();
-        LearnVideoUtil *video = LearnVideoUtil::instance();
-        video->gateway = nullptr;
-        video->imUtil = nullptr;
-        video->user = nullptr;
-        LearnAudioUtil::setGateway(nullptr);
-        LearnAudioUtil::audioURL.clear();
+        facades.reset();
         engine.log = nullptr;
         kit.log = nullptr;
     }

@@ -115,6 +115,7 @@ struct Teacher
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway;
     std::unique_ptr<LearnIMUtil> im;
+    std::unique_ptr<coursewaretest::FacadesInstalled> facades;
 
     explicit Teacher(const QString &brokerUrl)
     {
@@ -124,22 +125,7 @@ struct Teacher
         user.setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
                                   QStringLiteral("sig-10001-sample"));
         user.setTeacherVideoOpened(true);
-        LearnAudioUtil::setGateway(gateway.get());
-        LearnAudioUtil::audioURL.clear();
-        LearnVideoUtil *video = LearnVideoUtil::instance();
-        video->gateway = gateway.get();
-        video->imUtil = im.get();
-        video->user = &user;
-    }
-    ~Teacher()
-    {
-        LearnAVManager::instance()->disposal();
-        LearnVideoUtil *video = LearnVideoUtil::instance();
-        video->gateway = nullptr;
-        video->imUtil = nullptr;
-        video->user = nullptr;
-        LearnAudioUtil::setGateway(nullptr);
-        LearnAudioUtil::audioURL.clear();
+        facades = std::make_unique<coursewaretest::FacadesInstalled>(gateway.get(), im.get(), &user);
     }
     bool capturing(quint64 windowId) const
     {
