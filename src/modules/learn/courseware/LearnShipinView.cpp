@@ -6,11 +6,10 @@
 #include "general/views/NSImageView.h"
 #include "general/views/VideoListView.h"
 #include "general/views/ViewStyle.h"
+#include "modules/learn/courseware/LearnCoursewarePanel.h"
 #include "modules/learn/courseware/LearnVideoUnitView.h"
-#include "modules/learn/participants/LearnClickGesture.h"
 #include "modules/learn/participants/LearnCloseButton.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -24,33 +23,10 @@ LearnShipinView::LearnShipinView(QWidget *parent)
     , m_scroll(new FlippedClipView(this))
 {
     resize(kShownSize);
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(Color::initWithRgb(0x322828, 0.3f));
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, 0);
-    setGraphicsEffect(shadow);
-
-    m_close->setGeometry(20, 20, 20, 20);
-    LearnClickGesture::attach(m_close, this, [this] { closeEvent(); });
-
-    QFont font = m_title->font();
-    font.setPixelSize(14);
-    m_title->setFont(font);
-    m_title->setTextFormat(Qt::PlainText);
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, Color::initWithRgb(0x666666));
-    m_title->setPalette(palette);
-    m_title->adjustSize();
-
-    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
-    m_scroll->viewport()->setAutoFillBackground(false);
     // Only the list's own frame: the rows paint their own backgrounds.
-    m_scroll->setStyleSheet(QStringLiteral("FlippedClipView { background: transparent; border: none; }"));
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_container->setGeometry(0, 0, 280, 0);
-    m_scroll->setWidget(m_container);
-    m_scroll->setWidgetResizable(false);
+    LearnCoursewarePanel::dress(
+        this, m_close, m_title, m_scroll, m_container, [this] { closeEvent(); },
+        QStringLiteral("FlippedClipView { background: transparent; border: none; }"));
 }
 
 QList<LearnVideoUnitView *> LearnShipinView::videoUnits() const
