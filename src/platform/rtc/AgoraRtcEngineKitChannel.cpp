@@ -2,6 +2,7 @@
 // comings and goings, reconnecting after a lost connection, and the key's expiry.
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
+#include "platform/rtc/AgoraRtcEngineKitHelpers.h"
 #include "platform/rtc/AgoraRtcMediaChannel.h"
 #include "platform/signalling/MqttConnection.h"
 
@@ -9,14 +10,7 @@
 
 #include <algorithm>
 
-namespace {
-
-int failure(AgoraRtcErrorCode code)
-{
-    return -static_cast<int>(code);
-}
-
-} // namespace
+using rtcdetail::failure;
 
 bool AgoraRtcEngineKit::isInChannel() const
 {

@@ -1,0 +1,39 @@
+#pragma once
+// Helpers the media engine's sources share. Private to the engine.
+
+#include "platform/rtc/AgoraRtcEngineKit.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+namespace rtcdetail {
+
+inline int failure(AgoraRtcErrorCode code)
+{
+    return -static_cast<int>(code);
+}
+
+template <typename Device> Device pickDevice(const QList<Device> &devices, const Device &fallback, const QString &id)
+{
+    if (!id.isEmpty()) {
+        for (const Device &d : devices) {
+            if (QString::fromUtf8(d.id()) == id)
+                return d;
+        }
+    }
+    return fallback;
+}
+
+inline QUrl localFileUrl(const QString &path)
+{
+    QUrl url(path);
+    if (url.isLocalFile())
+        return QFileInfo(url.toLocalFile()).isFile() ? url : QUrl();
+    if (QFileInfo(path).isFile())
+        return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    return {};
+}
+
+} // namespace rtcdetail
