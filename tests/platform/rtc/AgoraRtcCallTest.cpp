@@ -8,6 +8,7 @@
 
 #include "support/LogCapture.h"
 #include "support/MosquittoBroker.h"
+#include "support/RecordingEngineDelegate.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,50 +39,6 @@ QList<testsupport::MosquittoBroker::Account> callAccounts()
 {
     return {{"41001", "key-teacher"}, {"41002", "key-student"}, {"41003", "key-stranger"}};
 }
-
-class CallEvents : public QObject, public AgoraRtcEngineDelegate
-{
-public:
-    QStringList events;
-    QList<QSizeF> firstFrames;
-    QList<QList<AgoraRtcAudioVolumeInfo>> volumes;
-
-    void rtcEngineDidOccurError(AgoraRtcEngineApi *, qint64 code) override
-    {
-        events.append(QString("error:%1").arg(code));
-    }
-    void rtcEngineDidJoinedOfUid(AgoraRtcEngineApi *, quint64 uid, qint64) override
-    {
-        events.append(QString("joined:%1").arg(uid));
-    }
-    void rtcEngineDidOfflineOfUid(AgoraRtcEngineApi *, quint64 uid, quint64 reason) override
-    {
-        events.append(QString("offline:%1:%2").arg(uid).arg(reason));
-    }
-    void rtcEngineFirstRemoteVideoDecodedOfUid(AgoraRtcEngineApi *, quint64 uid, QSizeF size, qint64) override
-    {
-        events.append(QString("firstFrame:%1").arg(uid));
-        firstFrames.append(size);
-    }
-    void rtcEngineDidAudioMuted(AgoraRtcEngineApi *, bool muted, quint64 uid) override
-    {
-        events.append(QString("audioMuted:%1:%2").arg(uid).arg(muted));
-    }
-    void rtcEngineDidVideoEnabled(AgoraRtcEngineApi *, bool enabled, quint64 uid) override
-    {
-        events.append(QString("videoEnabled:%1:%2").arg(uid).arg(enabled));
-    }
-    void rtcEngineReportAudioVolumeIndicationOfSpeakers(AgoraRtcEngineApi *,
-                                                        const QList<AgoraRtcAudioVolumeInfo> &speakers, qint64) override
-    {
-        volumes.append(speakers);
-    }
-    void rtcEngineDidApiCallExecute(AgoraRtcEngineApi *, const std::optional<QString> &api, qint64 error) override
-    {
-        events.append(QString("api:%1:%2").arg(api.value_or(QString())).arg(error));
-    }
-    int count(const QString &event) const { return int(events.count(event)); }
-};
 
 // The student: tools/media-peer in a process of its own.
 class MediaPeerProcess
@@ -207,7 +164,7 @@ protected:
     }
 
     testsupport::MosquittoBroker broker{callAccounts()};
-    CallEvents events;
+    testsupport::RecordingEngineDelegate events;
     std::unique_ptr<AgoraRtcEngineKit> teacher = std::make_unique<AgoraRtcEngineKit>("app", &events);
     QWidget localView;
     QWidget remoteView;
@@ -244,7 +201,7 @@ TEST_F(AgoraRtcCallTest, PictureAndSoundReachTheOtherSideAndStopWhenMuted)
         5000));
     // The volume reports name the speaking student with a real level.
     ASSERT_TRUE(testsupport::waitUntil([&] {
-        for (const AgoraRtcAudioVolumeInfo &info : events.volumes.value(events.volumes.size() - 1)) {
+        for (const AgoraRtcAudioVolumeInfo &info : events.speakerVolumes.value(events.speakerVolumes.size() - 1)) {
             if (info.uid == kStudent && info.volume > 150)
                 return true;
         }

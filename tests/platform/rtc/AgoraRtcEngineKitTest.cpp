@@ -5,6 +5,7 @@
 #include "support/TestSupport.h"
 
 #include "support/MosquittoBroker.h"
+#include "support/RecordingEngineDelegate.h"
 
 #include <gtest/gtest.h>
 
@@ -22,38 +23,9 @@
 
 namespace {
 
+using testsupport::RecordingEngineDelegate;
+
 const QString kAppId = QStringLiteral("0123456789abcdef0123456789abcdef");
-
-class RecordingEngineDelegate : public QObject, public AgoraRtcEngineDelegate
-{
-public:
-    QStringList events;
-    QList<qint64> volumes;
-
-    void rtcEngineConnectionDidLost(AgoraRtcEngineApi *) override { events.append("lost"); }
-    void rtcEngineDidOccurError(AgoraRtcEngineApi *, qint64 code) override
-    {
-        events.append(QString("error:%1").arg(code));
-    }
-    void rtcEngineDidJoinedOfUid(AgoraRtcEngineApi *, quint64 uid, qint64) override
-    {
-        events.append(QString("joined:%1").arg(uid));
-    }
-    void rtcEngineDidOfflineOfUid(AgoraRtcEngineApi *, quint64 uid, quint64 reason) override
-    {
-        events.append(QString("offline:%1:%2").arg(uid).arg(reason));
-    }
-    void rtcEngineMediaEngineDidAudioMixingFinish(AgoraRtcEngineApi *) override { events.append("mixingFinished"); }
-    void rtcEngineReportAudioVolumeIndicationOfSpeakers(AgoraRtcEngineApi *, const QList<AgoraRtcAudioVolumeInfo> &,
-                                                        qint64 total) override
-    {
-        volumes.append(total);
-    }
-    void rtcEngineDidApiCallExecute(AgoraRtcEngineApi *, const std::optional<QString> &api, qint64 error) override
-    {
-        events.append(QString("api:%1:%2").arg(api.value_or(QString())).arg(error));
-    }
-};
 
 // A short 16-bit mono WAV tone.
 QString writeTone(const QTemporaryDir &dir, int milliseconds)
@@ -164,8 +136,8 @@ TEST_F(AgoraRtcEngineKitTest, RecordingDeviceTestReportsLevelsOrRefusesWithoutAM
         EXPECT_FALSE(engine->isRecordingDeviceTestRunning());
     } else {
         ASSERT_EQ(code, 0);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.volumes.size() >= 2; }, 10000));
-        for (qint64 v : delegate.volumes) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return delegate.totalVolumes.size() >= 2; }, 10000));
+        for (qint64 v : delegate.totalVolumes) {
             EXPECT_GE(v, 0);
             EXPECT_LE(v, 255);
         }

@@ -5,6 +5,7 @@
 
 #include "support/LogCapture.h"
 #include "support/MosquittoBroker.h"
+#include "support/RecordingEngineDelegate.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
@@ -15,26 +16,12 @@
 namespace {
 
 using testsupport::MosquittoBroker;
+using testsupport::RecordingEngineDelegate;
 using testsupport::TestCertificates;
 using testsupport::waitUntil;
 
 const QString kAppId = QStringLiteral("0123456789abcdef0123456789abcdef");
 constexpr int kWait = 15000;
-
-class Events : public QObject, public AgoraRtcEngineDelegate
-{
-public:
-    QStringList events;
-    void rtcEngineConnectionDidLost(AgoraRtcEngineApi *) override { events.append("lost"); }
-    void rtcEngineDidOccurError(AgoraRtcEngineApi *, qint64 code) override
-    {
-        events.append(QStringLiteral("error:%1").arg(code));
-    }
-    void rtcEngineDidJoinedOfUid(AgoraRtcEngineApi *, quint64 uid, qint64) override
-    {
-        events.append(QStringLiteral("joined:%1").arg(uid));
-    }
-};
 
 class AgoraRtcEngineTlsTest : public ::testing::Test
 {
@@ -51,7 +38,7 @@ protected:
 
     TestCertificates certs;
     MosquittoBroker broker{{{"30001", "media-key-a"}, {"30002", "media-key-b"}}};
-    Events teacherEvents, studentEvents;
+    RecordingEngineDelegate teacherEvents, studentEvents;
     std::unique_ptr<AgoraRtcEngineKit> teacher = std::make_unique<AgoraRtcEngineKit>(kAppId, &teacherEvents);
     std::unique_ptr<AgoraRtcEngineKit> student = std::make_unique<AgoraRtcEngineKit>(kAppId, &studentEvents);
 };
@@ -95,7 +82,7 @@ TEST_F(AgoraRtcEngineTlsTest, AnUntrustedCertificateEndsTheJoinWithItsReason)
 
 TEST(AgoraRtcEngineTls, APlainAddressOffThisMachineIsRefusedAtOnce)
 {
-    Events events;
+    RecordingEngineDelegate events;
     auto teacher = std::make_unique<AgoraRtcEngineKit>(kAppId, &events);
     LogCapture log;
     for (const char *url : {"mqtt://192.0.2.1:1883", "tcp://broker.example.com", "192.0.2.1:1883",
