@@ -27,11 +27,12 @@ std::string_view lastPathComponent(const char *path)
 
 } // namespace
 
-void RecordBuffer::append(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
-                          std::string_view file, const char *function, unsigned line, std::string_view formattedLine)
+void RecordBuffer::append(std::chrono::system_clock::time_point time, unsigned flag, std::size_t messageOffset,
+                          std::size_t messageSize, std::string_view file, const char *function, unsigned line,
+                          std::string_view formattedLine)
 {
     const std::string_view functionName = function ? function : "";
-    const std::size_t textSize = message.size() + file.size() + functionName.size() + 3 + formattedLine.size();
+    const std::size_t textSize = formattedLine.size() + file.size() + functionName.size() + 2;
     const std::size_t size = (sizeof(Header) + textSize + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment;
     if (m_size + size > m_bytes.size())
         m_bytes.resize(std::max(m_bytes.size() * 2, m_size + size + 16384));
@@ -40,23 +41,22 @@ void RecordBuffer::append(std::chrono::system_clock::time_point time, unsigned f
     const Header header{time,
                         flag,
                         line,
-                        static_cast<std::uint32_t>(message.size()),
+                        static_cast<std::uint32_t>(messageOffset),
+                        static_cast<std::uint32_t>(messageSize),
                         static_cast<std::uint32_t>(file.size()),
                         static_cast<std::uint32_t>(size),
                         static_cast<std::uint32_t>(formattedLine.size()),
                         function != nullptr};
     std::memcpy(at, &header, sizeof header);
     char *text = at + sizeof(Header);
-    std::memcpy(text, message.data(), message.size());
-    text += message.size();
-    *text++ = '\0';
+    std::memcpy(text, formattedLine.data(), formattedLine.size());
+    text += formattedLine.size();
     std::memcpy(text, file.data(), file.size());
     text += file.size();
     *text++ = '\0';
     std::memcpy(text, functionName.data(), functionName.size());
     text += functionName.size();
-    *text++ = '\0';
-    std::memcpy(text, formattedLine.data(), formattedLine.size());
+    *text = '\0';
     m_size += size;
     ++m_count;
 }
@@ -141,6 +141,7 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
         const RecordBuffer::Header header{time,
                                           flag,
                                           line,
+                                          0,
                                           static_cast<std::uint32_t>(message.size()),
                                           static_cast<std::uint32_t>(fileName.size()),
                                           0,
@@ -157,6 +158,8 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
     formatted.clear();
     LogFormatter::appendLine(formatted, time, LogFormatter::letterForLevel(LogFormatter::levelForFlag(flag)), fileName,
                              function, line, message);
+    // The line ends with the message.
+    const std::size_t messageOffset = formatted.size() - message.size();
     if (message.empty() || message.back() != '\n')
         formatted.push_back('\n');
     const std::string_view formattedLine(formatted.data(), formatted.size());
@@ -167,11 +170,14 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
         m_space.wait(lock, [this] { return m_queue.count() < kQueueLimit; });
         --m_spaceWaiters;
     }
-    m_queue.append(time, flag, message, fileName, function, line, formattedLine);
+    m_queue.append(time, flag, messageOffset, message.size(), fileName, function, line, formattedLine);
     const std::uint64_t ticket = ++m_submitted;
-    // Only a sleeping worker needs waking; a busy one takes the record with its next batch.
-    const bool wake = m_workerWaiting;
+    // Only a sleeping worker needs waking, or a gathering one once its batch is full; a busy one
+    // takes the record with its next batch.
+    const bool wake = m_workerWaiting || (m_workerGathering && m_queue.bytes() >= kGatherBytes);
     m_workerWaiting = false;
+    if (wake)
+        m_workerGathering = false;
     if (!async) {
         if (wake)
             m_work.notify_one();
@@ -197,6 +203,10 @@ void Dispatcher::waitForWritten(std::unique_lock<std::mutex> &lock, std::uint64_
     if (m_written >= ticket)
         return;
     ++m_doneWaiters;
+    if (m_workerGathering) {
+        m_workerGathering = false;
+        m_work.notify_one();
+    }
     m_done.wait(lock, [&] { return m_written >= ticket; });
     --m_doneWaiters;
 }
@@ -218,6 +228,14 @@ void Dispatcher::run()
                 m_work.wait(lock);
             }
             m_workerWaiting = false;
+            // Lines seldom come alone: a moment's wait lets one wake-up and one batch carry the
+            // lines logged meanwhile, instead of the worker and the callers taking turns at the
+            // lock line by line. Anyone waiting for the file ends the wait at once.
+            if (!batchReady()) {
+                m_workerGathering = true;
+                m_work.wait_for(lock, kGatherWindow, [this] { return batchReady(); });
+                m_workerGathering = false;
+            }
             // The callers' side gets the emptied buffer back, memory and all.
             batch.swap(m_queue);
             producersWaiting = m_spaceWaiters > 0;

@@ -4,6 +4,7 @@
 #include "general/utils/logger/LogDispatcher.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -249,6 +250,58 @@ TEST_F(LoggerFiles, QueuedLinesKeepTheirOwnCopyOfFileAndFunction)
     logger.flush();
     EXPECT_EQ(withoutTime(readLines(logger.logFilePaths()->first()).last()),
               QStringLiteral("[I] [Gone.cpp vanishing #3] >>> x"));
+}
+
+// An output other than the rolling file is handed each queued record's parts, not its line.
+class RecordingSink : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    struct Record
+    {
+        std::string message, file, function;
+        int line = 0;
+        spdlog::level::level_enum level = spdlog::level::off;
+    };
+    std::vector<Record> records;
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override
+    {
+        records.push_back({std::string(msg.payload.data(), msg.payload.size()),
+                           msg.source.filename ? msg.source.filename : "",
+                           msg.source.funcname ? msg.source.funcname : "", msg.source.line, msg.level});
+    }
+    void flush_() override {}
+};
+
+TEST(LogOutputs, AnAttachedOutputGetsEachQueuedRecordsMessageFileAndFunction)
+{
+    struct Case
+    {
+        QString message;
+        const char *function;
+    };
+    const Case cases[] = {
+        {QStringLiteral("plain"), "first"},
+        {QStringLiteral("ends with its own newline\n"), "second"},
+        {QString(), "third"},
+        {QStringLiteral("进入教室 🎓"), nullptr},
+    };
+    auto sink = std::make_shared<RecordingSink>();
+    logdetail::Dispatcher::shared().attach({sink});
+    for (const Case &c : cases)
+        logWarning(c.message, "/src/deep/Place.cpp", c.function, 42);
+    logdetail::Dispatcher::shared().detach({sink});
+
+    ASSERT_EQ(sink->records.size(), std::size(cases));
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const auto &record = sink->records[index];
+        EXPECT_EQ(record.message, cases[index].message.toStdString());
+        EXPECT_EQ(record.file, "Place.cpp");
+        EXPECT_EQ(record.function, cases[index].function ? cases[index].function : "");
+        EXPECT_EQ(record.line, 42);
+        EXPECT_EQ(record.level, spdlog::level::warn);
+    }
 }
 
 TEST_F(LoggerFiles, AFolderThatCannotBeMadeLosesOnlyTheFileOutput)
