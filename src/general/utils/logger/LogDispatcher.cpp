@@ -167,6 +167,10 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
     std::unique_lock lock(m_queueMutex);
     if (m_queue.count() >= kQueueLimit) {
         ++m_spaceWaiters;
+        if (m_workerGathering) {
+            m_workerGathering = false;
+            m_work.notify_one();
+        }
         m_space.wait(lock, [this] { return m_queue.count() < kQueueLimit; });
         --m_spaceWaiters;
     }
