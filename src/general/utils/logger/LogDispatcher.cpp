@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::size_t kRecordAlignment = alignof(RecordBuffer::Header);
 
+// Whether this thread is writing a batch: a line it logs meanwhile (from inside an output) is
+// written at once rather than queued behind the batch it is in the middle of.
+thread_local bool tWriting = false;
+
 std::string_view lastPathComponent(const char *path)
 {
     std::string_view name = path ? path : "";
@@ -135,9 +139,9 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
 {
     // Only the file's last component is ever shown.
     const std::string_view fileName = lastPathComponent(file);
-    // The logging thread itself (an output failing, a terminate on that thread) must not wait on
-    // its own queue.
-    if (std::this_thread::get_id() == m_workerId) {
+    // The logging thread itself (an output failing, a terminate on that thread), or a caller
+    // writing the queue, must not wait on the queue.
+    if (std::this_thread::get_id() == m_workerId || tWriting) {
         const RecordBuffer::Header header{time,
                                           flag,
                                           line,
@@ -176,18 +180,16 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
     }
     m_queue.append(time, flag, messageOffset, message.size(), fileName, function, line, formattedLine);
     const std::uint64_t ticket = ++m_submitted;
+    if (!async) {
+        waitForWritten(lock, ticket);
+        return;
+    }
     // Only a sleeping worker needs waking, or a gathering one once its batch is full; a busy one
     // takes the record with its next batch.
     const bool wake = m_workerWaiting || (m_workerGathering && m_queue.bytes() >= kGatherBytes);
     m_workerWaiting = false;
     if (wake)
         m_workerGathering = false;
-    if (!async) {
-        if (wake)
-            m_work.notify_one();
-        waitForWritten(lock, ticket);
-        return;
-    }
     lock.unlock();
     // Outside the lock, so the woken worker does not wait for it at once.
     if (wake)
@@ -196,7 +198,7 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
 
 void Dispatcher::flush()
 {
-    if (std::this_thread::get_id() == m_workerId)
+    if (std::this_thread::get_id() == m_workerId || tWriting)
         return;
     std::unique_lock lock(m_queueMutex);
     waitForWritten(lock, m_submitted);
@@ -204,15 +206,65 @@ void Dispatcher::flush()
 
 void Dispatcher::waitForWritten(std::unique_lock<std::mutex> &lock, std::uint64_t ticket)
 {
-    if (m_written >= ticket)
-        return;
-    ++m_doneWaiters;
-    if (m_workerGathering) {
-        m_workerGathering = false;
+    while (m_written < ticket) {
+        // With nobody writing, everything before the ticket is still queued: writing it here
+        // costs less than waking the worker and being woken in turn.
+        if (!m_writing && !m_queue.empty()) {
+            writeQueueHere(lock);
+            continue;
+        }
+        ++m_doneWaiters;
+        // The worker may be waiting for more lines while it holds the turn.
+        if (m_workerGathering) {
+            m_workerGathering = false;
+            m_work.notify_one();
+        }
+        m_done.wait(lock, [&] { return m_written >= ticket || (!m_writing && !m_queue.empty()); });
+        --m_doneWaiters;
+    }
+}
+
+void Dispatcher::writeQueueHere(std::unique_lock<std::mutex> &lock)
+{
+    m_writing = true;
+    m_callerBatch.swap(m_queue);
+    const bool producersWaiting = m_spaceWaiters > 0;
+    lock.unlock();
+    if (producersWaiting)
+        m_space.notify_all();
+    tWriting = true;
+    {
+        const auto sinks = outputs();
+        writeBatch(m_callerBatch, *sinks);
+        for (const auto &sink : *sinks)
+            sink->flush();
+    }
+    tWriting = false;
+    const std::size_t count = m_callerBatch.count();
+    m_callerBatch.clear();
+    lock.lock();
+    m_written += count;
+    m_writing = false;
+    if (m_doneWaiters > 0)
+        m_done.notify_all();
+    // Lines queued meanwhile are the worker's again.
+    if (m_workerWaiting && !m_queue.empty()) {
+        m_workerWaiting = false;
         m_work.notify_one();
     }
-    m_done.wait(lock, [&] { return m_written >= ticket; });
-    --m_doneWaiters;
+}
+
+void Dispatcher::writeBatch(const RecordBuffer &batch, const SinkList &sinks)
+{
+    // Which outputs are rolling files, found once per batch rather than per line.
+    std::vector<RollingFileSink *> rolling;
+    rolling.reserve(sinks.size());
+    for (const auto &sink : sinks)
+        rolling.push_back(dynamic_cast<RollingFileSink *>(sink.get()));
+    batch.forEach([&](const RecordBuffer::Header &header, std::string_view message, const char *file,
+                      const char *function, std::string_view formattedLine) {
+        writeTo(sinks, header, message, file, function, formattedLine, rolling);
+    });
 }
 
 void Dispatcher::run()
@@ -223,23 +275,32 @@ void Dispatcher::run()
     // line, flush()), or enough has piled up.
     std::uint64_t unflushed = 0;
     std::size_t unflushedBytes = 0;
+    // Whether this thread holds the writer's turn, kept over batches written but not yet flushed.
+    bool holding = false;
     for (;;) {
         bool producersWaiting = false;
         {
             std::unique_lock lock(m_queueMutex);
-            while (m_queue.empty()) {
-                m_workerWaiting = true;
-                m_work.wait(lock);
+            for (;;) {
+                while (m_queue.empty() || (m_writing && !holding)) {
+                    m_workerWaiting = true;
+                    m_work.wait(lock);
+                }
+                m_workerWaiting = false;
+                // Lines seldom come alone: a moment's wait lets one wake-up and one batch carry
+                // the lines logged meanwhile, instead of the worker and the callers taking turns
+                // at the lock line by line. Anyone waiting for the file ends the wait at once.
+                if (!batchReady()) {
+                    m_workerGathering = true;
+                    m_work.wait_for(lock, kGatherWindow, [this] { return batchReady(); });
+                    m_workerGathering = false;
+                }
+                // A caller waiting for its lines may have written the queue meanwhile.
+                if (!m_queue.empty() && (holding || !m_writing))
+                    break;
             }
-            m_workerWaiting = false;
-            // Lines seldom come alone: a moment's wait lets one wake-up and one batch carry the
-            // lines logged meanwhile, instead of the worker and the callers taking turns at the
-            // lock line by line. Anyone waiting for the file ends the wait at once.
-            if (!batchReady()) {
-                m_workerGathering = true;
-                m_work.wait_for(lock, kGatherWindow, [this] { return batchReady(); });
-                m_workerGathering = false;
-            }
+            m_writing = true;
+            holding = true;
             // The callers' side gets the emptied buffer back, memory and all.
             batch.swap(m_queue);
             producersWaiting = m_spaceWaiters > 0;
@@ -247,15 +308,9 @@ void Dispatcher::run()
         if (producersWaiting)
             m_space.notify_all();
         auto sinks = outputs();
-        // Which outputs are rolling files, found once per batch rather than per line.
-        std::vector<RollingFileSink *> rolling;
-        rolling.reserve(sinks->size());
-        for (const auto &sink : *sinks)
-            rolling.push_back(dynamic_cast<RollingFileSink *>(sink.get()));
-        batch.forEach([&](const RecordBuffer::Header &header, std::string_view message, const char *file,
-                          const char *function, std::string_view formattedLine) {
-            writeTo(*sinks, header, message, file, function, formattedLine, rolling);
-        });
+        tWriting = true;
+        writeBatch(batch, *sinks);
+        tWriting = false;
         unflushed += batch.count();
         unflushedBytes += batch.bytes();
         batch.clear();
@@ -271,6 +326,8 @@ void Dispatcher::run()
         {
             std::lock_guard lock(m_queueMutex);
             m_written += unflushed;
+            m_writing = false;
+            holding = false;
             callersWaiting = m_doneWaiters > 0;
         }
         unflushed = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The serial logging queue behind the level calls of Log.h: records are taken in call order and
-// written by one thread to every attached output (spdlog sinks). Synchronous records (errors) make
-// the caller wait until every output has written and flushed them.
+// written, one batch at a time, to every attached output (spdlog sinks). The logging thread writes
+// them, unless a caller that waits for its lines finds nobody writing: then it writes the queue
+// itself instead of waking the thread and waiting for it. Synchronous records (errors) make the
+// caller wait until every output has written and flushed them.
 //
 // Records are packed one after another into a byte buffer that the caller's side fills and the
 // logging thread swaps out whole, so a line costs no allocation once the buffers have grown.
@@ -121,12 +123,15 @@ private:
                         const char *file, const char *function, std::string_view formattedLine,
                         const std::vector<RollingFileSink *> &rolling);
     void waitForWritten(std::unique_lock<std::mutex> &lock, std::uint64_t ticket);
+    // Writes and flushes the queue on the calling thread; the writer's turn must be free.
+    void writeQueueHere(std::unique_lock<std::mutex> &lock);
+    static void writeBatch(const RecordBuffer &batch, const SinkList &sinks);
     // Whether the worker should take the queue now rather than wait for more lines.
     bool batchReady() const { return m_doneWaiters > 0 || m_spaceWaiters > 0 || m_queue.bytes() >= kGatherBytes; }
 
     static constexpr std::size_t kQueueLimit = 100000;
     static constexpr std::size_t kFlushAtLeastEvery = 256 * 1024; // bytes of records
-    static constexpr std::size_t kGatherBytes = 16 * 1024;
+    static constexpr std::size_t kGatherBytes = 256 * 1024;
     static constexpr std::chrono::microseconds kGatherWindow{1000};
 
     mutable std::mutex m_outputsMutex;
@@ -139,10 +144,12 @@ private:
     std::condition_variable m_space;
     std::condition_variable m_done;
     RecordBuffer m_queue;
+    RecordBuffer m_callerBatch; // used only by a caller holding the writer's turn
     std::uint64_t m_submitted = 0;
     std::uint64_t m_written = 0;
     int m_spaceWaiters = 0;
     int m_doneWaiters = 0;
+    bool m_writing = false; // the writer's turn: taken records not yet written and flushed
     bool m_workerWaiting = false;
     bool m_workerGathering = false;
     std::thread::id m_workerId;

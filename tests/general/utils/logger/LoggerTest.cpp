@@ -4,6 +4,7 @@
 #include "general/utils/logger/LogDispatcher.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/base_sink.h>
 
 #include <QCoreApplication>
@@ -302,6 +303,43 @@ TEST(LogOutputs, AnAttachedOutputGetsEachQueuedRecordsMessageFileAndFunction)
         EXPECT_EQ(record.line, 42);
         EXPECT_EQ(record.level, spdlog::level::warn);
     }
+}
+
+// An output that logs an error line of its own from inside its write, on whichever thread is
+// writing the queue at the time.
+class EchoingSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex>
+{
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override
+    {
+        if (m_inside || std::string_view(msg.payload.data(), msg.payload.size()) != "trigger")
+            return;
+        m_inside = true;
+        logError(QStringLiteral("from inside an output"));
+        m_inside = false;
+    }
+    void flush_() override {}
+
+private:
+    bool m_inside = false;
+};
+
+TEST_F(LoggerFiles, AnOutputsOwnErrorLineDoesNotWaitForTheQueueItIsWriting)
+{
+    Logger logger(config());
+    auto sink = std::make_shared<EchoingSink>();
+    logdetail::Dispatcher::shared().attach({sink});
+    logInfo(QStringLiteral("trigger"));
+    // Waits for the queue: with nobody writing it, this thread writes it, output's line and all.
+    logError(QStringLiteral("after"));
+    logdetail::Dispatcher::shared().detach({sink});
+
+    QStringList messages;
+    for (const QString &line : readLines(logger.logFilePaths()->first()))
+        messages.append(line.section(QStringLiteral(" >>> "), 1));
+    EXPECT_EQ(
+        messages.mid(messages.size() - 3),
+        QStringList({QStringLiteral("trigger"), QStringLiteral("from inside an output"), QStringLiteral("after")}));
 }
 
 TEST_F(LoggerFiles, AFolderThatCannotBeMadeLosesOnlyTheFileOutput)
