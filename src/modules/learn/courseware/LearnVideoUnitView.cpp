@@ -26,8 +26,6 @@
 namespace {
 
 constexpr int kWidth = 280;
-// The window is shared once it has had time to show its first pictures.
-constexpr int kShareDelayMs = 1000;
 
 } // namespace
 
@@ -250,10 +248,11 @@ void LearnVideoUnitView::playVideo()
     LearnVideoPlayController::classroomUser()->setVideoShareVoiceFileURL(m_voiceFileURL);
 
     QPointer<QWidget> shared(window);
-    QTimer::singleShot(kShareDelayMs, this, [this, shared] {
+    QTimer::singleShot(m_shareDelayMs, this, [this, shared] {
         // A window closed or replaced within the second is not shared.
         if (shared && shared == m_videoWindow && shared->isVisible())
             shareWindow(shared);
+        emit shareDelayPassed();
     });
 }
 
