@@ -1,8 +1,12 @@
 // Stroke latency on loopback: a teacher's and a student's signalling layer on a local broker; the
-// teacher sends 1,000 strokes of 200 points, one after another, and each is timed from the send
-// call until the student's dispatcher hands it to its receiver. In the same run the same texts go
-// through a bare libmosquitto publish-to-receive on the same broker. Prints the medians and 99th
-// percentiles of both and their ratio.
+// teacher sends strokes of 200 points, one after another, and each is timed from the send call
+// until the student's dispatcher hands it to its receiver, on a main thread that sleeps in its
+// event loop between strokes as the application's does. The same texts also go through a bare
+// libmosquitto publish-to-receive on the same broker. The two runs alternate stroke by stroke
+// after an untimed warm-up of each, so that both meet the machine in the same state: run in
+// blocks, whichever runs a thousand in a row keeps its threads and caches warm, and on a shared
+// machine that alone moves a figure by half. Prints the medians and 99th percentiles of both and
+// their ratio.
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
@@ -17,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +37,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStrokes = 1000;
+constexpr int kWarmup = 200;
 constexpr int kPoints = 200;
 const QString kAppId = QStringLiteral("0123456789abcdef0123456789abcdef");
 
@@ -67,12 +73,12 @@ public:
 class Board : public QObject, public LearnInterestInteractDelegate
 {
 public:
-    std::vector<Clock::time_point> arrived = std::vector<Clock::time_point>(kStrokes);
+    std::vector<Clock::time_point> arrived = std::vector<Clock::time_point>(kStrokes + kWarmup);
     int count = 0;
     int64_t last = -1;
     void onHighlighterMessageWithUserId(const QString &, int64_t, int64_t color, const QList<uint64_t> &pts) override
     {
-        if (color >= 0 && color < kStrokes && pts.size() == kPoints) {
+        if (color >= 0 && color < kStrokes + kWarmup && pts.size() == kPoints) {
             arrived[size_t(color)] = Clock::now();
             last = color;
             ++count;
@@ -99,16 +105,95 @@ struct Participant
     }
 };
 
+// A bare publisher and subscriber on the broker, with libmosquitto's own threads.
+class BareMqtt
+{
+public:
+    ~BareMqtt() { close(); }
+
+    void close()
+    {
+        for (mosquitto **m : {&m_sub, &m_pub}) {
+            if (!*m)
+                continue;
+            mosquitto_disconnect(*m);
+            mosquitto_loop_stop(*m, false);
+            mosquitto_destroy(*m);
+            *m = nullptr;
+        }
+    }
+
+    bool open(const QString &host, int port)
+    {
+        const QByteArray name = host.toUtf8();
+        m_sub = mosquitto_new("bench-bare-sub", true, this);
+        m_pub = mosquitto_new("bench-bare-pub", true, this);
+        if (!m_sub || !m_pub)
+            return false;
+        for (mosquitto *m : {m_sub, m_pub}) {
+            mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+            mosquitto_username_pw_set(m, "20002", "sig-20002-sample");
+        }
+        mosquitto_message_callback_set(m_sub, [](mosquitto *, void *obj, const mosquitto_message *message) {
+            auto *self = static_cast<BareMqtt *>(obj);
+            const auto now = Clock::now();
+            // The index rides in front of the text, as the colour does in the layer's run.
+            int index = -1;
+            std::sscanf(static_cast<const char *>(message->payload), "%d", &index);
+            std::lock_guard lock(self->m_mutex);
+            self->m_received = index;
+            self->m_at = now;
+            self->m_arrived.notify_all();
+        });
+        mosquitto_subscribe_callback_set(m_sub, [](mosquitto *, void *obj, int, int, const int *) {
+            auto *self = static_cast<BareMqtt *>(obj);
+            std::lock_guard lock(self->m_mutex);
+            self->m_subscribed = true;
+            self->m_arrived.notify_all();
+        });
+        const bool ok = mosquitto_connect(m_sub, name.constData(), port, 30) == MOSQ_ERR_SUCCESS
+                        && mosquitto_connect(m_pub, name.constData(), port, 30) == MOSQ_ERR_SUCCESS
+                        && mosquitto_loop_start(m_sub) == MOSQ_ERR_SUCCESS
+                        && mosquitto_loop_start(m_pub) == MOSQ_ERR_SUCCESS
+                        && mosquitto_subscribe(m_sub, nullptr, "chan/bare/from/+", 1) == MOSQ_ERR_SUCCESS;
+        std::unique_lock lock(m_mutex);
+        return ok && m_arrived.wait_for(lock, std::chrono::seconds(10), [&] { return m_subscribed; });
+    }
+
+    // Publishes `text` under `index` and waits for it; the microseconds from the publish call to
+    // the subscriber's callback, or a negative number.
+    double send(int index, const QString &text)
+    {
+        const QByteArray payload = QByteArray::number(index) + ' ' + text.toUtf8();
+        const Clock::time_point sent = Clock::now();
+        mosquitto_publish(m_pub, nullptr, "chan/bare/from/20002", int(payload.size()), payload.constData(), 1, false);
+        std::unique_lock lock(m_mutex);
+        if (!m_arrived.wait_for(lock, std::chrono::seconds(10), [&] { return m_received == index; }))
+            return -1;
+        return std::chrono::duration<double, std::micro>(m_at - sent).count();
+    }
+
+private:
+    mosquitto *m_sub = nullptr;
+    mosquitto *m_pub = nullptr;
+    std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    int m_received = -1;
+    Clock::time_point m_at;
+    bool m_subscribed = false;
+};
+
 struct Setup
 {
     std::unique_ptr<testsupport::MosquittoBroker> broker;
     std::unique_ptr<Participant> teacher;
     std::unique_ptr<Participant> student;
+    BareMqtt bare;
     Board board;
     RecordingAPI *teacherApi = nullptr;
     Figures layer;
     Figures sendCall;
-    Figures bare;
+    Figures bareFigures;
 };
 
 Setup &setup()
@@ -126,118 +211,67 @@ QList<uint64_t> strokePoints(int index)
     return points;
 }
 
-void BM_SignallingStroke(benchmark::State &state)
+// Sends stroke `index` through the teacher's layer and waits for the student's board; false when
+// it does not arrive.
+bool layerStroke(Setup &s, int index, double *micros, double *sendCall)
+{
+    const QList<uint64_t> points = strokePoints(index);
+    const Clock::time_point sent = Clock::now();
+    s.teacher->im->sendHighlighterMessage(1, index, points);
+    *sendCall = std::chrono::duration<double, std::micro>(Clock::now() - sent).count();
+    const QDeadlineTimer deadline(10000);
+    // Sleeps until an event comes; the timer only lets the deadline be seen.
+    QTimer wake;
+    wake.start(50);
+    while (s.board.last != index && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (s.board.last != index)
+        return false;
+    *micros = std::chrono::duration<double, std::micro>(s.board.arrived[size_t(index)] - sent).count();
+    return true;
+}
+
+void BM_StrokeLatency(benchmark::State &state)
 {
     Setup &s = setup();
-    std::vector<double> micros;
+    std::vector<double> layer;
     std::vector<double> sendCall;
+    std::vector<double> bare;
+    double micros = 0;
+    double call = 0;
     for (auto _ : state) {
-        micros.clear();
-        s.board.count = 0;
+        s.teacherApi->texts.clear();
+        // Warm-up strokes are numbered after the timed ones.
+        for (int i = 0; i < kWarmup; ++i) {
+            if (!layerStroke(s, kStrokes + i, &micros, &call)
+                || s.bare.send(kStrokes + i, s.teacherApi->texts.last()) < 0) {
+                state.SkipWithError("a warm-up stroke did not arrive");
+                return;
+            }
+        }
         s.teacherApi->texts.clear();
         for (int i = 0; i < kStrokes; ++i) {
-            const QList<uint64_t> points = strokePoints(i);
-            const Clock::time_point sent = Clock::now();
-            s.teacher->im->sendHighlighterMessage(1, i, points);
-            sendCall.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
-            const QDeadlineTimer deadline(10000);
-            while (s.board.last != i && !deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            if (s.board.last != i) {
+            if (!layerStroke(s, i, &micros, &call)) {
                 state.SkipWithError("a stroke did not arrive");
                 return;
             }
-            micros.push_back(std::chrono::duration<double, std::micro>(s.board.arrived[size_t(i)] - sent).count());
-        }
-    }
-    s.layer = figuresOf(micros);
-    s.sendCall = figuresOf(sendCall);
-    state.counters["median_us"] = s.layer.median;
-    state.counters["p99_us"] = s.layer.p99;
-}
-
-// ---- bare MQTT ----
-
-struct Bare
-{
-    std::mutex mutex;
-    std::condition_variable arrived;
-    int received = -1;
-    Clock::time_point at;
-    bool subscribed = false;
-};
-
-void BM_BareMqttPublishReceive(benchmark::State &state)
-{
-    Setup &s = setup();
-    const QStringList texts = s.teacherApi->texts;
-    if (texts.size() != kStrokes) {
-        state.SkipWithError("the signalling run did not record its texts");
-        return;
-    }
-    Bare bare;
-    const QByteArray host = s.broker->host().toUtf8();
-    mosquitto *sub = mosquitto_new("bench-bare-sub", true, &bare);
-    mosquitto *pub = mosquitto_new("bench-bare-pub", true, &bare);
-    for (mosquitto *m : {sub, pub}) {
-        mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-        mosquitto_username_pw_set(m, "20002", "sig-20002-sample");
-    }
-    mosquitto_message_callback_set(sub, [](mosquitto *, void *obj, const mosquitto_message *message) {
-        auto *b = static_cast<Bare *>(obj);
-        const auto now = Clock::now();
-        // The index rides in front of the text, as the colour does in the layer's run.
-        int index = -1;
-        std::sscanf(static_cast<const char *>(message->payload), "%d", &index);
-        std::lock_guard lock(b->mutex);
-        b->received = index;
-        b->at = now;
-        b->arrived.notify_all();
-    });
-    mosquitto_subscribe_callback_set(sub, [](mosquitto *, void *obj, int, int, const int *) {
-        auto *b = static_cast<Bare *>(obj);
-        std::lock_guard lock(b->mutex);
-        b->subscribed = true;
-        b->arrived.notify_all();
-    });
-    bool ok = mosquitto_connect(sub, host.constData(), s.broker->port(), 30) == MOSQ_ERR_SUCCESS
-              && mosquitto_connect(pub, host.constData(), s.broker->port(), 30) == MOSQ_ERR_SUCCESS
-              && mosquitto_loop_start(sub) == MOSQ_ERR_SUCCESS && mosquitto_loop_start(pub) == MOSQ_ERR_SUCCESS
-              && mosquitto_subscribe(sub, nullptr, "chan/bare/from/+", 1) == MOSQ_ERR_SUCCESS;
-    if (ok) {
-        std::unique_lock lock(bare.mutex);
-        ok = bare.arrived.wait_for(lock, std::chrono::seconds(10), [&] { return bare.subscribed; });
-    }
-    std::vector<QByteArray> payloads;
-    for (int i = 0; i < kStrokes; ++i)
-        payloads.push_back(QByteArray::number(i) + ' ' + texts[i].toUtf8());
-    std::vector<double> micros;
-    for (auto _ : state) {
-        micros.clear();
-        for (int i = 0; ok && i < kStrokes; ++i) {
-            const Clock::time_point sent = Clock::now();
-            mosquitto_publish(pub, nullptr, "chan/bare/from/20002", int(payloads[size_t(i)].size()),
-                              payloads[size_t(i)].constData(), 1, false);
-            std::unique_lock lock(bare.mutex);
-            if (!bare.arrived.wait_for(lock, std::chrono::seconds(10), [&] { return bare.received == i; })) {
-                ok = false;
-                break;
+            layer.push_back(micros);
+            sendCall.push_back(call);
+            const double bareMicros = s.bare.send(i, s.teacherApi->texts[i]);
+            if (bareMicros < 0) {
+                state.SkipWithError("a bare MQTT message did not arrive");
+                return;
             }
-            micros.push_back(std::chrono::duration<double, std::micro>(bare.at - sent).count());
+            bare.push_back(bareMicros);
         }
     }
-    for (mosquitto *m : {sub, pub}) {
-        mosquitto_disconnect(m);
-        mosquitto_loop_stop(m, false);
-        mosquitto_destroy(m);
-    }
-    if (!ok) {
-        state.SkipWithError("the bare MQTT run failed");
-        return;
-    }
-    s.bare = figuresOf(micros);
-    state.counters["median_us"] = s.bare.median;
-    state.counters["p99_us"] = s.bare.p99;
+    s.layer = figuresOf(layer);
+    s.sendCall = figuresOf(sendCall);
+    s.bareFigures = figuresOf(bare);
+    state.counters["layer_median_us"] = s.layer.median;
+    state.counters["layer_p99_us"] = s.layer.p99;
+    state.counters["bare_median_us"] = s.bareFigures.median;
+    state.counters["bare_p99_us"] = s.bareFigures.p99;
 }
 
 // The layer's own share of a stroke's way: parsing one received text and handing it to the board,
@@ -255,8 +289,7 @@ void BM_ParseAndDispatchStroke(benchmark::State &state)
         s.student->im->receiveMessage(teacher, text);
 }
 
-BENCHMARK(BM_SignallingStroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_BareMqttPublishReceive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_StrokeLatency)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ParseAndDispatchStroke)->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -295,19 +328,26 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the teacher and the student did not meet in the class channel\n");
         return 1;
     }
+    if (!s.bare.open(s.broker->host(), s.broker->port())) {
+        std::fprintf(stderr, "the bare MQTT clients could not subscribe\n");
+        return 1;
+    }
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     std::fflush(stdout);
-    if (s.layer.median > 0 && s.bare.median > 0) {
-        std::printf("\n%d strokes of %d points, send to the student's receiver:\n", kStrokes, kPoints);
+    if (s.layer.median > 0 && s.bareFigures.median > 0) {
+        std::printf("\n%d strokes of %d points after %d untimed, each run's strokes alternating with the other's,\n"
+                    "send to receiver:\n",
+                    kStrokes, kPoints, kWarmup);
         std::printf("  signalling layer : median %8.1f us, p99 %8.1f us\n", s.layer.median, s.layer.p99);
         std::printf("    of which the send call: median %8.1f us, p99 %8.1f us\n", s.sendCall.median, s.sendCall.p99);
-        std::printf("  bare MQTT        : median %8.1f us, p99 %8.1f us\n", s.bare.median, s.bare.p99);
-        std::printf("  ratio (layer/bare): median %.2f, p99 %.2f\n", s.layer.median / s.bare.median,
-                    s.layer.p99 / s.bare.p99);
+        std::printf("  bare MQTT        : median %8.1f us, p99 %8.1f us\n", s.bareFigures.median, s.bareFigures.p99);
+        std::printf("  ratio (layer/bare): median %.2f, p99 %.2f\n", s.layer.median / s.bareFigures.median,
+                    s.layer.p99 / s.bareFigures.p99);
     }
+    s.bare.close();
     s.student.reset();
     s.teacher.reset();
     s.broker.reset();

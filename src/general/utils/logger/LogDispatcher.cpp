@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::size_t kRecordAlignment = alignof(RecordBuffer::Header);
 
+// Whether this thread is writing a batch: a line it logs meanwhile (from inside an output) is
+// written at once rather than queued behind the batch it is in the middle of.
+thread_local bool tWriting = false;
+
 std::string_view lastPathComponent(const char *path)
 {
     std::string_view name = path ? path : "";
@@ -27,11 +31,12 @@ std::string_view lastPathComponent(const char *path)
 
 } // namespace
 
-void RecordBuffer::append(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
-                          std::string_view file, const char *function, unsigned line, std::string_view formattedLine)
+void RecordBuffer::append(std::chrono::system_clock::time_point time, unsigned flag, std::size_t messageOffset,
+                          std::size_t messageSize, std::string_view file, const char *function, unsigned line,
+                          std::string_view formattedLine)
 {
     const std::string_view functionName = function ? function : "";
-    const std::size_t textSize = message.size() + file.size() + functionName.size() + 3 + formattedLine.size();
+    const std::size_t textSize = formattedLine.size() + file.size() + functionName.size() + 2;
     const std::size_t size = (sizeof(Header) + textSize + kRecordAlignment - 1) / kRecordAlignment * kRecordAlignment;
     if (m_size + size > m_bytes.size())
         m_bytes.resize(std::max(m_bytes.size() * 2, m_size + size + 16384));
@@ -40,23 +45,22 @@ void RecordBuffer::append(std::chrono::system_clock::time_point time, unsigned f
     const Header header{time,
                         flag,
                         line,
-                        static_cast<std::uint32_t>(message.size()),
+                        static_cast<std::uint32_t>(messageOffset),
+                        static_cast<std::uint32_t>(messageSize),
                         static_cast<std::uint32_t>(file.size()),
                         static_cast<std::uint32_t>(size),
                         static_cast<std::uint32_t>(formattedLine.size()),
                         function != nullptr};
     std::memcpy(at, &header, sizeof header);
     char *text = at + sizeof(Header);
-    std::memcpy(text, message.data(), message.size());
-    text += message.size();
-    *text++ = '\0';
+    std::memcpy(text, formattedLine.data(), formattedLine.size());
+    text += formattedLine.size();
     std::memcpy(text, file.data(), file.size());
     text += file.size();
     *text++ = '\0';
     std::memcpy(text, functionName.data(), functionName.size());
     text += functionName.size();
-    *text++ = '\0';
-    std::memcpy(text, formattedLine.data(), formattedLine.size());
+    *text = '\0';
     m_size += size;
     ++m_count;
 }
@@ -135,12 +139,13 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
 {
     // Only the file's last component is ever shown.
     const std::string_view fileName = lastPathComponent(file);
-    // The logging thread itself (an output failing, a terminate on that thread) must not wait on
-    // its own queue.
-    if (std::this_thread::get_id() == m_workerId) {
+    // The logging thread itself (an output failing, a terminate on that thread), or a caller
+    // writing the queue, must not wait on the queue.
+    if (std::this_thread::get_id() == m_workerId || tWriting) {
         const RecordBuffer::Header header{time,
                                           flag,
                                           line,
+                                          0,
                                           static_cast<std::uint32_t>(message.size()),
                                           static_cast<std::uint32_t>(fileName.size()),
                                           0,
@@ -157,6 +162,8 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
     formatted.clear();
     LogFormatter::appendLine(formatted, time, LogFormatter::letterForLevel(LogFormatter::levelForFlag(flag)), fileName,
                              function, line, message);
+    // The line ends with the message.
+    const std::size_t messageOffset = formatted.size() - message.size();
     if (message.empty() || message.back() != '\n')
         formatted.push_back('\n');
     const std::string_view formattedLine(formatted.data(), formatted.size());
@@ -164,20 +171,25 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
     std::unique_lock lock(m_queueMutex);
     if (m_queue.count() >= kQueueLimit) {
         ++m_spaceWaiters;
+        if (m_workerGathering) {
+            m_workerGathering = false;
+            m_work.notify_one();
+        }
         m_space.wait(lock, [this] { return m_queue.count() < kQueueLimit; });
         --m_spaceWaiters;
     }
-    m_queue.append(time, flag, message, fileName, function, line, formattedLine);
+    m_queue.append(time, flag, messageOffset, message.size(), fileName, function, line, formattedLine);
     const std::uint64_t ticket = ++m_submitted;
-    // Only a sleeping worker needs waking; a busy one takes the record with its next batch.
-    const bool wake = m_workerWaiting;
-    m_workerWaiting = false;
     if (!async) {
-        if (wake)
-            m_work.notify_one();
         waitForWritten(lock, ticket);
         return;
     }
+    // Only a sleeping worker needs waking, or a gathering one once its batch is full; a busy one
+    // takes the record with its next batch.
+    const bool wake = m_workerWaiting || (m_workerGathering && m_queue.bytes() >= kGatherBytes);
+    m_workerWaiting = false;
+    if (wake)
+        m_workerGathering = false;
     lock.unlock();
     // Outside the lock, so the woken worker does not wait for it at once.
     if (wake)
@@ -186,7 +198,7 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
 
 void Dispatcher::flush()
 {
-    if (std::this_thread::get_id() == m_workerId)
+    if (std::this_thread::get_id() == m_workerId || tWriting)
         return;
     std::unique_lock lock(m_queueMutex);
     waitForWritten(lock, m_submitted);
@@ -194,11 +206,65 @@ void Dispatcher::flush()
 
 void Dispatcher::waitForWritten(std::unique_lock<std::mutex> &lock, std::uint64_t ticket)
 {
-    if (m_written >= ticket)
-        return;
-    ++m_doneWaiters;
-    m_done.wait(lock, [&] { return m_written >= ticket; });
-    --m_doneWaiters;
+    while (m_written < ticket) {
+        // With nobody writing, everything before the ticket is still queued: writing it here
+        // costs less than waking the worker and being woken in turn.
+        if (!m_writing && !m_queue.empty()) {
+            writeQueueHere(lock);
+            continue;
+        }
+        ++m_doneWaiters;
+        // The worker may be waiting for more lines while it holds the turn.
+        if (m_workerGathering) {
+            m_workerGathering = false;
+            m_work.notify_one();
+        }
+        m_done.wait(lock, [&] { return m_written >= ticket || (!m_writing && !m_queue.empty()); });
+        --m_doneWaiters;
+    }
+}
+
+void Dispatcher::writeQueueHere(std::unique_lock<std::mutex> &lock)
+{
+    m_writing = true;
+    m_callerBatch.swap(m_queue);
+    const bool producersWaiting = m_spaceWaiters > 0;
+    lock.unlock();
+    if (producersWaiting)
+        m_space.notify_all();
+    tWriting = true;
+    {
+        const auto sinks = outputs();
+        writeBatch(m_callerBatch, *sinks);
+        for (const auto &sink : *sinks)
+            sink->flush();
+    }
+    tWriting = false;
+    const std::size_t count = m_callerBatch.count();
+    m_callerBatch.clear();
+    lock.lock();
+    m_written += count;
+    m_writing = false;
+    if (m_doneWaiters > 0)
+        m_done.notify_all();
+    // Lines queued meanwhile are the worker's again.
+    if (m_workerWaiting && !m_queue.empty()) {
+        m_workerWaiting = false;
+        m_work.notify_one();
+    }
+}
+
+void Dispatcher::writeBatch(const RecordBuffer &batch, const SinkList &sinks)
+{
+    // Which outputs are rolling files, found once per batch rather than per line.
+    std::vector<RollingFileSink *> rolling;
+    rolling.reserve(sinks.size());
+    for (const auto &sink : sinks)
+        rolling.push_back(dynamic_cast<RollingFileSink *>(sink.get()));
+    batch.forEach([&](const RecordBuffer::Header &header, std::string_view message, const char *file,
+                      const char *function, std::string_view formattedLine) {
+        writeTo(sinks, header, message, file, function, formattedLine, rolling);
+    });
 }
 
 void Dispatcher::run()
@@ -209,15 +275,32 @@ void Dispatcher::run()
     // line, flush()), or enough has piled up.
     std::uint64_t unflushed = 0;
     std::size_t unflushedBytes = 0;
+    // Whether this thread holds the writer's turn, kept over batches written but not yet flushed.
+    bool holding = false;
     for (;;) {
         bool producersWaiting = false;
         {
             std::unique_lock lock(m_queueMutex);
-            while (m_queue.empty()) {
-                m_workerWaiting = true;
-                m_work.wait(lock);
+            for (;;) {
+                while (m_queue.empty() || (m_writing && !holding)) {
+                    m_workerWaiting = true;
+                    m_work.wait(lock);
+                }
+                m_workerWaiting = false;
+                // Lines seldom come alone: a moment's wait lets one wake-up and one batch carry
+                // the lines logged meanwhile, instead of the worker and the callers taking turns
+                // at the lock line by line. Anyone waiting for the file ends the wait at once.
+                if (!batchReady()) {
+                    m_workerGathering = true;
+                    m_work.wait_for(lock, kGatherWindow, [this] { return batchReady(); });
+                    m_workerGathering = false;
+                }
+                // A caller waiting for its lines may have written the queue meanwhile.
+                if (!m_queue.empty() && (holding || !m_writing))
+                    break;
             }
-            m_workerWaiting = false;
+            m_writing = true;
+            holding = true;
             // The callers' side gets the emptied buffer back, memory and all.
             batch.swap(m_queue);
             producersWaiting = m_spaceWaiters > 0;
@@ -225,15 +308,9 @@ void Dispatcher::run()
         if (producersWaiting)
             m_space.notify_all();
         auto sinks = outputs();
-        // Which outputs are rolling files, found once per batch rather than per line.
-        std::vector<RollingFileSink *> rolling;
-        rolling.reserve(sinks->size());
-        for (const auto &sink : *sinks)
-            rolling.push_back(dynamic_cast<RollingFileSink *>(sink.get()));
-        batch.forEach([&](const RecordBuffer::Header &header, std::string_view message, const char *file,
-                          const char *function, std::string_view formattedLine) {
-            writeTo(*sinks, header, message, file, function, formattedLine, rolling);
-        });
+        tWriting = true;
+        writeBatch(batch, *sinks);
+        tWriting = false;
         unflushed += batch.count();
         unflushedBytes += batch.bytes();
         batch.clear();
@@ -249,6 +326,8 @@ void Dispatcher::run()
         {
             std::lock_guard lock(m_queueMutex);
             m_written += unflushed;
+            m_writing = false;
+            holding = false;
             callersWaiting = m_doneWaiters > 0;
         }
         unflushed = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // The serial logging queue behind the level calls of Log.h: records are taken in call order and
-// written by one thread to every attached output (spdlog sinks). Synchronous records (errors) make
-// the caller wait until every output has written and flushed them.
+// written, one batch at a time, to every attached output (spdlog sinks). The logging thread writes
+// them, unless a caller that waits for its lines finds nobody writing: then it writes the queue
+// itself instead of waking the thread and waiting for it. Synchronous records (errors) make the
+// caller wait until every output has written and flushed them.
 //
 // Records are packed one after another into a byte buffer that the caller's side fills and the
 // logging thread swaps out whole, so a line costs no allocation once the buffers have grown.
@@ -25,9 +27,10 @@ class RollingFileSink;
 
 namespace logdetail {
 
-// Records packed end to end: each a Header, then the message, the file name and the function,
-// each ended by NUL, then the record's finished log line (formatted by the caller, so that the
-// logging thread only copies it into the file), padded to the header's alignment. A record owns copies of everything it
+// Records packed end to end: each a Header, then the record's finished log line (formatted by the
+// caller, so that the logging thread only copies it into the file), then the file name and the
+// function, each ended by NUL, padded to the header's alignment. The message is not stored again:
+// it is the part of the line that `messageOffset` names. A record owns copies of everything it
 // names: a queued record must not point into the caller's memory.
 class RecordBuffer
 {
@@ -37,6 +40,7 @@ public:
         std::chrono::system_clock::time_point time; // taken at the call
         unsigned flag;
         unsigned line;
+        std::uint32_t messageOffset; // within the line
         std::uint32_t messageSize;
         std::uint32_t fileSize;
         std::uint32_t size; // the whole record, header and padding included
@@ -44,9 +48,11 @@ public:
         bool hasFunction;
     };
 
-    // Appends one record; `message` is UTF-8, `formattedLine` its finished line.
-    void append(std::chrono::system_clock::time_point time, unsigned flag, std::string_view message,
-                std::string_view file, const char *function, unsigned line, std::string_view formattedLine);
+    // Appends one record: `formattedLine` is the finished line, whose bytes from `messageOffset`
+    // on are the UTF-8 message of `messageSize` bytes.
+    void append(std::chrono::system_clock::time_point time, unsigned flag, std::size_t messageOffset,
+                std::size_t messageSize, std::string_view file, const char *function, unsigned line,
+                std::string_view formattedLine);
 
     std::size_t count() const { return m_count; }
     std::size_t bytes() const { return m_size; }
@@ -70,12 +76,11 @@ public:
         std::size_t offset = 0;
         while (offset < m_size) {
             const auto *header = reinterpret_cast<const Header *>(m_bytes.data() + offset);
-            const char *text = m_bytes.data() + offset + sizeof(Header);
-            const char *file = text + header->messageSize + 1;
+            const char *formatted = m_bytes.data() + offset + sizeof(Header);
+            const char *file = formatted + header->lineSize;
             const char *function = file + header->fileSize + 1;
-            const char *formatted = function + std::char_traits<char>::length(function) + 1;
-            visit(*header, std::string_view(text, header->messageSize), file, header->hasFunction ? function : nullptr,
-                  std::string_view(formatted, header->lineSize));
+            visit(*header, std::string_view(formatted + header->messageOffset, header->messageSize), file,
+                  header->hasFunction ? function : nullptr, std::string_view(formatted, header->lineSize));
             offset += header->size;
         }
     }
@@ -118,9 +123,16 @@ private:
                         const char *file, const char *function, std::string_view formattedLine,
                         const std::vector<RollingFileSink *> &rolling);
     void waitForWritten(std::unique_lock<std::mutex> &lock, std::uint64_t ticket);
+    // Writes and flushes the queue on the calling thread; the writer's turn must be free.
+    void writeQueueHere(std::unique_lock<std::mutex> &lock);
+    static void writeBatch(const RecordBuffer &batch, const SinkList &sinks);
+    // Whether the worker should take the queue now rather than wait for more lines.
+    bool batchReady() const { return m_doneWaiters > 0 || m_spaceWaiters > 0 || m_queue.bytes() >= kGatherBytes; }
 
     static constexpr std::size_t kQueueLimit = 100000;
     static constexpr std::size_t kFlushAtLeastEvery = 256 * 1024; // bytes of records
+    static constexpr std::size_t kGatherBytes = 256 * 1024;
+    static constexpr std::chrono::microseconds kGatherWindow{1000};
 
     mutable std::mutex m_outputsMutex;
     std::shared_ptr<const SinkList> m_outputs;
@@ -132,11 +144,14 @@ private:
     std::condition_variable m_space;
     std::condition_variable m_done;
     RecordBuffer m_queue;
+    RecordBuffer m_callerBatch; // used only by a caller holding the writer's turn
     std::uint64_t m_submitted = 0;
     std::uint64_t m_written = 0;
     int m_spaceWaiters = 0;
     int m_doneWaiters = 0;
+    bool m_writing = false; // the writer's turn: taken records not yet written and flushed
     bool m_workerWaiting = false;
+    bool m_workerGathering = false;
     std::thread::id m_workerId;
 };
 

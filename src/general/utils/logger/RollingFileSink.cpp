@@ -126,7 +126,7 @@ void RollingFileSink::openAtStart()
         if (!isClosed(newest.path) && age < m_config.rollingPeriod && newest.size < m_config.maximumFileSize) {
             m_file = std::fopen(QFile::encodeName(newest.path).constData(), "abe");
             if (m_file) {
-                std::setvbuf(m_file, nullptr, _IOFBF, kStreamBufferSize);
+                useStreamBuffer(m_file);
                 m_path = newest.path;
                 m_size = newest.size;
                 m_openedAtMs = newest.created.toMSecsSinceEpoch();
@@ -137,6 +137,14 @@ void RollingFileSink::openAtStart()
             markClosed(newest.path);
     }
     openNewFile();
+}
+
+void RollingFileSink::useStreamBuffer(std::FILE *file)
+{
+    // One file is open at a time, so one buffer serves them all.
+    if (!m_streamBuffer)
+        m_streamBuffer = std::make_unique<char[]>(kStreamBufferSize);
+    std::setvbuf(file, m_streamBuffer.get(), _IOFBF, kStreamBufferSize);
 }
 
 bool RollingFileSink::openNewFile()
@@ -158,7 +166,7 @@ bool RollingFileSink::openNewFile()
         // "x": never reuse a name that exists, so a closed file is never appended to or replaced.
         std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "wbxe");
         if (file) {
-            std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
+            useStreamBuffer(file);
             m_file = file;
             m_path = path;
             m_size = 0;

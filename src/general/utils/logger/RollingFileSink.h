@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -68,10 +69,13 @@ private:
     bool openNewFile();
     void closeCurrentFile();
     void deleteOldFiles();
+    void useStreamBuffer(std::FILE *file);
     void writeLocked(std::chrono::system_clock::time_point time, const char *data, std::size_t size);
 
     RollingFileConfig m_config;
     std::FILE *m_file = nullptr;
+    // The open file's stream buffer: glibc ignores the size asked for unless it is handed a buffer.
+    std::unique_ptr<char[]> m_streamBuffer;
     QString m_path;
     qint64 m_size = 0;
     qint64 m_openedAtMs = 0;                                         // since the epoch

@@ -4,6 +4,8 @@
 #include "general/utils/logger/LogDispatcher.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -249,6 +251,95 @@ TEST_F(LoggerFiles, QueuedLinesKeepTheirOwnCopyOfFileAndFunction)
     logger.flush();
     EXPECT_EQ(withoutTime(readLines(logger.logFilePaths()->first()).last()),
               QStringLiteral("[I] [Gone.cpp vanishing #3] >>> x"));
+}
+
+// An output other than the rolling file is handed each queued record's parts, not its line.
+class RecordingSink : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    struct Record
+    {
+        std::string message, file, function;
+        int line = 0;
+        spdlog::level::level_enum level = spdlog::level::off;
+    };
+    std::vector<Record> records;
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override
+    {
+        records.push_back({std::string(msg.payload.data(), msg.payload.size()),
+                           msg.source.filename ? msg.source.filename : "",
+                           msg.source.funcname ? msg.source.funcname : "", msg.source.line, msg.level});
+    }
+    void flush_() override {}
+};
+
+TEST(LogOutputs, AnAttachedOutputGetsEachQueuedRecordsMessageFileAndFunction)
+{
+    struct Case
+    {
+        QString message;
+        const char *function;
+    };
+    const Case cases[] = {
+        {QStringLiteral("plain"), "first"},
+        {QStringLiteral("ends with its own newline\n"), "second"},
+        {QString(), "third"},
+        {QStringLiteral("进入教室 🎓"), nullptr},
+    };
+    auto sink = std::make_shared<RecordingSink>();
+    logdetail::Dispatcher::shared().attach({sink});
+    for (const Case &c : cases)
+        logWarning(c.message, "/src/deep/Place.cpp", c.function, 42);
+    logdetail::Dispatcher::shared().detach({sink});
+
+    ASSERT_EQ(sink->records.size(), std::size(cases));
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const auto &record = sink->records[index];
+        EXPECT_EQ(record.message, cases[index].message.toStdString());
+        EXPECT_EQ(record.file, "Place.cpp");
+        EXPECT_EQ(record.function, cases[index].function ? cases[index].function : "");
+        EXPECT_EQ(record.line, 42);
+        EXPECT_EQ(record.level, spdlog::level::warn);
+    }
+}
+
+// An output that logs an error line of its own from inside its write, on whichever thread is
+// writing the queue at the time.
+class EchoingSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex>
+{
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override
+    {
+        if (m_inside || std::string_view(msg.payload.data(), msg.payload.size()) != "trigger")
+            return;
+        m_inside = true;
+        logError(QStringLiteral("from inside an output"));
+        m_inside = false;
+    }
+    void flush_() override {}
+
+private:
+    bool m_inside = false;
+};
+
+TEST_F(LoggerFiles, AnOutputsOwnErrorLineDoesNotWaitForTheQueueItIsWriting)
+{
+    Logger logger(config());
+    auto sink = std::make_shared<EchoingSink>();
+    logdetail::Dispatcher::shared().attach({sink});
+    logInfo(QStringLiteral("trigger"));
+    // Waits for the queue: with nobody writing it, this thread writes it, output's line and all.
+    logError(QStringLiteral("after"));
+    logdetail::Dispatcher::shared().detach({sink});
+
+    QStringList messages;
+    for (const QString &line : readLines(logger.logFilePaths()->first()))
+        messages.append(line.section(QStringLiteral(" >>> "), 1));
+    EXPECT_EQ(
+        messages.mid(messages.size() - 3),
+        QStringList({QStringLiteral("trigger"), QStringLiteral("from inside an output"), QStringLiteral("after")}));
 }
 
 TEST_F(LoggerFiles, AFolderThatCannotBeMadeLosesOnlyTheFileOutput)
