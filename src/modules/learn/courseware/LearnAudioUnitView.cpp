@@ -10,6 +10,7 @@
 #include "general/views/LearnSlider.h"
 #include "general/views/VideoListView.h"
 #include "general/views/ViewStyle.h"
+#include "modules/learn/courseware/LearnCoursewareDownload.h"
 #include "modules/learn/util/LearnAVManager.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
 
@@ -195,26 +196,17 @@ void LearnAudioUnitView::download()
         return;
     }
     m_downloadButton->setEnabled(false);
-    QPointer<LearnAudioUnitView> self(this);
-    m_downloadService->downloadFile(
-        m_audioURL, m_fileURL,
-        [self](float progress) {
-            if (self)
-                self->m_progressView->setProgress(progress);
-        },
-        [self](const std::optional<QUrl> &, const std::optional<QNetworkRequest> &,
-               const std::optional<HttpError> &error) {
-            if (!self)
-                return;
-            self->m_downloadButton->setEnabled(true);
-            if (error) {
-                logError(QStringLiteral("音频下载失败: ") + logAddress(self->m_audioURL));
-                return;
-            }
-            logInfo(QStringLiteral("音频下载完成: ") + logAddress(self->m_audioURL));
-            self->setState(1);
-            self->updateEndTime();
-        });
+    auto done = [this](const std::optional<HttpError> &error) {
+        if (error) {
+            logError(QStringLiteral("音频下载失败: ") + logAddress(m_audioURL));
+            return;
+        }
+        logInfo(QStringLiteral("音频下载完成: ") + logAddress(m_audioURL));
+        setState(1);
+        updateEndTime();
+    };
+    LearnCoursewareDownload::downloadWithFill(this, m_downloadService, m_downloadButton, m_progressView, m_audioURL,
+                                              m_fileURL, done);
 }
 
 void LearnAudioUnitView::playOrPause()

@@ -9,6 +9,7 @@
 #include "general/views/VideoListView.h"
 #include "general/views/ViewStyle.h"
 #include "modules/learn/courseware/LearnAudioUnitView.h"
+#include "modules/learn/courseware/LearnCoursewareDownload.h"
 #include "modules/learn/courseware/LearnVideoPlayController.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnAudioUtil.h"
@@ -25,8 +26,6 @@
 namespace {
 
 constexpr int kWidth = 280;
-// The window is shared once it has had time to show its first pictures.
-constexpr int kShareDelayMs = 1000;
 
 } // namespace
 
@@ -179,7 +178,6 @@ void LearnVideoUnitView::playClicked()
 void LearnVideoUnitView::download()
 {
     m_downloadButton->setEnabled(false);
-    QPointer<LearnVideoUnitView> self(this);
     if (!m_videoURL.isEmpty()) {
         if (m_fileURL.isEmpty()) {
             // An address whose name cannot be stored under the resource folder has no local path.
@@ -187,24 +185,16 @@ void LearnVideoUnitView::download()
                      + QStringLiteral(":no local path"));
             m_downloadButton->setEnabled(true);
         } else {
-            m_downloadService->downloadFile(
-                m_videoURL, m_fileURL,
-                [self](float progress) {
-                    if (self)
-                        self->m_progressView->setProgress(progress);
-                },
-                [self](const std::optional<QUrl> &, const std::optional<QNetworkRequest> &,
-                       const std::optional<HttpError> &error) {
-                    if (!self)
-                        return;
-                    self->m_downloadButton->setEnabled(true);
-                    const QString address = LearnAudioUnitView::logAddress(self->m_videoURL);
+            LearnCoursewareDownload::downloadWithFill(
+                this, m_downloadService, m_downloadButton, m_progressView, m_videoURL, m_fileURL,
+                [this](const std::optional<HttpError> &error) {
+                    const QString address = LearnAudioUnitView::logAddress(m_videoURL);
                     if (error) {
                         logError(QStringLiteral("视频下载失败: ") + address + QLatin1Char(':') + error->description());
                         return;
                     }
-                    self->setState(1);
-                    logInfo(QStringLiteral("视频下载完成: ") + address + QLatin1Char(':') + self->m_fileURL);
+                    setState(1);
+                    logInfo(QStringLiteral("视频下载完成: ") + address + QLatin1Char(':') + m_fileURL);
                 });
         }
     }
@@ -258,10 +248,11 @@ void LearnVideoUnitView::playVideo()
     LearnVideoPlayController::classroomUser()->setVideoShareVoiceFileURL(m_voiceFileURL);
 
     QPointer<QWidget> shared(window);
-    QTimer::singleShot(kShareDelayMs, this, [this, shared] {
+    QTimer::singleShot(m_shareDelayMs, this, [this, shared] {
         // A window closed or replaced within the second is not shared.
         if (shared && shared == m_videoWindow && shared->isVisible())
             shareWindow(shared);
+        emit shareDelayPassed();
     });
 }
 

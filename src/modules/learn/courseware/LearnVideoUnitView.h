@@ -52,12 +52,21 @@ public:
     // The player in that window.
     LearnVideoPlayController *videoController() const;
 
+    // The window is shared once it has had time to show its first pictures.
+    static constexpr int kShareDelayMs = 1000;
+    // How long an opened window waits before it is shared (tests shorten it).
+    void setShareDelay(int milliseconds) { m_shareDelayMs = milliseconds; }
+
     // Opens the player window for the downloaded video and, a second later, shares it with the
     // class while its sound file is mixed into the call.
     void playVideo();
     // The player window is closing: its player pauses, the row shows ready, and the share goes
     // back to the whole screen (with the share tool on) or ends; the video's sound stops.
     void windowWillClose();
+
+signals:
+    // The wait before sharing a window opened from the row is over, whether it was shared or not.
+    void shareDelayPassed();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -85,4 +94,5 @@ private:
     QWidget *m_shade;
     QString m_coverURL;
     QPointer<QWidget> m_videoWindow;
+    int m_shareDelayMs = kShareDelayMs;
 };

@@ -15,7 +15,7 @@
 #include "support/SimulatedStudent.h"
 
 #include <QLabel>
-#include <QTest>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QVideoWidget>
 
@@ -86,7 +86,9 @@ TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
         b->leftButton()->click();
         EXPECT_EQ(b->state(), 1);
         const QString held = b->start()->text();
-        QTest::qWait(1500);
+        // The row's clock keeps reading the paused player.
+        QSignalSpy tick(b->timer(), &QTimer::timeout);
+        ASSERT_TRUE(waitUntil([&] { return !tick.isEmpty(); }, kWait));
         EXPECT_EQ(b->start()->text(), held);
         EXPECT_TRUE(engine.isAudioMixing()) << "paused, not stopped";
         b->leftButton()->click();

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -160,12 +161,13 @@ TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
 
     // Hidden, the player no longer reaches the facades; shown again, it neither restarts nor resizes.
     window->hide();
+    QSignalSpy stateChanged(player->player(), &QMediaPlayer::playbackStateChanged);
     player->player()->pause();
-    QTest::qWait(200);
+    ASSERT_TRUE(waitUntil([&] { return !stateChanged.isEmpty(); }, kWait)) << "the pause was reported";
     EXPECT_TRUE(facades->take().isEmpty());
     window->resize(700, 400);
     window->show();
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->size(), QSize(700, 400));
     EXPECT_EQ(player->player()->playbackState(), QMediaPlayer::PausedState);
     player->player()->play();
@@ -284,12 +286,15 @@ TEST_F(VideoCoursewareTest, AWindowClosedWithinTheSecondIsNeverShared)
 {
     LearnVideoUnitView row(0);
     coursewaretest::downloadVideoRow(row, service, root);
+    // The window closes before the row returns to the event loop, so a short wait proves the same.
+    row.setShareDelay(50);
+    QSignalSpy delayPassed(&row, &LearnVideoUnitView::shareDelayPassed);
     row.playButton()->click();
     QWidget *window = row.videoWindow();
     ASSERT_NE(window, nullptr);
     window->close();
     facades->take();
-    QTest::qWait(1500);
+    ASSERT_TRUE(waitUntil([&] { return !delayPassed.isEmpty(); }, kWait));
     EXPECT_TRUE(facades->take().filter("startScreenCapture").isEmpty());
     EXPECT_EQ(facades->user.shareWindowId(), -1);
 }
