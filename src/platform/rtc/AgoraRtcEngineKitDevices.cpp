@@ -60,6 +60,19 @@ AgoraRtcDeviceInfoList listDevices(int type)
     return list;
 }
 
+// Largest magnitude of the buffer's samples of type `Sample`, with `fullScale` as 1.
+template <typename Sample> double peakOf(const QByteArray &data, double fullScale)
+{
+    double peak = 0;
+    const qsizetype n = data.size() / qsizetype(sizeof(Sample));
+    for (qsizetype i = 0; i < n; ++i) {
+        Sample s;
+        std::memcpy(&s, data.constData() + i * qsizetype(sizeof(Sample)), sizeof(Sample));
+        peak = std::max(peak, std::abs(double(s) / fullScale));
+    }
+    return peak;
+}
+
 // Peak of one buffer of samples on a 0-255 scale.
 int peakLevel(const QByteArray &data, const QAudioFormat &format)
 {
@@ -69,33 +82,15 @@ int peakLevel(const QByteArray &data, const QAudioFormat &format)
         for (char c : data)
             peak = std::max(peak, std::abs((static_cast<unsigned char>(c) - 128) / 128.0));
         break;
-    case QAudioFormat::Int16: {
-        const qsizetype n = data.size() / 2;
-        for (qsizetype i = 0; i < n; ++i) {
-            qint16 s;
-            std::memcpy(&s, data.constData() + i * 2, 2);
-            peak = std::max(peak, std::abs(s / 32768.0));
-        }
+    case QAudioFormat::Int16:
+        peak = peakOf<qint16>(data, 32768.0);
         break;
-    }
-    case QAudioFormat::Int32: {
-        const qsizetype n = data.size() / 4;
-        for (qsizetype i = 0; i < n; ++i) {
-            qint32 s;
-            std::memcpy(&s, data.constData() + i * 4, 4);
-            peak = std::max(peak, std::abs(s / 2147483648.0));
-        }
+    case QAudioFormat::Int32:
+        peak = peakOf<qint32>(data, 2147483648.0);
         break;
-    }
-    case QAudioFormat::Float: {
-        const qsizetype n = data.size() / 4;
-        for (qsizetype i = 0; i < n; ++i) {
-            float s;
-            std::memcpy(&s, data.constData() + i * 4, 4);
-            peak = std::max(peak, double(std::abs(s)));
-        }
+    case QAudioFormat::Float:
+        peak = peakOf<float>(data, 1.0);
         break;
-    }
     default:
         break;
     }
