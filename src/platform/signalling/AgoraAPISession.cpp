@@ -18,6 +18,16 @@ namespace {
 // How long a connection may take from TCP connect to a restored session.
 constexpr std::chrono::seconds kSessionSetupTimeout(15);
 
+// A retained value as the broker holds it: an empty one means it was cleared.
+void keepRetained(QHash<QString, QString> &values, const QString &who, const QByteArray &payload)
+{
+    const QString value = QString::fromUtf8(payload);
+    if (value.isEmpty())
+        values.remove(who);
+    else
+        values.insert(who, value);
+}
+
 } // namespace
 
 void AgoraAPI::Session::recompute(const QString &channelName, Channel &channel, const QString &who, Pending &out)
@@ -265,11 +275,7 @@ void AgoraAPI::Session::handleMessage(quint64 g, const QString &topic, const QBy
         out.add([a, sender, uid, text] { a->onMessageInstantReceive(sender, uid, text); });
     } else if (kind == QLatin1String("live") && parts.size() == 2 && isValidName(parts[1])) {
         const QString who = parts[1];
-        const QString value = QString::fromUtf8(payload);
-        if (value.isEmpty())
-            live.remove(who);
-        else
-            live.insert(who, value);
+        keepRetained(live, who, payload);
         if (who == account && phase == Phase::Online && takenOver()) {
             kicked(out);
             return;
@@ -277,11 +283,7 @@ void AgoraAPI::Session::handleMessage(quint64 g, const QString &topic, const QBy
         recomputeAccount(who, out);
     } else if (kind == QLatin1String("gone") && parts.size() == 2 && isValidName(parts[1])) {
         const QString who = parts[1];
-        const QString value = QString::fromUtf8(payload);
-        if (value.isEmpty())
-            gone.remove(who);
-        else
-            gone.insert(who, value);
+        keepRetained(gone, who, payload);
         recomputeAccount(who, out);
     } else if (kind == QLatin1String("pres") && parts.size() == 3 && isValidName(parts[2])) {
         const QString channelName = parts[1];

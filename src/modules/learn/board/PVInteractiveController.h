@@ -103,6 +103,8 @@ public:
     void eraserClick();
     void mutexBtnsAllDisable();
     void mutexBtnsAllAble();
+    // While `button` is on, the other mutually exclusive buttons are off limits.
+    void holdOthersWhileSelected(LearnButton *button);
     void updatePaletteItemIndicatorWithIndex(int index);
     void paletteItemClick(int index);
     void closeEvent_();

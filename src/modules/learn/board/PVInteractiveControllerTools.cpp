@@ -105,6 +105,11 @@ void PVInteractiveController::addClickHandlers()
 void PVInteractiveController::panelClick(LearnButton *button)
 {
     m_panels->buttonClicked(button);
+    holdOthersWhileSelected(button);
+}
+
+void PVInteractiveController::holdOthersWhileSelected(LearnButton *button)
+{
     if (button->isSelected()) {
         mutexBtnsAllDisable();
         button->setDisableAction(false);
@@ -133,12 +138,7 @@ void PVInteractiveController::shareClick()
         if (on)
             m_share->setIsSelected(false);
     }
-    if (m_share->isSelected()) {
-        mutexBtnsAllDisable();
-        m_share->setDisableAction(false);
-    } else {
-        mutexBtnsAllAble();
-    }
+    holdOthersWhileSelected(m_share);
     updateVideoUnitStateWithFlag(m_share->isSelected());
 }
 
