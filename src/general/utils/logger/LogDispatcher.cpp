@@ -103,16 +103,23 @@ void Dispatcher::attach(const std::vector<spdlog::sink_ptr> &sinks)
 
 void Dispatcher::detach(const std::vector<spdlog::sink_ptr> &sinks)
 {
+    // Lines queued before the call still reach the output.
     flush();
-    std::lock_guard lock(m_outputsMutex);
-    auto list = std::make_shared<SinkList>(*m_outputs);
-    list->erase(std::remove_if(list->begin(), list->end(),
-                               [&](const spdlog::sink_ptr &sink) {
-                                   return std::find(sinks.begin(), sinks.end(), sink) != sinks.end();
-                               }),
-                list->end());
-    m_outputs = std::move(list);
-    m_hasOutputs.store(!m_outputs->empty(), std::memory_order_release);
+    {
+        std::lock_guard lock(m_outputsMutex);
+        auto list = std::make_shared<SinkList>(*m_outputs);
+        list->erase(std::remove_if(list->begin(), list->end(),
+                                   [&](const spdlog::sink_ptr &sink) {
+                                       return std::find(sinks.begin(), sinks.end(), sink) != sinks.end();
+                                   }),
+                    list->end());
+        m_outputs = std::move(list);
+        m_hasOutputs.store(!m_outputs->empty(), std::memory_order_release);
+    }
+    // Lines other threads logged meanwhile may be in a batch being written with the old list;
+    // once that batch is through, nothing reaches the output any more, and its owner may free
+    // what it writes to.
+    flush();
 }
 
 void Dispatcher::writeTo(const SinkList &sinks, const RecordBuffer::Header &header, std::string_view message,

@@ -99,7 +99,7 @@ public:
     static Dispatcher &shared();
 
     void attach(const std::vector<spdlog::sink_ptr> &sinks);
-    // Waits for the queue to drain first, so a detached output is no longer written to.
+    // Returns once the output is written to no more: lines queued before the call reach it.
     void detach(const std::vector<spdlog::sink_ptr> &sinks);
     bool hasOutputs() const { return m_hasOutputs.load(std::memory_order_acquire); }
 

@@ -342,6 +342,54 @@ TEST_F(LoggerFiles, AnOutputsOwnErrorLineDoesNotWaitForTheQueueItIsWriting)
         QStringList({QStringLiteral("trigger"), QStringLiteral("from inside an output"), QStringLiteral("after")}));
 }
 
+// Counts writes that arrive once its owner has said it is gone.
+class WatchedSink : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    explicit WatchedSink(std::atomic<int> *late) : m_late(late) {}
+    std::atomic<bool> gone{false};
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &) override
+    {
+        if (gone)
+            ++*m_late;
+    }
+    void flush_() override {}
+
+private:
+    std::atomic<int> *m_late;
+};
+
+TEST(LogOutputs, NoLineReachesAnOutputOnceItsDetachHasReturned)
+{
+    // Other threads keep logging while outputs come and go, as a media engine's threads do while
+    // a test's capture ends; an output's owner may free what it writes to once detach returns.
+    std::atomic<int> ignored{0};
+    auto keeper = std::make_shared<WatchedSink>(&ignored);
+    logdetail::Dispatcher::shared().attach({keeper});
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loggers;
+    for (int index = 0; index < 4; ++index)
+        loggers.emplace_back([&stop, index] {
+            while (!stop)
+                logVerbose([&] { return QStringLiteral("busy %1").arg(index); });
+        });
+    std::atomic<int> late{0};
+    for (int round = 0; round < 100 && late == 0; ++round) {
+        auto sink = std::make_shared<WatchedSink>(&late);
+        logdetail::Dispatcher::shared().attach({sink});
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        logdetail::Dispatcher::shared().detach({sink});
+        sink->gone = true;
+    }
+    stop = true;
+    for (std::thread &thread : loggers)
+        thread.join();
+    logdetail::Dispatcher::shared().detach({keeper});
+    EXPECT_EQ(late, 0);
+}
+
 TEST_F(LoggerFiles, AFolderThatCannotBeMadeLosesOnlyTheFileOutput)
 {
     QFile blocker(dir.filePath(QStringLiteral("blocker")));
