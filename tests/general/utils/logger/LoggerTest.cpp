@@ -2,6 +2,7 @@
 #include "general/utils/logger/LearnLogUtil.h"
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/LogDispatcher.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <spdlog/details/null_mutex.h>
@@ -348,10 +349,12 @@ class WatchedSink : public spdlog::sinks::base_sink<std::mutex>
 public:
     explicit WatchedSink(std::atomic<int> *late) : m_late(late) {}
     std::atomic<bool> gone{false};
+    std::atomic<int> written{0};
 
 protected:
     void sink_it_(const spdlog::details::log_msg &) override
     {
+        ++written;
         if (gone)
             ++*m_late;
     }
@@ -379,9 +382,13 @@ TEST(LogOutputs, NoLineReachesAnOutputOnceItsDetachHasReturned)
     for (int round = 0; round < 100 && late == 0; ++round) {
         auto sink = std::make_shared<WatchedSink>(&late);
         logdetail::Dispatcher::shared().attach({sink});
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Detached while the lines are reaching it.
+        const bool reached = testsupport::waitUntil([&] { return sink->written > 0; });
         logdetail::Dispatcher::shared().detach({sink});
         sink->gone = true;
+        EXPECT_TRUE(reached);
+        if (!reached)
+            break;
     }
     stop = true;
     for (std::thread &thread : loggers)
