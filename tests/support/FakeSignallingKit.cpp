@@ -38,6 +38,14 @@ void FakeSignallingKit::raiseOnKitThread(const std::function<void(AgoraAPI &kit)
     thread.join();
 }
 
+void FakeSignallingKit::raiseSignedInAndJoined(const QString &channelID)
+{
+    raiseOnKitThread([&channelID](AgoraAPI &kit) {
+        kit.onLoginSuccess(0, 0);
+        kit.onChannelJoined(channelID);
+    });
+}
+
 void FakeSignallingKit::login2(const QString &, const QString &account, const QString &token, uint32_t uid,
                                const QString &deviceID, int retry, int count)
 {

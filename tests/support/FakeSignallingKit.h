@@ -24,6 +24,8 @@ public:
     // Runs `raise` on a new thread and waits for it to end: every event it raises comes from that
     // thread, in the order raised.
     void raiseOnKitThread(const std::function<void(AgoraAPI &kit)> &raise);
+    // A successful login and the join of `channelID`, raised as above.
+    void raiseSignedInAndJoined(const QString &channelID);
 
     void login2(const QString &appId, const QString &account, const QString &token, uint32_t uid,
                 const QString &deviceID, int retry_time_in_s, int retry_count) override;

@@ -58,13 +58,7 @@ protected:
         window.show();
         drain();
         ASSERT_TRUE(controller->document());
-        // In the class channel, so channel messages go to it.
-        layer.im->login();
-        layer.raise([](AgoraAPI &k) {
-            k.onLoginSuccess(0, 0);
-            k.onChannelJoined(QStringLiteral("c1"));
-        });
-        layer.kit.takeCalls();
+        layer.joinClass();
     }
     void TearDown() override
     {

@@ -163,10 +163,7 @@ struct FacadeStandIn
         user.setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
                                   QStringLiteral("sig"));
         im->login();
-        kit.raiseOnKitThread([](AgoraAPI &k) {
-            k.onLoginSuccess(0, 0);
-            k.onChannelJoined(QStringLiteral("c1"));
-        });
+        kit.raiseSignedInAndJoined(QStringLiteral("c1"));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         engine.log = &log;

@@ -89,12 +89,7 @@ TEST(LearnIMGoldenTest, EverySenderWritesTheSameBytesAsBefore)
     for (const GoldenCase &c : goldenCases()) {
         SCOPED_TRACE(c.name);
         Layer layer;
-        layer.im->login();
-        layer.raise([](AgoraAPI &k) {
-            k.onLoginSuccess(0, 0);
-            k.onChannelJoined(QStringLiteral("c1"));
-        });
-        layer.kit.takeCalls();
+        layer.joinClass();
         layer.im->sequence = 12;
         c.send(*layer.im, layer.user);
         const QStringList calls = layer.kit.takeCalls();

@@ -54,16 +54,7 @@ class LearnIMSendersTest : public ::testing::Test
 protected:
     Layer layer;
 
-    void SetUp() override
-    {
-        // In the class channel, so channel messages go to it.
-        layer.im->login();
-        layer.raise([](AgoraAPI &k) {
-            k.onLoginSuccess(0, 0);
-            k.onChannelJoined(QStringLiteral("c1"));
-        });
-        layer.kit.takeCalls();
-    }
+    void SetUp() override { layer.joinClass(); }
 };
 
 TEST_F(LearnIMSendersTest, EnvelopesCountFromZeroAndHandTheNextNumberToTheKit)

@@ -196,6 +196,14 @@ struct Layer
         kit.raiseOnKitThread(events);
         drain();
     }
+    // Signed in and in the class channel, so channel messages go to it; the calls so far dropped.
+    void joinClass()
+    {
+        im->login();
+        kit.raiseSignedInAndJoined(QStringLiteral("c1"));
+        drain();
+        kit.takeCalls();
+    }
 };
 
 // A participant's signalling layer over a real kit on the given broker.

@@ -41,10 +41,7 @@ struct FakeLayer
     {
         user.setClassroomIdentity("c1", "10001", "Ms T", "sig-10001");
         im->login();
-        kit.raiseOnKitThread([](AgoraAPI &k) {
-            k.onLoginSuccess(0, 0);
-            k.onChannelJoined(QStringLiteral("c1"));
-        });
+        kit.raiseSignedInAndJoined(QStringLiteral("c1"));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         kit.takeCalls();

@@ -58,10 +58,7 @@ protected:
         user.setClassroomIdentity("c1", "10001", "Ms T", "sig");
         // In the class channel, so share notices reach the kit.
         im->login();
-        kit.raiseOnKitThread([](AgoraAPI &k) {
-            k.onLoginSuccess(0, 0);
-            k.onChannelJoined(QStringLiteral("c1"));
-        });
+        kit.raiseSignedInAndJoined(QStringLiteral("c1"));
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         kit.takeCalls();
