@@ -94,6 +94,9 @@ std::shared_ptr<const Dispatcher::SinkList> Dispatcher::outputs() const
 
 void Dispatcher::attach(const std::vector<spdlog::sink_ptr> &sinks)
 {
+    // Lines queued before the call go to the outputs there were; a new output starts with the
+    // lines that follow.
+    flush();
     std::lock_guard lock(m_outputsMutex);
     auto list = std::make_shared<SinkList>(*m_outputs);
     list->insert(list->end(), sinks.begin(), sinks.end());

@@ -98,6 +98,7 @@ public:
     // logged from static destructors or other threads at exit still find it.
     static Dispatcher &shared();
 
+    // The outputs get the lines logged from then on.
     void attach(const std::vector<spdlog::sink_ptr> &sinks);
     // Returns once the output is written to no more: lines queued before the call reach it.
     void detach(const std::vector<spdlog::sink_ptr> &sinks);

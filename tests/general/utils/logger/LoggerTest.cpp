@@ -343,6 +343,26 @@ TEST_F(LoggerFiles, AnOutputsOwnErrorLineDoesNotWaitForTheQueueItIsWriting)
         QStringList({QStringLiteral("trigger"), QStringLiteral("from inside an output"), QStringLiteral("after")}));
 }
 
+TEST(LogOutputs, AnOutputGetsOnlyTheLinesLoggedSinceItWasAttached)
+{
+    auto earlier = std::make_shared<RecordingSink>();
+    auto later = std::make_shared<RecordingSink>();
+    logdetail::Dispatcher::shared().attach({earlier});
+    logInfo(QStringLiteral("before"));
+    logdetail::Dispatcher::shared().attach({later});
+    logInfo(QStringLiteral("after"));
+    logdetail::Dispatcher::shared().detach({earlier, later});
+
+    auto messages = [](const RecordingSink &sink) {
+        std::vector<std::string> out;
+        for (const auto &record : sink.records)
+            out.push_back(record.message);
+        return out;
+    };
+    EXPECT_EQ(messages(*earlier), (std::vector<std::string>{"before", "after"}));
+    EXPECT_EQ(messages(*later), std::vector<std::string>{"after"});
+}
+
 // Counts writes that arrive once its owner has said it is gone.
 class WatchedSink : public spdlog::sinks::base_sink<std::mutex>
 {
