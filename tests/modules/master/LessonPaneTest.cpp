@@ -153,13 +153,15 @@ TEST_F(LessonPaneTest, EverySelectionLoadsAfterCancellingTheLastRequest)
         SCOPED_TRACE(c.name);
         service->setDelay("/PcTeacher/getClassInfo", 300);
         pane->setLessonId(QStringLiteral("50001")); // a request in flight, cancelled by the next load
-        auto asked = [this] {
-            QStringList ids;
+        // Requests for lessons other than the cancelled one, from one reading of the service's list:
+        // the cancelled request may still arrive between two readings.
+        auto others = [this] {
+            qsizetype count = 0;
             for (const RecordedRequest &r : requestsTo("/PcTeacher/getClassInfo"))
-                ids.append(r.queryValue("cid"));
-            return ids;
+                count += r.queryValue("cid") != QLatin1String("50001");
+            return count;
         };
-        const qsizetype before = asked().size() - asked().count("50001");
+        const qsizetype before = others();
         LogCapture log;
         NotificationCenter::instance().post(NotificationName::SelectedScheduleTimeChanged, c.object);
         EXPECT_EQ(overlay(), c.requested ? QString("spinner") : QString());
@@ -172,7 +174,7 @@ TEST_F(LessonPaneTest, EverySelectionLoadsAfterCancellingTheLastRequest)
             EXPECT_EQ(placeholder(), QString());
             EXPECT_FALSE(errors.contains("lessonId = nil, 课程未被预约"));
         } else {
-            EXPECT_EQ(asked().size() - asked().count("50001"), before); // nothing but the cancelled one
+            EXPECT_EQ(others(), before); // nothing but the cancelled one
             EXPECT_TRUE(errors.contains("lessonId = nil, 课程未被预约"));
             EXPECT_EQ(placeholder(), QString("no data"));
         }
