@@ -8,11 +8,19 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 int main(int argc, char **argv)
 {
     // A home of its own for every test process: settings, logs and documents start empty and
     // parallel test processes never share them.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/pemvo-test-home-XXXXXX"));
+    // GStreamer keeps its plugin registry under the home; in a new home every process would scan
+    // all plugins again, each scan loading every plugin while the other tests run. The registry is
+    // a cache of what is installed, so the test processes share one.
+    if (qEnvironmentVariableIsEmpty("GST_REGISTRY"))
+        qputenv("GST_REGISTRY", QFile::encodeName(QDir::tempPath()
+                                                  + QStringLiteral("/pemvo-test-gst-registry-%1.bin").arg(::getuid())));
     if (home.isValid()) {
         qputenv("HOME", QFile::encodeName(home.path()));
         for (const char *variable :

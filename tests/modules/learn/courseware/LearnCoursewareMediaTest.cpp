@@ -15,6 +15,7 @@
 #include "support/SimulatedStudent.h"
 
 #include <QLabel>
+#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVideoWidget>
@@ -37,6 +38,18 @@ std::shared_ptr<LessonResource> audio(const QString &name, const QString &url)
     resource->setName(name);
     resource->setPath(url);
     return resource;
+}
+
+// What a row's player is doing, for a failure's message.
+std::string playerState(const LearnAudioUnitView *row)
+{
+    const LearnMediaAudioPlayer *player = row->player();
+    if (!player)
+        return "row state " + std::to_string(row->state()) + ", no player";
+    const QMediaPlayer *media = player->player();
+    return "row state " + std::to_string(row->state()) + ", media status " + std::to_string(media->mediaStatus())
+           + ", playback state " + std::to_string(media->playbackState()) + ", position "
+           + std::to_string(media->position()) + " ms, error \"" + media->errorString().toStdString() + "\"";
 }
 
 TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
@@ -71,7 +84,7 @@ TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
         EXPECT_TRUE(engine.isAudioMixing());
         EXPECT_EQ(LearnAudioUtil::audioURL, a->player()->url().toString());
         ASSERT_TRUE(waitUntil([&] { return a->start()->text() != QStringLiteral("00:00"); }, kWait))
-            << "the time advances while the engine mixes the file";
+            << "the time advances while the engine mixes the file; " << playerState(a);
 
         // Another row takes over: its file is mixed, the first shows ready at its start.
         b->leftButton()->click();
@@ -80,21 +93,23 @@ TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
         EXPECT_TRUE(engine.isAudioMixing());
         EXPECT_EQ(LearnAudioUtil::audioURL, b->player()->url().toString());
         ASSERT_TRUE(waitUntil([&] { return a->start()->text() == QStringLiteral("00:00"); }, kWait));
-        ASSERT_TRUE(waitUntil([&] { return b->start()->text() != QStringLiteral("00:00"); }, kWait));
+        ASSERT_TRUE(waitUntil([&] { return b->start()->text() != QStringLiteral("00:00"); }, kWait)) << playerState(b);
 
         // Pause holds the time and keeps the mix for resuming; play goes on from there.
         b->leftButton()->click();
         EXPECT_EQ(b->state(), 1);
-        const QString held = b->start()->text();
-        // The row's clock keeps reading the paused player.
+        // The label lags the player by up to a tick: the first tick after the pause shows where it
+        // stopped, and the clock, still reading the paused player, holds it there.
         QSignalSpy tick(b->timer(), &QTimer::timeout);
         ASSERT_TRUE(waitUntil([&] { return !tick.isEmpty(); }, kWait));
+        const QString held = b->start()->text();
+        ASSERT_TRUE(waitUntil([&] { return tick.size() >= 2; }, kWait));
         EXPECT_EQ(b->start()->text(), held);
         EXPECT_TRUE(engine.isAudioMixing()) << "paused, not stopped";
         b->leftButton()->click();
         EXPECT_EQ(b->state(), 2);
         EXPECT_EQ(LearnAudioUtil::audioURL, b->player()->url().toString());
-        ASSERT_TRUE(waitUntil([&] { return b->start()->text() != held; }, kWait));
+        ASSERT_TRUE(waitUntil([&] { return b->start()->text() != held; }, kWait)) << playerState(b);
 
         // The end: 00:00, ready, nothing mixed.
         ASSERT_TRUE(waitUntil([&] { return b->state() == 1; }, kWait));
