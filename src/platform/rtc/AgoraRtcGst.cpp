@@ -58,6 +58,17 @@ GstElement *parse(const QString &description)
     return pipeline;
 }
 
+GstElement *parseBin(const QString &description, const QString &what)
+{
+    GError *error = nullptr;
+    GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
+    if (!bin)
+        logWarning(QStringLiteral("media %1 cannot be made: ").arg(what)
+                   + QString::fromUtf8(error ? error->message : ""));
+    g_clear_error(&error);
+    return bin;
+}
+
 void release(GstElement *&pipeline)
 {
     if (!pipeline)

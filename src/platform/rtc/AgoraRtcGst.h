@@ -20,6 +20,9 @@ bool ensureInitialized();
 bool hasElement(const char *factory);
 // A pipeline from a launch description; nullptr (logged) when it cannot be made.
 GstElement *parse(const QString &description);
+// A bin from a description, its unlinked pads made ghost pads; nullptr (logged as the media `what`
+// that cannot be made) when it cannot be made.
+GstElement *parseBin(const QString &description, const QString &what);
 // Stops and releases a pipeline (waits for its streaming threads).
 void release(GstElement *&pipeline);
 

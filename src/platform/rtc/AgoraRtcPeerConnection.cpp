@@ -334,19 +334,12 @@ bool AgoraRtcPeerConnection::acceptableKeyFrame(const quint8 *data, size_t size,
 
 void AgoraRtcPeerConnection::addVideoBranch(GstPad *pad)
 {
-    GError *error = nullptr;
-    GstElement *bin = gst_parse_bin_from_description(
+    GstElement *bin = AgoraRtcGst::parseBin(
         QStringLiteral("queue ! rtpvp8depay name=depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx"
-                       " ! appsink name=vsink sync=false max-buffers=2 drop=true")
-            .toUtf8()
-            .constData(),
-        TRUE, &error);
-    if (!bin) {
-        logWarning(QStringLiteral("media video receiver cannot be made: ")
-                   + QString::fromUtf8(error ? error->message : ""));
-        g_clear_error(&error);
+                       " ! appsink name=vsink sync=false max-buffers=2 drop=true"),
+        QStringLiteral("video receiver"));
+    if (!bin)
         return;
-    }
     // Key frames naming a size beyond the limits are dropped before the decoder allocates for them,
     // and so is everything after one, until an acceptable key frame.
     GstElement *depay = gst_bin_get_by_name(GST_BIN(bin), "depay");
@@ -427,20 +420,13 @@ void AgoraRtcPeerConnection::addAudioBranch(GstPad *pad)
         sink = QStringLiteral("pulsesink");
     else
         sink = QStringLiteral("pulsesink device=\"%1\"").arg(QString(m_options.speakerDevice).remove(QLatin1Char('"')));
-    GError *error = nullptr;
-    GstElement *bin = gst_parse_bin_from_description(
+    GstElement *bin = AgoraRtcGst::parseBin(
         QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample"
                        " ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! volume name=volume ! %1")
-            .arg(sink)
-            .toUtf8()
-            .constData(),
-        TRUE, &error);
-    if (!bin) {
-        logWarning(QStringLiteral("media audio receiver cannot be made: ")
-                   + QString::fromUtf8(error ? error->message : ""));
-        g_clear_error(&error);
+            .arg(sink),
+        QStringLiteral("audio receiver"));
+    if (!bin)
         return;
-    }
     GstElement *volume = gst_bin_get_by_name(GST_BIN(bin), "volume");
     GstPad *volumeSink = gst_element_get_static_pad(volume, "sink");
     // The level of what the member says, before the local mute.
