@@ -383,6 +383,8 @@ TEST_F(TimetablePaneTest, PersonalCentreOpensOnlyWebAddresses)
          "E 无法解析数据 data = {\"n\": number, \"url\": string}"},
         {"file", QJsonObject{{"url", "file:///etc/passwd"}}, "", "E 无法解析数据 data = {\"url\": string}"},
         {"javascript", QJsonObject{{"url", "javascript:alert(1)"}}, "", "E 无法解析数据 data = {\"url\": string}"},
+        {"leading blank", QJsonObject{{"url", " https://centre.example/t"}}, "",
+         "E 无法解析数据 data = {\"url\": string}"},
         {"a list", QJsonArray{1}, "", "E 无法解析数据 data = [1 items]"},
     };
     for (const Case &c : cases) {
