@@ -446,6 +446,10 @@ TEST_F(TimetablePaneTest, SettingsOpenOnTheirFirstPageAndAboutOnItsOwn)
         sheet->close();
         ASSERT_TRUE(testsupport::waitUntil([&sheet] { return !sheet; }));
     }
+    // Gone with its pane: the notice opens nothing.
+    delete pane.data();
+    NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag);
+    EXPECT_EQ(window->findChild<SettingViewController *>(), nullptr);
     Storyboard::unregisterFactory("Setting", "setting_controller");
     AppDelegate::shared().setWindow(nullptr);
 }
