@@ -23,6 +23,7 @@ public:
     QList<ScreenWindowInfo> windows;
     QStringList calls;
     bool windowPictures = true; // false: like X11 with the crop window covering everything
+    bool belowPictures = true;  // false: like X11 without the Composite extension
 
     // The screen: each pixel's colour tells where it was.
     static QColor colourAt(int x, int y) { return QColor(x % 256, y % 256, (x / 256) * 16 + y / 256); }
@@ -51,7 +52,7 @@ public:
     QImage captureScreenBelowWindow(quint32 id, const QRectF &rect) override
     {
         calls.append(QStringLiteral("below %1").arg(id));
-        return picture(rect);
+        return belowPictures ? picture(rect) : QImage();
     }
     QList<ScreenWindowInfo> onScreenWindows() const override { return windows; }
 
