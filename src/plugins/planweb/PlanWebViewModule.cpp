@@ -1,0 +1,30 @@
+// The teaching plan's web view, in a module of its own: QtWebEngine (with QtQuick, NSS and the
+// rest it brings) is loaded when the first plan page opens, not when the application starts.
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace {
+
+// One off-the-record profile for every plan page: nothing is written to disk.
+QWebEngineProfile *planProfile()
+{
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile)
+        profile = new QWebEngineProfile(qApp);
+    return profile;
+}
+
+} // namespace
+
+// A web view with a transparent page in the plan profile; pages load through its "url" property.
+extern "C" Q_DECL_EXPORT QWidget *pemvoCreatePlanWebView(QWidget *parent)
+{
+    auto *view = new QWebEngineView(parent);
+    auto *page = new QWebEnginePage(planProfile(), view);
+    view->setPage(page);
+    page->setBackgroundColor(Qt::transparent);
+    return view;
+}
