@@ -12,6 +12,9 @@
 #include "modules/login/manager/LogoutManager.h"
 #include "modules/login/manager/UserProfile.h"
 
+#include <QDialog>
+#include <QLabel>
+
 #include <memory>
 
 namespace LoginModule {

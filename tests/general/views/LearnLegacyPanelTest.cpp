@@ -43,7 +43,10 @@ protected:
         panel->setDirectory(folder.path());
         auto *model = panel->findChild<QFileSystemModel *>();
         const QString path = folder.path();
-        EXPECT_TRUE(testsupport::waitUntil([model, path] { return model->rowCount(model->index(path)) == 4; }));
+        // The folder and the two pictures; the text file is hidden or shown disabled.
+        EXPECT_TRUE(testsupport::waitUntil([model, path] { return model->rowCount(model->index(path)) >= 3; }));
+        const QModelIndex text = model->index(path + QStringLiteral("/c.txt"));
+        EXPECT_FALSE(text.isValid() && (model->flags(text) & Qt::ItemIsSelectable));
         return panel;
     }
 

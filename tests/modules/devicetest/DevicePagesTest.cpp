@@ -257,7 +257,8 @@ TEST_F(DevicePagesTest, AMissingTestSoundIsLoggedAsAnErrorAndThePageStillWorks)
     }
     LearnTestUtil::soundResourceFolder = folder;
     ASSERT_TRUE(page);
-    EXPECT_EQ(logged.count(QStringLiteral("[error] 扬声器设备检测，初始化播放器失败\n")), 1) << logged.toStdString();
+    EXPECT_EQ(logged.count(QStringLiteral("[PlayerViewController.cpp:")), 1) << logged.toStdString();
+    EXPECT_EQ(logged.count(QStringLiteral("] 扬声器设备检测，初始化播放器失败\n")), 1) << logged.toStdString();
     EXPECT_EQ(logged.count(QStringLiteral("[error]")), 1) << logged.toStdString();
     EXPECT_TRUE(page->playerSource().isEmpty());
     // The page never plays that sound itself: the test sound still starts in the engine.

@@ -52,8 +52,9 @@ TEST_F(SettingWindowTest, OpensOnTheDeviceTestAndSwitchesPagesByClickAndKeyboard
     // One debug line for each row's cell as it is made.
     const QString made = log.text();
     for (int row = 0; row < 3; ++row)
-        EXPECT_EQ(made.count(QStringLiteral("[debug] row = %1, selectedRow = 0\n").arg(row)), 1) << made.toStdString();
+        EXPECT_EQ(made.count(QStringLiteral("] row = %1, selectedRow = 0\n").arg(row)), 1) << made.toStdString();
     EXPECT_EQ(made.count(QStringLiteral("row = ")), 3);
+    EXPECT_EQ(made.count(QStringLiteral("[debug] [SettingViewController.cpp:")), 4) << "three rows, one didSet";
     QPointer<QWidget> page = settings->currentSubControlelr();
     ASSERT_TRUE(qobject_cast<DeviceTestViewController *>(page));
     EXPECT_TRUE(LearnTestUtil::isTesting());
