@@ -25,8 +25,6 @@ void installClassroomIdentity()
 
 int main(int argc, char **argv)
 {
-    // The web engine, loaded later with the teaching plan, shares OpenGL contexts: set beforehand.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("PemVo"));
     QApplication::setApplicationName(QStringLiteral("PemVoTeacher"));

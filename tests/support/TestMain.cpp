@@ -37,8 +37,6 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication::setOrganizationName("PemVoTests");
     QApplication::setApplicationName("PemVoTeacherTests");
-    // As the application does, for the web engine that the teaching plan loads later.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
