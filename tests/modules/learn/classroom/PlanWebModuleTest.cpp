@@ -2,6 +2,7 @@
 // does not link the web engine, so the panel's view comes from the module loaded on first use.
 
 #include "modules/learn/board/LearnJiaoAnView.h"
+#include "modules/learn/board/LearnJiaoanController.h"
 #include "support/TestSupport.h"
 
 #include <SampleService.h>
