@@ -8,10 +8,16 @@
 
 namespace {
 
+QPointer<QWebEngineProfile> &profileHolder()
+{
+    static QPointer<QWebEngineProfile> profile;
+    return profile;
+}
+
 // One off-the-record profile for every plan page: nothing is written to disk.
 QWebEngineProfile *planProfile()
 {
-    static QPointer<QWebEngineProfile> profile;
+    QPointer<QWebEngineProfile> &profile = profileHolder();
     if (!profile)
         profile = new QWebEngineProfile(qApp);
     return profile;
@@ -27,4 +33,11 @@ extern "C" Q_DECL_EXPORT QWidget *pemvoCreatePlanWebView(QWidget *parent)
     view->setPage(page);
     page->setBackgroundColor(Qt::transparent);
     return view;
+}
+
+// Deletes the plan profile; the loader calls it when the process tears down, after the plan pages
+// and before the application object.
+extern "C" Q_DECL_EXPORT void pemvoReleasePlanProfile()
+{
+    delete profileHolder().data();
 }

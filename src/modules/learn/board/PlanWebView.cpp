@@ -1,5 +1,6 @@
 #include "modules/learn/board/PlanWebView.h"
 
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 
 #include <QCoreApplication>
@@ -26,8 +27,12 @@ CreateView moduleFactory()
             // Kept loaded for the rest of the run: its views and profile live on.
             auto *library = new QLibrary(path);
             library->setLoadHints(QLibrary::PreventUnloadHint);
-            if (auto made = reinterpret_cast<CreateView>(library->resolve("pemvoCreatePlanWebView")))
+            if (auto made = reinterpret_cast<CreateView>(library->resolve("pemvoCreatePlanWebView"))) {
+                // The plan profile goes with the classroom's facades, before the application.
+                if (auto release = reinterpret_cast<void (*)()>(library->resolve("pemvoReleasePlanProfile")))
+                    ProcessTeardown::add(ProcessTeardown::ClassroomFacades, release);
                 return made;
+            }
             logError(QStringLiteral("cannot load the web view module: ") + library->errorString());
             delete library;
         }
