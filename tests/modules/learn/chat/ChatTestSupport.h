@@ -8,6 +8,8 @@
 #include "modules/learn/chat/LearnInputView.h"
 
 #include <QColor>
+#include <QEvent>
+#include <QWidget>
 #include <QImage>
 #include <QObject>
 #include <QStringList>
@@ -98,6 +100,25 @@ public:
         events.append(QStringLiteral("image:%1x%2").arg(image.width()).arg(image.height()));
         images.append(image);
     }
+};
+
+// Counts the Hide events of the widget it watches while it lives.
+class HideCounter : public QObject
+{
+public:
+    explicit HideCounter(QWidget *watched) : m_watched(watched) { watched->installEventFilter(this); }
+    ~HideCounter() override { m_watched->removeEventFilter(this); }
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        hides += event->type() == QEvent::Hide;
+        return false;
+    }
+
+private:
+    QWidget *m_watched;
 };
 
 } // namespace chattest

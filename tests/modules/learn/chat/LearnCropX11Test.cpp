@@ -170,18 +170,7 @@ void belowTheClassroomOnX11()
                && classroom.isVisible();
     }));
 
-    int hides = 0;
-    struct HideCounter : QObject
-    {
-        int *count;
-        explicit HideCounter(int *c) : count(c) {}
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            *count += event->type() == QEvent::Hide;
-            return false;
-        }
-    } counter(&hides);
-    classroom.installEventFilter(&counter);
+    chattest::HideCounter counter(&classroom);
 
     const QImage below = LearnLegacyUtil::screenShotExcludeById(qint64(classroom.winId()));
     ASSERT_FALSE(below.isNull());
@@ -192,14 +181,13 @@ void belowTheClassroomOnX11()
     EXPECT_EQ(rgb.pixelColor(600, 500), QColor(Qt::black)) << "no window there";
     EXPECT_EQ(pixelsOf(rgb, green), 500 * 400) << "the window below, whole";
     EXPECT_EQ(pixelsOf(rgb, blue), 0) << "the window in front is left out";
-    EXPECT_EQ(hides, 0);
+    EXPECT_EQ(counter.hides, 0);
 
     // The crop with Shift takes the same picture and leaves the classroom on screen meanwhile.
     auto *crop = new LearnCropController(true, &classroom);
     EXPECT_EQ(crop->excludedWindow(), qint64(classroom.winId()));
-    EXPECT_EQ(hides, 0) << "the classroom window stays on screen";
+    EXPECT_EQ(counter.hides, 0) << "the classroom window stays on screen";
     crop->close();
-    classroom.removeEventFilter(&counter);
     LearnLegacyUtil::setScreenshotSource(nullptr);
 }
 
