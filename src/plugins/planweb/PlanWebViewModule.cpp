@@ -6,6 +6,13 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+namespace QtWebEngineCore {
+// What QtWebEngineQuick::initialize() calls: makes the OpenGL context that the engine shares with
+// Qt's windows. Linked into a program, the engine does this when the application object is made;
+// loaded later, it must be done before the first page.
+Q_DECL_IMPORT void initialize();
+} // namespace QtWebEngineCore
+
 namespace {
 
 QPointer<QWebEngineProfile> &profileHolder()
@@ -28,6 +35,11 @@ QWebEngineProfile *planProfile()
 // A web view with a transparent page in the plan profile; pages load through its "url" property.
 extern "C" Q_DECL_EXPORT QWidget *pemvoCreatePlanWebView(QWidget *parent)
 {
+    static const bool initialised = [] {
+        QtWebEngineCore::initialize();
+        return true;
+    }();
+    (void)initialised;
     auto *view = new QWebEngineView(parent);
     auto *page = new QWebEnginePage(planProfile(), view);
     view->setPage(page);
