@@ -37,6 +37,10 @@ protected:
     }
     void TearDown() override
     {
+        // The main window first, with its panes, before the fixture deletes what is left.
+        QWidget *main = AppDelegate::shared().window();
+        AppDelegate::shared().setWindow(nullptr);
+        delete main;
         ShellTest::TearDown();
         Preferences::setResourcePath(std::nullopt);
     }
