@@ -277,6 +277,8 @@ TEST_F(TimetablePaneTest, OfflineShowsTheRetryPlaceholderAndOtherFailuresOnlyCle
 // pending sends nothing; a quiet answer leaves another action's overlay up.
 TEST_F(TimetablePaneTest, OverlappingLoadsKeepTheScreenOfTheLatest)
 {
+    // The same first booked lesson at any hour (just after midnight the day's "soon" lesson comes first).
+    service->setFixedClock(QTime(10, 10));
     openPane();
     Announcements heard;
     service->setDelay("/PcTeacher/getScheduleByDay", 400);
