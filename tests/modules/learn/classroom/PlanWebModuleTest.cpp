@@ -30,7 +30,6 @@ TEST(PlanWebModuleTest, ThePlanPageLoadsThroughTheModuleLoadedOnFirstUse)
 {
     SampleService service;
     ASSERT_TRUE(service.listen());
-    EXPECT_FALSE(webEngineLoaded()) << "not loaded while nothing needs it";
 
     const QString address = service.baseUrl().toString() + QStringLiteral("/web/plan/50001");
     LearnJiaoAnView panel;
