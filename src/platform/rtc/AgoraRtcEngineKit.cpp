@@ -85,6 +85,7 @@ public:
     }
     int registerAudioFrameObserver(agora::media::IAudioFrameObserver *observer) override
     {
+        std::lock_guard<std::mutex> lock(m_engine->m_sendHooksMutex);
         m_engine->m_audioFrameObserver = observer;
         return 0;
     }
@@ -552,6 +553,18 @@ void AgoraRtcEngineKit::captureScreen()
     std::lock_guard<std::mutex> lock(m_peerMutex);
     for (AgoraRtcPeerConnection *peer : std::as_const(m_peers))
         peer->pushVideo(frame);
+}
+
+agora::media::IAudioFrameObserver *AgoraRtcEngineKit::audioFrameObserver() const
+{
+    std::lock_guard<std::mutex> lock(m_sendHooksMutex);
+    return m_audioFrameObserver;
+}
+
+void AgoraRtcEngineKit::setOutgoingFrameFilter(std::function<void(QImage &)> filter)
+{
+    std::lock_guard<std::mutex> lock(m_sendHooksMutex);
+    m_outgoingFilter = std::move(filter);
 }
 
 agora::rtc::IRtcEngine *AgoraRtcEngineKit::getNativeHandle()

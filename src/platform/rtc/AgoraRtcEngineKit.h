@@ -106,7 +106,7 @@ public:
 
     // The native handle through which the media interface (audio-frame observers) is reached.
     agora::rtc::IRtcEngine *getNativeHandle();
-    agora::media::IAudioFrameObserver *audioFrameObserver() const { return m_audioFrameObserver; }
+    agora::media::IAudioFrameObserver *audioFrameObserver() const;
 
     // State that callers and tests can read.
     bool isInChannel() const;
@@ -153,7 +153,7 @@ public:
     double localAudioLevelDb() const { return m_localLevelDb.load(); }
     // Measuring aids: a change made to each outgoing camera frame (on the capture thread), and a look
     // at each remote frame as it is drawn (main thread).
-    void setOutgoingFrameFilter(std::function<void(QImage &)> filter) { m_outgoingFilter = std::move(filter); }
+    void setOutgoingFrameFilter(std::function<void(QImage &)> filter);
     void setRemoteFrameObserver(std::function<void(quint64, const QImage &)> observer)
     {
         m_remoteFrameObserver = std::move(observer);
@@ -298,6 +298,9 @@ private:
     std::atomic<bool> m_sendAudioMuted{false};
     std::atomic<double> m_localLevelDb{-100.0};
     QTimer m_volumeTimer;
+    // m_outgoingFilter and m_audioFrameObserver are set on the main thread and called on the
+    // capture threads: both only under m_sendHooksMutex, held while they run.
+    mutable std::mutex m_sendHooksMutex;
     std::function<void(QImage &)> m_outgoingFilter;
     std::function<void(quint64, const QImage &)> m_remoteFrameObserver;
     // The courseware sound of the current mixing, decoded for the members (mixing without loopback).

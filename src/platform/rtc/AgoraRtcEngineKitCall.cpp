@@ -145,8 +145,11 @@ void AgoraRtcEngineKit::sendCameraFrame(const QImage &frame)
     if (!m_sendCamera)
         return;
     QImage outgoing = frame;
-    if (m_outgoingFilter)
-        m_outgoingFilter(outgoing);
+    {
+        std::lock_guard<std::mutex> hooks(m_sendHooksMutex);
+        if (m_outgoingFilter)
+            m_outgoingFilter(outgoing);
+    }
     std::lock_guard<std::mutex> lock(m_peerMutex);
     for (AgoraRtcPeerConnection *peer : std::as_const(m_peers))
         peer->pushVideo(outgoing);
@@ -154,7 +157,9 @@ void AgoraRtcEngineKit::sendCameraFrame(const QImage &frame)
 
 void AgoraRtcEngineKit::sendMicrophoneFrame(QByteArray pcm)
 {
-    // Recorded sound passes the audio-frame observer before it is measured and sent.
+    // Recorded sound passes the audio-frame observer before it is measured and sent; the lock keeps
+    // an observer being unregistered from going while it runs.
+    std::unique_lock<std::mutex> hooks(m_sendHooksMutex);
     if (agora::media::IAudioFrameObserver *observer = m_audioFrameObserver) {
         agora::media::AudioFrame frame;
         frame.samples = int(pcm.size() / 2);
@@ -164,6 +169,7 @@ void AgoraRtcEngineKit::sendMicrophoneFrame(QByteArray pcm)
         frame.buffer = pcm.data();
         observer->onRecordAudioFrame(frame);
     }
+    hooks.unlock();
     {
         // The courseware sound joins (or replaces) the microphone's.
         std::lock_guard<std::mutex> lock(m_mixMutex);
