@@ -337,13 +337,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no broker: %s\n", why.toUtf8().constData());
         return 1;
     }
-    const Run engine = engineCall(broker);
-    const Run bare = bareCall();
-    std::printf("media engine call:  median %.1f ms, p99 %.1f ms, CPU %.0f ms/s (%zu frames)\n", engine.median,
+    // "--engine" or "--bare" runs one side alone (for a profiler).
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool engineOnly = arguments.contains(QStringLiteral("--engine"));
+    const bool bareOnly = arguments.contains(QStringLiteral("--bare"));
+    const Run engine = bareOnly ? Run{} : engineCall(broker);
+    const Run bare = engineOnly ? Run{} : bareCall();
+    std::printf("media engine call:   median %.1f ms, p99 %.1f ms, CPU %.0f ms/s (%zu frames)\n", engine.median,
                 engine.p99, engine.cpuPerSecond * 1000, engine.frames);
-    std::printf("bare GStreamer call: median %.1f ms, p99 %.1f ms, CPU %.0f ms/s (%zu frames)\n", bare.median, bare.p99,
-                bare.cpuPerSecond * 1000, bare.frames);
-    std::printf("ratio engine/bare:  median %.2fx, p99 %.2fx, CPU %.2fx\n", engine.median / std::max(bare.median, 1e-3),
-                engine.p99 / std::max(bare.p99, 1e-3), engine.cpuPerSecond / std::max(bare.cpuPerSecond, 1e-6));
+    std::printf("bare GStreamer call: median %.1f ms, p99 %.1f ms, CPU %.0f ms/s (%zu frames)\n", bare.median,
+                bare.p99, bare.cpuPerSecond * 1000, bare.frames);
+    std::printf("ratio engine/bare:   median %.2fx, p99 %.2fx, CPU %.2fx\n",
+                engine.median / std::max(bare.median, 1e-3), engine.p99 / std::max(bare.p99, 1e-3),
+                engine.cpuPerSecond / std::max(bare.cpuPerSecond, 1e-6));
     return 0;
 }

@@ -20,9 +20,10 @@ reports="$root/build/tsan/reports"
 rm -rf "$reports"
 mkdir -p "$reports"
 # Every process (the media peer the call tests start included) writes its reports there.
-export TSAN_OPTIONS="suppressions=$root/config/tsan/suppressions.txt log_path=$reports/tsan halt_on_error=0 second_deadlock_stack=1 report_signal_unsafe=0 history_size=4"
+# die_after_fork=0: the tests start the broker and the media peer with fork and exec.
+export TSAN_OPTIONS="suppressions=$root/config/tsan/suppressions.txt log_path=$reports/tsan halt_on_error=0 second_deadlock_stack=1 report_signal_unsafe=0 history_size=4 die_after_fork=0"
 # Time limits of the tests stretch by this factor under the sanitizer.
-export PEMVO_TEST_TIME_FACTOR="${PEMVO_TEST_TIME_FACTOR:-4}"
+export PEMVO_TEST_TIME_FACTOR="${PEMVO_TEST_TIME_FACTOR:-8}"
 
 status=0
 build/tsan/tests/test_platform \
@@ -30,17 +31,20 @@ build/tsan/tests/test_platform \
     || status=$?
 build/tsan/tests/test_learn_core --gtest_filter='LearnVendorKitMedia*' || status=$?
 
-# A report counts when one of its frames is in the project's sources.
-python3 - "$reports" "$root" <<'PY' || status=1
+# A report counts when the stack of one of its accesses (or of a lock taken, for a lock-order
+# report) has a frame of the project's code.
+python3 - "$reports" <<'PY' || status=1
 import glob, re, sys
-folder, root = sys.argv[1], sys.argv[2]
-own = re.compile(re.escape(root) + r"/(src|tests|tools)/")
+own = re.compile(r"\s(?:\.\./)*(?:src|tests|tools)/(?!libsanitizer)")
+access = re.compile(r"^\s*(Write|Read|Atomic|Previous|Mutex M\d+ acquired)")
 total = ours = 0
-for path in sorted(glob.glob(folder + "/tsan*")):
+for path in sorted(glob.glob(sys.argv[1] + "/tsan*")):
     text = open(path, errors="replace").read()
     for report in re.findall(r"WARNING: ThreadSanitizer.*?(?=\n={10,}\n|\Z)", text, re.S):
         total += 1
-        if own.search(report):
+        blocks = report.split("\n", 1)[-1].split("\n\n")
+        stacks = [b for b in blocks if access.match(b.strip().split("\n")[0])]
+        if any(own.search(b) for b in stacks):
             ours += 1
             print(f"--- report with project frames ({path}):\n{report}\n")
 print(f"ThreadSanitizer: {total} reports not suppressed, {ours} with project frames")

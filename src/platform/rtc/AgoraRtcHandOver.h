@@ -50,6 +50,16 @@ inline void acquired([[maybe_unused]] const void *key)
 class AgoraRtcMainQueue
 {
 public:
+    AgoraRtcMainQueue() = default;
+    // Under the lock, so that the last post of a thread already stopped is seen as done before.
+    ~AgoraRtcMainQueue()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_work.clear();
+    }
+    AgoraRtcMainQueue(const AgoraRtcMainQueue &) = delete;
+    AgoraRtcMainQueue &operator=(const AgoraRtcMainQueue &) = delete;
+
     bool post(std::function<void()> work)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
