@@ -2,6 +2,7 @@
 // the local video, courseware sound and screen capture.
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcCall.h"
 #include "platform/rtc/AgoraRtcEngineDevices.h"
@@ -109,6 +110,9 @@ AgoraRtcEngineKit *AgoraRtcEngineKit::sharedEngineWithAppId(const QString &appId
             engine->moveToThread(QCoreApplication::instance()->thread());
             engine->setParent(QCoreApplication::instance());
         }
+        // Stopped (device tests, calls, pipelines) while the application and its sound server
+        // connection are still there, after the gateway that drives it.
+        ProcessTeardown::add(ProcessTeardown::MediaEngine, [] { delete sharedEngine().data(); });
     } else {
         engine->setDelegate(delegate);
     }
