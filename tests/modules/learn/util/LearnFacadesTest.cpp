@@ -315,10 +315,9 @@ public:
 class LearnAVManagerTest : public FacadeTest
 {
 protected:
-    // Before the manager: its destructor stops the players, which write to the log.
+    LearnAVManager manager;
     QStringList log;
     Panel panel{&log};
-    LearnAVManager manager;
     std::shared_ptr<FakeAudio> a = std::make_shared<FakeAudio>("a", &log, QUrl::fromLocalFile("/a.mp3"));
     std::shared_ptr<FakeAudio> b = std::make_shared<FakeAudio>("b", &log, QUrl::fromLocalFile("/b.mp3"));
 
