@@ -198,11 +198,13 @@ void AgoraAPI::channelLeave(const QString &channelID)
     }
     if (s.phase != Session::Phase::Online || !s.conn) {
         // Not connected: nothing to tell the broker now; the next restore clears the presence.
+        s.keptChannels.remove(channelID);
         s.channels.erase(it);
         s.post([a = this, channelID] { a->onChannelLeaved(channelID, kChannelLeftByUser); });
         return;
     }
     it->state = Session::Channel::State::Leaving;
+    s.keptChannels.remove(channelID);
     Session *session = m_session.get();
     const quint64 g = s.connGen;
     s.conn->publish(s.topicOwnPresence(channelID), QByteArray(), kQos, true);

@@ -190,7 +190,6 @@ void AgoraAPI::Session::handleConnected(quint64 g, int rc)
     ownPres.clear();
     for (auto it = channels.begin(); it != channels.end(); ++it)
         it->presence.clear();
-    restored = false;
     QStringList plain = baseTopics();
     QStringList noLocal = noLocalTopics();
     for (auto it = channels.cbegin(); it != channels.cend(); ++it) {
@@ -266,11 +265,10 @@ void AgoraAPI::Session::handleMessage(quint64 g, const QString &topic, const QBy
         const QString channelName = parts[1];
         const QString sender = parts[3];
         auto it = channels.find(channelName);
-        // Before the restore marker come the messages the broker kept for this session while it
-        // was away, also for a channel a new login has not joined again yet.
-        const bool kept = phase == Phase::Restoring && !restored;
+        // Right after a connection comes what the broker kept for this session while it was away,
+        // also for a channel a new login has not joined again yet.
         const bool member = it != channels.end() && it->state == Channel::State::Joined;
-        if (retained || !(member || kept) || !isValidName(sender))
+        if (retained || !(member || keptChannels.contains(channelName)) || !isValidName(sender))
             return;
         if (recent.seen(sender, payload)) {
             logInfo(QStringLiteral("signalling: dropped a repeated channel message of %1").arg(sender));
@@ -347,7 +345,6 @@ void AgoraAPI::Session::handleMarker(const QString &marker, Pending &out)
     const QString what = words.value(1);
     AgoraAPI *a = api;
     if (what == QLatin1String("restore") && phase == Phase::Restoring) {
-        restored = true;
         if (baseSubscribeFailed) {
             logError(QStringLiteral("signalling: the broker refused the account's subscriptions"));
             attemptFailed(out);
@@ -402,6 +399,7 @@ void AgoraAPI::Session::handleMarker(const QString &marker, Pending &out)
             return;
         }
         it->state = Channel::State::Joined;
+        keptChannels.insert(name);
         it->reported.clear();
         QStringList others;
         for (auto p = it->presence.cbegin(); p != it->presence.cend(); ++p)

@@ -182,7 +182,9 @@ public:
     QString clientId;
     QString clientAccount;
     std::chrono::milliseconds setupTimeout{15000};
-    bool restored = false; // the restore marker of the current connection came back
+    // Channels joined in the broker's session and not left: it keeps their subscriptions across
+    // reconnects and logins, and what arrives for them is the class's, joined again or not yet.
+    QSet<QString> keptChannels;
     signallingdetail::RecentMessages recent;
     QString host;
     int port = 0;
@@ -282,6 +284,10 @@ public:
     }
     static void closeConnection(MqttConnection &c, const QList<QString> &clear, const QStringList &unsubscribe)
     {
+        if (!c.isConnected()) {
+            c.close(); // nothing was set up that the broker could answer
+            return;
+        }
         if (!unsubscribe.isEmpty())
             c.unsubscribe(unsubscribe);
         for (const QString &topic : clear)
@@ -295,6 +301,7 @@ public:
         if (clientId.isEmpty() || clientAccount != forAccount) {
             clientId = forAccount + u'~' + fresh;
             clientAccount = forAccount;
+            keptChannels.clear();
             recent.clear();
         }
         return clientId;
@@ -304,6 +311,7 @@ public:
     {
         clientId.clear();
         clientAccount.clear();
+        keptChannels.clear();
         recent.clear();
     }
 

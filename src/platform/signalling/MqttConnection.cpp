@@ -245,6 +245,7 @@ bool MqttConnection::open(const Options &options, QString *error)
     }
     m_mosq = mosq;
     m_unanswered.clear();
+    m_accepted = false;
     m_running = true;
     m_disconnectReported = false;
     m_aborting = false;
@@ -396,6 +397,12 @@ void MqttConnection::stop(bool graceful, bool endSession)
     mosquitto_destroy(mosq);
 }
 
+bool MqttConnection::isConnected() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mosq && m_running && !m_disconnectReported && m_accepted;
+}
+
 bool MqttConnection::isOpen() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -461,6 +468,10 @@ int MqttConnection::unsubscribe(const QStringList &topics, UnsubscribeDone done)
 void MqttConnection::handleConnect(mosquitto *, void *self, int rc, int, const mqtt5__property *)
 {
     auto *c = static_cast<MqttConnection *>(self);
+    {
+        std::lock_guard<std::mutex> lock(c->m_mutex);
+        c->m_accepted = rc == 0;
+    }
     if (c->onConnected)
         c->onConnected(rc);
 }

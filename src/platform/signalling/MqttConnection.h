@@ -129,6 +129,8 @@ public:
     // publishes the will. Waits for the network thread to end.
     void abort();
     bool isOpen() const;
+    // Open, and the broker has accepted the connection (CONNACK 0).
+    bool isConnected() const;
     // libmosquitto's last error lines of this connection, joined by "; " (a refused TLS
     // handshake's reason, such as "certificate verify failed"); empty if none.
     QString lastError() const;
@@ -165,6 +167,7 @@ private:
     mosquitto *m_mosq = nullptr;
     bool m_running = false;
     bool m_disconnectReported = false;
+    bool m_accepted = false;
     bool m_aborting = false;
     bool m_tlsRefused = false;
     std::thread m_thread; // the network thread: libmosquitto's loop
