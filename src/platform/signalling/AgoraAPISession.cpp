@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+using signallingdetail::Clock;
 using signallingdetail::kQos;
 using signallingdetail::Pending;
 
@@ -271,7 +272,7 @@ void AgoraAPI::Session::handleMessage(quint64 g, const QString &topic, const QBy
         if (retained || !(member || keptChannels.contains(channelName)) || !isValidName(sender))
             return;
         if (recent.seen(sender, payload)) {
-            logInfo(QStringLiteral("signalling: dropped a repeated channel message of %1").arg(sender));
+            noteRepeat(sender);
             return;
         }
         const QString text = QString::fromUtf8(payload);
@@ -283,7 +284,7 @@ void AgoraAPI::Session::handleMessage(quint64 g, const QString &topic, const QBy
         if (retained || !isValidName(sender))
             return;
         if (recent.seen(sender, payload)) {
-            logInfo(QStringLiteral("signalling: dropped a repeated peer message of %1").arg(sender));
+            noteRepeat(sender);
             return;
         }
         const QString text = QString::fromUtf8(payload);
@@ -325,6 +326,18 @@ void AgoraAPI::Session::handleMessage(quint64 g, const QString &topic, const QBy
     } else {
         logDebug(QStringLiteral("signalling: dropped a message on an unexpected topic"));
     }
+}
+
+// One line a second at most, however many repeats a member sends.
+void AgoraAPI::Session::noteRepeat(const QString &sender)
+{
+    ++repeatsDropped;
+    const Clock::time_point now = Clock::now();
+    if (now - lastRepeatLine < std::chrono::seconds(1))
+        return;
+    logInfo(QStringLiteral("signalling: dropped %1 repeated messages (the last of %2)").arg(repeatsDropped).arg(sender));
+    repeatsDropped = 0;
+    lastRepeatLine = now;
 }
 
 void AgoraAPI::Session::kicked(Pending &out)

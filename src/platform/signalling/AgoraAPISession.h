@@ -186,6 +186,8 @@ public:
     // reconnects and logins, and what arrives for them is the class's, joined again or not yet.
     QSet<QString> keptChannels;
     signallingdetail::RecentMessages recent;
+    int repeatsDropped = 0;
+    signallingdetail::Clock::time_point lastRepeatLine{};
     QString host;
     int port = 0;
     bool tls = false;
@@ -338,6 +340,7 @@ public:
     void handleDisconnected(quint64 g, int reason);
     void handleMessage(quint64 g, const QString &topic, const QByteArray &payload, bool retained);
     void kicked(signallingdetail::Pending &out);
+    void noteRepeat(const QString &sender);
     void handleMarker(const QString &marker, signallingdetail::Pending &out);
 
     // --- calls ---------------------------------------------------------------------------------

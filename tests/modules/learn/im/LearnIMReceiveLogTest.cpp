@@ -123,6 +123,11 @@ TEST(LearnIMReceiveLogBroker, AFloodFromOneMemberLeavesTheEarlierLogFilesInPlace
     QString error;
     ASSERT_TRUE(hostile.open(o, &error)) << error.toStdString();
     ASSERT_TRUE(waitUntil([&] { return connack == 0; }, kWait));
+    // A member of the class as the kit sees one: its session announced and present in the channel.
+    ASSERT_GT(hostile.publish("live/20001", "hostile-session", 1, true), 0);
+    ASSERT_GT(hostile.publish("pres/c1/20001", "hostile-session", 1, true), 0);
+    ASSERT_TRUE(waitUntil([&] { return teacher.im->isChannelMember("20001"); }, kWait))
+        << teacher.receivers.events.join('\n').toStdString();
 
     const QString topic = QStringLiteral("chan/c1/from/20001");
     LearnIMWire::StrokeMessage stroke;
@@ -151,7 +156,7 @@ TEST(LearnIMReceiveLogBroker, AFloodFromOneMemberLeavesTheEarlierLogFilesInPlace
     }
     send(QByteArray("{\"type\":1,\"sequence\":") + QByteArray::number(sequence++)
          + ",\"data\":{\"content\":\"the end\"}}");
-    ASSERT_TRUE(waitUntil([&] { return teacher.has("plain:20001:the end"); }, 300000));
+    ASSERT_TRUE(waitUntil([&] { return teacher.has("plain:20001:the end"); }, 120000));
     hostile.close();
     logger.flush();
 
