@@ -1,10 +1,10 @@
 #include "general/views/RemoteImageLoader.h"
 
+#include "general/utils/MonotonicClock.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/NSImageView.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QDir>
 #include <QImageReader>
 #include <QNetworkAccessManager>
@@ -51,14 +51,7 @@ void RemoteImageLoader::setClock(std::function<qint64()> clock)
         m_clock = std::move(clock);
         return;
     }
-    m_clock = [] {
-        static const QElapsedTimer started = [] {
-            QElapsedTimer timer;
-            timer.start();
-            return timer;
-        }();
-        return started.elapsed();
-    };
+    m_clock = [] { return qint64(monotonicMs()); };
 }
 
 void RemoteImageLoader::clearCaches()

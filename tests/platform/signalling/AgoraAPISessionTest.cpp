@@ -44,10 +44,14 @@ TEST_F(AgoraAPITest, ABrokerThatNeverAnswersFailsTheFirstLoginAfterOneSetUpLimit
         ASSERT_TRUE(proxy.start(&relayError)) << relayError.toStdString();                                            \
     } while (0)
 
+// The teacher, logged in through the relay and in class-1.
 std::unique_ptr<Client> behindRelay(const TcpProxy &proxy, int retryCount)
 {
     auto c = std::make_unique<Client>(proxy.url());
     c->login(kTeacher, kTeacherToken, 1, retryCount);
+    EXPECT_EVENT(*c, "loginSuccess 10001");
+    c->api->channelJoin("class-1");
+    EXPECT_EVENT(*c, "joined class-1");
     return c;
 }
 
@@ -79,9 +83,6 @@ TEST_F(AgoraAPITest, ADroppedConnectionGetsWhatTheClassSentMeanwhileOnceEachInOr
 {
     START_RELAY();
     auto teacher = behindRelay(proxy, 60);
-    ASSERT_EVENT(*teacher, "loginSuccess 10001");
-    teacher->api->channelJoin("class-1");
-    ASSERT_EVENT(*teacher, "joined class-1");
     auto student = inChannel(kStudent, kStudentToken, "class-1");
     ASSERT_EVENT(*teacher, "userJoined 20001 20001");
     sendEach(*student, {"before"});
@@ -109,9 +110,6 @@ TEST_F(AgoraAPITest, ALoginAfterTheKitGaveUpStillGetsWhatTheClassSentMeanwhile)
 {
     START_RELAY();
     auto teacher = behindRelay(proxy, 1);
-    ASSERT_EVENT(*teacher, "loginSuccess 10001");
-    teacher->api->channelJoin("class-1");
-    ASSERT_EVENT(*teacher, "joined class-1");
     auto student = inChannel(kStudent, kStudentToken, "class-1");
     ASSERT_EVENT(*teacher, "userJoined 20001 20001");
 
@@ -152,12 +150,10 @@ TEST_F(AgoraAPITest, LogoutEndsTheBrokerSessionCleanlyWithoutAWill)
     ASSERT_EVENT(*teacher, "userJoined 20001 20001");
 
     // A third member watches for the teacher's will.
-    std::atomic<int> connack{-1};
     std::mutex mutex;
     QStringList wills;
     std::atomic<bool> synced{false};
     MqttConnection observer;
-    observer.onConnected = [&](int rc) { connack = rc; };
     observer.onMessage = [&](const QString &topic, const QByteArray &payload, bool) {
         if (topic == QLatin1String("sync/20002")) {
             synced = true;
@@ -167,15 +163,7 @@ TEST_F(AgoraAPITest, LogoutEndsTheBrokerSessionCleanlyWithoutAWill)
         if (!payload.isEmpty())
             wills.append(topic + u' ' + QString::fromUtf8(payload));
     };
-    MqttConnection::Options o;
-    o.host = broker.host();
-    o.port = broker.port();
-    o.clientId = "observer";
-    o.username = "20002";
-    o.password = "sig-20002-sample";
-    QString error;
-    ASSERT_TRUE(observer.open(o, &error)) << error.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return connack == 0; }, kWait));
+    ASSERT_TRUE(connectRaw(observer, broker, "observer", "20002"));
     std::atomic<bool> subscribed{false};
     ASSERT_GT(observer.subscribe({"gone/10001", "sync/20002"}, 1, 0, [&](int, const QList<int> &) { subscribed = true; }),
               0);

@@ -2,6 +2,7 @@
 // The signalling kit's test client: one kit and every event it raised, as text, in order; and a
 // fixture with a real broker. Shared by the kit's broker tests.
 #include "platform/signalling/AgoraAPI.h"
+#include "platform/signalling/MqttConnection.h"
 
 #include "support/MosquittoBroker.h"
 #include "support/TestSupport.h"
@@ -12,6 +13,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -148,5 +150,26 @@ protected:
 
     MosquittoBroker broker;
 };
+
+// Opens `c` as a bare MQTT client of `account` (a sample account: its token is
+// "sig-<account>-sample") and waits until the broker has accepted it.
+inline ::testing::AssertionResult connectRaw(MqttConnection &c, const MosquittoBroker &broker, const QString &clientId,
+                                             const QString &account)
+{
+    auto connack = std::make_shared<std::atomic<int>>(-1);
+    c.onConnected = [connack](int rc) { *connack = rc; };
+    MqttConnection::Options o;
+    o.host = broker.host();
+    o.port = broker.port();
+    o.clientId = clientId;
+    o.username = account;
+    o.password = QStringLiteral("sig-%1-sample").arg(account);
+    QString error;
+    if (!c.open(o, &error))
+        return ::testing::AssertionFailure() << error.toStdString();
+    if (!waitUntil([&] { return *connack == 0; }, kWait))
+        return ::testing::AssertionFailure() << "the broker answered " << connack->load();
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace signallingtest

@@ -1,20 +1,9 @@
 #include "modules/learn/im/LearnIMReceiveLog.h"
 
+#include "general/utils/MonotonicClock.h"
 #include "general/utils/logger/Log.h"
 
-#include <QElapsedTimer>
-
 namespace {
-
-int64_t monotonicMs()
-{
-    static const QElapsedTimer started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return started.elapsed();
-}
 
 int utf8Bytes(char16_t unit, bool surrogatePair)
 {

@@ -1,20 +1,9 @@
 #include "modules/learn/videochat/PVRewardGate.h"
 
+#include "general/utils/MonotonicClock.h"
 #include "general/utils/logger/Log.h"
 
-#include <QElapsedTimer>
-
-PVRewardGate::PVRewardGate()
-    : m_clock([] {
-          static const QElapsedTimer started = [] {
-              QElapsedTimer timer;
-              timer.start();
-              return timer;
-          }();
-          return int64_t(started.elapsed());
-      })
-{
-}
+PVRewardGate::PVRewardGate() : m_clock(monotonicMs) {}
 
 bool PVRewardGate::admit(const QString &sender)
 {

@@ -10,6 +10,7 @@
 #include "modules/learn/im/LearnIMReceiveLog.h"
 #include "modules/learn/im/LearnIMWireStroke.h"
 #include "platform/signalling/MqttConnection.h"
+#include "platform/signalling/SignallingTestClient.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestSupport.h"
 
@@ -19,7 +20,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <atomic>
 
 using imtest::LogCapture;
 using testsupport::MosquittoBroker;
@@ -111,18 +111,8 @@ TEST(LearnIMReceiveLogBroker, AFloodFromOneMemberLeavesTheEarlierLogFilesInPlace
     ASSERT_TRUE(waitUntil([&] { return teacher.has("channelJoined"); }, kWait))
         << teacher.receivers.events.join('\n').toStdString();
 
-    std::atomic<int> connack{-1};
     MqttConnection hostile;
-    hostile.onConnected = [&](int rc) { connack = rc; };
-    MqttConnection::Options o;
-    o.host = broker.host();
-    o.port = broker.port();
-    o.clientId = "hostile";
-    o.username = "20001";
-    o.password = "sig-20001-sample";
-    QString error;
-    ASSERT_TRUE(hostile.open(o, &error)) << error.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return connack == 0; }, kWait));
+    ASSERT_TRUE(signallingtest::connectRaw(hostile, broker, "hostile", "20001"));
     // A member of the class as the kit sees one: its session announced and present in the channel.
     ASSERT_GT(hostile.publish("live/20001", "hostile-session", 1, true), 0);
     ASSERT_GT(hostile.publish("pres/c1/20001", "hostile-session", 1, true), 0);
@@ -136,11 +126,7 @@ TEST(LearnIMReceiveLogBroker, AFloodFromOneMemberLeavesTheEarlierLogFilesInPlace
     for (int i = 0; i < 60; ++i)
         stroke.element.ptArray.append(LearnIMEncoding::packPoint(i / 60.0, i / 60.0));
     int64_t sequence = 1;
-    std::atomic<int> acknowledged{0};
-    auto send = [&](const QByteArray &payload) {
-        while (hostile.publish(topic, payload, 1, false, [&](int, int) { ++acknowledged; }) < 0)
-            QCoreApplication::processEvents();
-    };
+    auto send = [&](const QByteArray &payload) { ASSERT_GT(hostile.publish(topic, payload, 1, false), 0); };
     for (int i = 0; i < 10000; ++i)
         send(stroke.toEnvelopeText("20001", sequence++).value_or(QString()).toUtf8());
     const QByteArray megabyte(1000000, 'w');
