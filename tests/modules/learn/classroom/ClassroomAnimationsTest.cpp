@@ -287,8 +287,12 @@ TEST(ClassroomReward, AFloodOfRewardsKeepsThePetalsBounded)
     Room room;
     QWidget *tile = room.column()->teacherViewView();
     int most = 0;
+    // Rewards during a celebration play one more burst at most; bursts started on their own
+    // still never put more than kMaxPetals in the air.
     for (int i = 0; i < 12; ++i) {
         room.learn.showEncourageAnimationTo(tile->geometry(), tile->parentWidget());
+        if (i >= 2)
+            room.learn.reward()->randomPetalsAnimation();
         for (int s = 0; s < 5; ++s) {
             room.kits.clock.advance(0.02);
             most = std::max<int>(most, int(room.learn.reward()->animationPetals().size()));
