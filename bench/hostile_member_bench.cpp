@@ -3,12 +3,12 @@
 // once; a well-behaved member's chat is sent right after. Timed from that chat's send call until
 // the teacher's signalling layer hands it to the chat receiver, against the same chat on a quiet
 // class (the ordinary figure) in the same run; the teacher's resident memory before and after the
-// flood is printed too.
+// flood is printed too. The hostile member is another process (mosquitto_pub), so that what it
+// holds to send is not counted in the teacher's memory.
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "platform/signalling/MqttConnection.h"
 #include "support/FakeRtcEngine.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestSupport.h"
@@ -18,10 +18,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -82,7 +83,7 @@ struct Setup
     std::unique_ptr<testsupport::MosquittoBroker> broker;
     std::unique_ptr<Member> teacher;
     std::unique_ptr<Member> student;
-    std::unique_ptr<MqttConnection> hostile;
+    int port = 0;
     Chat chat;
     double quietMs = 0;
     double floodMs = 0;
@@ -111,25 +112,53 @@ double chatLatencyMs(Setup &s, const QString &text)
     return std::chrono::duration<double, std::milli>(s.chat.at - sent).count();
 }
 
-void publishFlood(MqttConnection &hostile)
+// mosquitto_pub as the hostile member (account 20001): `extra` and then either one message read
+// from `file` or one message per line of `lines`.
+bool hostilePublish(int port, const QStringList &extra, const QByteArray &lines = {})
 {
-    const QString topic = QStringLiteral("chan/c1/from/20001");
+    QProcess pub;
+    QStringList args = {"-h", "127.0.0.1", "-p", QString::number(port), "-u", "20001", "-P", "sig-20001-sample",
+                        "-q", "1", "-V", "mqttv5"};
+    args += extra;
+    if (!lines.isEmpty())
+        args << "-l";
+    pub.start(QStringLiteral("mosquitto_pub"), args);
+    if (!pub.waitForStarted(10000))
+        return false;
+    pub.write(lines);
+    pub.closeWriteChannel();
+    return pub.waitForFinished(120000) && pub.exitCode() == 0;
+}
+
+bool publishFlood(int port)
+{
+    const QStringList channel = {"-t", "chan/c1/from/20001"};
     int64_t sequence = 1;
-    auto send = [&](const QByteArray &body) { hostile.publish(topic, body, 1, false); };
     auto envelope = [&](int type, const QByteArray &data) {
         return "{\"type\":" + QByteArray::number(type) + ",\"sequence\":" + QByteArray::number(sequence++)
                + ",\"data\":" + data + "}";
     };
+    QByteArray rewards;
     for (int i = 0; i < 1000; ++i)
-        send(envelope(403, R"({"classid":"c1","type":1,"uid":"20002"})"));
+        rewards += envelope(403, R"({"classid":"c1","type":1,"uid":"20002"})") + '\n';
+    if (!hostilePublish(port, channel, rewards))
+        return false;
+    QTemporaryDir dir;
     const QByteArray megabyte(1000000, 'w');
     for (int i = 0; i < 20; ++i) {
-        send(envelope(1, "{\"content\":\"" + megabyte + "\"}"));
-        send(envelope(300, "{\"classid\":\"c1\",\"objecttype\":1,\"objectdetail\":\"" + megabyte + "\"}"));
+        for (const QByteArray &body :
+             {envelope(1, "{\"content\":\"" + megabyte + "\"}"),
+              envelope(300, "{\"classid\":\"c1\",\"objecttype\":1,\"objectdetail\":\"" + megabyte + "\"}")}) {
+            QFile file(dir.filePath("body"));
+            if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size())
+                return false;
+            file.close();
+            if (!hostilePublish(port, channel + QStringList{"-f", file.fileName()}))
+                return false;
+        }
     }
-    const QByteArray repeated = envelope(1, R"({"content":"again"})");
-    for (int i = 0; i < 1000; ++i)
-        send(repeated);
+    const QByteArray repeated = envelope(1, R"({"content":"again"})") + '\n';
+    return hostilePublish(port, channel, repeated.repeated(1000));
 }
 
 void BM_ChatRightAfterAFlood(benchmark::State &state)
@@ -148,7 +177,10 @@ void BM_ChatRightAfterAFlood(benchmark::State &state)
         std::sort(quiet.begin(), quiet.end());
         s.quietMs = quiet[quiet.size() / 2];
         s.rssBefore = residentMegabytes();
-        publishFlood(*s.hostile);
+        if (!publishFlood(s.port)) {
+            state.SkipWithError("mosquitto_pub could not publish the flood");
+            return;
+        }
         s.floodMs = chatLatencyMs(s, QStringLiteral("typed right after"));
         if (s.floodMs < 0) {
             state.SkipWithError("the chat after the flood did not arrive");
@@ -189,22 +221,17 @@ int main(int argc, char **argv)
     s.student = std::make_unique<Member>(s.broker->url(), "20002");
     s.teacher->im->login(nullptr, &s.chat);
     s.student->im->login();
-    std::atomic<int> connack{-1};
-    s.hostile = std::make_unique<MqttConnection>();
-    s.hostile->onConnected = [&](int rc) { connack = rc; };
-    MqttConnection::Options o;
-    o.host = s.broker->host();
-    o.port = s.broker->port();
-    o.clientId = "hostile";
-    o.username = "20001";
-    o.password = "sig-20001-sample";
-    const bool met = s.hostile->open(o, &why) && testsupport::waitUntil(
-                                                     [&] {
-                                                         return connack == 0 && s.teacher->gateway->channelID
-                                                                && s.student->gateway->channelID
-                                                                && s.teacher->im->isChannelMember("20002");
-                                                     },
-                                                     20000);
+    s.port = s.broker->port();
+    // The hostile member announces a session and its presence in the class, as a member's kit does.
+    const bool announced = hostilePublish(s.port, {"-r", "-t", "live/20001", "-m", "hostile-session"})
+                           && hostilePublish(s.port, {"-r", "-t", "pres/c1/20001", "-m", "hostile-session"});
+    const bool met = announced && testsupport::waitUntil(
+                                      [&] {
+                                          return s.teacher->gateway->channelID && s.student->gateway->channelID
+                                                 && s.teacher->im->isChannelMember("20002")
+                                                 && s.teacher->im->isChannelMember("20001");
+                                      },
+                                      20000);
     if (!met) {
         std::fprintf(stderr, "the members did not meet in the class channel\n");
         return 1;
@@ -221,7 +248,6 @@ int main(int argc, char **argv)
     std::printf("  resident memory before / after    : %.1f MB / %.1f MB (growth %.1f MB)\n", s.rssBefore,
                 s.rssAfter, s.rssAfter - s.rssBefore);
     std::printf("  reward messages handed on        : %d of 1000 (the video column counts 5 a second of them)\n", s.chat.rewards);
-    s.hostile->close();
     s.student.reset();
     s.teacher.reset();
     s.broker.reset();
