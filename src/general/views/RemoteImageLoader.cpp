@@ -1,6 +1,7 @@
 #include "general/views/RemoteImageLoader.h"
 
 #include "general/utils/MonotonicClock.h"
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/NSImageView.h"
 
@@ -28,8 +29,8 @@ bool isWebUrl(const QUrl &url)
 
 RemoteImageLoader *RemoteImageLoader::shared()
 {
-    static RemoteImageLoader *loader = new RemoteImageLoader(qApp);
-    return loader;
+    static ProcessSingleton<RemoteImageLoader> holder(ProcessTeardown::Services);
+    return holder.get([] { return new RemoteImageLoader(qApp); });
 }
 
 RemoteImageLoader::RemoteImageLoader(QObject *parent)
