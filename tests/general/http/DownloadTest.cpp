@@ -551,8 +551,8 @@ TEST(LessonResourceChecksum, OnlyThirtyTwoHexadecimalDigitsAreAChecksum)
 // A transfer that stops delivering is a time-out, not a cancellation: the panes show a failure.
 TEST_F(DownloadTest, AStalledTransferFailsAsATimeOut)
 {
-    service->addFile("/files/stalled.pdf", "%PDF-1.4 never comes");
-    service->setDelay("/files/stalled.pdf", 20000);
+    // The headers and a first part come, then nothing for far longer than the stall limit.
+    service->addFile("/files/stalled.pdf", QByteArray(4096, 'p'), "application/pdf", BodyPace{512, 60000});
     DownloadService download;
     download.setStallTimeout(std::chrono::milliseconds(300));
     const Result result = fetch(download, url("/files/stalled.pdf"), local("stall/stalled.pdf"));
@@ -560,7 +560,6 @@ TEST_F(DownloadTest, AStalledTransferFailsAsATimeOut)
     EXPECT_EQ(result.error->code(), HttpErrorCode::Transport::timedOut);
     EXPECT_FALSE(result.error->isCancelled());
     EXPECT_TRUE(filesUnder(dir.path()).isEmpty());
-    service->setDelay("/files/stalled.pdf", 0);
 }
 
 // A full disk says so, and leaves no partial file. Needs a small file system of its own (root).
