@@ -148,9 +148,10 @@ TEST(LearnIMReceiveLogBroker, AFloodFromOneMemberLeavesTheEarlierLogFilesInPlace
 
     bool found = false;
     qint64 total = 0;
-    for (const QString &path : *logger.logFilePaths()) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QDir folder(config.folder);
+    for (const QString &name : folder.entryList(QDir::Files)) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
         const QByteArray contents = file.readAll();
         total += contents.size();
         found = found || contents.contains(marker.toUtf8());
