@@ -26,7 +26,7 @@ std::optional<ResourcePair> AnyLessonResource::downloadPair() const
     const auto pair = resource().pathAndLocal();
     if (!pair || pair->first.isEmpty() || pair->second.isEmpty())
         return std::nullopt;
-    return ResourcePair{pair->first, pair->second};
+    return ResourcePair{pair->first, pair->second, resource().checksum()};
 }
 
 bool AnyLessonResource::isDownloaded() const

@@ -1,6 +1,6 @@
 #pragma once
-// What the downloader needs of one courseware file: where it is fetched from and the local file
-// it is stored in.
+// What the downloader needs of one courseware file: where it is fetched from, the local file it is
+// stored in, and the record's MD5 checksum when it carries one (else empty).
 
 #include <QString>
 
@@ -8,6 +8,7 @@ struct ResourcePair
 {
     QString path;
     QString local;
+    QString md5;
 
     bool operator==(const ResourcePair &other) const = default;
 };

@@ -2,12 +2,14 @@
 
 #include "general/http/HttpErrorCode.h"
 #include "general/http/HttpService.h"
+#include "general/utils/LessonResource.h"
 #include "general/utils/Preferences.h"
 #include "general/utils/logger/Log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -19,7 +21,14 @@
 
 namespace {
 
-constexpr int kTransferTimeoutMs = 60 * 1000;
+// What a file system's error text says when Qt gives none of its own.
+QString systemErrorText(const QFileDevice &file, int savedErrno)
+{
+    const QString text = file.errorString();
+    if (savedErrno != 0 && (text.isEmpty() || text == QLatin1String("Unknown error")))
+        return QString::fromLocal8Bit(std::strerror(savedErrno));
+    return text;
+}
 
 // The body goes to a temporary file beside the destination ("<name>.<random>.part"), renamed
 // over the destination once complete: an interrupted transfer never leaves a partial file under
@@ -30,6 +39,10 @@ struct Transfer
     QString destination;
     std::unique_ptr<QFile> file;
     std::optional<HttpError> writeError;
+    // The record's MD5 (lower case), when it carries one; the body's is computed as it arrives.
+    QString expectedMd5;
+    QCryptographicHash md5{QCryptographicHash::Md5};
+    bool stalled = false;
 
     Transfer() = default;
     Transfer(const Transfer &) = delete;
@@ -67,7 +80,8 @@ struct Transfer
                                      .arg(destination)
                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
             auto candidate = std::make_unique<QFile>(name);
-            if (candidate->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            // Unbuffered: a failed write (a full disk) is seen at once, with the system's reason.
+            if (candidate->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
                 file = std::move(candidate);
                 return true;
             }
@@ -86,10 +100,28 @@ struct Transfer
             return;
         if (!open())
             return;
+        errno = 0;
         if (file->write(data) != data.size()) {
-            fail(QStringLiteral("the download cannot be written: %1").arg(file->errorString()));
+            const int savedErrno = errno;
+            fail(QStringLiteral("the download cannot be written: %1").arg(systemErrorText(*file, savedErrno)));
             discard();
+            return;
         }
+        if (!expectedMd5.isEmpty())
+            md5.addData(data);
+    }
+
+    // Whether the body is the file the record describes; checked once, before it is put in place.
+    bool matchesChecksum() const
+    {
+        if (expectedMd5.isEmpty())
+            return true;
+        const QString actual = QString::fromLatin1(md5.result().toHex());
+        if (actual == expectedMd5)
+            return true;
+        logError(QStringLiteral("the download of %1 does not match its checksum: MD5 %2, the record says %3")
+                     .arg(destination, actual, expectedMd5));
+        return false;
     }
 
     // Puts the complete file in place, replacing any earlier file of that path.
@@ -98,10 +130,18 @@ struct Transfer
         if (!open())
             return false;
         const QString temporary = file->fileName();
+        errno = 0;
         const bool flushed = file->flush();
+        const int savedErrno = errno;
         file->close();
         if (!flushed || file->error() != QFileDevice::NoError) {
-            fail(QStringLiteral("the download cannot be stored: %1").arg(file->errorString()));
+            fail(QStringLiteral("the download cannot be stored: %1").arg(systemErrorText(*file, savedErrno)));
+            discard();
+            return false;
+        }
+        if (!matchesChecksum()) {
+            writeError = HttpError::transport(HttpErrorCode::Transport::badServerResponse,
+                                              QStringLiteral("the downloaded file does not match its checksum"));
             discard();
             return false;
         }
@@ -165,7 +205,7 @@ bool DownloadService::makeDestinationFolder(const QString &destination)
 }
 
 void DownloadService::downloadFile(const QString &urlText, const QString &destination, ProgressHandler progressHandler,
-                                   CompletionHandler completionHandler)
+                                   CompletionHandler completionHandler, const QString &expectedMd5)
 {
     QPointer<DownloadService> self(this);
 
@@ -190,12 +230,24 @@ void DownloadService::downloadFile(const QString &urlText, const QString &destin
     }
 
     QNetworkRequest sent(url);
-    sent.setTransferTimeout(kTransferTimeoutMs);
     QNetworkReply *reply = httpdetail::sharedNetworkManager()->get(sent);
     auto transfer = std::make_shared<Transfer>();
     transfer->destination = QDir::cleanPath(destination);
+    if (LessonResource::isChecksum(expectedMd5))
+        transfer->expectedMd5 = expectedMd5.toLower();
 
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer] {
+    // A transfer with no data for the stall limit ends as timed out, not as cancelled.
+    auto *stall = new QTimer(reply);
+    stall->setSingleShot(true);
+    stall->setInterval(int(m_stallTimeout.count()));
+    connect(stall, &QTimer::timeout, reply, [reply, transfer] {
+        transfer->stalled = true;
+        reply->abort();
+    });
+    stall->start();
+
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer, stall] {
+        stall->start();
         if (!transfer->statusIsSuccess(reply))
             return; // an error page is not stored; it is drained when the reply ends
         transfer->write(reply->readAll());
@@ -216,6 +268,12 @@ void DownloadService::downloadFile(const QString &urlText, const QString &destin
         reply, &QNetworkReply::finished, reply,
         [self, reply, sent, transfer, deliverFailure, completionHandler] {
             reply->deleteLater();
+            if (transfer->stalled) {
+                transfer->discard();
+                deliverFailure(sent, HttpError::transport(HttpErrorCode::Transport::timedOut,
+                                                          QStringLiteral("the transfer stalled")));
+                return;
+            }
             const bool success = transfer->statusIsSuccess(reply);
             if (success && reply->error() == QNetworkReply::NoError && !transfer->writeError) {
                 transfer->write(reply->readAll());

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -46,8 +47,14 @@ public:
     HttpDownloadDelegate *delegate() const { return m_delegate.get(); }
     void setDelegate(HttpDownloadDelegate *delegate) { m_delegate.reset(delegate); }
 
+    // With `expectedMd5` a checksum (LessonResource::isChecksum()), the file is stored only when its MD5 matches;
+    // a mismatch stores nothing and fails with badServerResponse. Anything else is not compared.
     void downloadFile(const QString &url, const QString &destination, ProgressHandler progressHandler = {},
-                      CompletionHandler completionHandler = {});
+                      CompletionHandler completionHandler = {}, const QString &expectedMd5 = QString());
+
+    // A transfer that receives nothing for this long fails as timed out (-1001).
+    static constexpr std::chrono::milliseconds kDefaultStallTimeout{60000};
+    void setStallTimeout(std::chrono::milliseconds limit) { m_stallTimeout = limit; }
 
     // Why `destination` cannot be written to; empty when it can.
     static QString destinationProblem(const QString &destination);
@@ -56,5 +63,6 @@ public:
 
 private:
     QPointer<QNetworkReply> m_request;
+    std::chrono::milliseconds m_stallTimeout = kDefaultStallTimeout;
     WeakDelegate<HttpDownloadDelegate> m_delegate;
 };

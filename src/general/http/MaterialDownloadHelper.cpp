@@ -14,7 +14,8 @@ MaterialDownloadHelper &MaterialDownloadHelper::shared()
 void MaterialDownloadHelper::download(const QString &lessonId, const QStringList &files,
                                       const QStringList &destinations,
                                       SynchDownloadService::ProgressHandler progressHandler,
-                                      SynchDownloadService::CompletionHandler completionHandler)
+                                      SynchDownloadService::CompletionHandler completionHandler,
+                                      const QStringList &checksums)
 {
     m_lessonId = lessonId;
     const quint64 token = ++m_token;
@@ -26,7 +27,8 @@ void MaterialDownloadHelper::download(const QString &lessonId, const QStringList
                                              m_lessonId.reset();
                                          if (completionHandler)
                                              completionHandler(fileURL, request, error);
-                                     });
+                                     },
+                                     checksums);
 }
 
 void MaterialDownloadHelper::cancel()

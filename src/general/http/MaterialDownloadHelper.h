@@ -17,7 +17,7 @@ public:
 
     void download(const QString &lessonId, const QStringList &files, const QStringList &destinations,
                   SynchDownloadService::ProgressHandler progressHandler = {},
-                  SynchDownloadService::CompletionHandler completionHandler = {});
+                  SynchDownloadService::CompletionHandler completionHandler = {}, const QStringList &checksums = {});
     void cancel();
 
 private:

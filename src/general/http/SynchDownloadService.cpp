@@ -14,7 +14,8 @@ SynchDownloadService::SynchDownloadService(QObject *parent)
 }
 
 void SynchDownloadService::downloadFiles(const QStringList &files, const QStringList &destinationList,
-                                         ProgressHandler progress, CompletionHandler completion)
+                                         ProgressHandler progress, CompletionHandler completion,
+                                         const QStringList &checksumList)
 {
     if (files.size() != destinationList.size()) {
         const QString text = QStringLiteral("下载文件files 与 目标文件destinations个数不等，无法下载！！！");
@@ -27,6 +28,7 @@ void SynchDownloadService::downloadFiles(const QStringList &files, const QString
     filesCount = files.size();
     current = 0;
     destinations = destinationList;
+    checksums = checksumList;
     progressHandler = std::move(progress);
     completionHandler = std::move(completion);
     // The transfer of an earlier list ends as that list's cancellation, never as this one's.
@@ -92,7 +94,8 @@ void SynchDownloadService::download()
                 }
                 ++self->current;
                 self->download();
-            });
+            },
+            checksums.value(current));
         return;
     }
     logDebug(QStringLiteral("已经没有可下载文件"));

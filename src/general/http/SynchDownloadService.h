@@ -29,11 +29,13 @@ public:
     ProgressHandler progressHandler;
     CompletionHandler completionHandler;
     std::optional<QStringList> destinations;
+    // The MD5 each file must have, by position (empty or missing: not compared).
+    QStringList checksums;
     DownloadService *downloadService() const { return m_downloadService; }
     qsizetype current = 0;
 
     void downloadFiles(const QStringList &files, const QStringList &destinations, ProgressHandler progressHandler = {},
-                       CompletionHandler completionHandler = {});
+                       CompletionHandler completionHandler = {}, const QStringList &checksums = {});
     // Cancels the transfer in flight; the list then fails with -999.
     void cancel();
     void download();

@@ -93,3 +93,19 @@ bool LessonResource::isDownloaded() const
     const std::optional<QString> local = localPath();
     return local && FolderTask::fileExists(*local);
 }
+
+bool LessonResource::isChecksum(const QString &text)
+{
+    if (text.size() != 32)
+        return false;
+    for (QChar c : text)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')))
+            return false;
+    return true;
+}
+
+QString LessonResource::checksum() const
+{
+    const QString value = md5().value_or(QString());
+    return isChecksum(value) ? value : QString();
+}

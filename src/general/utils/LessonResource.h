@@ -50,6 +50,9 @@ public:
     std::optional<QString> localPath() const;
     // (remote path, local path) for the downloader; none when localPath() is none.
     std::optional<std::pair<QString, QString>> pathAndLocal() const;
+    // The record's MD5 when it is a checksum (isChecksum()), else empty: the downloader stores the
+    // file only when it matches. Never read to decide whether a file is downloaded.
+    QString checksum() const;
     // Whether the local file (or a folder of that name) is there. A resource without a remote
     // path counts as present; an unsafe one as missing.
     bool isDownloaded() const;
@@ -57,6 +60,8 @@ public:
     // Everything after the last "/" once trailing "/" are removed (query and fragment included);
     // "/" for a path made only of "/", the text itself when it holds no "/".
     static QString lastPathComponent(const QString &path);
+    // Whether `text` is an MD5 checksum: 32 hexadecimal digits, either case.
+    static bool isChecksum(const QString &text);
     // Whether `name` can be used as one folder or file name under the root.
     static bool isSafePathComponent(const QString &name);
 

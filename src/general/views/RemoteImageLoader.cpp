@@ -1,5 +1,6 @@
 #include "general/views/RemoteImageLoader.h"
 
+#include "general/utils/MonotonicClock.h"
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/NSImageView.h"
@@ -42,11 +43,23 @@ RemoteImageLoader::RemoteImageLoader(QObject *parent)
     cache->setMaximumCacheSize(kDiskCacheBytes);
     m_network->setCache(cache);
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    setClock({});
+}
+
+void RemoteImageLoader::setClock(std::function<qint64()> clock)
+{
+    if (clock) {
+        m_clock = std::move(clock);
+        return;
+    }
+    m_clock = [] { return qint64(monotonicMs()); };
 }
 
 void RemoteImageLoader::clearCaches()
 {
     m_memory.clear();
+    m_refused.clear();
+    m_failed.clear();
     if (m_network->cache())
         m_network->cache()->clear();
 }
@@ -75,6 +88,17 @@ void RemoteImageLoader::load(const QUrl &url, QObject *context, Completion compl
         deliverLater(std::move(waiter), *cached, {}, ImageCacheType::Memory, url);
         return;
     }
+    if (const auto refused = m_refused.constFind(url); refused != m_refused.cend()) {
+        deliverLater(std::move(waiter), {}, refused->second, ImageCacheType::None, url);
+        return;
+    }
+    if (const auto failed = m_failed.constFind(url); failed != m_failed.cend()) {
+        if (m_clock() - failed->first < kRetryAfterMs) {
+            deliverLater(std::move(waiter), {}, failed->second, ImageCacheType::None, url);
+            return;
+        }
+        m_failed.remove(url);
+    }
     const bool running = m_pending.contains(url);
     m_pending[url].append(std::move(waiter));
     if (!running)
@@ -102,10 +126,11 @@ void RemoteImageLoader::start(const QUrl &url)
     connect(reply, &QNetworkReply::finished, this, [this, reply, url, tooLarge] {
         reply->deleteLater();
         if (*tooLarge) {
-            finish(url, {}, QStringLiteral("Image larger than %1 bytes").arg(m_maximumBytes), ImageCacheType::None);
+            refuse(url, QStringLiteral("Image larger than %1 bytes").arg(m_maximumBytes));
             return;
         }
         if (reply->error() != QNetworkReply::NoError) {
+            remember(m_failed, url, reply->errorString());
             finish(url, {}, reply->errorString(), ImageCacheType::None);
             return;
         }
@@ -116,18 +141,37 @@ void RemoteImageLoader::start(const QUrl &url)
         QImageReader reader(&buffer);
         const QSize size = reader.size();
         if (size.isValid() && (size.width() > kMaximumDimension || size.height() > kMaximumDimension)) {
-            finish(url, {}, QStringLiteral("Image dimensions too large"), ImageCacheType::None);
+            refuse(url, QStringLiteral("Image dimensions too large"));
             return;
         }
         const QImage image = reader.read();
         if (image.isNull()) {
-            finish(url, {}, QStringLiteral("Not an image: %1").arg(reader.errorString()), ImageCacheType::None);
+            refuse(url, QStringLiteral("Not an image: %1").arg(reader.errorString()));
             return;
         }
         const bool fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
         m_memory.insert(url, new QImage(image), qMax<qsizetype>(1, image.sizeInBytes() / 1024));
         finish(url, image, {}, fromCache ? ImageCacheType::Disk : ImageCacheType::None);
     });
+}
+
+void RemoteImageLoader::refuse(const QUrl &url, const QString &error)
+{
+    remember(m_refused, url, error);
+    finish(url, {}, error, ImageCacheType::None);
+}
+
+void RemoteImageLoader::remember(QHash<QUrl, QPair<qint64, QString>> &table, const QUrl &url, const QString &error)
+{
+    // Bounded: a member sending ever new addresses pushes out the oldest.
+    if (table.size() >= kMaximumRemembered) {
+        auto oldest = table.begin();
+        for (auto it = table.begin(); it != table.end(); ++it)
+            if (it->first < oldest->first)
+                oldest = it;
+        table.erase(oldest);
+    }
+    table.insert(url, {m_clock(), error});
 }
 
 void RemoteImageLoader::finish(const QUrl &url, const QImage &image, const QString &error, ImageCacheType type)

@@ -43,8 +43,17 @@ public:
     qint64 maximumBytes() const { return m_maximumBytes; }
     void setMaximumBytes(qint64 bytes) { m_maximumBytes = bytes; }
     void clearMemoryCache() { m_memory.clear(); }
-    // Empties the disk cache as well (tests and the settings' cache clearing).
+    // Empties the disk cache as well (tests and the settings' cache clearing), and forgets the
+    // refused and failed addresses.
     void clearCaches();
+
+    // An address whose answer was refused (not an image, too large) is not fetched again: later
+    // loads get the same error at once. One whose transfer failed is fetched again only once
+    // kRetryAfterMs have passed; until then loads get its error at once.
+    static constexpr qint64 kRetryAfterMs = 60 * 1000;
+    static constexpr int kMaximumRemembered = 1000;
+    // Tests: milliseconds of a monotonic clock; none: the steady clock again.
+    void setClock(std::function<qint64()> clock);
 
 private:
     explicit RemoteImageLoader(QObject *parent = nullptr);
@@ -56,6 +65,8 @@ private:
     };
     void start(const QUrl &url);
     void finish(const QUrl &url, const QImage &image, const QString &error, ImageCacheType type);
+    void refuse(const QUrl &url, const QString &error);
+    void remember(QHash<QUrl, QPair<qint64, QString>> &table, const QUrl &url, const QString &error);
     static void deliverLater(Waiter waiter, const QImage &image, const QString &error, ImageCacheType type,
                              const QUrl &url);
 
@@ -63,4 +74,7 @@ private:
     QCache<QUrl, QImage> m_memory;
     QHash<QUrl, QList<Waiter>> m_pending;
     qint64 m_maximumBytes = kDefaultMaximumBytes;
+    QHash<QUrl, QPair<qint64, QString>> m_refused; // url -> (when, error)
+    QHash<QUrl, QPair<qint64, QString>> m_failed;  // url -> (when, error)
+    std::function<qint64()> m_clock;
 };

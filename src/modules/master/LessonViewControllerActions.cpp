@@ -194,10 +194,11 @@ void LessonViewController::downloadLessonResources()
     const std::optional<QList<ResourcePair>> pairs = lessonResourcePaths();
     if (!pairs || !m_lessonId)
         return;
-    QStringList files, destinations, rejected;
+    QStringList files, destinations, checksums, rejected;
     for (const ResourcePair &pair : *pairs) {
         files.append(pair.path);
         destinations.append(pair.local);
+        checksums.append(pair.md5);
     }
     for (const AnyLessonResource &resource : m_lesson->resources.value_or(QList<AnyLessonResource>())) {
         if (resource.hasRemotePath() && !resource.downloadPair())
@@ -243,7 +244,8 @@ void LessonViewController::downloadLessonResources()
             }
             if (weak)
                 weak->downloadEnded(startedFor, end);
-        });
+        },
+        checksums);
 }
 
 void LessonViewController::downloadEnded(const QString &startedFor, DownloadEnd end)

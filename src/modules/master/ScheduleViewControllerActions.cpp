@@ -259,10 +259,11 @@ void ScheduleViewController::downloadAllLessonResources()
                                             1);
         return;
     }
-    QStringList files, destinations, rejected;
+    QStringList files, destinations, checksums, rejected;
     for (const ResourcePair &pair : *pairs) {
         files.append(pair.path);
         destinations.append(pair.local);
+        checksums.append(pair.md5);
     }
     for (const ScheduleDate &day : *m_dates) {
         for (const ScheduleTime &slot : day.times.value_or(QList<ScheduleTime>())) {
@@ -289,7 +290,8 @@ void ScheduleViewController::downloadAllLessonResources()
                 weak->downloadAllEnded(end);
             else if (end == DownloadAllEnd::succeeded)
                 showDownloadAllSuccess();
-        });
+        },
+        checksums);
 }
 
 void ScheduleViewController::downloadAllEnded(DownloadAllEnd end)

@@ -136,16 +136,17 @@ void AgoraAPI::logout()
     std::lock_guard<std::mutex> lock(s.mutex);
     ++s.sessionGen;
     const QList<QString> clear = s.cleanupTopics();
+    const QStringList topics = s.subscribedTopics();
     std::shared_ptr<MqttConnection> c = s.takeConnection();
     if (s.phase != Session::Phase::Idle)
         logInfo(QStringLiteral("signalling: account %1 logs out").arg(s.account));
     s.endSession();
-    s.worker.post([c, clear, a = this] {
-        if (c) {
-            for (const QString &topic : clear)
-                c->publish(topic, QByteArray(), kQos, true);
-            c->close();
-        }
+    s.forgetClient();
+    // The broker answers the last publishes and the unsubscribe before it reads DISCONNECT, so it
+    // ends the session cleanly and publishes no will.
+    s.worker.post([c, clear, topics, a = this] {
+        if (c)
+            Session::closeConnection(*c, clear, topics);
         a->onLogout(kLogoutByUser);
     });
 }
@@ -208,11 +209,13 @@ void AgoraAPI::channelLeave(const QString &channelID)
     }
     if (s.phase != Session::Phase::Online || !s.conn) {
         // Not connected: nothing to tell the broker now; the next restore clears the presence.
+        s.keptChannels.remove(channelID);
         s.channels.erase(it);
         s.post([a = this, channelID] { a->onChannelLeaved(channelID, kChannelLeftByUser); });
         return;
     }
     it->state = Session::Channel::State::Leaving;
+    s.keptChannels.remove(channelID);
     Session *session = m_session.get();
     const quint64 g = s.connGen;
     s.conn->publish(s.topicOwnPresence(channelID), QByteArray(), kQos, true);
@@ -280,6 +283,12 @@ void AgoraAPI::publishWithReceipt(Session &s, const QString &topic, const QByteA
     });
     if (mid <= 0)
         s.post([a = this, msgID] { a->onMessageSendError(std::optional<QString>(msgID), kSendConnectionLost); });
+}
+
+void AgoraAPI::setSessionSetupTimeout(std::chrono::milliseconds limit)
+{
+    std::lock_guard<std::mutex> lock(m_session->mutex);
+    m_session->setupTimeout = limit;
 }
 
 void AgoraAPI::dropConnectionForTesting()

@@ -7,7 +7,8 @@
 // kit observed them. A closure may be replaced at any time; see AgoraEvent.
 //
 // On the broker an account is the MQTT user name, its token the password; every session has a
-// random session token of its own and uses "<account>~<session token>" as client id. The topics
+// random session token of its own; the client id "<account>~<token of the first login>" is kept
+// until a logout, with a broker session that outlives a broken connection by two minutes. The topics
 // put the sending account where the broker's ACL can check it, so a receiver learns the sender
 // from the topic, never from the message:
 //   chan/<channel>/from/<account>   channel messages
@@ -26,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -114,6 +116,9 @@ public:
     // Whether `name` can stand in a topic level (non-empty, no '/', '+', '#', NUL; at most 128 bytes).
     static bool isValidName(const QString &name);
 
+    // How long one connection attempt may take from TCP connect to a restored session (15 s). A
+    // first login whose attempt runs out fails at once with kLoginUnreachable; a reconnect retries.
+    void setSessionSetupTimeout(std::chrono::milliseconds limit);
     // Test aid: breaks the connection without DISCONNECT, as a crash would (the broker publishes
     // the will) and stops reconnecting; no event follows. Like the destructor, it waits for the
     // network thread, so it must not be called from an event closure.

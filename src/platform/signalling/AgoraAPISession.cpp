@@ -10,13 +10,14 @@
 
 #include <algorithm>
 
+using signallingdetail::Clock;
 using signallingdetail::kQos;
 using signallingdetail::Pending;
 
 namespace {
 
-// How long a connection may take from TCP connect to a restored session.
-constexpr std::chrono::seconds kSessionSetupTimeout(15);
+// How long the broker keeps a session whose connection broke, with what the class sent meanwhile.
+constexpr int kSessionExpirySeconds = 120;
 
 // A retained value as the broker holds it: an empty one means it was cleared.
 void keepRetained(QHash<QString, QString> &values, const QString &who, const QByteArray &payload)
@@ -118,7 +119,9 @@ void AgoraAPI::Session::connectAttempt(quint64 sg)
         options.host = host;
         options.port = port;
         options.tls = tls;
-        options.clientId = account + u'~' + nonce;
+        options.clientId = clientIdFor(account, nonce);
+        options.cleanStart = false;
+        options.sessionExpirySeconds = kSessionExpirySeconds;
         options.username = account;
         options.password = token;
         options.will = MqttConnection::Will{topicGone(), nonce.toUtf8(), kQos, true};
@@ -147,10 +150,14 @@ void AgoraAPI::Session::connectAttempt(quint64 sg)
                 const QString reason = conn ? conn->lastError() : QString();
                 logWarning(QStringLiteral("signalling: session set-up timed out%1")
                                .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+                // A broker that takes the connection and never answers would hold a first login
+                // for every retry: it fails now, and the caller decides whether to log in again.
+                if (!everOnline)
+                    attemptsLeft = 0;
                 attemptFailed(late);
             }
         },
-        kSessionSetupTimeout);
+        setupTimeout);
 }
 
 // --- network thread -----------------------------------------------------------------------
@@ -184,9 +191,8 @@ void AgoraAPI::Session::handleConnected(quint64 g, int rc)
     ownPres.clear();
     for (auto it = channels.begin(); it != channels.end(); ++it)
         it->presence.clear();
-    QStringList plain = {QStringLiteral("live/+"), QStringLiteral("gone/+"), topicSync(),
-                         QStringLiteral("pres/+/") + account};
-    QStringList noLocal = {QStringLiteral("peer/%1/from/+").arg(account)};
+    QStringList plain = baseTopics();
+    QStringList noLocal = noLocalTopics();
     for (auto it = channels.cbegin(); it != channels.cend(); ++it) {
         plain.append(topicPresenceAll(it.key()));
         noLocal.append(topicChannel(it.key()));
@@ -260,8 +266,15 @@ void AgoraAPI::Session::handleMessage(quint64 g, const QString &topic, const QBy
         const QString channelName = parts[1];
         const QString sender = parts[3];
         auto it = channels.find(channelName);
-        if (retained || it == channels.end() || it->state != Channel::State::Joined || !isValidName(sender))
+        // Right after a connection comes what the broker kept for this session while it was away,
+        // also for a channel a new login has not joined again yet.
+        const bool member = it != channels.end() && it->state == Channel::State::Joined;
+        if (retained || !(member || keptChannels.contains(channelName)) || !isValidName(sender))
             return;
+        if (recent.seen(sender, payload)) {
+            noteRepeat(sender);
+            return;
+        }
         const QString text = QString::fromUtf8(payload);
         const uint32_t uid = uidForAccount(sender);
         out.add([a, channelName, sender, uid, text] { a->onMessageChannelReceive(channelName, sender, uid, text); });
@@ -270,6 +283,10 @@ void AgoraAPI::Session::handleMessage(quint64 g, const QString &topic, const QBy
         const QString sender = parts[3];
         if (retained || !isValidName(sender))
             return;
+        if (recent.seen(sender, payload)) {
+            noteRepeat(sender);
+            return;
+        }
         const QString text = QString::fromUtf8(payload);
         const uint32_t uid = uidForAccount(sender);
         out.add([a, sender, uid, text] { a->onMessageInstantReceive(sender, uid, text); });
@@ -309,6 +326,18 @@ void AgoraAPI::Session::handleMessage(quint64 g, const QString &topic, const QBy
     } else {
         logDebug(QStringLiteral("signalling: dropped a message on an unexpected topic"));
     }
+}
+
+// One line a second at most, however many repeats a member sends.
+void AgoraAPI::Session::noteRepeat(const QString &sender)
+{
+    ++repeatsDropped;
+    const Clock::time_point now = Clock::now();
+    if (now - lastRepeatLine < std::chrono::seconds(1))
+        return;
+    logInfo(QStringLiteral("signalling: dropped %1 repeated messages (the last of %2)").arg(repeatsDropped).arg(sender));
+    repeatsDropped = 0;
+    lastRepeatLine = now;
 }
 
 void AgoraAPI::Session::kicked(Pending &out)
@@ -383,6 +412,7 @@ void AgoraAPI::Session::handleMarker(const QString &marker, Pending &out)
             return;
         }
         it->state = Channel::State::Joined;
+        keptChannels.insert(name);
         it->reported.clear();
         QStringList others;
         for (auto p = it->presence.cbegin(); p != it->presence.cend(); ++p)
@@ -408,17 +438,18 @@ void AgoraAPI::Session::shutdown()
 {
     std::shared_ptr<MqttConnection> c;
     QList<QString> clear;
+    QStringList topics;
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++sessionGen;
         clear = cleanupTopics();
+        topics = subscribedTopics();
         c = takeConnection();
         endSession();
+        forgetClient();
     }
-    if (c) {
-        for (const QString &topic : clear)
-            c->publish(topic, QByteArray(), kQos, true);
-        c->close();
-    }
+    // Tasks already queued (a logout's close among them) run first.
     worker.stop();
+    if (c)
+        closeConnection(*c, clear, topics);
 }

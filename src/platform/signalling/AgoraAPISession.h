@@ -11,6 +11,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
 #include <functional>
 #include <map>
 #include <memory>
@@ -87,6 +90,43 @@ private:
     bool m_stopped = false;
 };
 
+// Hashes of the channel and peer messages received in the last two minutes, by sender and whole
+// text: a QoS 1 message the broker delivers twice (a resumed session) is recognised and dropped.
+// Every message of this system carries a sequence number, so two equal ones are one message.
+class RecentMessages
+{
+public:
+    static constexpr std::chrono::seconds kWindow{120};
+    static constexpr size_t kMaxEntries = 100000;
+
+    // True when the same sender sent the same text within the window; else remembers it.
+    bool seen(const QString &sender, const QByteArray &payload, Clock::time_point now = Clock::now())
+    {
+        while (!m_order.empty() && (m_order.front().first + kWindow < now || m_order.size() > kMaxEntries)) {
+            const auto found = m_hashes.find(m_order.front().second);
+            if (found != m_hashes.end() && --found->second == 0)
+                m_hashes.erase(found);
+            m_order.pop_front();
+        }
+        const size_t h = std::hash<std::string_view>()(std::string_view(payload.constData(), size_t(payload.size())))
+                         ^ (qHash(sender) * 0x9E3779B97F4A7C15ull);
+        if (m_hashes.contains(h))
+            return true;
+        ++m_hashes[h];
+        m_order.emplace_back(now, h);
+        return false;
+    }
+    void clear()
+    {
+        m_order.clear();
+        m_hashes.clear();
+    }
+
+private:
+    std::deque<std::pair<Clock::time_point, size_t>> m_order;
+    std::unordered_map<size_t, int> m_hashes;
+};
+
 // Events collected under the session lock and raised after it is released, in order.
 class Pending
 {
@@ -137,6 +177,17 @@ public:
     QString account;
     QString token;
     QString nonce;
+    // The MQTT client id of this kit's account, kept across reconnects and logins until a logout,
+    // so that the broker resumes the session and hands over what was sent meanwhile.
+    QString clientId;
+    QString clientAccount;
+    std::chrono::milliseconds setupTimeout{15000};
+    // Channels joined in the broker's session and not left: it keeps their subscriptions across
+    // reconnects and logins, and what arrives for them is the class's, joined again or not yet.
+    QSet<QString> keptChannels;
+    signallingdetail::RecentMessages recent;
+    int repeatsDropped = 0;
+    signallingdetail::Clock::time_point lastRepeatLine{};
     QString host;
     int port = 0;
     bool tls = false;
@@ -207,15 +258,63 @@ public:
         return topics;
     }
 
-    void tearDown(std::shared_ptr<MqttConnection> c, QList<QString> clear = {})
+    // Topics this session's connection subscribes to: the account's own and those of its channels.
+    QStringList baseTopics() const
+    {
+        return {QStringLiteral("live/+"), QStringLiteral("gone/+"), topicSync(), QStringLiteral("pres/+/") + account};
+    }
+    QStringList noLocalTopics() const { return {QStringLiteral("peer/%1/from/+").arg(account)}; }
+    QStringList subscribedTopics() const
+    {
+        QStringList topics = baseTopics() + noLocalTopics();
+        for (auto it = channels.cbegin(); it != channels.cend(); ++it)
+            topics << topicPresenceAll(it.key()) << topicChannel(it.key());
+        return topics;
+    }
+
+    // How long a closing connection waits for the broker's answers before it sends DISCONNECT.
+    static constexpr std::chrono::seconds kCloseAckLimit{3};
+
+    // Closes a connection gracefully on the helper thread. `unsubscribe` (a logout) also stops
+    // the broker's deliveries and ends the broker's session; without it the session stays for
+    // its expiry, collecting what the class sends.
+    void tearDown(std::shared_ptr<MqttConnection> c, QList<QString> clear = {}, QStringList unsubscribe = {})
     {
         if (!c)
             return;
-        worker.post([c, clear] {
-            for (const QString &topic : clear)
-                c->publish(topic, QByteArray(), signallingdetail::kQos, true);
-            c->close();
-        });
+        worker.post([c, clear, unsubscribe] { closeConnection(*c, clear, unsubscribe); });
+    }
+    static void closeConnection(MqttConnection &c, const QList<QString> &clear, const QStringList &unsubscribe)
+    {
+        if (!c.isConnected()) {
+            c.close(); // nothing was set up that the broker could answer
+            return;
+        }
+        if (!unsubscribe.isEmpty())
+            c.unsubscribe(unsubscribe);
+        for (const QString &topic : clear)
+            c.publish(topic, QByteArray(), signallingdetail::kQos, true);
+        c.closeAfterAcks(kCloseAckLimit, !unsubscribe.isEmpty());
+    }
+
+    // The client id for `forAccount`: the kept one, or a new one for another account.
+    QString clientIdFor(const QString &forAccount, const QString &fresh)
+    {
+        if (clientId.isEmpty() || clientAccount != forAccount) {
+            clientId = forAccount + u'~' + fresh;
+            clientAccount = forAccount;
+            keptChannels.clear();
+            recent.clear();
+        }
+        return clientId;
+    }
+    // A logout ends the classroom: the next login starts a new broker session.
+    void forgetClient()
+    {
+        clientId.clear();
+        clientAccount.clear();
+        keptChannels.clear();
+        recent.clear();
     }
 
     void post(std::function<void()> event) { worker.post(std::move(event)); }
@@ -241,6 +340,7 @@ public:
     void handleDisconnected(quint64 g, int reason);
     void handleMessage(quint64 g, const QString &topic, const QByteArray &payload, bool retained);
     void kicked(signallingdetail::Pending &out);
+    void noteRepeat(const QString &sender);
     void handleMarker(const QString &marker, signallingdetail::Pending &out);
 
     // --- calls ---------------------------------------------------------------------------------

@@ -163,7 +163,8 @@ bool MqttConnection::open(const Options &options, QString *error)
     }
 
     const QByteArray clientId = options.clientId.toUtf8();
-    mosquitto *mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(), true, this);
+    const bool cleanStart = options.cleanStart || clientId.isEmpty();
+    mosquitto *mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(), cleanStart, this);
     if (!mosq)
         return fail(QStringLiteral("cannot create a client"));
     mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
@@ -224,8 +225,13 @@ bool MqttConnection::open(const Options &options, QString *error)
     const QByteArray host = options.host.toUtf8();
     // With TLS the handshake starts inside this call and normally ends on the network thread; if
     // the broker answers fast enough it may end (and be refused) here already.
+    mosquitto_property *connectProperties = nullptr;
+    if (options.sessionExpirySeconds > 0)
+        mosquitto_property_add_int32(&connectProperties, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
+                                     uint32_t(options.sessionExpirySeconds));
     rc = mosquitto_connect_bind_v5(mosq, host.constData(), options.port, qMax(5, options.keepAliveSeconds), nullptr,
-                                   nullptr);
+                                   connectProperties);
+    mosquitto_property_free_all(&connectProperties);
     if (rc != MOSQ_ERR_SUCCESS) {
         QString why = errorText(rc);
         if (rc == MOSQ_ERR_TLS) {
@@ -238,6 +244,8 @@ bool MqttConnection::open(const Options &options, QString *error)
         return fail(why);
     }
     m_mosq = mosq;
+    m_unanswered.clear();
+    m_accepted = false;
     m_running = true;
     m_disconnectReported = false;
     m_aborting = false;
@@ -317,12 +325,36 @@ void MqttConnection::close()
     stop(true);
 }
 
+void MqttConnection::closeAfterAcks(std::chrono::milliseconds limit, bool endSession)
+{
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_mosq)
+            return;
+        if (!m_answeredCv.wait_for(lock, limit, [this] { return m_unanswered.empty() || m_disconnectReported; }))
+            logWarning(QStringLiteral("MQTT: closing with %1 packets unanswered").arg(m_unanswered.size()));
+    }
+    stop(true, endSession);
+}
+
+int MqttConnection::unanswered() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_unanswered.size());
+}
+
+void MqttConnection::answered(int mid)
+{
+    if (m_unanswered.erase(mid) && m_unanswered.empty())
+        m_answeredCv.notify_all();
+}
+
 void MqttConnection::abort()
 {
     stop(false);
 }
 
-void MqttConnection::stop(bool graceful)
+void MqttConnection::stop(bool graceful, bool endSession)
 {
     mosquitto *mosq = nullptr;
     {
@@ -331,7 +363,13 @@ void MqttConnection::stop(bool graceful)
             return;
         mosq = m_mosq;
         m_aborting = !graceful;
-        if (graceful) {
+        if (graceful && endSession) {
+            mosquitto_property *properties = nullptr;
+            mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL, 0);
+            if (mosquitto_disconnect_v5(mosq, 0, properties) != MOSQ_ERR_SUCCESS)
+                mosquitto_disconnect(mosq);
+            mosquitto_property_free_all(&properties);
+        } else if (graceful) {
             mosquitto_disconnect(mosq);
         } else {
             // Without DISCONNECT the broker treats this as a broken connection and sends the will.
@@ -359,6 +397,12 @@ void MqttConnection::stop(bool graceful)
     mosquitto_destroy(mosq);
 }
 
+bool MqttConnection::isConnected() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mosq && m_running && !m_disconnectReported && m_accepted;
+}
+
 bool MqttConnection::isOpen() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -378,6 +422,8 @@ int MqttConnection::publish(const QString &topic, const QByteArray &payload, int
         logWarning(QStringLiteral("MQTT publish not queued: %1").arg(errorText(rc)));
         return -1;
     }
+    if (qos > 0)
+        m_unanswered.insert(mid);
     if (done)
         m_publishes[mid] = std::move(done);
     return mid;
@@ -395,6 +441,7 @@ int MqttConnection::subscribe(const QStringList &topics, int qos, int options, S
         logWarning(QStringLiteral("MQTT subscribe not queued: %1").arg(errorText(rc)));
         return -1;
     }
+    m_unanswered.insert(mid);
     if (done)
         m_subscribes[mid] = std::move(done);
     return mid;
@@ -412,6 +459,7 @@ int MqttConnection::unsubscribe(const QStringList &topics, UnsubscribeDone done)
         logWarning(QStringLiteral("MQTT unsubscribe not queued: %1").arg(errorText(rc)));
         return -1;
     }
+    m_unanswered.insert(mid);
     if (done)
         m_unsubscribes[mid] = std::move(done);
     return mid;
@@ -420,6 +468,10 @@ int MqttConnection::unsubscribe(const QStringList &topics, UnsubscribeDone done)
 void MqttConnection::handleConnect(mosquitto *, void *self, int rc, int, const mqtt5__property *)
 {
     auto *c = static_cast<MqttConnection *>(self);
+    {
+        std::lock_guard<std::mutex> lock(c->m_mutex);
+        c->m_accepted = rc == 0;
+    }
     if (c->onConnected)
         c->onConnected(rc);
 }
@@ -447,6 +499,8 @@ void MqttConnection::reportDisconnect(MqttConnection *c, mosquitto *mosq, int re
         if (c->m_disconnectReported)
             return;
         c->m_disconnectReported = true;
+        c->m_unanswered.clear();
+        c->m_answeredCv.notify_all();
         if (c->m_aborting)
             reason = kConnectionLost;
         if (reason == kTlsRefused)
@@ -471,6 +525,7 @@ void MqttConnection::handlePublish(mosquitto *, void *self, int mid, int rc, con
     PublishDone done;
     {
         std::lock_guard<std::mutex> lock(c->m_mutex);
+        c->answered(mid);
         auto it = c->m_publishes.find(mid);
         if (it == c->m_publishes.end())
             return;
@@ -487,6 +542,7 @@ void MqttConnection::handleSubscribe(mosquitto *, void *self, int mid, int count
     SubscribeDone done;
     {
         std::lock_guard<std::mutex> lock(c->m_mutex);
+        c->answered(mid);
         auto it = c->m_subscribes.find(mid);
         if (it == c->m_subscribes.end())
             return;
@@ -505,6 +561,7 @@ void MqttConnection::handleUnsubscribe(mosquitto *, void *self, int mid, const m
     UnsubscribeDone done;
     {
         std::lock_guard<std::mutex> lock(c->m_mutex);
+        c->answered(mid);
         auto it = c->m_unsubscribes.find(mid);
         if (it == c->m_unsubscribes.end())
             return;

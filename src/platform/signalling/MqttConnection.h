@@ -20,11 +20,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 struct mosquitto;
@@ -70,6 +73,11 @@ public:
         // An extra CA file to trust (a private broker); empty: the setting PEMVO_BROKER_CA_FILE
         // ("Broker/caFile"), if any.
         QString caFile;
+        // Off: the broker resumes the session of this client id (its subscriptions and the QoS 1
+        // messages queued meanwhile) if it still holds one. Needs a client id.
+        bool cleanStart = true;
+        // How long the broker keeps the session after the connection ends (0: not at all).
+        int sessionExpirySeconds = 0;
     };
 
     using PublishDone = std::function<void(int mid, int reasonCode)>;
@@ -110,10 +118,19 @@ public:
     bool open(const Options &options, QString *error = nullptr);
     // Sends DISCONNECT (the broker drops the will) and waits for the network thread to end.
     void close();
+    // Waits up to `limit` for the broker to answer every QoS 1 publish, subscribe and unsubscribe
+    // sent so far, then closes as close() does; `endSession` also tells the broker to drop the
+    // session now instead of keeping it for its expiry. Unanswered packets are what make a
+    // broker write to a socket the client already shut, read as a broken connection (the will).
+    void closeAfterAcks(std::chrono::milliseconds limit, bool endSession);
+    // Number of QoS 1 publishes, subscribes and unsubscribes the broker has not answered yet.
+    int unanswered() const;
     // Breaks the TCP connection without DISCONNECT, as a crash or a lost network would: the broker
     // publishes the will. Waits for the network thread to end.
     void abort();
     bool isOpen() const;
+    // Open, and the broker has accepted the connection (CONNACK 0).
+    bool isConnected() const;
     // libmosquitto's last error lines of this connection, joined by "; " (a refused TLS
     // handshake's reason, such as "certificate verify failed"); empty if none.
     QString lastError() const;
@@ -138,7 +155,8 @@ private:
     static void handleMessage(mosquitto *, void *self, const struct mosquitto_message *, const mqtt5__property *);
     static void handleLog(mosquitto *, void *self, int level, const char *text);
 
-    void stop(bool graceful);
+    void stop(bool graceful, bool endSession = false);
+    void answered(int mid); // m_mutex held
     void runLoop(mosquitto *mosq, int timeoutMs);
     void noteTlsFailure(mosquitto *mosq);
     void keepErrorLine(const QString &line); // m_logMutex held
@@ -149,12 +167,15 @@ private:
     mosquitto *m_mosq = nullptr;
     bool m_running = false;
     bool m_disconnectReported = false;
+    bool m_accepted = false;
     bool m_aborting = false;
     bool m_tlsRefused = false;
     std::thread m_thread; // the network thread: libmosquitto's loop
     std::map<int, PublishDone> m_publishes;
     std::map<int, SubscribeDone> m_subscribes;
     std::map<int, UnsubscribeDone> m_unsubscribes;
+    std::set<int> m_unanswered; // ids of packets the broker still owes an answer to
+    std::condition_variable m_answeredCv;
     static constexpr int kErrorLines = 4;
     mutable std::mutex m_logMutex; // its own: libmosquitto logs while open() holds m_mutex
     QStringList m_errorLines;

@@ -454,3 +454,133 @@ TEST_F(DownloadTest, ADelegateTakesProgressAndOutcomeInsteadOfTheClosures)
     EXPECT_EQ(receiver.progressUrl, url("/files/a.pdf"));
     EXPECT_EQ(closures, 0);
 }
+
+#include "general/utils/LessonResource.h"
+#include "support/LogCapture.h"
+
+#include <QCryptographicHash>
+#include <cstring>
+
+#include <sys/mount.h>
+
+namespace {
+
+// One download and its one outcome.
+Result fetch(DownloadService &download, const QString &source, const QString &destination,
+             const QString &md5 = QString())
+{
+    Result result;
+    download.downloadFile(
+        source, destination, [&](float p) { result.progress << p; },
+        [&](auto &fileURL, auto &, auto &error) {
+            ++result.outcomes;
+            result.fileURL = fileURL;
+            result.error = error;
+        },
+        md5);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return result.outcomes > 0; }, 30000));
+    return result;
+}
+
+struct ChecksumCase
+{
+    const char *label;
+    QString md5;
+    bool stored;
+};
+
+} // namespace
+
+// A record's checksum decides whether the downloaded body becomes the file: a body cut short or
+// otherwise wrong is kept nowhere, and the earlier file stays.
+TEST_F(DownloadTest, AChecksumInTheRecordDecidesWhetherTheFileIsStored)
+{
+    const QByteArray body = "%PDF-1.4 first";
+    const QString right = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Md5).toHex());
+    QString wrong = right;
+    wrong[0] = wrong[0] == u'0' ? u'1' : u'0';
+    const QList<ChecksumCase> cases{
+        {"matching, lower case", right, true},
+        {"matching, upper case", right.toUpper(), true},
+        {"not matching", wrong, false},
+        {"no checksum", QString(), true},
+        {"not a checksum: too short", right.left(31), true},
+        {"not a checksum: not hexadecimal", QString(32, u'g'), true},
+    };
+    for (const ChecksumCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString destination = local("sums/a.pdf");
+        writeFile(destination, "earlier");
+        LogCapture log;
+        DownloadService download;
+        const Result result = fetch(download, url("/files/a.pdf"), destination, c.md5);
+        EXPECT_EQ(!result.error, c.stored);
+        EXPECT_EQ(readFile(destination), c.stored ? body : QByteArray("earlier"));
+        EXPECT_EQ(filesUnder(local("sums")), QStringList{"a.pdf"}); // no temporary left
+        if (!c.stored) {
+            EXPECT_EQ(result.error->code(), HttpErrorCode::Transport::badServerResponse);
+            EXPECT_TRUE(log.text().contains(right) && log.text().contains(wrong)) << log.text().toStdString();
+        }
+    }
+
+    // A list downloads each file against its own checksum and stops at the one that fails.
+    QFile::remove(local("sums/a.pdf"));
+    SynchDownloadService sequence;
+    Result listed;
+    sequence.downloadFiles(
+        {url("/files/a.pdf"), url("/files/b.mp3")}, {local("sums/a.pdf"), local("sums/b.mp3")}, {},
+        [&](auto &, auto &, auto &error) {
+            ++listed.outcomes;
+            listed.error = error;
+        },
+        {right, wrong});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed.outcomes > 0; }, 10000));
+    ASSERT_TRUE(listed.error);
+    EXPECT_EQ(filesUnder(local("sums")), QStringList{"a.pdf"});
+    EXPECT_EQ(sequence.current, 1);
+}
+
+TEST(LessonResourceChecksum, OnlyThirtyTwoHexadecimalDigitsAreAChecksum)
+{
+    EXPECT_TRUE(LessonResource::isChecksum("0123456789abcdefABCDEF0123456789"));
+    for (const char *text : {"", "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0",
+                             "0123456789abcdef0123456789abcdeg", " 123456789abcdef0123456789abcdef"})
+        EXPECT_FALSE(LessonResource::isChecksum(text)) << text;
+}
+
+// A transfer that stops delivering is a time-out, not a cancellation: the panes show a failure.
+TEST_F(DownloadTest, AStalledTransferFailsAsATimeOut)
+{
+    // The headers and a first part come, then nothing for far longer than the stall limit.
+    service->addFile("/files/stalled.pdf", QByteArray(4096, 'p'), "application/pdf", BodyPace{512, 60000});
+    DownloadService download;
+    download.setStallTimeout(std::chrono::milliseconds(300));
+    const Result result = fetch(download, url("/files/stalled.pdf"), local("stall/stalled.pdf"));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code(), HttpErrorCode::Transport::timedOut);
+    EXPECT_FALSE(result.error->isCancelled());
+    EXPECT_TRUE(filesUnder(dir.path()).isEmpty());
+}
+
+// A full disk says so, and leaves no partial file. Needs a small file system of its own (root).
+TEST_F(DownloadTest, AFullDiskIsReportedAsSuchAndLeavesNothing)
+{
+    const QString mountPoint = local("small-disk");
+    QDir().mkpath(mountPoint);
+    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { ::umount(QFile::encodeName(path).constData()); }
+    } unmount{mountPoint};
+
+    service->addFile("/files/large.mp4", QByteArray(1024 * 1024, 'v'));
+    DownloadService download;
+    const Result result = fetch(download, url("/files/large.mp4"), mountPoint + "/m1/large.mp4");
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code(), HttpErrorCode::Transport::cannotWriteFile);
+    EXPECT_TRUE(result.error->description().contains(QStringLiteral("No space left on device")))
+        << result.error->description().toStdString();
+    EXPECT_EQ(filesUnder(mountPoint), QStringList{});
+}

@@ -130,6 +130,49 @@ TEST_F(RemoteImageLoaderTest, NotAnImageIsAnError)
     EXPECT_FALSE(result.error.isEmpty());
 }
 
+// A member's picture messages cannot make the classroom fetch the same bad address again and
+// again: a refused answer is never fetched again, a failed transfer once a minute at most.
+TEST_F(RemoteImageLoaderTest, ARefusedPictureIsNotFetchedAgainAndAFailedOneAtMostOnceAMinute)
+{
+    qint64 now = 0;
+    RemoteImageLoader::shared()->setClock([&] { return now; });
+    RemoteImageLoader::shared()->setMaximumBytes(1024);
+    service.addFile("/chat/not-a-picture.png", "hello, no picture here", "image/png");
+    service.addFile("/chat/too-large.png", png(QSize(8, 8), Qt::blue) + QByteArray(4096, 0), "image/png");
+    service.setOverride("/chat/failing.png", 500, "down", "text/plain");
+
+    for (const char *path : {"/chat/not-a-picture.png", "/chat/too-large.png"}) {
+        SCOPED_TRACE(path);
+        for (int i = 0; i < 3; ++i) {
+            const Result refused = load(QUrl(url(path)));
+            EXPECT_FALSE(refused.error.isEmpty());
+            EXPECT_TRUE(refused.image.isNull());
+        }
+        now += RemoteImageLoader::kRetryAfterMs * 10;
+        EXPECT_FALSE(load(QUrl(url(path))).error.isEmpty());
+        EXPECT_EQ(requestsFor(path), 1);
+    }
+
+    const QUrl failing(url("/chat/failing.png"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(load(failing).error.isEmpty());
+    EXPECT_EQ(requestsFor("/chat/failing.png"), 1);
+    now += RemoteImageLoader::kRetryAfterMs - 1;
+    EXPECT_FALSE(load(failing).error.isEmpty());
+    EXPECT_EQ(requestsFor("/chat/failing.png"), 1);
+    now += 1;
+    EXPECT_FALSE(load(failing).error.isEmpty());
+    EXPECT_EQ(requestsFor("/chat/failing.png"), 2);
+    // Back and well: fetched once the minute after the last failure is over.
+    service.clearOverrides();
+    service.addFile("/chat/failing.png", png(QSize(8, 8), Qt::green), "image/png");
+    EXPECT_FALSE(load(failing).error.isEmpty());
+    now += RemoteImageLoader::kRetryAfterMs;
+    EXPECT_TRUE(load(failing).error.isEmpty());
+    EXPECT_EQ(requestsFor("/chat/failing.png"), 3);
+    RemoteImageLoader::shared()->setClock({});
+}
+
 TEST_F(RemoteImageLoaderTest, AspectFillShowsTheImageOrThePlaceholderAtTheSize)
 {
     service.addFile("/cover.png", png(QSize(200, 100), Qt::green), "image/png");

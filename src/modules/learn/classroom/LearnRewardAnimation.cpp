@@ -47,6 +47,12 @@ void LearnRewardAnimation::showEncourageAnimationTo(const QRect &rect, QWidget *
 {
     if (!m_root || !superview)
         return;
+    if (m_celebrating) {
+        if (m_secondBurstPlayed)
+            return;
+        m_secondBurstPlayed = true;
+    }
+    m_celebrating = true;
     // Sound: one at a time.
     if (!m_audioPlayer) {
         m_audioPlayer = new QMediaPlayer(this);
@@ -92,6 +98,8 @@ void LearnRewardAnimation::flyCup(const QRect &target)
 
 void LearnRewardAnimation::cleanUp()
 {
+    m_celebrating = false;
+    m_secondBurstPlayed = false;
     if (m_imageView) {
         m_imageView->hide();
         m_imageView->deleteLater();

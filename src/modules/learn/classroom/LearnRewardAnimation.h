@@ -4,7 +4,8 @@
 // second, and a shield that swallows clicks until the cup has arrived.
 //
 // A second reward while one runs starts no second sound, moves the cup back to its start and
-// starts a second burst. However many rewards arrive, at most kMaxPetals petals fly at once.
+// starts a second burst; any further reward until the celebration ends is coalesced into it (its
+// count is already on the tile). At most kMaxPetals petals fly at once.
 
 #include <QHash>
 #include <QList>
@@ -83,4 +84,6 @@ private:
     QAudioOutput *m_audioOutput = nullptr;
     QList<QWidget *> m_animationPetals;
     int m_lastBurstCount = 0;
+    bool m_celebrating = false;
+    bool m_secondBurstPlayed = false;
 };

@@ -206,7 +206,7 @@ void LearnAudioUnitView::download()
         updateEndTime();
     };
     LearnCoursewareDownload::downloadWithFill(this, m_downloadService, m_downloadButton, m_progressView, m_audioURL,
-                                              m_fileURL, done);
+                                              m_fileURL, done, m_checksum);
 }
 
 void LearnAudioUnitView::playOrPause()

@@ -35,6 +35,8 @@ public:
     QString audioURL() const { return m_audioURL; }
     void setAudioURL(const QString &url);
     QString fileURL() const { return m_fileURL; }
+    // The record's MD5 checksum, if any: the download is stored only when it matches.
+    void setChecksum(const QString &checksum) { m_checksum = checksum; }
     // The local path; reads the file's length into `end` and `duration`.
     void setFileURL(const QString &path);
 
@@ -83,6 +85,7 @@ private:
     QString m_title;
     QString m_audioURL;
     QString m_fileURL;
+    QString m_checksum;
     QLabel *m_titleLabel;
     QLabel *m_start;
     QLabel *m_end;

@@ -10,7 +10,7 @@ namespace LearnCoursewareDownload {
 
 void downloadWithFill(QObject *row, DownloadService *service, LearnButton *button, LearnProgressView *fill,
                       const QString &url, const QString &path,
-                      std::function<void(const std::optional<HttpError> &error)> done)
+                      std::function<void(const std::optional<HttpError> &error)> done, const QString &checksum)
 {
     QPointer<QObject> self(row);
     service->downloadFile(
@@ -25,7 +25,8 @@ void downloadWithFill(QObject *row, DownloadService *service, LearnButton *butto
                 return;
             button->setEnabled(true);
             done(error);
-        });
+        },
+        checksum);
 }
 
 } // namespace LearnCoursewareDownload

@@ -59,7 +59,7 @@ void LearnShipinView::setResources(const std::optional<QList<LessonVideo>> &reso
             addShipinView(video.name().value_or(QString()), video.path().value_or(QString()),
                           video.localPath().value_or(QString()), voice ? voice->path().value_or(QString()) : QString(),
                           voice ? voice->localPath().value_or(QString()) : QString(), present ? 1 : 0,
-                          video.pic().value_or(QString()));
+                          video.pic().value_or(QString()), video.checksum());
         }
     }
     if (!made && !m_placeholder) {
@@ -73,12 +73,13 @@ void LearnShipinView::setResources(const std::optional<QList<LessonVideo>> &reso
 
 void LearnShipinView::addShipinView(const QString &title, const QString &url, const QString &fileURL,
                                     const QString &voiceURL, const QString &voiceFileURL, int state,
-                                    const QString &coverURL)
+                                    const QString &coverURL, const QString &checksum)
 {
     auto *row = new LearnVideoUnitView(0);
     row->setTitle(title);
     row->setVideoURL(url);
     row->setFileURL(fileURL);
+    row->setChecksum(checksum);
     row->setVoiceURL(voiceURL);
     row->setVoiceFileURL(voiceFileURL);
     row->setCoverURL(coverURL);

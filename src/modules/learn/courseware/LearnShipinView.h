@@ -51,7 +51,8 @@ public:
 
     // Adds one row at the end of the list.
     void addShipinView(const QString &title, const QString &url, const QString &fileURL, const QString &voiceURL,
-                       const QString &voiceFileURL, int state, const QString &coverURL);
+                       const QString &voiceFileURL, int state, const QString &coverURL,
+                       const QString &checksum = QString());
     // Whole-screen sharing switched on or off: every row hands the share back accordingly when
     // its player window closes.
     void setScreenShareOn(bool on);

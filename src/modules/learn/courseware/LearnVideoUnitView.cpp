@@ -195,7 +195,8 @@ void LearnVideoUnitView::download()
                     }
                     setState(1);
                     logInfo(QStringLiteral("视频下载完成: ") + address + QLatin1Char(':') + m_fileURL);
-                });
+                },
+                m_checksum);
         }
     }
     if (!m_voiceURL.isEmpty()) {

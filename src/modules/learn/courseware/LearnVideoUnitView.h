@@ -33,6 +33,8 @@ public:
     QString videoURL() const { return m_videoURL; }
     void setVideoURL(const QString &url);
     QString fileURL() const { return m_fileURL; }
+    // The record's MD5 checksum, if any: the download is stored only when it matches.
+    void setChecksum(const QString &checksum) { m_checksum = checksum; }
     void setFileURL(const QString &path);
     QString voiceURL() const { return m_voiceURL; }
     void setVoiceURL(const QString &url);
@@ -88,6 +90,7 @@ private:
     LearnButton *m_downloadButton;
     QString m_videoURL;
     QString m_fileURL;
+    QString m_checksum;
     QString m_voiceURL;
     QString m_voiceFileURL;
     NSImageView *m_coverImageView;

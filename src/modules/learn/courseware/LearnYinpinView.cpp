@@ -60,6 +60,7 @@ void LearnYinpinView::setResources(const std::vector<std::shared_ptr<LessonResou
         row->setTitle(resource->name().value_or(QString()));
         row->setAudioURL(resource->path().value_or(QString()));
         row->setFileURL(resource->localPath().value_or(QString()));
+        row->setChecksum(resource->checksum());
         row->setParent(m_container);
         row->show();
         m_unitList.append(row);

@@ -167,9 +167,11 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
         bool parsed = true;
         const auto m = wire::StrokeMessage::fromData(data, &parsed);
         if (!parsed) {
-            logError(QString::number(rawMessageTypeCode(envelope->type)) + QStringLiteral("解析失败: ")
-                         + wire::readString(data, QStringLiteral("objectdetail")).value_or(QString()),
-                     __builtin_FILE(), "messageDeassemble(userId:dict:)", __builtin_LINE());
+            if (m_layer.receiveLog().admit(userId))
+                logError(QString::number(rawMessageTypeCode(envelope->type)) + QStringLiteral("解析失败: ")
+                             + LearnIMReceiveLog::clip(
+                                 wire::readString(data, QStringLiteral("objectdetail")).value_or(QString())),
+                         __builtin_FILE(), "messageDeassemble(userId:dict:)", __builtin_LINE());
             return;
         }
         if (m)

@@ -386,17 +386,21 @@ void LearnIMUtil::onMessageSendSuccess(int64_t seq)
 
 void LearnIMUtil::onMessageChannelReceive(const QString &userId, const QVariant &msg)
 {
-    logInfo([&] {
-        return QString(QStringLiteral("onMessageChannelReceive: ") % userId % QStringLiteral(": ") % msg.toString());
-    });
+    if (m_receiveLog.admit(userId))
+        logInfo([&] {
+            return QString(QStringLiteral("onMessageChannelReceive: ") % userId % QStringLiteral(": ")
+                           % LearnIMReceiveLog::clip(msg.toString()));
+        });
     receiveMessage(userId, msg);
 }
 
 void LearnIMUtil::onMessageInstantReceive(const QString &userId, const QVariant &msg)
 {
-    logInfo([&] {
-        return QString(QStringLiteral("onMessageInstantReceive: ") % userId % QStringLiteral(": ") % msg.toString());
-    });
+    if (m_receiveLog.admit(userId))
+        logInfo([&] {
+            return QString(QStringLiteral("onMessageInstantReceive: ") % userId % QStringLiteral(": ")
+                           % LearnIMReceiveLog::clip(msg.toString()));
+        });
     receiveMessage(userId, msg);
 }
 

@@ -15,6 +15,7 @@
 #include "modules/learn/im/LearnIMDelegate.h"
 #include "modules/learn/im/LearnIMDispatcher.h"
 #include "modules/learn/im/LearnIMLoginRelevantDelegate.h"
+#include "modules/learn/im/LearnIMReceiveLog.h"
 #include "modules/learn/im/LearnIMSender.h"
 #include "modules/learn/im/LearnIMWire.h"
 #include "modules/learn/im/LearnInterestInteractDelegate.h"
@@ -73,6 +74,8 @@ public:
     // Whether the kit reported the account in the open class's channel.
     bool isChannelMember(const QString &userId) const { return m_session && m_session->isMember(userId); }
     LearnIMDispatcher &dispatcher() { return m_dispatcher; }
+    // Bounds the log lines of received messages.
+    LearnIMReceiveLog &receiveLog() { return m_receiveLog; }
 
     // ---- connection ----
     void setSdkType(SDKType type) { sdkType = type; }
@@ -167,4 +170,5 @@ private:
     std::unique_ptr<ClassroomSession> m_session;
     LearnIMSender m_sender{*this};
     LearnIMDispatcher m_dispatcher{*this};
+    LearnIMReceiveLog m_receiveLog;
 };

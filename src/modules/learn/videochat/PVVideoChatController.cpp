@@ -375,6 +375,8 @@ void PVVideoChatController::onEncourageMessageWithUserId(const QString &userId, 
     // The press on this side has already counted it.
     if (userId == classroomUser()->learnIMUserId)
         return;
+    if (!m_rewardGate.admit(userId))
+        return;
     executeAnimateToUserId(toUserId);
 }
 

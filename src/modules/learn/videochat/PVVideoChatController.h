@@ -13,6 +13,7 @@
 #include "modules/learn/im/LearnMessageDelegate.h"
 #include "modules/learn/participants/LearnVideoViewDelegate.h"
 #include "modules/learn/vendor/LearnWeakDelegate.h"
+#include "modules/learn/videochat/PVRewardGate.h"
 #include "modules/learn/videochat/PVTextFieldResponderDelegate.h"
 #include "modules/learn/videochat/PVVideoChatDelegate.h"
 
@@ -124,6 +125,7 @@ public:
 
     LearnIMUtil *signalling() const;
     LearnUser *classroomUser() const;
+    PVRewardGate &rewardGate() { return m_rewardGate; }
 
 private:
     void layoutColumn();
@@ -143,4 +145,5 @@ private:
     VideoListView *m_videoList = nullptr;
     PVChatPanel *m_chatPanel = nullptr;
     QLabel *m_status = nullptr;
+    PVRewardGate m_rewardGate;
 };

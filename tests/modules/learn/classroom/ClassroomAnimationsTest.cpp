@@ -2,6 +2,7 @@
 // celebration and the enlarged video.
 
 #include "ClassroomTestSupport.h"
+#include "support/LogCapture.h"
 
 #include "general/views/LearnAnimateNotification.h"
 #include "general/views/LearnDragWindow.h"
@@ -14,6 +15,7 @@
 #include "modules/learn/classroom/MouseAcceptImageView.h"
 #include "modules/learn/classroom/PVLearnController.h"
 #include "modules/learn/classroom/PVVideoZoomingController.h"
+#include "modules/learn/participants/LearnThumbCountView.h"
 #include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 
@@ -242,13 +244,55 @@ TEST(ClassroomReward, ASecondRewardStartsASecondBurstAndTheFirstCleanUpEndsBoth)
     EXPECT_TRUE(reward->animationPetals().isEmpty());
 }
 
+// 1,000 reward messages from one member: five count, one line says the rest were dropped, and
+// the celebration plays at most one more burst however many rewards arrive while it runs.
+TEST(ClassroomReward, AFloodOfRewardMessagesCountsFiveASecondAndPlaysAtMostTwoBursts)
+{
+    LogCapture log;
+    Room room;
+    int64_t now = 0;
+    room.column()->rewardGate().setClock([&] { return now; });
+    room.column()->enableUserControl("3103");
+    LearnVideoView *tile = room.column()->VideoMap.value("3103");
+    ASSERT_NE(tile, nullptr);
+    const int64_t before = tile->thumbView()->count();
+    const int pendingBefore = room.kits.clock.pendingSteps();
+    const int mostPending = pendingBefore + 2 * 119 + 2; // two bursts and two cup flights
+
+    for (int i = 0; i < 1000; ++i)
+        room.column()->onEncourageMessageWithUserId("3104", "3103");
+    EXPECT_EQ(tile->thumbView()->count(), before + PVRewardGate::kPerSecond);
+    EXPECT_EQ(log.text().count(QStringLiteral("rewards from 3104 beyond 5 a second dropped")), 1);
+    EXPECT_LE(room.kits.clock.pendingSteps(), mostPending);
+
+    // Other members' rewards during the celebration count, and start no burst.
+    for (int i = 0; i < 20; ++i)
+        room.column()->onEncourageMessageWithUserId(QString::number(4000 + i), "3103");
+    EXPECT_EQ(tile->thumbView()->count(), before + PVRewardGate::kPerSecond + 20);
+    EXPECT_LE(room.kits.clock.pendingSteps(), mostPending);
+
+    // A second later the member's rewards count again; once the celebration is over, a reward
+    // celebrates anew.
+    now += PVRewardGate::kWindowMs;
+    room.column()->onEncourageMessageWithUserId("3104", "3103");
+    EXPECT_EQ(tile->thumbView()->count(), before + PVRewardGate::kPerSecond + 21);
+    room.kits.clock.advance(3.0);
+    EXPECT_EQ(room.learn.reward()->imageView(), nullptr);
+    room.column()->onEncourageMessageWithUserId("3105", "3103");
+    EXPECT_NE(room.learn.reward()->imageView(), nullptr);
+}
+
 TEST(ClassroomReward, AFloodOfRewardsKeepsThePetalsBounded)
 {
     Room room;
     QWidget *tile = room.column()->teacherViewView();
     int most = 0;
+    // Rewards during a celebration play one more burst at most; bursts started on their own
+    // still never put more than kMaxPetals in the air.
     for (int i = 0; i < 12; ++i) {
         room.learn.showEncourageAnimationTo(tile->geometry(), tile->parentWidget());
+        if (i >= 2)
+            room.learn.reward()->randomPetalsAnimation();
         for (int s = 0; s < 5; ++s) {
             room.kits.clock.advance(0.02);
             most = std::max<int>(most, int(room.learn.reward()->animationPetals().size()));

@@ -75,3 +75,29 @@ TEST(LearnIMBrokerTest, TeacherAndStudentExchangeChatPageAndStroke)
 }
 
 } // namespace
+
+#include "support/TcpProxy.h"
+
+namespace {
+
+// A broker that takes the connection and never answers: each login fails after one set-up limit
+// with the kit's unreachable code, and the layer's three re-logins follow, then it stops.
+TEST(LearnIMBrokerTest, ABrokerThatNeverAnswersFailsEachLoginAfterOneSetUpLimit)
+{
+    MosquittoBroker broker;
+    PEMVO_START_BROKER(broker);
+    testsupport::TcpProxy silent(broker.port());
+    QString error;
+    ASSERT_TRUE(silent.start(&error)) << error.toStdString();
+    silent.setMode(testsupport::TcpProxy::Mode::Silent);
+    Participant teacher(silent.url(), "c1", "10001");
+    teacher.api->setSessionSetupTimeout(std::chrono::milliseconds(300));
+    teacher.login();
+    const QString failed = QStringLiteral("loginFailed:%1").arg(AgoraAPI::kLoginUnreachable);
+    ASSERT_TRUE(waitUntil([&] { return teacher.receivers.events.count(failed) == 4; }, kWait))
+        << teacher.receivers.events.join('\n').toStdString();
+    EXPECT_EQ(teacher.im->retryTimes, 0);
+    EXPECT_EQ(silent.accepted(), 4); // one connection per login: no retries inside the kit
+}
+
+} // namespace

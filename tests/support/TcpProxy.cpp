@@ -1,0 +1,205 @@
+#include "support/TcpProxy.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace testsupport {
+
+namespace {
+
+int connectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Closing with a zero linger sends a reset, as a dropped network ends a connection for the peer.
+void resetClose(int fd)
+{
+    if (fd < 0)
+        return;
+    linger lingerOption{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &lingerOption, sizeof lingerOption);
+    ::close(fd);
+}
+
+// Moves what `from` has to `to`; false when either side ended.
+bool relay(int from, int to)
+{
+    char buffer[65536];
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    for (ssize_t done = 0; done < n;) {
+        const ssize_t w = ::write(to, buffer + done, size_t(n - done));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += w;
+    }
+    return true;
+}
+
+} // namespace
+
+TcpProxy::TcpProxy(int targetPort) : m_targetPort(targetPort) {}
+
+TcpProxy::~TcpProxy()
+{
+    m_stop = true;
+    wake();
+    if (m_thread.joinable())
+        m_thread.join();
+    for (Pair &pair : m_pairs)
+        closePair(pair);
+    for (int fd : {m_listen, m_wake[0], m_wake[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool TcpProxy::start(QString *error)
+{
+    auto fail = [error](const char *what) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    };
+    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail("pipe");
+    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listen < 0)
+        return fail("socket");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = 0;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::listen(m_listen, 16) != 0
+        || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return fail("listen");
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void TcpProxy::setMode(Mode mode)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_mode = mode;
+}
+
+void TcpProxy::cut()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cutPending = true;
+    }
+    wake();
+}
+
+void TcpProxy::wake()
+{
+    if (m_wake[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_wake[1], &byte, 1);
+    }
+}
+
+void TcpProxy::closePair(Pair &pair)
+{
+    resetClose(pair.client);
+    resetClose(pair.server);
+    pair.client = pair.server = -1;
+}
+
+void TcpProxy::run()
+{
+    while (!m_stop) {
+        std::vector<pollfd> fds = {{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+        for (const Pair &pair : m_pairs) {
+            fds.push_back({pair.client, POLLIN, 0});
+            fds.push_back({pair.server, short(pair.server >= 0 ? POLLIN : 0), 0});
+        }
+        if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents) {
+            char drain[64];
+            while (::read(m_wake[0], drain, sizeof drain) > 0) {
+            }
+        }
+        Mode mode;
+        bool cutNow;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            mode = m_mode;
+            cutNow = m_cutPending;
+            m_cutPending = false;
+        }
+        if (cutNow) {
+            for (Pair &pair : m_pairs)
+                closePair(pair);
+            m_pairs.clear();
+            continue;
+        }
+        std::vector<Pair> kept;
+        for (size_t i = 0; i < m_pairs.size(); ++i) {
+            Pair pair = m_pairs[i];
+            const short clientEvents = fds[2 + 2 * i].revents;
+            const short serverEvents = fds[3 + 2 * i].revents;
+            bool alive = true;
+            if (clientEvents) {
+                if (pair.server >= 0)
+                    alive = relay(pair.client, pair.server);
+                else {
+                    char sink[4096];
+                    alive = ::read(pair.client, sink, sizeof sink) > 0; // a silent server reads, never answers
+                }
+            }
+            if (alive && serverEvents && pair.server >= 0)
+                alive = relay(pair.server, pair.client);
+            if (alive)
+                kept.push_back(pair);
+            else
+                closePair(pair);
+        }
+        m_pairs.swap(kept);
+        if (fds[1].revents & POLLIN) {
+            const int client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            ++m_accepted;
+            if (mode == Mode::Refuse) {
+                resetClose(client);
+            } else if (mode == Mode::Silent) {
+                m_pairs.push_back({client, -1});
+            } else {
+                const int server = connectTo(m_targetPort);
+                if (server < 0)
+                    resetClose(client);
+                else
+                    m_pairs.push_back({client, server});
+            }
+        }
+    }
+}
+
+} // namespace testsupport
