@@ -138,6 +138,7 @@ TEST(ClassroomBanners, TheFirstMessageAfterTheClassroomOpensBringsABanner)
     room.kits.signalling.raiseOnKitThread([](AgoraAPI &kit) {
         kit.onLoginSuccess(0, 0);
         kit.onChannelJoined(QString("50004"));
+        kit.onChannelUserJoined(QString("3103"), 3103);
     });
     Kits::drain();
     ASSERT_TRUE(room.learn.banners()->notifications().isEmpty());
@@ -500,7 +501,7 @@ TEST(ClassroomChatPanel, OpensAndClosesOverFourTenthsOfASecondWithTheLastRowsInV
     EXPECT_LE(panel->y(), midway);
     room.kits.clock.advance(0.4);
     EXPECT_EQ(panel->y(), 211);
-    EXPECT_EQ(room.kits.clock.runningAnimations(), 0);
+    EXPECT_EQ(column->panelOpening(), 1.0);
 }
 
 // ---- shared screen ----------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #include "modules/learn/chat/LearnComingCell.h"
 
 #include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryFile>
 
 #include <unistd.h>
 
@@ -137,8 +140,20 @@ TEST_F(ClassroomEndToEnd, AMegabyteChatLineShowsItsFirst2000CharactersAndTheChat
     ASSERT_TRUE(waitUntil([&] { return !rows.isEmpty() && rows.last()->content == "first"; }, kWait));
     const qint64 before = residentBytes();
 
-    // One word of 1,000,000 characters, about the largest message the broker takes.
-    student.im()->sendPlainMessage(QString(1000000, QChar('w')));
+    // One word of 1,000,000 characters, about the largest message the broker takes, published as
+    // the student by a plain MQTT client (the kit itself sends nothing that large).
+    QTemporaryFile payload;
+    ASSERT_TRUE(payload.open());
+    payload.write(QJsonDocument(QJsonObject{{"type", 1}, {"data", QJsonObject{{"content", QString(1000000, 'w')}}}})
+                      .toJson(QJsonDocument::Compact));
+    payload.flush();
+    QProcess publish;
+    publish.start("mosquitto_pub", {"-h", broker.host(), "-p", QString::number(broker.port()), "-u", identity->sid, "-P",
+                                    identity->sigKey, "-i", "hostile-" + identity->sid, "-q", "1", "-t",
+                                    QString("chan/%1/from/%2").arg(identity->classId, identity->sid), "-f",
+                                    payload.fileName()});
+    ASSERT_TRUE(publish.waitForFinished(kWait));
+    ASSERT_EQ(publish.exitCode(), 0) << publish.readAllStandardError().toStdString();
     student.im()->sendPlainMessage("after it");
     ASSERT_TRUE(waitUntil([&] { return !rows.isEmpty() && rows.last()->content == "after it"; }, kWait));
     const LearnMessagePtr huge = rows.at(rows.size() - 2);

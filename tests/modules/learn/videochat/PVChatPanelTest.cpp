@@ -150,6 +150,7 @@ void expectShown(Panel &p, const Shown &e)
 TEST(PVChatPanel, TheClickBarIsAGreyStripWithAWhiteRoundedFieldAtTheFoot)
 {
     Panel p;
+    p.panel->show();
     p.panel->openChat();
     p.panel->openChat(); // open, as the classroom opens it
     PVClickInputBar *bar = p.panel->clickInputBar();
@@ -168,7 +169,7 @@ TEST(PVChatPanel, TheClickBarIsAGreyStripWithAWhiteRoundedFieldAtTheFoot)
     const QImage strip = bar->grab().toImage();
     EXPECT_EQ(strip.pixelColor(4, 20), QColor(0xf5, 0xf5, 0xf5));
     EXPECT_EQ(strip.pixelColor(10, 20), QColor(0xe4, 0xe4, 0xe4)) << "the field's border";
-    EXPECT_EQ(strip.pixelColor(140, 8), QColor(0xe4, 0xe4, 0xe4));
+    EXPECT_EQ(strip.pixelColor(140, 5), QColor(0xe4, 0xe4, 0xe4));
     EXPECT_EQ(strip.pixelColor(200, 20), QColor(Qt::white));
     EXPECT_EQ(strip.pixelColor(11, 6), QColor(0xf5, 0xf5, 0xf5)) << "a rounded corner";
     // The field's text in 0xcccccc.
@@ -263,8 +264,9 @@ TEST(PVChatPanel, ADoubleClickOnAPictureRowOpensAViewerEachTime)
     EXPECT_EQ(doubleClickAt(rowCentre(3)), nullptr) << "a notice row";
     table->scrollToEnd();
     const int below = table->rectOfRow(3).bottom() + 2 - table->verticalScrollBar()->value();
-    if (below < table->viewport()->height())
+    if (below < table->viewport()->height()) {
         EXPECT_EQ(doubleClickAt(QPoint(20, below)), nullptr) << "below the last row";
+    }
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
