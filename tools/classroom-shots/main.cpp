@@ -298,14 +298,17 @@ int main(int argc, char *argv[])
         wait(500);
         LearnShipinView *videos = board->panels()->shipinView();
         const QList<LearnVideoUnitView *> rows = videos ? videos->videoUnits() : QList<LearnVideoUnitView *>();
+        std::fprintf(stderr, "courseware videos: %d\n", int(rows.size()));
         if (!rows.isEmpty()) {
             LearnVideoUnitView *row = rows.first();
             if (row->state() == 0)
                 row->downloadButton()->click();
             for (int i = 0; i < 100 && row->state() == 0; ++i)
                 wait(200);
+            std::fprintf(stderr, "courseware video state: %d\n", row->state());
             row->playButton()->click();
             wait(3500);
+            std::fprintf(stderr, "courseware video window: %d\n", row->videoWindow() != nullptr);
             if (QWidget *player = row->videoWindow()) {
                 save(shot(player), out.filePath(QStringLiteral("classroom-courseware-video.png")));
                 player->close();
