@@ -12,17 +12,7 @@
 #include "modules/learn/chat/LearnChatList.h"
 #include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/chat/LearnMessage.h"
-#include "modules/learn/im/LearnIMUtil.h"
-#include "modules/learn/im/LearnUser.h"
-#include "modules/learn/util/LearnAudioUtil.h"
-#include "modules/learn/util/LearnGlobalInfo.h"
-#include "modules/learn/util/LearnVideoUtil.h"
-#include "modules/learn/vendor/LearnVendorKit.h"
-#include "modules/learn/videochat/PVChatPanel.h"
-#include "modules/learn/videochat/PVVideoChatController.h"
-#include "modules/login/manager/UserProfile.h"
-#include "support/FakeRtcEngine.h"
-#include "support/FakeSignallingKit.h"
+#include "modules/learn/videochat/PVColumnFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -213,76 +203,37 @@ struct LongRow
 std::vector<LongRow> longResults;
 constexpr int kLongSamples = 30;
 
-// A video column with its chat panel open, signed in to the class channel over fake kits.
+// The column the tests drive (fake kits), shown with its chat panel open, signed in to the class
+// channel with the student in it.
 struct ReceivingColumn
 {
-    FakeRtcEngine engine;
-    FakeSignallingKit kit;
-    LearnUser user;
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
-    std::unique_ptr<PVVideoChatController> column;
+    columntest::Classroom room;
     QImage frame{280, 650, QImage::Format_ARGB32_Premultiplied};
 
     ReceivingColumn()
     {
-        user.setClassroomIdentity("c1", "80231", "Emma", "sig-80231");
-        UserProfile::shared().user = Teacher(QJsonObject{{"id", "80231"}, {"tid", "80231"}});
-        LearnVideoUtil::instance()->gateway = gateway.get();
-        LearnVideoUtil::instance()->imUtil = im.get();
-        LearnVideoUtil::instance()->user = &user;
-        LearnAudioUtil::setGateway(gateway.get());
-        ScheduleLesson lesson;
-        Student student;
-        student.sid = "3103";
-        student.nickname = "Grace Liu";
-        lesson.students = QList<Student>{student};
-        column = std::make_unique<PVVideoChatController>();
-        column->lesson = lesson;
-        column->im = im.get();
-        column->user = &user;
-        column->startAnimation = [](QAbstractAnimation *animation) {
+        room.column->startAnimation = [](QAbstractAnimation *animation) {
             animation->start(QAbstractAnimation::DeleteWhenStopped);
             animation->setCurrentTime(animation->duration());
         };
-        column->resize(280, 650);
-        column->loadViewIfNeeded();
-        column->show();
-        column->openChat();
-        im->login(column.get(), column.get());
-        kit.raiseOnKitThread([](AgoraAPI &k) {
-            k.onLoginSuccess(0, 0);
-            k.onChannelJoined(QString("c1"));
-        });
-        drain();
-    }
-    ~ReceivingColumn()
-    {
-        column.reset();
-        LearnVideoUtil::instance()->gateway = nullptr;
-        LearnVideoUtil::instance()->imUtil = nullptr;
-        LearnVideoUtil::instance()->user = nullptr;
-        LearnAudioUtil::setGateway(nullptr);
-        UserProfile::shared().user.reset();
-    }
-    static void drain()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
+        room.column->show();
+        room.column->openChat();
+        room.signIn();
+        room.layer.raise([](AgoraAPI &kit) { kit.onChannelUserJoined(QString("3103"), 3103); });
     }
     // From the receive event to the painted list.
     double receive(const QString &message)
     {
-        const int before = column->chatPanel()->chatList()->count();
+        PVChatPanel *panel = room.column->chatPanel();
+        const int before = panel->chatList()->count();
         return timed([&] {
-            kit.raiseOnKitThread([&message](AgoraAPI &k) {
+            room.layer.kit.raiseOnKitThread([&message](AgoraAPI &k) {
                 k.onMessageChannelReceive(QString("c1"), QString("3103"), 3103, message);
             });
-            while (column->chatPanel()->chatList()->count() == before)
+            while (panel->chatList()->count() == before)
                 QCoreApplication::processEvents();
             QPainter painter(&frame);
-            column->chatPanel()->chatTable()->render(&painter);
+            panel->chatTable()->render(&painter);
         });
     }
 };

@@ -1,10 +1,10 @@
 #include "modules/learn/videochat/PVClickInputBar.h"
 
 #include "general/views/ViewStyle.h"
+#include "modules/learn/participants/LearnClickGesture.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
-#include <QMouseEvent>
 
 PVClickInputBar::PVClickInputBar(QWidget *parent) : QWidget(parent), m_textField(new QLabel(this))
 {
@@ -27,6 +27,7 @@ PVClickInputBar::PVClickInputBar(QWidget *parent) : QWidget(parent), m_textField
     m_textField->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_textField->setTextInteractionFlags(Qt::NoTextInteraction);
     m_textField->setAttribute(Qt::WA_TransparentForMouseEvents);
+    LearnClickGesture::attach(this, this, [this] { emit clicked(); });
     resize(280, kHeight);
 }
 
@@ -35,18 +36,4 @@ void PVClickInputBar::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_textField->setGeometry(kFieldInset, (height() - kFieldHeight) / 2, qMax(0, width() - 2 * kFieldInset),
                              kFieldHeight);
-}
-
-void PVClickInputBar::mousePressEvent(QMouseEvent *event)
-{
-    m_pressed = event->button() == Qt::LeftButton;
-    event->accept();
-}
-
-void PVClickInputBar::mouseReleaseEvent(QMouseEvent *event)
-{
-    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-    m_pressed = false;
-    if (click)
-        emit clicked();
 }
