@@ -2,6 +2,7 @@
 // a full repaint, adding and painting one more stroke, and applying one received stroke from the
 // board's receiver to painted.
 #include "general/utils/Preferences.h"
+#include "general/utils/ProcessTeardown.h"
 #include "models/LessonPdf.h"
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPageBoards.h"
@@ -34,10 +35,13 @@ struct Stage
     PVInteractiveController *board = nullptr;
 };
 
+// Owned by main, so that its widgets and Qt objects go before the process's singletons and the
+// application object (never in static storage).
+Stage *g_stage = nullptr;
+
 Stage &stage()
 {
-    static Stage s;
-    return s;
+    return *g_stage;
 }
 
 QList<uint64_t> strokePoints(int seed)
@@ -131,7 +135,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    Stage &s = stage();
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
+    Stage s;
+    g_stage = &s;
     s.root = std::make_unique<QTemporaryDir>();
     Preferences::setResourcePath(s.root->path());
     QDir(s.root->path()).mkpath(QStringLiteral("bench"));

@@ -9,6 +9,8 @@
 // the signalling layer, the video column and its chat panel to the painted list; the goal is one
 // 16 ms frame. For comparison the bare work of the same message: QJsonDocument's parse and a
 // word-wrapped QLabel 184 wide showing the shown part, painted.
+
+#include "general/utils/ProcessTeardown.h"
 #include "modules/learn/chat/LearnChatList.h"
 #include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/chat/LearnMessage.h"
@@ -278,6 +280,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,11 +1,12 @@
 #include "modules/learn/util/LearnAVManager.h"
 
+#include "general/utils/ProcessTeardown.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 
 LearnAVManager *LearnAVManager::instance()
 {
-    static LearnAVManager *const manager = new LearnAVManager;
-    return manager;
+    static ProcessSingleton<LearnAVManager> holder(ProcessTeardown::ClassroomFacades);
+    return holder.get([] { return new LearnAVManager; });
 }
 
 void LearnAVManager::addAudioPlayer(const std::shared_ptr<LearnCoursewareAudioPlayer> &player)

@@ -30,6 +30,8 @@ public:
 class LearnAVManager
 {
 public:
+    // Released with the process's teardown (ProcessTeardown), players and all, before the
+    // sound server's connection goes.
     static LearnAVManager *instance();
 
     QList<std::shared_ptr<LearnCoursewareAudioPlayer>> audioPlayers;
