@@ -3,15 +3,27 @@
 // with a reload, and scroll by one step, each followed by a painted frame. Prints median and p99
 // per size; the goal is a 16 ms frame, flat as the list grows. For comparison the same appends and
 // scrolls through Qt's own QListWidget (word-wrapped items) and the ratio.
+//
+// Then one received chat text of 1 KB, 100 KB and 1 MB (the broker's largest message) in one word,
+// timed from the gateway's receive event (raised on a kit thread, as the real kit does) through
+// the signalling layer, the video column and its chat panel to the painted list; the goal is one
+// 16 ms frame. For comparison the bare work of the same message: QJsonDocument's parse and a
+// word-wrapped QLabel 184 wide showing the shown part, painted.
+
 #include "general/utils/ProcessTeardown.h"
 #include "modules/learn/chat/LearnChatList.h"
 #include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/chat/LearnMessage.h"
+#include "modules/learn/videochat/PVColumnFixture.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QScrollBar>
@@ -183,6 +195,84 @@ void BM_ChatList(benchmark::State &state)
 
 BENCHMARK(BM_ChatList)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// ---- one long received text -----------------------------------------------------------------
+
+struct LongRow
+{
+    int characters;
+    Figures layer, bare;
+};
+std::vector<LongRow> longResults;
+constexpr int kLongSamples = 30;
+
+// The column the tests drive (fake kits), shown with its chat panel open, signed in to the class
+// channel with the student in it.
+struct ReceivingColumn
+{
+    columntest::Classroom room;
+    QImage frame{280, 650, QImage::Format_ARGB32_Premultiplied};
+
+    ReceivingColumn()
+    {
+        room.column->startAnimation = [](QAbstractAnimation *animation) {
+            animation->start(QAbstractAnimation::DeleteWhenStopped);
+            animation->setCurrentTime(animation->duration());
+        };
+        room.column->show();
+        room.column->openChat();
+        room.signIn();
+        room.layer.raise([](AgoraAPI &kit) { kit.onChannelUserJoined(QString("3103"), 3103); });
+    }
+    // From the receive event to the painted list.
+    double receive(const QString &message)
+    {
+        PVChatPanel *panel = room.column->chatPanel();
+        const int before = panel->chatList()->count();
+        return timed([&] {
+            room.layer.kit.raiseOnKitThread([&message](AgoraAPI &k) {
+                k.onMessageChannelReceive(QString("c1"), QString("3103"), 3103, message);
+            });
+            while (panel->chatList()->count() == before)
+                QCoreApplication::processEvents();
+            QPainter painter(&frame);
+            panel->chatTable()->render(&painter);
+        });
+    }
+};
+
+void BM_LongChatText(benchmark::State &state)
+{
+    for (auto _ : state) {
+        longResults.clear();
+        ReceivingColumn column;
+        for (int characters : {1000, 100000, 1000000}) {
+            const QString text(characters, QChar('x'));
+            const QString message = QString::fromUtf8(
+                QJsonDocument(QJsonObject{{"type", 1}, {"data", QJsonObject{{"content", text}}}})
+                    .toJson(QJsonDocument::Compact));
+            std::vector<double> layer, bare;
+            QLabel label;
+            label.setWordWrap(true);
+            label.setFixedWidth(184);
+            QImage frame(184, 650, QImage::Format_ARGB32_Premultiplied);
+            for (int i = 0; i < kLongSamples; ++i) {
+                layer.push_back(column.receive(message));
+                bare.push_back(timed([&] {
+                    const QJsonObject envelope = QJsonDocument::fromJson(message.toUtf8()).object();
+                    const QString content = envelope.value("data").toObject().value("content").toString();
+                    label.setText(content.left(2000) + QChar(0x2026) + QString::number(i));
+                    label.adjustSize();
+                    QPainter painter(&frame);
+                    label.render(&painter);
+                }));
+            }
+            longResults.push_back({characters, figuresOf(layer), figuresOf(bare)});
+        }
+    }
+}
+
+BENCHMARK(BM_LongChatText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -206,5 +296,10 @@ int main(int argc, char **argv)
                     r.append.median / std::max(1e-9, r.listAppend.median),
                     r.scroll.median / std::max(1e-9, r.listScroll.median));
     }
+    std::printf("\none received chat text in one word, from the receive event to the painted list (ms; goal: 16 ms)\n");
+    std::printf("%9s | %-19s || %-19s | ratio (median)\n", "chars", "layer + column", "JSON parse + QLabel");
+    for (const LongRow &r : longResults)
+        std::printf("%9d | med %5.2f p99 %5.2f || med %5.2f p99 %5.2f | %.2f\n", r.characters, r.layer.median,
+                    r.layer.p99, r.bare.median, r.bare.p99, r.layer.median / std::max(1e-9, r.bare.median));
     return 0;
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Screenshots of the real classroom under Xvfb: the sample service, a broker on a free loopback
 # port and a simulated student, then pemvo-classroom-shots. Pictures go to the given folder.
-#   scripts/classroom-shots.sh [out-folder]     (default build/debug/shots)
+#   scripts/classroom-shots.sh [out-folder] [--lesson ID]     (default build/debug/shots, 50004)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/debug/shots}
+shift || true
 mkdir -p "$out"
 work=$(mktemp -d)
 pids=""
@@ -30,5 +31,5 @@ build/debug/tools/sim-student/pemvo-sim-student --api "$PEMVO_API_URL" --lesson 
   < /dev/null > "$work/student.log" 2>&1 &
 pids="$pids $!"
 xvfb-run -a -s "-screen 0 1440x900x24" build/debug/tools/classroom-shots/pemvo-classroom-shots \
-  --api "$PEMVO_API_URL" --out "$out"
+  --api "$PEMVO_API_URL" --out "$out" "$@"
 echo "student saw:"; cat "$work/student.log"

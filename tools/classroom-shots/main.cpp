@@ -1,8 +1,9 @@
 // pemvo-classroom-shots: opens the classroom of today's next sample lesson as the sample teacher
 // and saves screenshots of it: plain, with three new-message banners, in the middle of a reward
 // celebration, with the chat open, the board with strokes and texts of both sides, the palette
-// open, with a participant's video enlarged and with the alert after the account signed in
-// elsewhere.
+// open, with the chat's click bar, input bar and a picture opened, with a participant's video
+// enlarged, with a courseware video playing in its window and with the alert after the account
+// signed in elsewhere.
 //
 //   pemvo-classroom-shots --api URL --out DIR [--lesson ID]
 //
@@ -12,13 +13,19 @@
 #include "general/views/LearnButton.h"
 #include "general/views/LearnDragWindow.h"
 #include "models/ScheduleLesson.h"
+#include "modules/learn/board/LearnBoardPanels.h"
 #include "modules/learn/board/LearnBoardText.h"
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnTextinputView.h"
 #include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/board/PVPDFController.h"
+#include "modules/learn/chat/LearnChatImageController.h"
+#include "modules/learn/chat/LearnChatList.h"
+#include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/classroom/LearnVideoZoomer.h"
+#include "modules/learn/courseware/LearnShipinView.h"
+#include "modules/learn/courseware/LearnVideoUnitView.h"
 #include "modules/learn/classroom/LearnWindowController.h"
 #include "modules/learn/classroom/PVLearnController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
@@ -227,9 +234,26 @@ int main(int argc, char *argv[])
     }
     column->chatPanel()->imageCropedWithImage(board);
     wait(2500);
+    save(shot(window), out.filePath(QStringLiteral("classroom-chat-clickbar.png")));
+    // A click on the click bar brings the input bar.
+    column->chatPanel()->showInputView();
+    wait(600);
     save(shot(window), out.filePath(QStringLiteral("classroom-chat.png")));
+    // A double click on the picture row opens the picture in a viewer window of its own.
+    {
+        PVChatPanel *panel = column->chatPanel();
+        const int row = panel->chatList()->count() - 1;
+        panel->chatTable()->scrollRowToVisible(row);
+        panel->chatTableViewDoubleClick(row);
+        wait(800);
+        save(shot(window), out.filePath(QStringLiteral("classroom-chat-picture.png")));
+        if (LearnChatImageController *viewer = panel->pictureViewer())
+            viewer->window()->close();
+        wait(300);
+    }
     column->openChat();
     window->setGeometry(normal);
+    wait(600);
 
     // The engine carries no pictures between the members here: the student's tile gets a stand-in
     // picture as its render view, which is then enlarged.
@@ -270,6 +294,33 @@ int main(int argc, char *argv[])
     }
     learn->remoteVideoZoomout();
     wait(300);
+
+    // A courseware video: downloaded from the sample service, played in its own window.
+    if (PVInteractiveController *board = learn->interactController()) {
+        board->video()->click();
+        wait(500);
+        LearnShipinView *videos = board->panels()->shipinView();
+        const QList<LearnVideoUnitView *> rows = videos ? videos->videoUnits() : QList<LearnVideoUnitView *>();
+        std::fprintf(stderr, "courseware videos: %d\n", int(rows.size()));
+        if (!rows.isEmpty()) {
+            LearnVideoUnitView *row = rows.first();
+            if (row->state() == 0)
+                row->downloadButton()->click();
+            for (int i = 0; i < 100 && row->state() == 0; ++i)
+                wait(200);
+            std::fprintf(stderr, "courseware video state: %d\n", row->state());
+            row->playButton()->click();
+            wait(3500);
+            std::fprintf(stderr, "courseware video window: %d\n", row->videoWindow() != nullptr);
+            if (QWidget *player = row->videoWindow()) {
+                save(shot(player), out.filePath(QStringLiteral("classroom-courseware-video.png")));
+                player->close();
+            }
+            wait(500);
+        }
+        board->video()->click();
+        wait(300);
+    }
 
     // The account signed in elsewhere (as the signalling layer reports it).
     column->onKickout();

@@ -17,9 +17,34 @@ QPoint LearnDragWindow::draggedOrigin(const QRect &frame, const QPoint &location
     return origin;
 }
 
+Qt::Edges LearnDragWindow::edgesAt(const QPoint &point) const
+{
+    Qt::Edges edges;
+    if (!m_resizable)
+        return edges;
+    if (point.x() < kResizeMargin)
+        edges |= Qt::LeftEdge;
+    else if (point.x() >= width() - kResizeMargin)
+        edges |= Qt::RightEdge;
+    if (point.y() < kResizeMargin)
+        edges |= Qt::TopEdge;
+    else if (point.y() >= height() - kResizeMargin)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
 void LearnDragWindow::mousePressEvent(QMouseEvent *event)
 {
     m_initialPoint = event->position().toPoint();
+    m_resizing = event->button() == Qt::LeftButton ? edgesAt(m_initialPoint) : Qt::Edges();
+    m_resizeStart = event->globalPosition();
+    m_startGeometry = geometry();
+    event->accept();
+}
+
+void LearnDragWindow::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_resizing = {};
     event->accept();
 }
 
@@ -28,6 +53,21 @@ void LearnDragWindow::mouseMoveEvent(QMouseEvent *event)
     event->accept();
     if (!(event->buttons() & Qt::LeftButton))
         return;
+    if (m_resizing.toInt()) {
+        const QPoint delta = (event->globalPosition() - m_resizeStart).toPoint();
+        const QSize least = minimumSize().expandedTo(QSize(2 * kResizeMargin + 1, 2 * kResizeMargin + 1));
+        QRect frame = m_startGeometry;
+        if (m_resizing & Qt::LeftEdge)
+            frame.setLeft(qMin(frame.left() + delta.x(), frame.right() + 1 - least.width()));
+        if (m_resizing & Qt::RightEdge)
+            frame.setRight(qMax(frame.right() + delta.x(), frame.left() - 1 + least.width()));
+        if (m_resizing & Qt::TopEdge)
+            frame.setTop(qMin(frame.top() + delta.y(), frame.bottom() + 1 - least.height()));
+        if (m_resizing & Qt::BottomEdge)
+            frame.setBottom(qMax(frame.bottom() + delta.y(), frame.top() - 1 + least.height()));
+        setGeometry(frame);
+        return;
+    }
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;

@@ -11,6 +11,15 @@ class LearnDragWindow : public QWidget
 public:
     explicit LearnDragWindow(QWidget *parent = nullptr, Qt::WindowFlags flags = Qt::Window);
 
+    // Presses within kResizeMargin of an edge resize the window (a frameless window has no frame
+    // to resize it by); elsewhere they move it.
+    static constexpr int kResizeMargin = 6;
+    void setResizableByEdges(bool resizable) { m_resizable = resizable; }
+    bool isResizableByEdges() const { return m_resizable; }
+    // The edges a press at `point` (window coordinates) takes along in a resize; none when not
+    // resizable or away from the edges.
+    Qt::Edges edgesAt(const QPoint &point) const;
+
     QPoint initialPoint() const { return m_initialPoint; }
     void setInitialPoint(const QPoint &point) { m_initialPoint = point; }
 
@@ -22,9 +31,14 @@ public:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QPoint m_initialPoint;
+    bool m_resizable = false;
+    Qt::Edges m_resizing;
+    QPointF m_resizeStart;
+    QRect m_startGeometry;
 };
 
 // A plain view on which a press moves the window (the press goes on to the window).

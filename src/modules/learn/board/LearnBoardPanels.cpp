@@ -73,11 +73,13 @@ void LearnBoardPanels::fill(const std::optional<ScheduleLesson> &lesson)
         m_jiaoanView->setResource(plan);
     }
     m_shipinView->setResources(material ? material->videoResources : std::nullopt);
-    std::vector<std::shared_ptr<LessonResource>> audios;
-    if (material && material->audioResources)
+    // A material without an audio list leaves the audio panel untouched: no rows, no picture.
+    if (material && material->audioResources) {
+        std::vector<std::shared_ptr<LessonResource>> audios;
         for (const LessonAudio &audio : *material->audioResources)
             audios.push_back(std::make_shared<LessonAudio>(audio));
-    m_yinpinView->setResources(audios);
+        m_yinpinView->setResources(audios);
+    }
 }
 
 void LearnBoardPanels::buttonClicked(LearnButton *button)

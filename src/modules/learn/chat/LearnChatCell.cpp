@@ -42,11 +42,12 @@ QPixmap thumbnail(const QPixmap &picture)
     const qreal ratio = picture.devicePixelRatio();
     QPixmap result(kThumbnail * ratio);
     result.setDevicePixelRatio(ratio);
-    result.fill(QColor(0xe9, 0xed, 0xf1));
-    // Cropping to fill would cut off what the sender meant to show.
-    const QSizeF fitted = picture.deviceIndependentSize().scaled(QSizeF(kThumbnail), Qt::KeepAspectRatio);
-    const QRectF target(QPointF((kThumbnail.width() - fitted.width()) / 2, (kThumbnail.height() - fitted.height()) / 2),
-                        fitted);
+    result.fill(Qt::transparent);
+    // Scaled to fill the whole thumbnail; what overhangs is cut off evenly on both sides.
+    const QSizeF filled =
+        picture.deviceIndependentSize().scaled(QSizeF(kThumbnail), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(QPointF((kThumbnail.width() - filled.width()) / 2, (kThumbnail.height() - filled.height()) / 2),
+                        filled);
     QPainter painter(&result);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(target, picture, QRectF(picture.rect()));

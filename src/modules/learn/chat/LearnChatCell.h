@@ -2,6 +2,7 @@
 // What the three chat rows share: the identifier under which the list reuses them, and the fill
 // with one record.
 
+#include "modules/learn/chat/LearnChatText.h"
 #include "modules/learn/chat/LearnMessage.h"
 
 #include "general/views/NSImageView.h"
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QWidget>
+
+#include <utility>
 
 class LearnChatCell : public QWidget
 {
@@ -18,6 +21,14 @@ public:
     // "right", "left" or "alert".
     virtual QString identifier() const = 0;
     virtual void fillDataWithData(const LearnMessagePtr &message) = 0;
+    // The text the list already laid out for the next fill, so that it is not laid out again.
+    void setLaidOutText(LearnLaidOutTextPtr laid) { m_laid = std::move(laid); }
+
+protected:
+    LearnLaidOutTextPtr takeLaidOutText() { return std::exchange(m_laid, {}); }
+
+private:
+    LearnLaidOutTextPtr m_laid;
 };
 
 // A one-line plain-text label cut with an ellipsis beyond its maximum width; `text()` keeps the
@@ -42,7 +53,7 @@ void loadAvatar(NSImageView *avatar, const QString &address);
 void loadThumbnail(NSImageView *thumbnail, const QString &address);
 // Whether the thumbnail shows the failed-picture mark.
 bool showsFailedMark(const NSImageView *thumbnail);
-// A picture shown whole in a row's 80 x 88 thumbnail, centred on a light ground.
+// A picture scaled to fill a row's 80 x 88 thumbnail and cropped at its centre.
 QPixmap thumbnail(const QPixmap &picture);
 } // namespace LearnChatCells
 

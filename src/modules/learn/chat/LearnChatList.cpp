@@ -30,6 +30,7 @@ void LearnChatList::clear()
 {
     m_messages.clear();
     m_heights.clear();
+    m_layouts.clear();
 }
 
 int LearnChatList::heightOf(const LearnMessagePtr &message)
@@ -40,9 +41,24 @@ int LearnChatList::heightOf(const LearnMessagePtr &message)
     if (it != m_heights.end() && it->content == message->content && it->type == message->type
         && it->relation == message->relation)
         return it->height;
-    const int height = LearnChatText::rowHeight(*message);
+    LearnLaidOutTextPtr laid;
+    const int height = LearnChatText::rowHeight(*message, &laid);
+    if (laid) {
+        m_layouts.emplace_back(message.get(), std::move(laid));
+        if (m_layouts.size() > size_t(kKeptLayouts))
+            m_layouts.pop_front();
+    }
     m_heights.insert(message.get(), Measured{message->content, message->type, message->relation, height});
     return height;
+}
+
+LearnLaidOutTextPtr LearnChatList::keptLayoutOf(const LearnMessage *message) const
+{
+    for (auto it = m_layouts.rbegin(); it != m_layouts.rend(); ++it) {
+        if (it->first == message)
+            return it->second;
+    }
+    return {};
 }
 
 int LearnChatList::numberOfRowsInTableView(LearnChatTableView *)
@@ -85,6 +101,7 @@ LearnChatCell *LearnChatList::viewForRow(LearnChatTableView *table, int row)
             cell = new LearnComingCell;
         }
     }
+    cell->setLaidOutText(keptLayoutOf(message.get()));
     cell->fillDataWithData(message);
     return cell;
 }

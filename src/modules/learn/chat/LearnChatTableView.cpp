@@ -152,8 +152,13 @@ void LearnChatTableView::layoutVisibleRows(bool refill)
 
 void LearnChatTableView::resizeEvent(QResizeEvent *event)
 {
+    // A list that showed its last rows goes on showing them as it grows or shrinks.
+    QScrollBar *bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
     QAbstractScrollArea::resizeEvent(event);
     updateScrollRange();
+    if (atEnd)
+        bar->setValue(bar->maximum());
     layoutVisibleRows(false);
 }
 

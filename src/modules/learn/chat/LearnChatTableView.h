@@ -1,7 +1,8 @@
 #pragma once
 // The chat's one-column list: row count, heights and rows come from a data source; only the rows
 // in the visible area exist, and rows that scroll out are kept for reuse under their identifier
-// ("right", "left", "alert"). Clicks report the row (−1 for none); there is no selection.
+// ("right", "left", "alert"). Clicks report the row (−1 for none); there is no selection. A list
+// scrolled to its end stays there when it is resized.
 
 #include <QAbstractScrollArea>
 #include <QHash>

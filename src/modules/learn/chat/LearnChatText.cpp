@@ -5,42 +5,61 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <cmath>
 
-namespace {
-
-QTextOption wrapOption()
+LearnLaidOutText::LearnLaidOutText(const QString &text, const QFont &font, int wrapWidth)
+    : m_source(text)
+    , m_font(font)
+    , m_wrapWidth(wrapWidth)
+    , m_layout(LearnChatText::shownText(text), font)
 {
     QTextOption option;
-    // Words stay whole where they fit: a line broken mid-word reads badly.
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    return option;
-}
-
-// Lays `text` out and hands each line to `line` (with its y); returns the size used.
-template <typename LineFn> QSizeF layoutLines(QTextLayout &layout, int wrapWidth, LineFn line)
-{
-    layout.setTextOption(wrapOption());
-    layout.beginLayout();
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    m_layout.setTextOption(option);
+    m_layout.setCacheEnabled(true);
+    m_layout.beginLayout();
     qreal y = 0;
     qreal widest = 0;
     for (;;) {
-        QTextLine l = layout.createLine();
-        if (!l.isValid())
+        QTextLine line = m_layout.createLine();
+        if (!line.isValid())
             break;
-        l.setLineWidth(wrapWidth);
-        l.setPosition(QPointF(0, y));
-        widest = qMax(widest, l.naturalTextWidth());
-        y += l.height();
-        line(l);
+        line.setLineWidth(wrapWidth);
+        line.setPosition(QPointF(0, y));
+        widest = qMax(widest, line.naturalTextWidth());
+        y += line.height();
     }
-    layout.endLayout();
-    return {widest, y};
+    m_layout.endLayout();
+    if (!text.isEmpty())
+        m_size = QSize(static_cast<int>(std::ceil(widest)), static_cast<int>(std::ceil(y)));
 }
 
-} // namespace
+bool LearnLaidOutText::matches(const QString &text, const QFont &font, int wrapWidth) const
+{
+    return wrapWidth == m_wrapWidth && font == m_font && text == m_source;
+}
+
+void LearnLaidOutText::draw(QPainter *painter, const QRectF &area) const
+{
+    // Lines are in order from the top: find the first one in the area, draw until past it.
+    const int count = m_layout.lineCount();
+    int low = 0, high = count;
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        const QTextLine line = m_layout.lineAt(mid);
+        if (line.position().y() + line.height() < area.top())
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    for (int i = low; i < count; ++i) {
+        const QTextLine line = m_layout.lineAt(i);
+        if (line.position().y() > area.bottom())
+            break;
+        line.draw(painter, QPointF(0, 0));
+    }
+}
 
 namespace LearnChatText {
 
@@ -54,24 +73,49 @@ QFont noticeFont()
     return ViewStyle::systemFont(12);
 }
 
+QString cutForDisplay(const QString &text)
+{
+    if (text.size() <= kMaximumShownLength)
+        return text;
+    qsizetype cut = kMaximumShownLength;
+    if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return text.left(cut) + QChar(0x2026);
+}
+
+QString shownText(const QString &text)
+{
+    QString shown = cutForDisplay(text);
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return shown;
+}
+
+LearnLaidOutTextPtr layOut(const QString &text, const QFont &font, int wrapWidth)
+{
+    return std::make_shared<const LearnLaidOutText>(text, font, wrapWidth);
+}
+
 QSize measure(const QString &text, const QFont &font, int wrapWidth)
 {
     if (text.isEmpty())
         return {0, 0};
-    QString shown = text;
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    QTextLayout layout(shown, font);
-    const QSizeF size = layoutLines(layout, wrapWidth, [](const QTextLine &) {});
-    return {static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height()))};
+    return LearnLaidOutText(text, font, wrapWidth).size();
 }
 
-int rowHeight(const LearnMessage &message)
+QFont fontOf(const LearnMessage &message)
 {
-    if (message.relation == MessageRelation::Alert)
-        return measure(message.content, noticeFont()).height() + 10;
-    if (message.type == MessageType::Text)
-        return measure(message.content, messageFont()).height() + 52;
-    return 124;
+    return message.relation == MessageRelation::Alert ? noticeFont() : messageFont();
+}
+
+int rowHeight(const LearnMessage &message, LearnLaidOutTextPtr *laid)
+{
+    if (message.relation != MessageRelation::Alert && message.type != MessageType::Text)
+        return 124;
+    LearnLaidOutTextPtr text = layOut(message.content, fontOf(message));
+    const int height = text->size().height() + (message.relation == MessageRelation::Alert ? 10 : 52);
+    if (laid)
+        *laid = std::move(text);
+    return height;
 }
 
 } // namespace LearnChatText
@@ -86,18 +130,15 @@ LearnWrapLabel::LearnWrapLabel(const QFont &font, const QColor &color, QWidget *
 
 LearnWrapLabel::~LearnWrapLabel() = default;
 
-void LearnWrapLabel::setText(const QString &text)
+void LearnWrapLabel::setText(const QString &text, LearnLaidOutTextPtr laid)
 {
-    if (!m_layout || text != m_text) {
-        m_text = text;
-        QString shown = text;
-        shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-        m_layout = std::make_unique<QTextLayout>(shown, font());
-        const QSizeF size = layoutLines(*m_layout, m_wrapWidth, [](const QTextLine &) {});
-        m_size = text.isEmpty()
-                     ? QSize(0, 0)
-                     : QSize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
+    if (laid && laid->matches(text, font(), m_wrapWidth)) {
+        m_laid = std::move(laid);
+    } else if (!m_laid || !m_laid->matches(text, font(), m_wrapWidth)) {
+        m_laid = LearnChatText::layOut(text, font(), m_wrapWidth);
     }
+    m_text = text;
+    m_size = m_laid->size();
     resize(m_size);
     updateGeometry();
     update();
@@ -105,26 +146,9 @@ void LearnWrapLabel::setText(const QString &text)
 
 void LearnWrapLabel::paintEvent(QPaintEvent *event)
 {
-    if (m_text.isEmpty() || !m_layout)
+    if (m_text.isEmpty() || !m_laid)
         return;
     QPainter painter(this);
     painter.setPen(m_color);
-    const QRectF area = event->rect();
-    // Lines are in order from the top: find the first one in the area, draw until past it.
-    const int count = m_layout->lineCount();
-    int low = 0, high = count;
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        const QTextLine line = m_layout->lineAt(mid);
-        if (line.position().y() + line.height() < area.top())
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    for (int i = low; i < count; ++i) {
-        const QTextLine line = m_layout->lineAt(i);
-        if (line.position().y() > area.bottom())
-            break;
-        line.draw(&painter, QPointF(0, 0));
-    }
+    m_laid->draw(&painter, event->rect());
 }

@@ -31,7 +31,7 @@ void LearnComingCell::fillDataWithData(const LearnMessagePtr &message)
     LearnChatCells::loadAvatar(m_avatar, m.avatar);
     m_nickname->setFullText(m.relation == MessageRelation::Teacher ? m.nickname + QStringLiteral("（T）") : m.nickname);
     if (m.type == MessageType::Text) {
-        m_message->setText(m.content);
+        m_message->setText(m.content, takeLaidOutText());
         m_message->show();
         m_imageContent->hide();
         m_bubble->show();
@@ -77,6 +77,6 @@ void LearnAlertCell::fillDataWithData(const LearnMessagePtr &message)
 {
     if (!message)
         return;
-    m_message->setText(message->content);
+    m_message->setText(message->content, takeLaidOutText());
     m_message->move(20, 0);
 }

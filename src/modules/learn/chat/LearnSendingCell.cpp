@@ -46,7 +46,7 @@ void LearnSendingCell::fillDataWithData(const LearnMessagePtr &message)
     LearnChatCells::loadAvatar(m_avatar, m.avatar);
     if (m.type == MessageType::Text) {
         m_textForm = true;
-        m_message->setText(m.content);
+        m_message->setText(m.content, takeLaidOutText());
         m_message->show();
         m_imageContent->hide();
         m_bubble->show();

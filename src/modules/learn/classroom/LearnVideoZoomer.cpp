@@ -30,7 +30,11 @@ void LearnVideoZoomer::videoZoomInView(QWidget *view, const QString &uid)
             LearnWindowDelegate::setDelegate(m_lastWindow, nullptr);
             m_lastWindow->deleteLater();
         }
-        auto *window = new LearnDragWindow(nullptr, Qt::Window | Qt::FramelessWindowHint);
+        // No title bar and no close button; it can be minimised, resized by its edges and moved
+        // by a drag anywhere in it.
+        auto *window =
+            new LearnDragWindow(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+        window->setResizableByEdges(true);
         window->setObjectName(QStringLiteral("videoZoomingWindow"));
         window->setWindowTitle(QStringLiteral("Video"));
         auto *layout = new QVBoxLayout(window);

@@ -101,6 +101,7 @@ void PVLearnController::viewDidLoad()
     column->after = [clock = m_services.clock](double seconds, QObject *context, std::function<void()> step) {
         clock->after(seconds, context, std::move(step));
     };
+    column->startAnimation = [clock = m_services.clock](QAbstractAnimation *animation) { clock->start(animation); };
     column->setParent(this);
     column->loadViewIfNeeded();
     column->show();

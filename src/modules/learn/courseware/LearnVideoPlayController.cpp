@@ -250,24 +250,26 @@ void LearnVideoPlayController::setWindowToNaturalSize(const QList<QSizeF> &track
         return;
     m_sized = true;
     disconnect(m_frameWatch);
+    // The picture gets the fitted size and the controls their strip below it. The students are
+    // told the size of what the share grabs: the window's whole content, strip included.
+    const QSize content(qRound(size->width()), qRound(size->height()) + kControlHeight);
     LearnUser *user = classroomUser();
-    user->videoWidth = size->width();
-    user->videoHeight = size->height() + kReportedExtraHeight;
+    user->videoWidth = content.width();
+    user->videoHeight = content.height();
     QWidget *top = window();
     if (top == this)
         return;
-    // The picture gets the fitted size and the controls their strip below it; the window keeps
-    // its centre and stays on its screen.
-    const QPoint centre = top->geometry().center();
-    top->resize(qRound(size->width()), qRound(size->height()) + kControlHeight);
-    QRect frame = top->frameGeometry();
-    frame.moveCenter(centre);
+    // Sized in place; moved only as far as it takes to keep the window and its controls on the
+    // screen.
+    top->resize(content);
     if (const QScreen *screen = top->screen()) {
         const QRect area = screen->availableGeometry();
+        QRect frame = top->frameGeometry();
         frame.moveLeft(qMax(area.left(), qMin(frame.left(), area.right() - frame.width() + 1)));
         frame.moveTop(qMax(area.top(), qMin(frame.top(), area.bottom() - frame.height() + 1)));
+        if (frame.topLeft() != top->frameGeometry().topLeft())
+            top->move(frame.topLeft());
     }
-    top->move(frame.topLeft());
     // Shared before the size was known (a slow start): the students learn the fitted size now.
     if (user->shareWindowId() == static_cast<int64_t>(top->winId()))
         LearnVideoUtil::directScreenShare(static_cast<uint64_t>(top->winId()));

@@ -38,8 +38,6 @@ public:
     static constexpr int kCoverLeft = 50;
     static constexpr int kCoverRight = 100;
     static constexpr double kScreenShare = 0.8;
-    // Added to the fitted height in what the students are told (a window's title bar).
-    static constexpr double kReportedExtraHeight = 23;
 
     explicit LearnVideoPlayController(const QString &url, QWidget *parent = nullptr);
     ~LearnVideoPlayController() override;

@@ -44,13 +44,6 @@ void LearnYinpinView::resizeEvent(QResizeEvent *)
 void LearnYinpinView::setResources(const std::vector<std::shared_ptr<LessonResource>> &resources)
 {
     m_resources = resources;
-    if (resources.empty() && !m_placeholder) {
-        m_placeholder = new NSImageView(this);
-        m_placeholder->setImage(ViewStyle::namedImage(QStringLiteral("audio_default"), {200, 201}));
-        m_placeholder->setGeometry((width() - 200) / 2, 100, 200, 201);
-        m_placeholder->lower();
-        m_placeholder->show();
-    }
     for (const auto &resource : resources) {
         if (!resource)
             continue;
@@ -65,6 +58,14 @@ void LearnYinpinView::setResources(const std::vector<std::shared_ptr<LessonResou
         row->show();
         m_unitList.append(row);
         m_container->updateFrame();
+    }
+    // The picture stands in for an empty list, and stays behind rows that come later.
+    if (m_unitList.isEmpty() && !m_placeholder) {
+        m_placeholder = new NSImageView(this);
+        m_placeholder->setImage(ViewStyle::namedImage(QStringLiteral("audio_default"), {200, 201}));
+        m_placeholder->setGeometry((width() - 200) / 2, 100, 200, 201);
+        m_placeholder->lower();
+        m_placeholder->show();
     }
 }
 

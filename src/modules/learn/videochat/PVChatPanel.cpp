@@ -3,8 +3,11 @@
 #include "general/http/LearnAPIRequestUtil.h"
 #include "general/utils/Date.h"
 #include "general/utils/logger/Log.h"
+#include "modules/learn/chat/LearnChatImageController.h"
 #include "modules/learn/chat/LearnChatList.h"
 #include "modules/learn/chat/LearnChatTableView.h"
+#include "modules/learn/chat/LearnChatText.h"
+#include "modules/learn/videochat/PVClickInputBar.h"
 #include "modules/learn/videochat/PVLessonPeople.h"
 #include "modules/login/manager/UserProfile.h"
 
@@ -23,6 +26,7 @@ PVChatPanel::PVChatPanel(Hooks hooks, QWidget *parent)
     , m_button(new QPushButton(QStringLiteral("Hide chat box"), this))
     , m_list(new LearnChatList(this))
     , m_table(new LearnChatTableView(this))
+    , m_clickBar(new PVClickInputBar(this))
     , m_input(new LearnInputView(this))
     , m_api(new LearnAPIRequestUtil(this))
 {
@@ -30,9 +34,12 @@ PVChatPanel::PVChatPanel(Hooks hooks, QWidget *parent)
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#chatPanel { background: #f2f6f9; }"));
     m_button->setObjectName(QStringLiteral("chatButton"));
-    m_button->setStyleSheet(QStringLiteral("QPushButton { background: #2f3244; color: white; border: none; }"));
     connect(m_button, &QPushButton::clicked, this, &PVChatPanel::openChat);
+    paintButton();
     m_table->setObjectName(QStringLiteral("chatTable"));
+    connect(m_table, &LearnChatTableView::clicked, this, &PVChatPanel::chatTableClick);
+    connect(m_table, &LearnChatTableView::doubleClicked, this, &PVChatPanel::chatTableViewDoubleClick);
+    connect(m_clickBar, &PVClickInputBar::clicked, this, &PVChatPanel::showInputView);
     m_table->setDataSource(m_list);
     m_list->setSendingCellDelegate(this);
     m_input->setInputDelegate(this);
@@ -45,16 +52,73 @@ PVChatPanel::~PVChatPanel()
     m_table->setDataSource(nullptr);
 }
 
+void PVChatPanel::paintButton()
+{
+    m_button->setText(m_open ? QStringLiteral("Hide chat box") : QStringLiteral("Open chat box"));
+    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; }")
+                                .arg(QColor::fromRgb(m_open ? kOpenButtonColor : kClosedButtonColor).name()));
+}
+
 void PVChatPanel::openChat()
 {
     m_open = !m_open;
     logInfo(m_open ? QStringLiteral("open chat window") : QStringLiteral("close chat window"));
-    m_button->setText(m_open ? QStringLiteral("Hide chat box") : QStringLiteral("Open chat box"));
-    m_table->setVisible(m_open);
-    m_input->setVisible(m_open);
+    paintButton();
+    if (m_open) {
+        m_clickBar->show();
+    } else {
+        m_clickBar->hide();
+        removeInputView();
+    }
     layoutPanel();
     if (m_hooks.toggled)
         m_hooks.toggled();
+}
+
+void PVChatPanel::showInputView()
+{
+    if (!m_open)
+        return;
+    m_inputShown = true;
+    m_input->show();
+    m_input->raise();
+    layoutPanel();
+    QPointer<PVChatPanel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self)
+                self->m_table->scrollRowToVisible(self->m_list->count() - 1);
+        },
+        Qt::QueuedConnection);
+}
+
+void PVChatPanel::removeInputView()
+{
+    m_input->contenttTextfield()->clearFocus();
+    m_inputShown = false;
+    m_input->hide();
+    layoutPanel();
+}
+
+void PVChatPanel::chatTableClick()
+{
+    removeInputView();
+}
+
+void PVChatPanel::chatTableViewDoubleClick(int row)
+{
+    if (row < 0)
+        return;
+    const LearnMessagePtr message = m_list->messageAt(row);
+    if (message && message->type == MessageType::Image)
+        doubleClickWithRow(row);
+}
+
+void PVChatPanel::doubleClickWithRow(int row)
+{
+    if (LearnChatImageController *viewer = LearnChatImageController::openForMessage(m_list->messageAt(row)))
+        m_viewer = viewer;
 }
 
 void PVChatPanel::resizeEvent(QResizeEvent *event)
@@ -66,9 +130,12 @@ void PVChatPanel::resizeEvent(QResizeEvent *event)
 void PVChatPanel::layoutPanel()
 {
     m_button->setGeometry(0, 0, width(), kButtonHeight);
-    const int inputHeight = std::min(kInputHeight, std::max(0, height() - kButtonHeight));
-    m_input->setGeometry(0, height() - inputHeight, width(), inputHeight);
-    m_table->setGeometry(0, kButtonHeight, width(), std::max(0, height() - kButtonHeight - inputHeight));
+    const int foot = height();
+    m_clickBar->setGeometry(0, foot - PVClickInputBar::kHeight, width(), PVClickInputBar::kHeight);
+    m_input->setGeometry(0, foot - kInputHeight, width(), kInputHeight);
+    const int below = !m_open ? 0 : m_inputShown ? kInputHeight : PVClickInputBar::kHeight;
+    m_table->setGeometry(0, kButtonHeight, width(), std::max(0, foot - kButtonHeight - below));
+    m_button->raise();
 }
 
 // ---- rows ------------------------------------------------------------------------------------
@@ -100,7 +167,8 @@ LearnMessagePtr PVChatPanel::ownMessage(MessageType type) const
 void PVChatPanel::received(const QString &userId, const QString &content, MessageType type)
 {
     auto message = std::make_shared<LearnMessage>();
-    message->content = content;
+    // Only what the row shows of a text is kept: one member's long text holds no more memory.
+    message->content = type == MessageType::Text ? LearnChatText::cutForDisplay(content) : content;
     message->type = type;
     message->relation = PVLessonPeople::relationFromUserId(lesson, userId);
     message->avatar = PVLessonPeople::avatarFromUserId(lesson, userId);

@@ -1,10 +1,13 @@
 #pragma once
 // The chat panel at the foot of the video column: the chat button that opens and closes it, the
-// chat list, and the input bar. Own texts and pictures become rows at once and follow their
+// chat list, the click bar at its foot and the input bar over it. Open, the panel shows the click
+// bar; a click on it brings the input bar, a click in the list takes it away again; closed, both go.
+// A double click on a picture row opens the picture in a viewer window of its own. Own texts and pictures become rows at once and follow their
 // delivery (PVChatDelivery); pictures are uploaded as PNG first. Lines from others are named
 // from the lesson's people (PVLessonPeople).
 
 #include "models/ScheduleLesson.h"
+#include "modules/learn/chat/LearnChatImageController.h"
 #include "modules/learn/chat/LearnInputView.h"
 #include "modules/learn/chat/LearnMessage.h"
 #include "modules/learn/chat/LearnResponderTextField.h"
@@ -12,6 +15,8 @@
 #include "modules/learn/videochat/PVChatDelivery.h"
 
 #include <QImage>
+#include <QPointer>
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +24,7 @@
 
 class LearnAPIRequestUtil;
 class LearnChatList;
+class PVClickInputBar;
 class LearnChatTableView;
 class QPushButton;
 
@@ -49,9 +55,24 @@ public:
 
     std::optional<ScheduleLesson> lesson;
 
+    static constexpr QRgb kOpenButtonColor = 0x2f3244;
+    static constexpr QRgb kClosedButtonColor = 0xff8278;
+
     bool isChatOpen() const { return m_open; }
-    // Opens a closed panel and closes an open one.
+    // Opens a closed panel (with its click bar) and closes an open one (without either bar).
     void openChat();
+    // The input bar over the click bar; the last row is scrolled into view right after.
+    void showInputView();
+    // Takes the input bar away; its field loses the focus.
+    void removeInputView();
+    bool isInputViewShown() const { return m_inputShown; }
+    // The list's single and double clicks (row −1: below the last row).
+    void chatTableClick();
+    void chatTableViewDoubleClick(int row);
+    // A viewer window for the picture of `row`.
+    void doubleClickWithRow(int row);
+    // The latest picture viewer, while its window is open.
+    LearnChatImageController *pictureViewer() const { return m_viewer; }
 
     // A chat line from another participant (a text, or a picture's address).
     void received(const QString &userId, const QString &content, MessageType type);
@@ -81,6 +102,7 @@ public:
     LearnChatTableView *chatTable() const { return m_table; }
     LearnInputView *inputView() const { return m_input; }
     QPushButton *chatButton() const { return m_button; }
+    PVClickInputBar *clickInputBar() const { return m_clickBar; }
     LearnAPIRequestUtil *apiRequest() const { return m_api; }
     const PVChatDelivery &delivery() const { return m_delivery; }
 
@@ -92,13 +114,17 @@ private:
     void append(const LearnMessagePtr &message);
     void reload();
     void layoutPanel();
+    void paintButton();
 
     Hooks m_hooks;
     PVChatDelivery m_delivery;
     bool m_open = true;
+    bool m_inputShown = true;
     QPushButton *m_button;
     LearnChatList *m_list;
     LearnChatTableView *m_table;
+    PVClickInputBar *m_clickBar;
     LearnInputView *m_input;
+    QPointer<LearnChatImageController> m_viewer;
     LearnAPIRequestUtil *m_api;
 };

@@ -16,14 +16,16 @@
 #include "modules/learn/videochat/PVColumnReceivers.h"
 #include "modules/learn/videochat/PVVideoTiles.h"
 #include "modules/learn/videochat/PVVideoZoom.h"
+#include "modules/login/application/AppDelegate.h"
+#include "modules/login/application/MainMenu.h"
 #include "modules/login/manager/UserProfile.h"
 
 #include <QAbstractButton>
-#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,7 +36,7 @@ constexpr int kVideoListInset = 8;
 constexpr int kVideoListBottom = 47;
 constexpr int kChatPanelTop = 211;
 constexpr int kChatButtonHeight = 40;
-constexpr int kStatusHeight = 20;
+constexpr int kChatPanelAnimationMs = 400;
 
 } // namespace
 
@@ -51,6 +53,8 @@ PVVideoChatController::PVVideoChatController(QWidget *parent)
 
 PVVideoChatController::~PVVideoChatController()
 {
+    if (m_panelAnimation)
+        m_panelAnimation->stop();
     classClosed();
 }
 
@@ -91,6 +95,9 @@ void PVVideoChatController::loadViewIfNeeded()
     if (m_loaded)
         return;
     m_loaded = true;
+    // The menu bar's in-class state: no About and no Log Out while the lesson runs.
+    if (MainMenu *menu = AppDelegate::shared().mainMenu())
+        menu->classAppearance();
 
     m_videoScroll = new QScrollArea(this);
     m_videoScroll->setObjectName(QStringLiteral("videoScroll"));
@@ -136,17 +143,15 @@ void PVVideoChatController::loadViewIfNeeded()
     };
     hooks.toggled = [self] {
         if (self)
-            self->layoutColumn();
+            self->animatePanel();
     };
     m_chatPanel = new PVChatPanel(std::move(hooks), this);
     m_chatPanel->lesson = lesson;
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("chatStatus"));
-    m_status->setAlignment(Qt::AlignCenter);
-    m_status->setStyleSheet(QStringLiteral("color: #8a8f99; font-size: 12px;"));
-    m_status->setText(QStringLiteral("Connecting..."));
-    // The classroom opens with the chat panel closed.
+    // The classroom opens with the chat panel closed, at once.
     m_chatPanel->openChat();
+    if (m_panelAnimation)
+        m_panelAnimation->stop();
+    m_panelOpening = 0;
     layoutColumn();
 
     signalling()->imDelegate = m_receivers;
@@ -178,14 +183,35 @@ void PVVideoChatController::layoutColumn()
         return;
     m_videoScroll->setGeometry(kVideoListInset, kVideoListInset, width() - 2 * kVideoListInset,
                                std::max(0, height() - kVideoListInset - kVideoListBottom));
-    // Closed, the panel is only its button at the column's foot.
-    const int top = m_chatPanel->isChatOpen() ? kChatPanelTop : height() - kChatButtonHeight;
+    // Closed, the panel is only its button at the column's foot; open, it reaches up to 211.
+    const int closedTop = height() - kChatButtonHeight;
+    const int top = qRound(closedTop + (kChatPanelTop - closedTop) * m_panelOpening);
     m_chatPanel->setGeometry(0, top, width(), std::max(kChatButtonHeight, height() - top));
     m_chatPanel->raise();
-    // The open panel lists the connection notices itself; the line shows above the closed one.
-    m_status->setGeometry(0, top - kStatusHeight, width(), kStatusHeight);
-    m_status->setVisible(!m_chatPanel->isChatOpen());
-    m_status->raise();
+}
+
+void PVVideoChatController::animatePanel()
+{
+    const double target = m_chatPanel->isChatOpen() ? 1.0 : 0.0;
+    // A second toggle while one runs goes on from where the first had got to.
+    if (m_panelAnimation)
+        m_panelAnimation->stop();
+    auto *animation = new QVariantAnimation;
+    animation->setDuration(kChatPanelAnimationMs);
+    animation->setStartValue(m_panelOpening);
+    animation->setEndValue(target);
+    QPointer<PVVideoChatController> self(this);
+    connect(animation, &QVariantAnimation::valueChanged, this, [self](const QVariant &value) {
+        if (!self)
+            return;
+        self->m_panelOpening = value.toDouble();
+        self->layoutColumn();
+    });
+    m_panelAnimation = animation;
+    if (startAnimation)
+        startAnimation(animation);
+    else
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 LearnVideoView *PVVideoChatController::teacherViewView() const
@@ -257,11 +283,6 @@ PVChatPanel *PVVideoChatController::chatPanel() const
     return m_chatPanel;
 }
 
-QString PVVideoChatController::statusText() const
-{
-    return m_status ? m_status->text() : QString();
-}
-
 // ---- rewards and enlarged video ---------------------------------------------------------------
 
 void PVVideoChatController::executeAnimateToUserId(const QString &uid)
@@ -301,8 +322,6 @@ void PVVideoChatController::videoZoomOut()
 void PVVideoChatController::onLoginSuccess()
 {
     m_connectedMsgShowFlag = true;
-    if (m_status)
-        m_status->setText(QStringLiteral("Signed in"));
     if (m_chatPanel)
         m_chatPanel->appendNotice(QStringLiteral("Connected to chat server."));
 }
@@ -316,8 +335,6 @@ void PVVideoChatController::lostConnectionFromIMServer()
 
 void PVVideoChatController::onLoginFailed(const QString &)
 {
-    if (m_status)
-        m_status->setText(QStringLiteral("Chat connection failed"));
     // One notice for a run of failed attempts.
     if (m_connectedMsgShowFlag)
         lostConnectionFromIMServer();
@@ -325,8 +342,6 @@ void PVVideoChatController::onLoginFailed(const QString &)
 
 void PVVideoChatController::onChannelJoined()
 {
-    if (m_status)
-        m_status->setText(QStringLiteral("In class"));
 }
 
 AlertView *PVVideoChatController::kickoutAlert() const
@@ -336,25 +351,23 @@ AlertView *PVVideoChatController::kickoutAlert() const
 
 void PVVideoChatController::onKickout()
 {
-    if (m_status)
-        m_status->setText(QStringLiteral("Signed in elsewhere"));
     if (m_kickoutAlert)
         return;
-    // Modal for the application, without a loop of its own: class events go on meanwhile.
+    // Modal for the application, without a loop of its own: class events go on meanwhile. However
+    // it is dismissed (OK, its close box, Escape), the class ends: its signalling is gone.
     QPointer<PVVideoChatController> self(this);
+    const AlertView::Handler endClass = [self](QAbstractButton *) {
+        if (self)
+            self->window()->close();
+    };
     auto *alert = new AlertView(QStringLiteral("Your account is logined in another device."), QStringLiteral("OK"),
-                                [self](QAbstractButton *) {
-                                    if (self)
-                                        self->window()->close();
-                                });
+                                endClass, endClass);
     m_kickoutAlert = alert;
     alert->open();
 }
 
 void PVVideoChatController::onLogout()
 {
-    if (m_status)
-        m_status->setText(QStringLiteral("Chat disconnected"));
     lostConnectionFromIMServer();
 }
 

@@ -34,7 +34,7 @@ class VideoListView;
 class QResizeEvent;
 class QScrollArea;
 class LearnUser;
-class QLabel;
+class QAbstractAnimation;
 class PVChatPanel;
 class QPushButton;
 
@@ -61,6 +61,11 @@ public:
     using DelayedStep = std::function<void(double seconds, QObject *context, std::function<void()> step)>;
     DelayedStep after;
     void afterSeconds(double seconds, QObject *context, std::function<void()> step);
+    // Starts an animation that deletes itself when it stops; the classroom gives its animation
+    // clock, the animation's own timer otherwise.
+    std::function<void(QAbstractAnimation *)> startAnimation;
+    // How far the chat panel is open, 0 (closed) to 1, while it moves and after.
+    double panelOpening() const { return m_panelOpening; }
 
     // Builds the column once and joins the media channel (see above).
     void loadViewIfNeeded();
@@ -120,8 +125,6 @@ public:
     bool connectedMsgShowFlag() const { return m_connectedMsgShowFlag; }
     // A chat message failed to send with `errorMsg`.
     void messageSendFailed(const QString &errorMsg, int64_t seq = -1);
-    // The connection line under the tiles ("Connecting...", "In class", ...).
-    QString statusText() const;
 
     LearnIMUtil *signalling() const;
     LearnUser *classroomUser() const;
@@ -129,6 +132,7 @@ public:
 
 private:
     void layoutColumn();
+    void animatePanel();
     void classClosed();
 
 protected:
@@ -144,6 +148,7 @@ private:
     QScrollArea *m_videoScroll = nullptr;
     VideoListView *m_videoList = nullptr;
     PVChatPanel *m_chatPanel = nullptr;
-    QLabel *m_status = nullptr;
     PVRewardGate m_rewardGate;
+    double m_panelOpening = 1.0;
+    QPointer<QAbstractAnimation> m_panelAnimation;
 };

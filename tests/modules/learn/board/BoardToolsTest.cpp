@@ -141,12 +141,19 @@ TEST(BoardPanels, FilledFromTheLesson)
         std::optional<ScheduleLesson> lesson;
         std::optional<QString> contentURL, planPdf;
         int videos, audios;
+        bool audioPicture; // the picture of an empty audio list
     };
+    Material noAudios = material;
+    noAudios.audioResources = QList<LessonAudio>{};
+    Material audioless = material;
+    audioless.audioResources.reset();
     const QList<Case> cases = {
-        {"a plan address", lessonWith("ftp://plans.example/7", material), "ftp://plans.example/7", {}, 2, 1},
-        {"an empty plan address: the teacher's PDF", lessonWith("", material), {}, teacherPdf.path(), 2, 1},
-        {"no material, no address", lessonWith({}, {}), {}, {}, 0, 0},
-        {"no lesson", std::nullopt, {}, {}, 0, 0},
+        {"a plan address", lessonWith("ftp://plans.example/7", material), "ftp://plans.example/7", {}, 2, 1, false},
+        {"an empty plan address: the teacher's PDF", lessonWith("", material), {}, teacherPdf.path(), 2, 1, false},
+        {"an empty audio list", lessonWith("", noAudios), {}, teacherPdf.path(), 2, 0, true},
+        {"a material without an audio list", lessonWith("", audioless), {}, teacherPdf.path(), 2, 0, false},
+        {"no material, no address", lessonWith({}, {}), {}, {}, 0, 0, false},
+        {"no lesson", std::nullopt, {}, {}, 0, 0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +168,7 @@ TEST(BoardPanels, FilledFromTheLesson)
         EXPECT_EQ(plan ? (*plan)->path() : std::nullopt, c.planPdf);
         EXPECT_EQ(panels->shipinView()->resources() ? panels->shipinView()->resources()->size() : 0, c.videos);
         EXPECT_EQ(int(panels->yinpinView()->resources().size()), c.audios);
+        EXPECT_EQ(panels->yinpinView()->placeholder() != nullptr, c.audioPicture);
         EXPECT_EQ(panels->jiaoanView()->controlBtn, board.jiaoan());
         EXPECT_EQ(panels->yinpinView()->controlBtn(), board.audio());
         EXPECT_EQ(panels->shipinView()->controlBtn(), board.video());

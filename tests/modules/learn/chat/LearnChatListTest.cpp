@@ -87,6 +87,57 @@ TEST(LearnChatTableViewTest, HeightsAreCachedPerRecordAndFollowAChangedText)
     EXPECT_EQ(list.heightOf(m), 124);
 }
 
+TEST(LearnChatTableViewTest, ARowsTextIsLaidOutOnceForItsHeightAndItsRow)
+{
+    LearnChatList list;
+    const QString ellipsis(QChar(0x2026));
+    auto huge = line(1);
+    huge->content = QString(1000000, QChar('w'));
+    auto notice = line(2);
+    auto mine = line(0);
+    for (const auto &m : {huge, notice, mine})
+        list.append(m);
+    LearnChatTableView table;
+    table.setDataSource(&list);
+    table.resize(280, 400);
+    table.show();
+    table.reloadData();
+    table.scrollRowToVisible(0);
+    const struct
+    {
+        int row;
+        LearnMessagePtr message;
+    } rows[] = {{0, huge}, {1, notice}, {2, mine}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.row);
+        table.scrollRowToVisible(r.row);
+        LearnChatCell *cell = table.viewAtRow(r.row);
+        ASSERT_NE(cell, nullptr);
+        LearnWrapLabel *label = nullptr;
+        if (auto *coming = qobject_cast<LearnComingCell *>(cell))
+            label = coming->message();
+        else if (auto *alert = qobject_cast<LearnAlertCell *>(cell))
+            label = alert->message();
+        else if (auto *sending = qobject_cast<LearnSendingCell *>(cell))
+            label = sending->message();
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(list.keptLayoutOf(r.message.get()), nullptr);
+        EXPECT_EQ(label->laidOutText(), list.keptLayoutOf(r.message.get())) << "the row took the measured text";
+    }
+    EXPECT_EQ(list.keptLayoutOf(huge.get())->shownText(), QString(2000, QChar('w')) + ellipsis);
+
+    // The kept texts are bounded; a row whose text is no longer kept lays its own out.
+    for (int i = 0; i < 3 * LearnChatList::kKeptLayouts; ++i)
+        list.append(line(4 * i + 1));
+    table.reloadData();
+    EXPECT_EQ(list.keptLayouts(), LearnChatList::kKeptLayouts);
+    EXPECT_EQ(list.keptLayoutOf(huge.get()), nullptr);
+    table.scrollRowToVisible(0);
+    auto *first = qobject_cast<LearnComingCell *>(table.viewAtRow(0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->message()->laidOutText()->shownText(), QString(2000, QChar('w')) + ellipsis);
+}
+
 TEST(LearnChatTableViewTest, ClicksNameTheRowAndAReloadShowsANewState)
 {
     LearnChatList list;

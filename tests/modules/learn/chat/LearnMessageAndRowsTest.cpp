@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,7 +70,7 @@ TEST(LearnMessageTest, DefaultsEnumerationsAndSharing)
     EXPECT_EQ(other->msgState, MessageState::Failure);
 }
 
-TEST(LearnChatTextTest, HeightsByKindAndWrappingBetweenWords)
+TEST(LearnChatTextTest, HeightsByKindAndWrappingBetweenCharacters)
 {
     const auto text = message(MessageRelation::Myself, MessageType::Text, "hello");
     const int line = LearnChatText::measure("hello", LearnChatText::messageFont()).height();
@@ -83,41 +84,78 @@ TEST(LearnChatTextTest, HeightsByKindAndWrappingBetweenWords)
     EXPECT_LE(wide.width(), 184);
     EXPECT_GT(wide.height(), 3 * line);
     EXPECT_EQ(LearnChatText::measure(QString(), LearnChatText::messageFont()), QSize(0, 0));
-    // Words that fit stay whole: two words of more than half a line each take a line each.
+    // Words are broken too: the second of two words of more than half a line each starts on the
+    // first line, which the pair then fills to nearly 184.
     QString word;
     while (LearnChatText::measure(word, LearnChatText::messageFont()).width() <= 100)
         word += QChar('a');
-    const QSize oneWord = LearnChatText::measure(word, LearnChatText::messageFont());
     const QSize twoWords = LearnChatText::measure(word + " " + word, LearnChatText::messageFont());
-    EXPECT_LE(twoWords.width(), oneWord.width() + 1);
+    EXPECT_GT(twoWords.width(), 170);
+    EXPECT_LE(twoWords.width(), 184);
     EXPECT_EQ(twoWords.height(), 2 * line);
 }
 
-TEST(LearnChatCellsTest, APictureIsShownWholeInItsThumbnail)
+TEST(LearnChatTextTest, ALongTextShowsItsFirst2000CharactersAndAnEllipsis)
 {
+    const QString ellipsis(QChar(0x2026));
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+    const struct
+    {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {QString(2000, 'x'), QString(2000, 'x')},
+        {QString(2001, 'x'), QString(2000, 'x') + ellipsis},
+        {QString(1000000, 'y'), QString(2000, 'y') + ellipsis},
+        // A pair across the cut is left out whole.
+        {QString(1999, 'z') + pair + "tail", QString(1999, 'z') + ellipsis},
+        {"two\nlines", QString("two") + QChar::LineSeparator + "lines"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.left(8).toStdString());
+        EXPECT_EQ(LearnChatText::shownText(c.text), c.shown);
+        EXPECT_EQ(LearnChatText::shownText(c.shown), c.shown) << "cutting again changes nothing";
+    }
+    // The row of a 1,000,000-character text is as high as that of its shown part.
+    const auto huge = message(MessageRelation::Other, MessageType::Text, QString(1000000, 'y'));
+    const auto shown = message(MessageRelation::Other, MessageType::Text, QString(2000, 'y') + ellipsis);
+    EXPECT_EQ(LearnChatText::rowHeight(*huge), LearnChatText::rowHeight(*shown));
+    LearnComingCell cell;
+    cell.fillDataWithData(huge);
+    EXPECT_EQ(cell.message()->laidOutText()->shownText(), shown->content);
+    EXPECT_EQ(cell.message()->size(), LearnChatText::measure(shown->content, LearnChatText::messageFont()));
+}
+
+TEST(LearnChatCellsTest, APictureFillsItsThumbnailCroppedAtTheCentre)
+{
+    // Each picture has two halves of different colours across its longer side; the thumbnail is
+    // covered edge to edge and the cut falls in its middle.
     const struct
     {
         QSize picture;
-        QRect shown; // where the picture lands in the 80 x 88 thumbnail
-    } cases[] = {
-        {{320, 240}, {0, 14, 80, 60}},
-        {{60, 300}, {31, 0, 18, 88}},
-        {{80, 88}, {0, 0, 80, 88}},
-    };
+        bool wide;
+    } cases[] = {{{320, 240}, true}, {{60, 300}, false}, {{80, 88}, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.picture.width());
         QPixmap picture(c.picture);
         picture.fill(Qt::red);
+        {
+            QPainter painter(&picture);
+            if (c.wide)
+                painter.fillRect(QRect(0, 0, c.picture.width() / 2, c.picture.height()), Qt::blue);
+            else
+                painter.fillRect(QRect(0, 0, c.picture.width(), c.picture.height() / 2), Qt::blue);
+        }
         const QImage thumb = LearnChatCells::thumbnail(picture).toImage();
         ASSERT_EQ(thumb.size(), QSize(80, 88));
-        EXPECT_EQ(thumb.pixelColor(c.shown.center()), QColor(Qt::red));
-        EXPECT_EQ(thumb.pixelColor(c.shown.topLeft() + QPoint(1, 1)), QColor(Qt::red));
-        EXPECT_EQ(thumb.pixelColor(c.shown.bottomRight() - QPoint(1, 1)), QColor(Qt::red));
-        if (c.shown.top() > 1) {
-            EXPECT_EQ(thumb.pixelColor(40, 0), QColor(0xe9, 0xed, 0xf1));
-        }
-        if (c.shown.left() > 1) {
-            EXPECT_EQ(thumb.pixelColor(0, 44), QColor(0xe9, 0xed, 0xf1));
+        for (const QPoint corner : {QPoint(0, 0), QPoint(79, 0), QPoint(0, 87), QPoint(79, 87)})
+            EXPECT_EQ(thumb.pixelColor(corner).alpha(), 255) << corner.x() << "," << corner.y();
+        if (c.wide) {
+            EXPECT_EQ(thumb.pixelColor(37, 44), QColor(Qt::blue));
+            EXPECT_EQ(thumb.pixelColor(42, 44), QColor(Qt::red));
+        } else {
+            EXPECT_EQ(thumb.pixelColor(40, 41), QColor(Qt::blue));
+            EXPECT_EQ(thumb.pixelColor(40, 46), QColor(Qt::red));
         }
     }
     EXPECT_TRUE(LearnChatCells::thumbnail(QPixmap()).isNull());

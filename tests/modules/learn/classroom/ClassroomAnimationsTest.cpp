@@ -17,10 +17,15 @@
 #include "modules/learn/classroom/PVVideoZoomingController.h"
 #include "modules/learn/participants/LearnThumbCountView.h"
 #include "modules/learn/participants/LearnVideoView.h"
+#include "modules/learn/chat/LearnChatTableView.h"
+#include "modules/learn/videochat/PVChatPanel.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QMediaPlayer>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -124,6 +129,30 @@ TEST(ClassroomBanners, AClickTogglesTheChatPanelAndNoBannerWhileItIsOpen)
     QTest::mouseClick(banner, Qt::LeftButton);
     EXPECT_FALSE(column->isChatOpen());
     EXPECT_EQ(room.learn.banners()->notifications().size(), 1); // clicks leave the banners alone
+}
+
+TEST(ClassroomBanners, TheFirstMessageAfterTheClassroomOpensBringsABanner)
+{
+    // The classroom opens with the chat panel closed, so the very first line from the class,
+    // through the signalling layer, is announced.
+    Room room;
+    ASSERT_FALSE(room.column()->isChatOpen());
+    room.kits.signalling.raiseOnKitThread([](AgoraAPI &kit) {
+        kit.onLoginSuccess(0, 0);
+        kit.onChannelJoined(QString("50004"));
+        kit.onChannelUserJoined(QString("3103"), 3103);
+    });
+    Kits::drain();
+    ASSERT_TRUE(room.learn.banners()->notifications().isEmpty());
+    room.kits.signalling.raiseOnKitThread([](AgoraAPI &kit) {
+        kit.onMessageChannelReceive(QString("50004"), QString("3103"), 3103,
+                                    QString(R"({"type":1,"data":{"content":"Hello, teacher!"}})"));
+    });
+    Kits::drain();
+    ASSERT_EQ(room.learn.banners()->notifications().size(), 1);
+    QWidget *banner = room.learn.banners()->notifications().first()->view();
+    EXPECT_EQ(banner->geometry(), LearnMessageBanners::bannerFrame({1024, 690}, 0));
+    EXPECT_EQ(banner->graphicsEffect(), nullptr) << "no visible drop shadow";
 }
 
 TEST(ClassroomBanners, ABannerIsALightRoundedBoxWithRedTextThatFits)
@@ -398,6 +427,71 @@ TEST(ClassroomZoom, OpenAnotherParticipantZoomOutCloseAndLaterRestores)
     EXPECT_EQ(room.highlights(), QStringList{"off:3103"});
 }
 
+// A mouse event at `global` on the screen, sent to `to`.
+void sendMouse(QWidget *to, QEvent::Type type, const QPoint &global, Qt::MouseButtons held)
+{
+    QMouseEvent event(type, QPointF(to->mapFromGlobal(global)), QPointF(global),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &event);
+}
+
+// A press at `from` on `on`, a move by `by` in two steps and a release (presses its views leave
+// go to the window).
+void dragOn(QWidget *on, const QPoint &from, const QPoint &by)
+{
+    const QPoint start = on->mapToGlobal(from);
+    sendMouse(on, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    sendMouse(on, QEvent::MouseMove, start + by / 2, Qt::LeftButton);
+    sendMouse(on, QEvent::MouseMove, start + by, Qt::LeftButton);
+    sendMouse(on, QEvent::MouseButtonRelease, start + by, Qt::NoButton);
+}
+
+TEST(ClassroomZoom, TheWindowResizesWithoutScalingTheVideoAndMovesByADragAnywhere)
+{
+    ZoomRoom room;
+    room.column()->videoZoomIn(room.column()->VideoMap.value("3103"));
+    LearnDragWindow *window = room.window();
+    ASSERT_NE(window, nullptr);
+    QWidget *video = room.views[1];
+    PVVideoZoomingController *zoom = room.learn.zoomer()->videoZoomingViewController();
+    // No title bar and no close button; it can be minimised.
+    const Qt::WindowFlags flags = window->windowFlags();
+    EXPECT_TRUE(flags & Qt::FramelessWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+    window->showMinimized();
+    EXPECT_TRUE(window->isMinimized());
+    window->showNormal();
+
+    struct Case
+    {
+        const char *what;
+        QPoint press; // on the video, which fills the window from its top-left corner
+        QPoint by;
+        QRect expected; // the window's move, and its new size
+    };
+    const Case cases[] = {
+        {"the bottom-right corner", {727, 547}, {100, 60}, {0, 0, 830, 610}},
+        {"the left edge", {2, 300}, {-40, 25}, {-40, 0, 870, 610}},
+        {"the top edge", {400, 1}, {9, 30}, {0, 30, 870, 580}},
+        {"the middle: a move", {300, 200}, {-35, 48}, {-35, 48, 870, 580}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect before = window->geometry();
+        dragOn(video, c.press, c.by);
+        const QRect after = window->geometry();
+        EXPECT_EQ(after.size(), c.expected.size());
+        EXPECT_EQ(after.topLeft() - before.topLeft(), c.expected.topLeft());
+        // The video keeps its size from the content's top-left corner; the button follows the
+        // bottom edge, centred.
+        EXPECT_EQ(video->geometry(), QRect(0, 0, 730, 550));
+        EXPECT_EQ(video->window(), window);
+        EXPECT_EQ(zoom->zoomOut()->geometry(),
+                  QRect((after.width() - 44) / 2, after.height() - 20 - 44, 44, 44));
+    }
+}
+
 TEST(ClassroomZoom, HighlightsFromTheClassOpenOnlyForATileWithAView)
 {
     ZoomRoom room;
@@ -412,6 +506,46 @@ TEST(ClassroomZoom, HighlightsFromTheClassOpenOnlyForATileWithAView)
     // The column's restore ends the enlargement and closes the window.
     room.learn.remoteVideoZoomout();
     EXPECT_EQ(room.window(), nullptr);
+}
+
+// ---- chat panel ---------------------------------------------------------------------------------
+
+TEST(ClassroomChatPanel, OpensAndClosesOverFourTenthsOfASecondWithTheLastRowsInView)
+{
+    Room room;
+    room.learn.show();
+    PVVideoChatController *column = room.column();
+    PVChatPanel *panel = column->chatPanel();
+    const int closedTop = column->height() - 40;
+    ASSERT_EQ(panel->geometry(), QRect(0, closedTop, column->width(), 40)) << "closed at once when it opens";
+    for (int i = 0; i < 30; ++i)
+        column->onPlainMessageReceiveWithUserId("3103", QString("line %1").arg(i));
+
+    column->openChat();
+    EXPECT_EQ(panel->chatButton()->text(), "Hide chat box") << "the button changes at once";
+    EXPECT_EQ(panel->y(), closedTop);
+    room.kits.clock.advance(0.2);
+    EXPECT_GT(panel->y(), 211);
+    EXPECT_LT(panel->y(), closedTop);
+    room.kits.clock.advance(0.21);
+    EXPECT_EQ(panel->geometry(), QRect(0, 211, column->width(), column->height() - 211));
+    // The newest lines are what the opened list shows.
+    LearnChatTableView *table = panel->chatTable();
+    EXPECT_NE(table->viewAtRow(29), nullptr);
+    EXPECT_EQ(table->verticalScrollBar()->value(), table->verticalScrollBar()->maximum());
+
+    column->openChat();
+    EXPECT_EQ(panel->chatButton()->text(), "Open chat box");
+    room.kits.clock.advance(0.1);
+    // Toggled again while it moves: it turns back from where it had got to.
+    const int midway = panel->y();
+    EXPECT_GT(midway, 211);
+    column->openChat();
+    room.kits.clock.advance(0.01);
+    EXPECT_LE(panel->y(), midway);
+    room.kits.clock.advance(0.4);
+    EXPECT_EQ(panel->y(), 211);
+    EXPECT_EQ(column->panelOpening(), 1.0);
 }
 
 // ---- shared screen ----------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/classroom/LearnWindowController.h"
 #include "modules/learn/classroom/PVLearnController.h"
+#include "modules/learn/chat/LearnChatList.h"
+#include "modules/learn/videochat/PVChatPanel.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 
 #include <QLabel>
@@ -160,7 +162,13 @@ TEST(ClassroomComposition, PresenceAndChatReachTheColumnThroughTheLayer)
     });
     Kits::drain();
     PVVideoChatController *column = learn.videoController();
-    EXPECT_EQ(column->statusText(), "In class");
+    // The connection shows as the chat's notice only: the column holds its tiles and the chat
+    // panel, nothing over them.
+    for (QWidget *child : column->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(child == column->chatPanel() || child->objectName() == "videoScroll")
+            << child->objectName().toStdString();
+    ASSERT_GE(column->chatPanel()->chatList()->count(), 1);
+    EXPECT_EQ(column->chatPanel()->chatList()->messageAt(0)->content, "Connected to chat server.");
     ASSERT_TRUE(column->VideoMap.contains("3103"));
     EXPECT_TRUE(column->VideoMap.value("3103")->userJoined());
 }

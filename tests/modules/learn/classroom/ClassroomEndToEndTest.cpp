@@ -3,6 +3,17 @@
 
 #include "ClassroomEndToEndFixture.h"
 
+#include "modules/learn/chat/LearnChatTableView.h"
+#include "modules/learn/chat/LearnChatText.h"
+#include "modules/learn/chat/LearnComingCell.h"
+
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <unistd.h>
+
 namespace {
 
 using namespace classroome2e;
@@ -96,6 +107,68 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
         },
         kWait));
     NotificationCenter::instance().removeObserver(&receiver);
+    student.leave();
+}
+
+// The process's resident memory, in bytes.
+qint64 residentBytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+TEST_F(ClassroomEndToEnd, AMegabyteChatLineShowsItsFirst2000CharactersAndTheChatGoesOn)
+{
+    MosquittoBroker broker;
+    PEMVO_START_BROKER(broker);
+    useBroker(broker);
+    openClassroom();
+    ASSERT_TRUE(waitUntil(teacherInClass, kWait)) << broker.log().toStdString();
+    const auto identity = SimulatedStudent::Identity::fromLesson(lesson);
+    ASSERT_TRUE(identity);
+    SimulatedStudent student(*identity, broker.url());
+    student.join();
+    ASSERT_TRUE(student.waitFor("channelJoined")) << student.events().join(' ').toStdString();
+    PVVideoChatController *column = learn()->videoController();
+    PVChatPanel *panel = column->chatPanel();
+    const QList<LearnMessagePtr> &rows = panel->chatList()->messages();
+    column->openChat();
+    student.im()->sendPlainMessage("first");
+    ASSERT_TRUE(waitUntil([&] { return !rows.isEmpty() && rows.last()->content == "first"; }, kWait));
+    const qint64 before = residentBytes();
+
+    // One word of 1,000,000 characters, about the largest message the broker takes, published as
+    // the student by a plain MQTT client (the kit itself sends nothing that large).
+    QTemporaryFile payload;
+    ASSERT_TRUE(payload.open());
+    payload.write(QJsonDocument(QJsonObject{{"type", 1}, {"data", QJsonObject{{"content", QString(1000000, 'w')}}}})
+                      .toJson(QJsonDocument::Compact));
+    payload.flush();
+    QProcess publish;
+    publish.start("mosquitto_pub", {"-h", broker.host(), "-p", QString::number(broker.port()), "-u", identity->sid, "-P",
+                                    identity->sigKey, "-i", "hostile-" + identity->sid, "-q", "1", "-t",
+                                    QString("chan/%1/from/%2").arg(identity->classId, identity->sid), "-f",
+                                    payload.fileName()});
+    ASSERT_TRUE(publish.waitForFinished(kWait));
+    ASSERT_EQ(publish.exitCode(), 0) << publish.readAllStandardError().toStdString();
+    student.im()->sendPlainMessage("after it");
+    ASSERT_TRUE(waitUntil([&] { return !rows.isEmpty() && rows.last()->content == "after it"; }, kWait));
+    const LearnMessagePtr huge = rows.at(rows.size() - 2);
+    EXPECT_EQ(huge->content, QString(2000, QChar('w')) + QChar(0x2026));
+    const int row = panel->chatList()->rowOf(huge.get());
+    panel->chatTable()->scrollRowToVisible(row);
+    auto *cell = qobject_cast<LearnComingCell *>(panel->chatTable()->viewAtRow(row));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->message()->laidOutText()->shownText(), huge->content);
+    // The classroom answers at once: the teacher's next line goes out and is delivered.
+    panel->sendTextWithText("Got it");
+    const LearnMessagePtr own = rows.last();
+    ASSERT_TRUE(student.waitFor("plain:80231:Got it"));
+    ASSERT_TRUE(waitUntil([&] { return own->msgState == MessageState::Success; }, kWait));
+    EXPECT_LT(residentBytes() - before, 50 * 1024 * 1024) << "memory stays bounded";
     student.leave();
 }
 

@@ -224,6 +224,12 @@ TEST_F(AudioCoursewareTest, PanelBuildsRowsFromResourcesOnAndOffDisk)
     ASSERT_EQ(panel.unitList().size(), 4);
     EXPECT_EQ(panel.unitList()[3]->state(), 1);
     EXPECT_EQ(panel.unitList()[3]->audioURL(), QString());
+    // An empty list after rows adds no picture: the picture stands only for a panel without rows.
+    panel.setResources({});
+    EXPECT_EQ(panel.placeholder(), nullptr);
+    LearnYinpinView unusable;
+    unusable.setResources({nullptr});
+    EXPECT_NE(unusable.placeholder(), nullptr) << "no row was made";
 
     LearnYinpinView empty;
     empty.setResources({});

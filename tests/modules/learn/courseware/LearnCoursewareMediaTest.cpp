@@ -180,7 +180,7 @@ TEST(VideoCoursewareClass, TheStudentGetsTheVideoWindowAndFollowsItsPlayback)
         QWidget *window = row.videoWindow();
         ASSERT_NE(window, nullptr);
         const auto windowId = quint64(window->winId());
-        ASSERT_TRUE(student.waitFor("screenShare:960x743", kWait))
+        ASSERT_TRUE(student.waitFor("screenShare:960x750", kWait))
             << student.events().join(' ').toStdString() << " share " << teacher.user.shareWindowId();
         EXPECT_TRUE(teacher.capturing(windowId));
         EXPECT_TRUE(teacher.engine.isAudioMixing()) << "the video's sound is in the call";
@@ -195,7 +195,7 @@ TEST(VideoCoursewareClass, TheStudentGetsTheVideoWindowAndFollowsItsPlayback)
         EXPECT_FALSE(teacher.engine.isScreenCapturing());
         EXPECT_TRUE(teacher.engine.isAudioMixing()) << "paused, kept for resuming";
         player->playButton()->click();
-        ASSERT_TRUE(student.waitFor("screenShare:960x743", kWait));
+        ASSERT_TRUE(student.waitFor("screenShare:960x750", kWait));
         EXPECT_TRUE(teacher.capturing(windowId));
 
         // Closing ends the share and the sound.
@@ -211,7 +211,7 @@ TEST(VideoCoursewareClass, TheStudentGetsTheVideoWindowAndFollowsItsPlayback)
         row.playButton()->click();
         window = row.videoWindow();
         student.clearEvents();
-        ASSERT_TRUE(student.waitFor("screenShare:960x743", kWait));
+        ASSERT_TRUE(student.waitFor("screenShare:960x750", kWait));
         EXPECT_TRUE(teacher.capturing(quint64(window->winId())));
         student.clearEvents();
         window->close();

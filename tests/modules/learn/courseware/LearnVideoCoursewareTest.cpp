@@ -60,6 +60,39 @@ TEST(LearnVideoPlayControllerFit, FitsTheLargestTrackSizesToTheScreen)
     }
 }
 
+TEST(LearnVideoPlayControllerFit, TheWindowIsSizedInPlaceAndMovedOnlyToStayOnTheScreen)
+{
+    // A small screen share keeps the fitted window inside the test screen: 320 x 240 at 0.8 of
+    // 400 x 300 is 320 x 240, and the controls' strip makes the grabbed content 320 x 270.
+    LearnVideoPlayController::setScreenSizeForTesting(QSizeF(400, 300));
+    FacadeStandIn facades;
+    QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    auto *player = new LearnVideoPlayController(QString(), &window);
+    window.resize(LearnVideoPlayController::kRootSize / 4);
+    window.show();
+    ASSERT_NE(window.screen(), nullptr);
+    const QRect area = window.screen()->availableGeometry();
+    const struct
+    {
+        QPoint at;
+        QPoint expected;
+    } cases[] = {
+        {area.topLeft() + QPoint(10, 20), area.topLeft() + QPoint(10, 20)},
+        {area.bottomRight() - QPoint(100, 50), area.bottomRight() + QPoint(1, 1) - QPoint(320, 270)},
+    };
+    for (const auto &c : cases) {
+        window.resize(100, 100);
+        window.move(c.at);
+        player->setWindowToNaturalSize({QSizeF(320, 240)});
+        EXPECT_EQ(window.size(), QSize(320, 270));
+        EXPECT_EQ(window.pos(), c.expected);
+        // The students are told the size of what the share grabs.
+        EXPECT_DOUBLE_EQ(facades.user.videoWidth, 320);
+        EXPECT_DOUBLE_EQ(facades.user.videoHeight, 270);
+    }
+    LearnVideoPlayController::setScreenSizeForTesting(std::nullopt);
+}
+
 class VideoCoursewareTest : public ::testing::Test
 {
 protected:
@@ -95,7 +128,7 @@ protected:
             return nullptr;
         return window;
     }
-    QString startNotice() const { return QStringLiteral("notice:1:1:960x743"); }
+    QString startNotice() const { return QStringLiteral("notice:1:1:960x750"); }
 };
 
 TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
@@ -123,7 +156,7 @@ TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
     ASSERT_TRUE(waitUntil([&] { return window->size() == coursewaretest::kFittedWindow; }, kWait));
     EXPECT_EQ(player->playerView()->size(), coursewaretest::kFitted) << "the controls lie below the picture";
     EXPECT_DOUBLE_EQ(facades->user.videoWidth, 960);
-    EXPECT_DOUBLE_EQ(facades->user.videoHeight, 743);
+    EXPECT_DOUBLE_EQ(facades->user.videoHeight, 750);
     const QString capture = QStringLiteral("startScreenCapture(%1)").arg(window->winId());
     ASSERT_TRUE(waitUntil([&] { return facades->log.contains(capture); }, kWait));
     // The sound, the notice with the fitted size, the capture (a slow start that fitted the window
@@ -137,7 +170,7 @@ TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
     EXPECT_EQ(facades->user.shareWindowId(), qint64(window->winId()));
     // A size that arrives while shared is announced again.
     player->setWindowToNaturalSize({QSizeF(1920, 1080)});
-    EXPECT_EQ(facades->take(), (QStringList{"stopScreenCapture", capture, "notice:1:1:1152x671"}));
+    EXPECT_EQ(facades->take(), (QStringList{"stopScreenCapture", capture, "notice:1:1:1152x678"}));
     EXPECT_EQ(window->size(), QSize(1152, 678));
     player->setWindowToNaturalSize({QSizeF(320, 240)});
     facades->take();

@@ -4,13 +4,24 @@
 #include "modules/learn/videochat/PVChatPanel.h"
 #include "general/http/HttpTestFixture.h"
 #include "modules/learn/chat/LearnChatList.h"
+#include "modules/learn/chat/LearnChatImageController.h"
 #include "modules/learn/chat/LearnChatTableView.h"
+#include "modules/learn/videochat/PVClickInputBar.h"
+#include "support/TestSupport.h"
 
 #include <QBuffer>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
 #include <QImageReader>
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -95,7 +106,6 @@ TEST(PVChatPanel, LinesFromOthersAreNamedAndBringTheBannerOnlyWhileClosed)
     EXPECT_EQ(p.banners, 0);
     p.panel->openChat();
     EXPECT_FALSE(p.panel->isChatOpen());
-    EXPECT_FALSE(p.panel->chatTable()->isVisibleTo(p.panel.get()));
     p.panel->received("3103", "again", MessageType::Text);
     p.panel->received("777", "http://host/p.png", MessageType::Image);
     EXPECT_EQ(p.banners, 2);
@@ -107,7 +117,185 @@ TEST(PVChatPanel, LinesFromOthersAreNamedAndBringTheBannerOnlyWhileClosed)
     EXPECT_EQ(p.row(2)->type, MessageType::Image);
     EXPECT_EQ(p.row(2)->content, "http://host/p.png");
     p.panel->openChat();
-    EXPECT_TRUE(p.panel->chatTable()->isVisibleTo(p.panel.get()));
+    EXPECT_TRUE(p.panel->isChatOpen());
+}
+
+QColor pixelOf(QWidget *widget, const QPoint &at)
+{
+    return widget->grab().toImage().pixelColor(at);
+}
+
+// The state the panel shows: its button, which bars are in it and where the list ends.
+struct Shown
+{
+    bool open;
+    QRgb button;
+    QString label;
+    bool clickBar, inputBar;
+    int listBottom; // above the panel's foot
+};
+
+void expectShown(Panel &p, const Shown &e)
+{
+    PVChatPanel *panel = p.panel.get();
+    EXPECT_EQ(panel->isChatOpen(), e.open);
+    EXPECT_EQ(panel->chatButton()->text(), e.label);
+    EXPECT_EQ(pixelOf(panel->chatButton(), QPoint(3, 3)), QColor::fromRgb(e.button));
+    EXPECT_EQ(panel->clickInputBar()->isVisibleTo(panel), e.clickBar);
+    EXPECT_EQ(panel->inputView()->isVisibleTo(panel), e.inputBar);
+    EXPECT_EQ(panel->isInputViewShown(), e.inputBar);
+    EXPECT_EQ(panel->height() - panel->chatTable()->geometry().bottom() - 1, e.listBottom);
+}
+
+TEST(PVChatPanel, TheClickBarIsAGreyStripWithAWhiteRoundedFieldAtTheFoot)
+{
+    Panel p;
+    p.panel->show();
+    p.panel->openChat();
+    p.panel->openChat(); // open, as the classroom opens it
+    PVClickInputBar *bar = p.panel->clickInputBar();
+    ASSERT_TRUE(bar->isVisibleTo(p.panel.get()));
+    EXPECT_EQ(bar->geometry(), QRect(0, 439 - 40, 280, 40));
+    QLabel *field = bar->textField();
+    EXPECT_EQ(field->geometry(), QRect(10, 5, 260, 30));
+    EXPECT_EQ(field->text(), "Click on the input");
+    EXPECT_EQ(field->font().pixelSize(), 12);
+    auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(bar->graphicsEffect());
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_EQ(shadow->color(), QColor(0x32, 0x28, 0x28, 77));
+    EXPECT_EQ(shadow->blurRadius(), 4);
+    EXPECT_EQ(shadow->offset(), QPointF(0, -1)) << "towards the list above the strip";
+    bar->setGraphicsEffect(nullptr); // the strip's own pixels
+    const QImage strip = bar->grab().toImage();
+    EXPECT_EQ(strip.pixelColor(4, 20), QColor(0xf5, 0xf5, 0xf5));
+    EXPECT_EQ(strip.pixelColor(10, 20), QColor(0xe4, 0xe4, 0xe4)) << "the field's border";
+    EXPECT_EQ(strip.pixelColor(140, 5), QColor(0xe4, 0xe4, 0xe4));
+    EXPECT_EQ(strip.pixelColor(200, 20), QColor(Qt::white));
+    EXPECT_EQ(strip.pixelColor(11, 6), QColor(0xf5, 0xf5, 0xf5)) << "a rounded corner";
+    // The field's text in 0xcccccc.
+    bool grey = false;
+    for (int x = 12; x < 120 && !grey; ++x)
+        for (int y = 8; y < 32 && !grey; ++y)
+            grey = strip.pixelColor(x, y) == QColor(0xcc, 0xcc, 0xcc);
+    EXPECT_TRUE(grey);
+}
+
+TEST(PVChatPanel, TheClickBarBringsTheInputBarAndAClickInTheListTakesItAway)
+{
+    Panel p;
+    PVChatPanel *panel = p.panel.get();
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    const Shown closed{false, 0xff8278, "Open chat box", false, false, 0};
+    const Shown clickBar{true, 0x2f3244, "Hide chat box", true, false, 40};
+    const Shown inputBar{true, 0x2f3244, "Hide chat box", true, true, 200};
+
+    panel->openChat();
+    expectShown(p, closed);
+    panel->openChat();
+    expectShown(p, clickBar);
+    // A click in the list with only the click bar changes nothing.
+    QTest::mouseClick(panel->chatTable()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    expectShown(p, clickBar);
+
+    QTest::mouseClick(panel->clickInputBar(), Qt::LeftButton, {}, QPoint(100, 20));
+    expectShown(p, inputBar);
+    panel->inputView()->contenttTextfield()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->inputView()->contenttTextfield()->hasFocus(); }));
+    p.focus.clear();
+    QTest::mouseClick(panel->chatTable()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    expectShown(p, clickBar);
+    EXPECT_FALSE(panel->inputView()->contenttTextfield()->hasFocus());
+    EXPECT_EQ(p.focus, QList<bool>{false}) << "the board gets its keys back";
+
+    // Closing with the input bar takes both bars; opening again shows the click bar only.
+    QTest::mouseClick(panel->clickInputBar(), Qt::LeftButton, {}, QPoint(100, 20));
+    expectShown(p, inputBar);
+    QTest::mouseClick(panel->chatButton(), Qt::LeftButton);
+    expectShown(p, closed);
+    QTest::mouseClick(panel->chatButton(), Qt::LeftButton);
+    expectShown(p, clickBar);
+}
+
+TEST(PVChatPanel, TheInputBarScrollsTheLastRowIntoViewRightAfter)
+{
+    Panel p;
+    p.panel->show();
+    for (int i = 0; i < 40; ++i)
+        p.panel->received("3103", QString("line %1").arg(i), MessageType::Text);
+    LearnChatTableView *table = p.panel->chatTable();
+    table->scrollRowToVisible(0);
+    p.panel->showInputView();
+    EXPECT_EQ(table->viewAtRow(39), nullptr) << "not before the current call has returned";
+    EXPECT_TRUE(testsupport::waitUntil([&] { return table->viewAtRow(39) != nullptr; }, 10000));
+}
+
+TEST(PVChatPanel, ADoubleClickOnAPictureRowOpensAViewerEachTime)
+{
+    Panel p;
+    QImage held(64, 48, QImage::Format_RGB32);
+    held.fill(Qt::green);
+    p.panel->received("3103", "hello", MessageType::Text);
+    auto own = std::make_shared<LearnMessage>();
+    own->relation = MessageRelation::Myself;
+    own->type = MessageType::Image;
+    own->image = held;
+    p.panel->chatList()->append(own);
+    p.panel->received("3103", "http://127.0.0.1:9/p.png", MessageType::Image);
+    p.panel->appendNotice("Connected to chat server.");
+    p.panel->show();
+    LearnChatTableView *table = p.panel->chatTable();
+    table->scrollRowToVisible(0);
+    QList<QPointer<QWidget>> windows;
+    auto doubleClickAt = [&](const QPoint &point) {
+        QPointer<LearnChatImageController> before = p.panel->pictureViewer();
+        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, point);
+        LearnChatImageController *viewer = p.panel->pictureViewer();
+        if (viewer == before)
+            return static_cast<LearnChatImageController *>(nullptr);
+        windows.append(viewer->window());
+        return viewer;
+    };
+    const auto rowCentre = [&](int row) {
+        return table->rectOfRow(row).center() - QPoint(0, table->verticalScrollBar()->value());
+    };
+    EXPECT_EQ(doubleClickAt(rowCentre(0)), nullptr) << "a text row";
+    EXPECT_EQ(doubleClickAt(rowCentre(3)), nullptr) << "a notice row";
+    table->scrollToEnd();
+    const int below = table->rectOfRow(3).bottom() + 2 - table->verticalScrollBar()->value();
+    if (below < table->viewport()->height()) {
+        EXPECT_EQ(doubleClickAt(QPoint(20, below)), nullptr) << "below the last row";
+    }
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        table->scrollRowToVisible(1);
+        LearnChatImageController *own = doubleClickAt(rowCentre(1));
+        ASSERT_NE(own, nullptr);
+        ASSERT_TRUE(own->image().has_value());
+        EXPECT_EQ(*own->image(), held);
+        table->scrollRowToVisible(2);
+        LearnChatImageController *received = doubleClickAt(rowCentre(2));
+        ASSERT_NE(received, nullptr);
+        EXPECT_FALSE(received->image().has_value());
+        EXPECT_EQ(received->imageURL(), "http://127.0.0.1:9/p.png");
+        for (LearnChatImageController *viewer : {own, received}) {
+            QWidget *window = viewer->window();
+            EXPECT_TRUE(window->isVisible());
+            EXPECT_EQ(window->size(), QSize(730, 550));
+            EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+            EXPECT_LE((window->geometry().center() - window->screen()->availableGeometry().center()).manhattanLength(),
+                      2);
+        }
+    }
+    EXPECT_EQ(windows.size(), 4) << "one window per double click";
+    for (const QPointer<QWidget> &window : windows)
+        if (window)
+            window->close();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return std::all_of(windows.begin(), windows.end(), [](const QPointer<QWidget> &w) { return w.isNull(); }); },
+        10000));
 }
 
 TEST(PVChatPanel, TheInputFieldsFocusIsPassedOn)

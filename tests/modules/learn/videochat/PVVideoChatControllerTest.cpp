@@ -3,11 +3,18 @@
 
 #include "PVColumnFixture.h"
 
+#include "modules/login/application/AppDelegate.h"
+#include "modules/login/application/MainMenu.h"
+
+#include <QAction>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -191,21 +198,50 @@ TEST_F(PVReward, APressCountsOnceAndTheEchoOfTheOwnAccountIsNotCountedAgain)
 
 namespace {
 
-TEST(PVVideoChatController, SigningInElsewhereAsksOnceAndOkClosesTheWindow)
+TEST(PVVideoChatController, SigningInElsewhereAsksOnceAndEveryWayOfDismissingItClosesTheWindow)
 {
-    QWidget window; // outlives the column
-    Classroom room;
-    room.column->setParent(&window);
-    window.show();
-    room.column->onKickout();
-    room.column->onKickout();
-    AlertView *alert = room.column->kickoutAlert();
-    ASSERT_NE(alert, nullptr);
-    EXPECT_TRUE(alert->isOpen());
-    EXPECT_EQ(alert->messageLable()->text(), "Your account is logined in another device.");
-    EXPECT_TRUE(window.isVisible()); // nothing closes until the teacher answers
-    alert->okButton()->click();
-    EXPECT_FALSE(window.isVisible());
+    const struct
+    {
+        const char *way;
+        std::function<void(AlertView *)> dismiss;
+    } ways[] = {
+        {"OK", [](AlertView *alert) { alert->okButton()->click(); }},
+        {"the close box", [](AlertView *alert) { alert->closeButton()->click(); }},
+        {"Escape", [](AlertView *alert) { QTest::keyClick(alert->window(), Qt::Key_Escape); }},
+        {"the window manager", [](AlertView *alert) { alert->window()->close(); }},
+    };
+    for (const auto &w : ways) {
+        SCOPED_TRACE(w.way);
+        QWidget window; // outlives the column
+        Classroom room;
+        room.column->setParent(&window);
+        window.show();
+        room.column->onKickout();
+        room.column->onKickout();
+        AlertView *alert = room.column->kickoutAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(alert->isOpen());
+        EXPECT_EQ(alert->messageLable()->text(), "Your account is logined in another device.");
+        EXPECT_TRUE(window.isVisible()); // nothing closes until the teacher answers
+        w.dismiss(alert);
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST(PVVideoChatController, TheMenuBarTakesItsInClassStateWhenTheColumnLoads)
+{
+    MainMenu menu;
+    menu.masterAppearance();
+    AppDelegate::shared().setMainMenu(&menu);
+    {
+        Classroom room;
+        EXPECT_FALSE(menu.aboutPemvoItem()->isEnabled());
+        EXPECT_FALSE(menu.logoutItem()->isEnabled());
+    }
+    AppDelegate::shared().setMainMenu(nullptr);
+    // Without a menu bar the column loads all the same.
+    Classroom bare;
+    EXPECT_TRUE(bare.column->isViewLoaded());
 }
 
 } // namespace
