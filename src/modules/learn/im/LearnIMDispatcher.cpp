@@ -156,9 +156,7 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
         const auto m = wire::PageErase::fromData(data);
         if (!m || !inDocument(m->toPage))
             return;
-        // Strokes held for the page arrived before the erase, so the erase wipes them too.
-        if (info)
-            info->eraseHeldStrokes(m->toPage - 1);
+        // The board erases held and shown items alike, in arrival order behind earlier strokes.
         if (auto *d = m_layer.interactDelegate.get())
             d->onEraseMessageWithUserId(userId, m->toPage);
         return;
