@@ -6,24 +6,11 @@
 #include "modules/learn/im/LearnIMWire.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
-
-#include <QElapsedTimer>
+#include "modules/learn/util/LearnMonotonicClock.h"
 
 namespace wire = LearnIMWire;
 
-namespace {
-int64_t monotonicMs()
-{
-    static const QElapsedTimer started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return started.elapsed();
-}
-} // namespace
-
-LearnIMDispatcher::LearnIMDispatcher(LearnIMUtil &layer) : m_layer(layer), m_clock(monotonicMs) {}
+LearnIMDispatcher::LearnIMDispatcher(LearnIMUtil &layer) : m_layer(layer), m_clock(learnMonotonicMs) {}
 
 void LearnIMDispatcher::logDropped(const QString &userId, const QString &why)
 {

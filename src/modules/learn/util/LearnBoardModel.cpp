@@ -1,22 +1,11 @@
 #include "modules/learn/util/LearnBoardModel.h"
 
 #include "general/utils/logger/Log.h"
-
-#include <QElapsedTimer>
+#include "modules/learn/util/LearnMonotonicClock.h"
 
 #include <algorithm>
 
 namespace {
-int64_t monotonicMs()
-{
-    static const QElapsedTimer started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return started.elapsed();
-}
-
 // What a held stroke counts against its sender.
 int64_t pointsOfMessage(const LearnIMMessage &message)
 {
@@ -24,7 +13,7 @@ int64_t pointsOfMessage(const LearnIMMessage &message)
 }
 } // namespace
 
-LearnBoardModel::LearnBoardModel() : m_clock(monotonicMs) {}
+LearnBoardModel::LearnBoardModel() : m_clock(learnMonotonicMs) {}
 
 bool LearnBoardModel::isPageInDocument(int64_t wirePage) const
 {
