@@ -8,6 +8,7 @@
 //
 //   bench_board_bench   -> ... then "cold repaint / bare QPainter at N strokes: X" and the memory
 #include "general/utils/Preferences.h"
+#include "general/utils/ProcessTeardown.h"
 #include "models/LessonPdf.h"
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPageBoards.h"
@@ -227,6 +228,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     Stage stage;
     g_stage = &stage;
     Preferences::setResourcePath(stage.root.path());

@@ -3,6 +3,7 @@
 // with a reload, and scroll by one step, each followed by a painted frame. Prints median and p99
 // per size; the goal is a 16 ms frame, flat as the list grows. For comparison the same appends and
 // scrolls through Qt's own QListWidget (word-wrapped items) and the ratio.
+#include "general/utils/ProcessTeardown.h"
 #include "modules/learn/chat/LearnChatList.h"
 #include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/chat/LearnMessage.h"
@@ -189,6 +190,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -3,6 +3,7 @@
 // their ratio.
 #include "SampleService.h"
 #include "general/http/SynchDownloadService.h"
+#include "general/utils/ProcessTeardown.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,10 +35,13 @@ struct Setup
     std::unique_ptr<QTemporaryDir> folder;
 };
 
+// Owned by main, so that its widgets and Qt objects go before the process's singletons and the
+// application object (never in static storage).
+Setup *g_setup = nullptr;
+
 Setup &setup()
 {
-    static Setup s;
-    return s;
+    return *g_setup;
 }
 
 QStringList destinations(const QString &subfolder)
@@ -152,9 +156,12 @@ BENCHMARK(BM_CurlDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     benchmark::Initialize(&argc, argv);
 
-    Setup &s = setup();
+    Setup s;
+    g_setup = &s;
     s.folder = std::make_unique<QTemporaryDir>();
     s.service = std::make_unique<SampleService>();
     if (!s.folder->isValid() || !s.service->listen()) {

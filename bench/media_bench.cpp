@@ -4,6 +4,7 @@
 // buffer latency (100 ms) and unsynchronised sink go through a bare GStreamer RTP pipeline over UDP.
 // After a warm-up, prints the medians and 99th percentiles of both, their ratio, and the CPU time
 // per second of each (the whole process: both ends).
+#include "general/utils/ProcessTeardown.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "platform/rtc/AgoraRtcGst.h"
 #include "support/MosquittoBroker.h"
@@ -226,6 +227,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     testsupport::MosquittoBroker broker({{"1001", "key-a"}, {"1002", "key-b"}});
     QString why;
     if (!testsupport::MosquittoBroker::available(&why) || !broker.start(&why)) {

@@ -3,6 +3,7 @@
 // after each of three passes through all pages. Ghostscript rendering the first page at the same
 // size is the ordinary tool's figure for the first page.
 #include "general/utils/Preferences.h"
+#include "general/utils/ProcessTeardown.h"
 #include "models/LessonPdf.h"
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPDFView.h"
@@ -34,10 +35,13 @@ struct Setup
     LessonPdf resource;
 };
 
+// Owned by main, so that its widgets and Qt objects go before the process's singletons and the
+// application object (never in static storage).
+Setup *g_setup = nullptr;
+
 Setup &setup()
 {
-    static Setup s;
-    return s;
+    return *g_setup;
 }
 
 long residentKiB()
@@ -104,7 +108,10 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    Setup &s = setup();
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
+    Setup s;
+    g_setup = &s;
     s.root = std::make_unique<QTemporaryDir>();
     Preferences::setResourcePath(s.root->path());
     QDir(s.root->path()).mkpath(QStringLiteral("bench"));

@@ -7,6 +7,7 @@
 // blocks, whichever runs a thousand in a row keeps its threads and caches warm, and on a shared
 // machine that alone moves a figure by half. Prints the medians and 99th percentiles of both and
 // their ratio.
+#include "general/utils/ProcessTeardown.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
@@ -196,10 +197,13 @@ struct Setup
     Figures bareFigures;
 };
 
+// Owned by main, so that its widgets and Qt objects go before the process's singletons and the
+// application object (never in static storage).
+Setup *g_setup = nullptr;
+
 Setup &setup()
 {
-    static Setup s;
-    return s;
+    return *g_setup;
 }
 
 QList<uint64_t> strokePoints(int index)
@@ -297,6 +301,8 @@ BENCHMARK(BM_ParseAndDispatchStroke)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     benchmark::Initialize(&argc, argv);
     mosquitto_lib_init();
 
@@ -305,7 +311,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(why));
         return 1;
     }
-    Setup &s = setup();
+    Setup s;
+    g_setup = &s;
     s.broker = std::make_unique<testsupport::MosquittoBroker>();
     if (!s.broker->start(&why)) {
         std::fprintf(stderr, "cannot start the broker: %s\n", qPrintable(why));

@@ -3,6 +3,7 @@
 // scroll step with its repaint. Prints median and p99 of each; the goal for both is one 16 ms frame.
 #include "general/http/Domain.h"
 #include "general/http/ScheduleHttpServices.h"
+#include "general/utils/ProcessTeardown.h"
 #include "modules/master/ScheduleTableView.h"
 #include "modules/master/ScheduleViewController.h"
 
@@ -62,10 +63,13 @@ struct Pane
     QJsonValue answer;
 };
 
+// Owned by main, so that its widgets and Qt objects go before the process's singletons and the
+// application object (never in static storage).
+Pane *g_pane = nullptr;
+
 Pane &pane()
 {
-    static Pane p;
-    return p;
+    return *g_pane;
 }
 
 void store()
@@ -128,9 +132,12 @@ int main(int argc, char **argv)
     qputenv("PEMVO_API_URL", "http://127.0.0.1:9");
     qputenv("PEMVO_CONFIG", "/nonexistent/pemvo.ini");
     QApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     DomainSettings::reload();
 
-    Pane &p = pane();
+    Pane p;
+    g_pane = &p;
     p.pane = std::make_unique<ScheduleViewController>();
     p.pane->resize(420, 650);
     p.pane->show();

@@ -1,4 +1,5 @@
 #include "general/http/HttpSession.h"
+#include "general/utils/ProcessTeardown.h"
 #include "modules/devicetest/DeviceTestModule.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/login/LoginModule.h"
@@ -8,6 +9,7 @@
 #include "modules/setting/SettingModule.h"
 
 #include <QApplication>
+#include <QEvent>
 
 namespace {
 
@@ -25,7 +27,15 @@ void installClassroomIdentity()
 
 int main(int argc, char **argv)
 {
+    // Teardown order when the event loop has ended (the other programs' mains follow it too):
+    //   1. the top-level windows (main window, classroom, dialogs), closed and deleted below;
+    //   2. the process-wide objects, by `teardown`'s stages (ProcessTeardown.h): the device test's
+    //      facade (stopTest), the classroom's facades, the gateway, the media engine, the
+    //      signalling kits, the services and the network manager;
+    //   3. the logger: flushed and its thread joined, last of all the process-wide objects;
+    //   4. the application object; plain values in static storage after main.
     QApplication app(argc, argv);
+    ProcessTeardown::Scope teardown;
     QApplication::setOrganizationName(QStringLiteral("PemVo"));
     QApplication::setApplicationName(QStringLiteral("PemVoTeacher"));
     QApplication::setApplicationVersion(QStringLiteral(PEMVO_APP_VERSION));
@@ -43,5 +53,10 @@ int main(int argc, char **argv)
     AppDelegate &delegate = AppDelegate::shared();
     delegate.setMainMenu(&menu);
     delegate.applicationDidFinishLaunching();
-    return app.exec();
+    const int status = app.exec();
+    // The windows delete themselves when closed; their deletions are carried out here, since no
+    // event loop runs any more.
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return status;
 }

@@ -1,5 +1,7 @@
 // Test entry point: a QApplication on the offscreen platform, with every standard location in
 // test mode so no test touches the real user's settings, logs or documents.
+#include "general/utils/ProcessTeardown.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -38,6 +40,11 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName("PemVoTests");
     QApplication::setApplicationName("PemVoTeacherTests");
     QApplication app(argc, argv);
+    // Teardown, in this order: each test's own objects (gone when RUN_ALL_TESTS returns); the
+    // process-wide objects by the stages of ProcessTeardown.h (device-test facade with stopTest,
+    // classroom facades, gateway, media engine, signalling kits, services), the logger last of
+    // them, flushed and its thread joined; then the application object; then the home folder.
+    ProcessTeardown::Scope teardown;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -213,6 +213,51 @@ TEST_F(SampleServiceTest, DelayHoldsTheAnswerBackSoATestCanCancelAPendingRequest
     EXPECT_EQ(get("/slow.bin").body.size(), 1000);
 }
 
+TEST_F(SampleServiceTest, AHeldAnswerWaitsForItsReleaseAndAPacedBodyComesInChunks)
+{
+    // Held: nothing comes back until the release, and a request behind it waits its turn.
+    service->addFile("/held.bin", QByteArray(100, 'h'));
+    service->holdAnswers("/held.bin");
+    QTcpSocket socket;
+    socket.connectToHost(service->baseUrl().host(), service->port());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write(
+        "GET /held.bin HTTP/1.1\r\nHost: x\r\n\r\nGET /nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    // The first is recorded; the second is read only once the first has been answered.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return service->requests().size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(socket.bytesAvailable(), 0);
+    service->releaseAnswers("/held.bin");
+    QByteArray received;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        received += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }));
+    received += socket.readAll();
+    EXPECT_GE(received.indexOf("HTTP/1.1 200"), 0);
+    EXPECT_GT(received.indexOf("HTTP/1.1 404"), received.indexOf("HTTP/1.1 200"));
+
+    // Paced: the same bytes, over several reads, and the connection goes on afterwards.
+    QByteArray body(64 * 1024, '\0');
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char(i % 251);
+    service->addFile("/paced.bin", body, "application/octet-stream", {4 * 1024, 20});
+    QNetworkReply *reply = nam.get(QNetworkRequest(url("/paced.bin")));
+    QList<qint64> progress;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, [&](qint64 done, qint64) { progress << done; });
+    QByteArray paced;
+    QObject::connect(reply, &QNetworkReply::readyRead, [&] { paced += reply->readAll(); });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return reply->isFinished(); }, 10000));
+    paced += reply->readAll();
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    EXPECT_EQ(paced, body);
+    // Sixteen chunks 20 ms apart outlast the client's 100 ms between progress reports.
+    ASSERT_GE(progress.size(), 2);
+    EXPECT_LT(progress.first(), body.size());
+    reply->deleteLater();
+    EXPECT_EQ(get("/paced.bin").body, body);
+}
+
 TEST_F(SampleServiceTest, LinksUseTheHostTheClientNamedOnlyWhenItIsAPlainHostName)
 {
     struct Case

@@ -8,6 +8,7 @@
 //
 // The broker comes from PEMVO_BROKER_URL; run a simulated student beside it to see it joined.
 
+#include "general/utils/ProcessTeardown.h"
 #include "general/views/LearnButton.h"
 #include "general/views/LearnDragWindow.h"
 #include "models/ScheduleLesson.h"
@@ -148,6 +149,8 @@ QPixmap shot(QWidget *window)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("api"), QStringLiteral("The sample service."), QStringLiteral("url"),

@@ -3,6 +3,7 @@
 //   xvfb-run -a -s "-screen 0 1440x900x24" pemvo-classroom-views shots/
 
 #include "general/utils/LearnLegacyUtil.h"
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/ScreenshotSource.h"
 #include "general/views/NSImageView.h"
 #include "modules/learn/chat/LearnChatImageController.h"
@@ -255,6 +256,8 @@ public:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
 

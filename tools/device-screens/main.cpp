@@ -3,6 +3,7 @@
 // with the real media engine. scripts/device-screens.sh runs it under Xvfb with virtual devices.
 
 #include "general/utils/Preferences.h"
+#include "general/utils/ProcessTeardown.h"
 #include "general/views/AlertView.h"
 #include "general/views/Storyboard.h"
 #include "models/AppVersion.h"
@@ -94,6 +95,8 @@ void answer(DeviceConfigurationViewController *wizard, bool usable)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     QApplication::setOrganizationName(QStringLiteral("PemVoScreens"));
     QApplication::setApplicationName(QStringLiteral("PemVoDeviceScreens"));
     outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();

@@ -2,6 +2,7 @@
 //   xvfb-run -s "-screen 0 1400x900x24" sh -c 'pemvo-gallery & sleep 3; import -window root shot.png'
 
 #include "general/utils/Color.h"
+#include "general/utils/ProcessTeardown.h"
 #include "general/views/AlertView.h"
 #include "general/views/AnimatingImageView.h"
 #include "general/views/CanvasView.h"
@@ -103,6 +104,8 @@ LearnButton *sized(LearnButton *button, int w = 46, int h = 42)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     const QColor coral = Color::initWithRgb(0xF06450);
 
     QWidget window;

@@ -5,6 +5,7 @@
 //   report UID connected=0|1 frames=N size=WxH level=DB rgb=R,G,B   (answer to "report UID")
 // Commands, one a line: mute-audio 0|1, video 0|1, screen-start, screen-stop, leave, join,
 // mute-remote-video UID 0|1, mute-remote-audio UID 0|1, renew KEY, report UID, quit.
+#include "general/utils/ProcessTeardown.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
 #include <QApplication>
@@ -139,6 +140,8 @@ int main(int argc, char *argv[])
     qputenv("PEMVO_MEDIA_TEST_DEVICES",
             qgetenv("PEMVO_MEDIA_TEST_DEVICES").isEmpty() ? "1" : qgetenv("PEMVO_MEDIA_TEST_DEVICES"));
     QApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     QCommandLineParser parser;
     parser.addHelpOption();
     const QCommandLineOption broker(QStringLiteral("broker"), QStringLiteral("Broker URL."), QStringLiteral("url"));

@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace samplehttp {
 
 QByteArray reasonPhrase(int status)
@@ -273,15 +275,13 @@ bool HttpConnection::processOne()
     const QByteArray connection = headers.value("connection").toLower();
     const bool keepAlive = version == "HTTP/1.0" ? connection.contains("keep-alive") : !connection.contains("close");
 
-    const HttpResponse response = m_handler(request);
+    HttpResponse response = m_handler(request);
     const bool headOnly = request.method == "HEAD";
-    if (response.delayMs > 0) {
-        m_holding = true;
-        QTimer::singleShot(response.delayMs, this, [this, response, headOnly, keepAlive] {
-            m_holding = false;
-            sendResponse(response, headOnly, keepAlive);
-            if (!m_closing)
-                onReadyRead(); // requests that arrived meanwhile
+    if (response.delayMs > 0 || response.held || response.chunkBytes > 0) {
+        m_holding = true; // later requests wait behind this answer
+        const int delay = response.delayMs;
+        QTimer::singleShot(delay, this, [this, response = std::move(response), headOnly, keepAlive] {
+            sendWhenDue(response, headOnly, keepAlive);
         });
         return false;
     }
@@ -289,7 +289,51 @@ bool HttpConnection::processOne()
     return !m_closing;
 }
 
-void HttpConnection::sendResponse(const HttpResponse &response, bool headOnly, bool keepAlive)
+void HttpConnection::sendWhenDue(const HttpResponse &response, bool headOnly, bool keepAlive)
+{
+    if (response.held && response.held()) {
+        QTimer::singleShot(5, this,
+                           [this, response, headOnly, keepAlive] { sendWhenDue(response, headOnly, keepAlive); });
+        return;
+    }
+    if (response.chunkBytes > 0 && !headOnly && !response.body.isEmpty()) {
+        m_socket->write(responseHead(response, keepAlive));
+        sendChunk(response.body, 0, response.chunkBytes, response.chunkPauseMs, keepAlive);
+        return;
+    }
+    sendResponse(response, headOnly, keepAlive);
+    endResponse();
+}
+
+void HttpConnection::sendChunk(const QByteArray &body, qsizetype offset, qsizetype chunkBytes, int pauseMs,
+                               bool keepAlive)
+{
+    const qsizetype size = std::min(chunkBytes, body.size() - offset);
+    m_socket->write(body.constData() + offset, size);
+    const qsizetype next = offset + size;
+    if (next >= body.size()) {
+        if (!keepAlive) {
+            m_closing = true;
+            m_socket->disconnectFromHost();
+        }
+        endResponse();
+        return;
+    }
+    // The chunk leaves before the pause starts, so that the client sees it on its own.
+    m_socket->flush();
+    QTimer::singleShot(pauseMs, this, [this, body, next, chunkBytes, pauseMs, keepAlive] {
+        sendChunk(body, next, chunkBytes, pauseMs, keepAlive);
+    });
+}
+
+void HttpConnection::endResponse()
+{
+    m_holding = false;
+    if (!m_closing)
+        onReadyRead(); // requests that arrived meanwhile
+}
+
+QByteArray HttpConnection::responseHead(const HttpResponse &response, bool keepAlive)
 {
     QByteArray head =
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + samplehttp::reasonPhrase(response.status) + "\r\n";
@@ -301,7 +345,12 @@ void HttpConnection::sendResponse(const HttpResponse &response, bool headOnly, b
     for (const auto &[name, value] : response.headers)
         head += name + ": " + value + "\r\n";
     head += "\r\n";
-    m_socket->write(head);
+    return head;
+}
+
+void HttpConnection::sendResponse(const HttpResponse &response, bool headOnly, bool keepAlive)
+{
+    m_socket->write(responseHead(response, keepAlive));
     if (!headOnly && !response.body.isEmpty())
         m_socket->write(response.body);
     if (!keepAlive) {

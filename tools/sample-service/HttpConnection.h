@@ -20,6 +20,9 @@ struct HttpResponse
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers; // extra headers
     int delayMs = 0;                              // the answer is held back this long
+    std::function<bool()> held;                   // while it answers true, the answer is held back
+    qsizetype chunkBytes = 0;                     // > 0: the body goes out in chunks of this size ...
+    int chunkPauseMs = 0;                         // ... with this pause after each
 };
 
 namespace samplehttp {
@@ -52,6 +55,11 @@ private:
     bool processOne(); // handles one complete request from the buffer; false when more data is needed
     void sendResponse(const HttpResponse &response, bool headOnly, bool keepAlive);
     void sendError(int status);
+    // Sends `response` once its delay has passed and it is no longer held.
+    void sendWhenDue(const HttpResponse &response, bool headOnly, bool keepAlive);
+    void sendChunk(const QByteArray &body, qsizetype offset, qsizetype chunkBytes, int pauseMs, bool keepAlive);
+    void endResponse(); // goes on with the requests that arrived meanwhile
+    static QByteArray responseHead(const HttpResponse &response, bool keepAlive);
 
     QTcpSocket *m_socket;
     Handler m_handler;

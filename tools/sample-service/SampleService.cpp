@@ -33,6 +33,7 @@ struct ServedFile
 {
     QByteArray data;
     QByteArray contentType;
+    BodyPace pace;
 };
 
 // Lives on the service's own thread: owns the listening socket and the connections.
@@ -75,6 +76,7 @@ public:
     QList<Override> overrides;
     QMap<QString, ServedFile> files;
     QMap<QString, int> delays;
+    QStringList held;
     int uploads = 0;
 
     HttpResponse answer(const RecordedRequest &request);
@@ -114,6 +116,13 @@ HttpResponse SampleServicePrivate::answer(const RecordedRequest &request)
         if (request.path.endsWith(it.key()))
             response.delayMs = std::max(response.delayMs, it.value());
     }
+    if (std::any_of(held.cbegin(), held.cend(), [&](const QString &suffix) { return request.path.endsWith(suffix); })) {
+        response.held = [this, path = request.path] {
+            QMutexLocker lock(&mutex);
+            return std::any_of(held.cbegin(), held.cend(),
+                               [&](const QString &suffix) { return path.endsWith(suffix); });
+        };
+    }
     return response;
 }
 
@@ -142,6 +151,8 @@ HttpResponse SampleServicePrivate::respond(const RecordedRequest &request)
             HttpResponse response;
             response.body = file->data;
             response.contentType = file->contentType;
+            response.chunkBytes = file->pace.chunkBytes;
+            response.chunkPauseMs = file->pace.pauseMs;
             return response;
         }
     }
@@ -281,8 +292,21 @@ void SampleService::setDelay(const QString &pathSuffix, int milliseconds)
         d->delays.remove(pathSuffix);
 }
 
-void SampleService::addFile(const QString &path, const QByteArray &data, const QByteArray &contentType)
+void SampleService::holdAnswers(const QString &pathSuffix)
 {
     QMutexLocker lock(&d->mutex);
-    d->files.insert(path.startsWith('/') ? path : '/' + path, {data, contentType});
+    if (!d->held.contains(pathSuffix))
+        d->held.append(pathSuffix);
+}
+
+void SampleService::releaseAnswers(const QString &pathSuffix)
+{
+    QMutexLocker lock(&d->mutex);
+    d->held.removeAll(pathSuffix);
+}
+
+void SampleService::addFile(const QString &path, const QByteArray &data, const QByteArray &contentType, BodyPace pace)
+{
+    QMutexLocker lock(&d->mutex);
+    d->files.insert(path.startsWith('/') ? path : '/' + path, {data, contentType, pace});
 }

@@ -50,6 +50,15 @@ struct RecordedRequest
 
 Q_DECLARE_METATYPE(RecordedRequest)
 
+// How a served file's body goes out: `chunkBytes` at a time with a pause of `pauseMs` after each
+// chunk, so that a client sees the transfer in steps however fast the loopback is. The default
+// sends the whole body at once.
+struct BodyPace
+{
+    qsizetype chunkBytes = 0;
+    int pauseMs = 0;
+};
+
 class SampleServicePrivate;
 
 class SampleService : public QObject
@@ -84,9 +93,14 @@ public:
     void setFixedClock(std::optional<QTime> time);
     void setEmptyDay(std::optional<int> day);
 
+    // Holds back every answer to a request whose path ends with `pathSuffix` until it is released,
+    // so that a test sees the pending state for as long as it needs to.
+    void holdAnswers(const QString &pathSuffix);
+    void releaseAnswers(const QString &pathSuffix);
+
     // Serves `data` at baseUrl()+path (for download tests).
     void addFile(const QString &path, const QByteArray &data,
-                 const QByteArray &contentType = "application/octet-stream");
+                 const QByteArray &contentType = "application/octet-stream", BodyPace pace = {});
 
 signals:
     // Delivered on the thread that owns the service, after the request has been recorded.

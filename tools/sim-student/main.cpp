@@ -11,6 +11,7 @@
 //   media UID    what arrives of UID's picture and sound
 //   leave        leave the class and quit            (the student stays after end of input)
 
+#include "general/utils/ProcessTeardown.h"
 #include "models/ScheduleLesson.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "support/SimulatedStudent.h"
@@ -105,6 +106,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Process-wide objects go before the application object (see ProcessTeardown.h).
+    ProcessTeardown::Scope teardown;
     QCoreApplication::setApplicationName(QStringLiteral("pemvo-sim-student"));
 
     QCommandLineParser parser;

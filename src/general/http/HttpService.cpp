@@ -4,6 +4,7 @@
 #include "general/http/HttpJson.h"
 #include "general/http/HttpSession.h"
 #include "general/utils/Localized.h"
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,8 @@ QObject *processObject()
     if (!holder) {
         holder = new QObject(QCoreApplication::instance());
         holder->setObjectName(QStringLiteral("HttpProcessObjects"));
+        // The shared network manager and cookie store go after every service that uses them.
+        ProcessTeardown::add(ProcessTeardown::NetworkManager, [] { delete holder.data(); });
     }
     return holder;
 }

@@ -2,6 +2,7 @@
 
 #include "general/http/HttpSession.h"
 #include "general/http/UploadService.h"
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/UserDefaults.h"
 #include "general/utils/logger/Log.h"
 #include "models/Client.h"
@@ -34,8 +35,8 @@ LogUploader::LogUploader(QObject *parent) : QObject(parent) {}
 
 LogUploader &LogUploader::shared()
 {
-    static LogUploader *uploader = new LogUploader(QCoreApplication::instance());
-    return *uploader;
+    static ProcessSingleton<LogUploader> holder(ProcessTeardown::Services);
+    return *holder.get([] { return new LogUploader(QCoreApplication::instance()); });
 }
 
 UploadService *LogUploader::uploadSerice()

@@ -1,12 +1,14 @@
 #include "general/http/MaterialDownloadHelper.h"
 
+#include "general/utils/ProcessTeardown.h"
+
 MaterialDownloadHelper::MaterialDownloadHelper() : m_downloadService(new SynchDownloadService()) {}
 
 MaterialDownloadHelper &MaterialDownloadHelper::shared()
 {
-    // Kept until the process ends.
-    static MaterialDownloadHelper *helper = new MaterialDownloadHelper();
-    return *helper;
+    // Kept until the process tears down; a transfer in flight is dropped then.
+    static ProcessSingleton<MaterialDownloadHelper> holder(ProcessTeardown::Services);
+    return *holder.get([] { return new MaterialDownloadHelper(); });
 }
 
 void MaterialDownloadHelper::download(const QString &lessonId, const QStringList &files,

@@ -2,6 +2,7 @@
 
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
+#include "general/utils/ProcessTeardown.h"
 
 #include <QFile>
 #include <QNetworkInformation>
@@ -122,8 +123,8 @@ Reachability::~Reachability()
 
 Reachability *Reachability::global()
 {
-    static Reachability *monitor = new Reachability(ReachabilitySource::system());
-    return monitor;
+    static ProcessSingleton<Reachability> holder(ProcessTeardown::Services);
+    return holder.get([] { return new Reachability(ReachabilitySource::system()); });
 }
 
 unsigned Reachability::flags() const

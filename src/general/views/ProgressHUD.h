@@ -43,6 +43,8 @@ public:
     void hideAnimated(bool animated, double afterSeconds);
     // Whether a show is in force (a hide ends it, also while the fade-out runs).
     bool isShowing() const { return m_showing; }
+    // Whether a timed hide is pending (the only hide that comes later than its call).
+    bool hideScheduled() const { return m_hideTimer.isActive(); }
     // The box drawn in the middle, in the overlay's coordinates.
     QRectF boxRect() const;
 

@@ -1,5 +1,6 @@
 #include "general/views/RemoteImageLoader.h"
 
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/NSImageView.h"
 
@@ -27,8 +28,8 @@ bool isWebUrl(const QUrl &url)
 
 RemoteImageLoader *RemoteImageLoader::shared()
 {
-    static RemoteImageLoader *loader = new RemoteImageLoader(qApp);
-    return loader;
+    static ProcessSingleton<RemoteImageLoader> holder(ProcessTeardown::Services);
+    return holder.get([] { return new RemoteImageLoader(qApp); });
 }
 
 RemoteImageLoader::RemoteImageLoader(QObject *parent)

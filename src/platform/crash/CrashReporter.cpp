@@ -1,5 +1,6 @@
 #include "platform/crash/CrashReporter.h"
 
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 
 #include <QCoreApplication>
@@ -84,8 +85,8 @@ void onFatalSignal(int signalNumber)
 
 CrashReporter &CrashReporter::shared()
 {
-    static CrashReporter *reporter = new CrashReporter;
-    return *reporter;
+    static ProcessSingleton<CrashReporter> holder(ProcessTeardown::Services);
+    return *holder.get([] { return new CrashReporter; });
 }
 
 CrashReporter::CrashReporter(QObject *parent) : QObject(parent) {}

@@ -2,6 +2,7 @@
 // screen capture.
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcEngineKitHelpers.h"
 #include "platform/rtc/AgoraRtcFrameView.h"
@@ -103,6 +104,9 @@ AgoraRtcEngineKit *AgoraRtcEngineKit::sharedEngineWithAppId(const QString &appId
             engine->moveToThread(QCoreApplication::instance()->thread());
             engine->setParent(QCoreApplication::instance());
         }
+        // Stopped (device tests, calls, pipelines) while the application and its sound server
+        // connection are still there, after the gateway that drives it.
+        ProcessTeardown::add(ProcessTeardown::MediaEngine, [] { delete sharedEngine().data(); });
     } else {
         engine->setDelegate(delegate);
     }

@@ -1,5 +1,6 @@
 #include "platform/signalling/AgoraAPI.h"
 
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/LogDispatcher.h"
 #include "platform/signalling/AgoraAPISession.h"
@@ -40,8 +41,18 @@ AgoraAPI *AgoraAPI::getInstanceWithoutMedia(const QString &appId)
     static QHash<QString, AgoraAPI *> instances;
     std::lock_guard<std::mutex> lock(mutex);
     AgoraAPI *&api = instances[appId];
-    if (!api)
-        api = new AgoraAPI(appId); // lives until the process ends
+    if (!api) {
+        api = new AgoraAPI(appId);
+        // The connection says goodbye and its network thread ends before the application goes.
+        ProcessTeardown::add(ProcessTeardown::SignallingKits, [appId] {
+            AgoraAPI *released = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                released = instances.take(appId);
+            }
+            delete released;
+        });
+    }
     return api;
 }
 

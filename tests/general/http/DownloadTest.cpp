@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QTest>
 
 namespace {
 
@@ -37,6 +36,13 @@ QStringList filesUnder(const QString &folder)
         files << QDir(folder).relativeFilePath(it.next());
     files.sort();
     return files;
+}
+
+// Whether the transfer `download` started last has ended and its reply is gone: each transfer
+// reports once, from its reply, so nothing more can be reported after that.
+bool transfersEnded(DownloadService &download)
+{
+    return testsupport::waitUntil([&] { return download.request() == nullptr; }, 10000);
 }
 
 struct Result
@@ -157,7 +163,7 @@ TEST_F(DownloadTest, SingleFileCases)
             });
         EXPECT_EQ(result.outcomes, 0); // never within the call
         ASSERT_TRUE(testsupport::waitUntil([&] { return result.outcomes > 0; }, 10000));
-        QTest::qWait(50);
+        ASSERT_TRUE(transfersEnded(download));
         EXPECT_EQ(result.outcomes, 1);
         EXPECT_EQ(!result.error, c.success);
         EXPECT_EQ(readFile(destination), c.stored);
@@ -177,10 +183,12 @@ TEST_F(DownloadTest, SingleFileCases)
 
 TEST_F(DownloadTest, ProgressRisesAndCancelStoresNothing)
 {
-    QByteArray big(24 * 1024 * 1024, '\0');
+    QByteArray big(4 * 1024 * 1024, '\0');
     for (int i = 0; i < big.size(); i += 4096)
         big[i] = char(i / 4096);
-    service->addFile("/files/big.mp4", big);
+    // Sixteen chunks with a pause after each: the transfer lasts longer than the client's interval
+    // between two progress reports, however fast the loopback.
+    service->addFile("/files/big.mp4", big, "application/octet-stream", {big.size() / 16, 30});
     const QString destination = local("big/big.mp4");
 
     DownloadService download;
@@ -196,6 +204,8 @@ TEST_F(DownloadTest, ProgressRisesAndCancelStoresNothing)
     ASSERT_FALSE(full.error);
     EXPECT_EQ(readFile(destination), big);
     ASSERT_GE(full.progress.size(), 2);
+    EXPECT_GT(full.progress.first(), 0.0f);
+    EXPECT_LT(full.progress.first(), 1.0f);
     EXPECT_TRUE(std::is_sorted(full.progress.begin(), full.progress.end()));
     EXPECT_FLOAT_EQ(full.progress.last(), 1.0f);
 
@@ -211,7 +221,7 @@ TEST_F(DownloadTest, ProgressRisesAndCancelStoresNothing)
     ASSERT_TRUE(download.request());
     download.request()->abort();
     ASSERT_TRUE(testsupport::waitUntil([&] { return cancelled.outcomes > 0; }, 30000));
-    QTest::qWait(50);
+    ASSERT_TRUE(transfersEnded(download));
     EXPECT_EQ(cancelled.outcomes, 1);
     ASSERT_TRUE(cancelled.error);
     EXPECT_TRUE(cancelled.error->isCancelled());
@@ -232,7 +242,7 @@ TEST_F(DownloadTest, SequentialStopsAtAFailureAndResumes)
             first.error = error;
         });
     ASSERT_TRUE(testsupport::waitUntil([&] { return first.outcomes > 0; }, 10000));
-    QTest::qWait(50);
+    ASSERT_TRUE(transfersEnded(*sequence.downloadService()));
     EXPECT_EQ(first.outcomes, 1);
     ASSERT_TRUE(first.error);
     EXPECT_EQ(first.error->httpStatus(), 404);
@@ -317,7 +327,7 @@ TEST_F(DownloadTest, ANewListSupersedesTheOld)
             fresh.error = error;
         });
     ASSERT_TRUE(testsupport::waitUntil([&] { return old.outcomes > 0 && fresh.outcomes > 0; }, 10000));
-    QTest::qWait(50);
+    ASSERT_TRUE(transfersEnded(*sequence.downloadService()));
     EXPECT_EQ(old.outcomes, 1);
     ASSERT_TRUE(old.error);
     EXPECT_TRUE(old.error->isCancelled());

@@ -17,7 +17,6 @@
 #include "general/http/WebURLHttpService.h"
 
 #include <QJsonArray>
-#include <QTest>
 
 #include <map>
 
@@ -317,7 +316,6 @@ TEST_F(HttpTest, UsageEventsPostTheirRecordsAsJsonText)
             EXPECT_EQ(object.value("type").toString(), QStringLiteral("mac/teacher/1.2.0/event"));
         }
         // Waits for the answer, so that the next report does not cancel this one.
-        QTest::qWait(0);
         testsupport::waitUntil([&] { return events.request() == nullptr || events.request()->isFinished(); });
     }
 }

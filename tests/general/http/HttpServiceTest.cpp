@@ -248,7 +248,8 @@ TEST_F(HttpTest, AllServicesShareOneClientAndCancelOnlyTheirOwnRequest)
 
 TEST_F(HttpTest, AServiceGoingAwayEndsItsPendingRequestSilently)
 {
-    service->setDelay(QStringLiteral("/Test/probe"), 2000);
+    // No answer comes while the service exists, however slow the machine.
+    service->holdAnswers(QStringLiteral("/Test/probe"));
     answer(QStringLiteral("/Test/probe"), R"({"errorCode":200,"errorMsg":"ok"})");
     int completions = 0;
     QPointer<QNetworkReply> reply;
@@ -269,6 +270,7 @@ TEST_F(HttpTest, AServiceGoingAwayEndsItsPendingRequestSilently)
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(completions, 0);
+    service->releaseAnswers(QStringLiteral("/Test/probe"));
 }
 
 struct UnauthorizedCase

@@ -119,8 +119,7 @@ TEST_F(ProgressHUDTest, DurationZeroHidesASpinnerButNotADetailSpinner)
     showHUDWithDetail(controller, QStringLiteral("Wait"), 0);
     ProgressHUD *detail = progressHUD(controller);
     EXPECT_TRUE(detail->isShowing());
-    QTest::qWait(400); // longer than a fade: nothing was scheduled to hide it
-    EXPECT_TRUE(detail->isShowing());
+    EXPECT_FALSE(detail->hideScheduled()); // so nothing will hide it
     EXPECT_EQ(detail->parentWidget(), &window);
 }
 
@@ -166,8 +165,9 @@ TEST_F(ProgressHUDTest, AShowCancelsAPendingTimedHide)
     QPointer<ProgressHUD> hud = progressHUD(controller);
     showHUD(controller);
     EXPECT_EQ(progressHUD(controller), hud.data());
-    QTest::qWait(500);
-    EXPECT_TRUE(hud && hud->isShowing());
+    ASSERT_TRUE(hud);
+    EXPECT_TRUE(hud->isShowing());
+    EXPECT_FALSE(hud->hideScheduled()); // the timed hide is gone, not merely late
 }
 
 } // namespace

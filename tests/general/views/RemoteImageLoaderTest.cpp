@@ -93,7 +93,7 @@ TEST_F(RemoteImageLoaderTest, MissingImageKeepsThePlaceholder)
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_TRUE(result.image.isNull());
     EXPECT_TRUE(testsupport::waitUntil([&] { return requestsFor("/avatars/missing.png") >= 1; }));
-    QTest::qWait(50);
+    // The view's load of the same address was answered with the one above, before it.
     EXPECT_EQ(view.image().cacheKey(), placeholder.cacheKey());
 
     // A placeholder name without an image shows nothing.

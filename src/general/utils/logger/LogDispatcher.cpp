@@ -81,9 +81,25 @@ Dispatcher::Dispatcher() : m_outputs(std::make_shared<const SinkList>())
 {
     // The worker takes this lock first thing, so it sees its own id.
     std::lock_guard lock(m_queueMutex);
-    std::thread worker([this] { run(); });
-    m_workerId = worker.get_id();
-    worker.detach();
+    m_worker = std::thread([this] { run(); });
+    m_workerId = m_worker.get_id();
+}
+
+void Dispatcher::stopWorker()
+{
+    if (std::this_thread::get_id() == m_workerId || tWriting || m_stopped.load(std::memory_order_acquire))
+        return;
+    flush();
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_stopping = true;
+    }
+    m_work.notify_all();
+    if (m_worker.joinable())
+        m_worker.join();
+    m_stopped.store(true, std::memory_order_release);
+    // Lines queued while the worker was ending.
+    flush();
 }
 
 std::shared_ptr<const Dispatcher::SinkList> Dispatcher::outputs() const
@@ -190,7 +206,8 @@ void Dispatcher::submit(std::chrono::system_clock::time_point time, unsigned fla
     }
     m_queue.append(time, flag, messageOffset, message.size(), fileName, function, line, formattedLine);
     const std::uint64_t ticket = ++m_submitted;
-    if (!async) {
+    // Without the logging thread the caller writes its own line.
+    if (!async || m_stopping) {
         waitForWritten(lock, ticket);
         return;
     }
@@ -293,6 +310,8 @@ void Dispatcher::run()
             std::unique_lock lock(m_queueMutex);
             for (;;) {
                 while (m_queue.empty() || (m_writing && !holding)) {
+                    if (m_stopping && m_queue.empty())
+                        return;
                     m_workerWaiting = true;
                     m_work.wait(lock);
                 }

@@ -109,6 +109,9 @@ public:
                 const char *function, unsigned line, bool async);
     // Returns once every record submitted before the call is written and the outputs flushed.
     void flush();
+    // Writes what is queued and ends the logging thread (the last step of the process's teardown).
+    // Lines logged afterwards are written by their callers before the call returns.
+    void stopWorker();
 
     unsigned levelMask() const { return m_levelMask.load(std::memory_order_relaxed); }
     void setLevelMask(unsigned mask) { m_levelMask.store(mask, std::memory_order_relaxed); }
@@ -153,6 +156,9 @@ private:
     bool m_writing = false; // the writer's turn: taken records not yet written and flushed
     bool m_workerWaiting = false;
     bool m_workerGathering = false;
+    bool m_stopping = false; // the worker ends once the queue is empty
+    std::atomic<bool> m_stopped{false};
+    std::thread m_worker;
     std::thread::id m_workerId;
 };
 

@@ -1,5 +1,6 @@
 #include "modules/learn/board/LearnJiaoAnView.h"
 
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/LearnButton.h"
 #include "general/views/NSImageView.h"
@@ -25,8 +26,11 @@ namespace {
 QWebEngineProfile *planProfile()
 {
     static QPointer<QWebEngineProfile> profile;
-    if (!profile)
+    if (!profile) {
         profile = new QWebEngineProfile(qApp);
+        // Gone with the classroom's facades, after the plan pages and before the application.
+        ProcessTeardown::add(ProcessTeardown::ClassroomFacades, [] { delete profile.data(); });
+    }
     return profile;
 }
 

@@ -2,6 +2,7 @@
 
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
@@ -15,15 +16,18 @@ namespace wire = LearnIMWire;
 
 LearnIMUtil *LearnIMUtil::instance()
 {
-    static LearnIMUtil *const util = [] {
+    static ProcessSingleton<LearnIMUtil> holder(ProcessTeardown::ClassroomFacades);
+    return holder.get([] {
         auto *created = new LearnIMUtil(LearnVendorKit::instance(), LearnUser::instance(), LearnGlobalInfo::instance());
         if (QCoreApplication::instance() && created->thread() != QCoreApplication::instance()->thread())
             created->moveToThread(QCoreApplication::instance()->thread());
-        NotificationCenter::instance().addObserver(NotificationName::LearningClassClosed,
-                                                   [created](const Notification &) { created->closeClass(); });
+        const auto token = NotificationCenter::instance().addObserver(
+            NotificationName::LearningClassClosed, [created](const Notification &) { created->closeClass(); });
+        // Released before the object (a later stage comes after this one's newest entry).
+        ProcessTeardown::add(ProcessTeardown::ClassroomFacades,
+                             [token] { NotificationCenter::instance().removeObserver(token); });
         return created;
-    }();
-    return util;
+    });
 }
 
 LearnIMUtil::LearnIMUtil(LearnVendorKit *gateway, LearnUser *classroomUser, LearnGlobalInfo *globalInfo,

@@ -10,6 +10,7 @@
 #include <QPointF>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -29,7 +30,13 @@ struct StrokeElement
     QString toDetail() const;
     // Nothing when the detail is incomplete; `parsed` says whether it was JSON at all.
     static std::optional<StrokeElement> fromDetail(const QString &detail, bool *parsed = nullptr);
-    bool operator==(const StrokeElement &) const = default;
+    bool operator==(const StrokeElement &other) const
+    {
+        // The points one by one: Qt's comparison of two empty lists hands memcmp a null pointer.
+        return page == other.page && color == other.color && owner == other.owner && size == other.size
+               && ptArray.size() == other.ptArray.size()
+               && std::equal(ptArray.cbegin(), ptArray.cend(), other.ptArray.cbegin());
+    }
 };
 
 // A stroke as the board draws it: positions as fractions of the page's width and height from its

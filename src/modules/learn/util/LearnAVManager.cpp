@@ -1,11 +1,22 @@
 #include "modules/learn/util/LearnAVManager.h"
 
+#include "general/utils/ProcessTeardown.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 
 LearnAVManager *LearnAVManager::instance()
 {
-    static LearnAVManager *const manager = new LearnAVManager;
-    return manager;
+    static ProcessSingleton<LearnAVManager> holder(ProcessTeardown::ClassroomFacades);
+    return holder.get([] { return new LearnAVManager; });
+}
+
+LearnAVManager::~LearnAVManager()
+{
+    // The players' sound streams end before the sound server's connection does (the call's
+    // mixing is the engine's, ended with it).
+    if (videoPlayer)
+        videoPlayer->pause();
+    for (const auto &player : audioPlayers)
+        player->stop();
 }
 
 void LearnAVManager::addAudioPlayer(const std::shared_ptr<LearnCoursewareAudioPlayer> &player)

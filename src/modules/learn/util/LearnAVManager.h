@@ -31,6 +31,7 @@ class LearnAVManager
 {
 public:
     static LearnAVManager *instance();
+    ~LearnAVManager();
 
     QList<std::shared_ptr<LearnCoursewareAudioPlayer>> audioPlayers;
     std::shared_ptr<LearnCoursewareVideoPlayer> videoPlayer;

@@ -1,6 +1,7 @@
 #include "modules/learn/util/LearnTestUtil.h"
 
 #include "general/utils/Preferences.h"
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 
@@ -45,8 +46,17 @@ QString LearnTestUtil::soundResourceFolder = QStringLiteral(":/sounds/");
 
 LearnTestUtil *LearnTestUtil::instance()
 {
-    static LearnTestUtil *const util = new LearnTestUtil;
-    return util;
+    static ProcessSingleton<LearnTestUtil> holder(ProcessTeardown::DeviceTestFacade);
+    return holder.get([] { return new LearnTestUtil; });
+}
+
+LearnTestUtil::~LearnTestUtil()
+{
+    // The device tests end while the engine is still there; without a gateway none ever ran.
+    if (g_gateway || LearnVendorKit::existingInstance())
+        stopTest();
+    if (m_cameraPreviewView && !m_cameraPreviewView->parent())
+        delete m_cameraPreviewView.data();
 }
 
 LearnVendorKit *LearnTestUtil::gateway()

@@ -75,6 +75,9 @@ public:
 
     QWidget *cameraPreviewView();
 
+    // Released with the process's teardown, before the media engine: stops every device test.
+    ~LearnTestUtil();
+
 private:
     LearnTestUtil() = default;
 

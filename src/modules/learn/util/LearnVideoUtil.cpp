@@ -1,5 +1,6 @@
 #include "modules/learn/util/LearnVideoUtil.h"
 
+#include "general/utils/ProcessTeardown.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnAudioUtil.h"
@@ -10,8 +11,8 @@
 
 LearnVideoUtil *LearnVideoUtil::instance()
 {
-    static LearnVideoUtil *const util = new LearnVideoUtil;
-    return util;
+    static ProcessSingleton<LearnVideoUtil> holder(ProcessTeardown::ClassroomFacades);
+    return holder.get([] { return new LearnVideoUtil; });
 }
 
 LearnVendorKit *LearnVideoUtil::kit()

@@ -2,6 +2,7 @@
 #include "modules/learn/vendor/LearnVendorKit.h"
 
 #include "general/utils/LearnKeyCenter.h"
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
@@ -22,17 +23,32 @@ QString LearnVendorKit::applicationId()
     return LearnKeyCenter::appId();
 }
 
+namespace {
+
+ProcessSingleton<LearnVendorKit> &processGateway()
+{
+    // Released before the kits it drives (their own stages come later).
+    static ProcessSingleton<LearnVendorKit> holder(ProcessTeardown::Gateway);
+    return holder;
+}
+
+} // namespace
+
+LearnVendorKit *LearnVendorKit::existingInstance()
+{
+    return processGateway().peek();
+}
+
 LearnVendorKit *LearnVendorKit::instance()
 {
-    static LearnVendorKit *const kit = [] {
+    return processGateway().get([] {
         const QString appId = applicationId();
         AgoraRtcEngineKit *engine = AgoraRtcEngineKit::sharedEngineWithAppId(appId, nullptr);
         auto *gateway = new LearnVendorKit(engine, AgoraAPI::getInstanceWithoutMedia(appId));
         if (QCoreApplication::instance() && gateway->thread() != QCoreApplication::instance()->thread())
             gateway->moveToThread(QCoreApplication::instance()->thread());
         return gateway;
-    }();
-    return kit;
+    });
 }
 
 LearnVendorKit::LearnVendorKit(AgoraRtcEngineApi *engine, AgoraAPI *signalling, QObject *parent)

@@ -39,8 +39,11 @@ public:
     // How many channel-key expiries in one room are passed on before the rest are only logged.
     static constexpr int64_t kMaxVideoKeyExpiredRetryTimes = 3;
 
-    // The process's gateway over the real kits, created on first use and kept until the process ends.
+    // The process's gateway over the real kits, created on first use and released with the
+    // process's teardown.
     static LearnVendorKit *instance();
+    // The process's gateway if it has been created, else null (never creates it).
+    static LearnVendorKit *existingInstance();
     // The service's application id, given to both kits.
     static QString applicationId();
 

@@ -1,5 +1,6 @@
 #include "modules/login/manager/AccountManager.h"
 
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/UserDefaults.h"
 #include "general/utils/logger/Log.h"
 
@@ -26,8 +27,9 @@ QString secretKey(const QString &email)
 
 AccountManager &AccountManager::shared()
 {
-    static AccountManager manager(UserDefaults::standard(), SecretStore::keychain());
-    return manager;
+    // Its pending keychain reads (Qt objects) end before the application object goes.
+    static ProcessSingleton<AccountManager> holder(ProcessTeardown::Services);
+    return *holder.get([] { return new AccountManager(UserDefaults::standard(), SecretStore::keychain()); });
 }
 
 AccountManager::AccountManager(UserDefaults &defaults, std::unique_ptr<SecretStore> secrets)

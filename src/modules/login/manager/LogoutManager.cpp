@@ -3,6 +3,7 @@
 #include "general/http/KeyFeatureHttpService.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/Storyboard.h"
 #include "modules/login/application/AppDelegate.h"
@@ -12,8 +13,8 @@
 
 LogoutManager &LogoutManager::shared()
 {
-    static LogoutManager *manager = new LogoutManager;
-    return *manager;
+    static ProcessSingleton<LogoutManager> holder(ProcessTeardown::Services);
+    return *holder.get([] { return new LogoutManager; });
 }
 
 LogoutManager::LogoutManager() : m_featureHttpService(new KeyFeatureHttpService(this))

@@ -1,4 +1,5 @@
 #include "general/utils/logger/Logger.h"
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/LearnLogUtil.h"
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/LogDispatcher.h"
@@ -769,6 +770,27 @@ TEST(LoggerChild, SharedLoggerIsMadeOnce)
     Logger::shared().flush();
 }
 
+TEST(LoggerChild, TeardownInOrderThenExit)
+{
+    if (childFolder().isEmpty())
+        GTEST_SKIP() << "runs only as a child of LoggerProcess tests";
+    [[maybe_unused]] static Logger *logger = new Logger(childConfig());
+    auto released = [](const char *name) { return [name] { logInfo(QStringLiteral("released ") + name); }; };
+    ProcessTeardown::add(ProcessTeardown::Services, released("services"));
+    ProcessTeardown::add(ProcessTeardown::Gateway, released("gateway"));
+    ProcessTeardown::add(ProcessTeardown::ClassroomFacades, released("older facade"));
+    ProcessTeardown::add(ProcessTeardown::ClassroomFacades, released("newer facade"));
+    ProcessTeardown::add(ProcessTeardown::NetworkManager, released("network"));
+    ProcessTeardown::add(ProcessTeardown::DeviceTestFacade, [released] {
+        released("device test")();
+        // Made while the teardown runs: released in the same pass, at its own stage.
+        ProcessTeardown::add(ProcessTeardown::MediaEngine, released("engine"));
+    });
+    ProcessTeardown::releaseAll();
+    logInfo(QStringLiteral("after the teardown"));
+    _exit(0); // no exit handlers: what is in the file was written by then
+}
+
 struct ChildResult
 {
     QProcess::ExitStatus status;
@@ -823,6 +845,21 @@ TEST(LoggerProcess, UncaughtExceptionIsLoggedWithItsCallStack)
     EXPECT_TRUE(stack.startsWith(QStringLiteral("[\""))) << stack.toStdString();
     EXPECT_TRUE(stack.endsWith(QStringLiteral("\"]")));
     EXPECT_TRUE(stack.contains(QStringLiteral("\", \"")));
+}
+
+TEST(LoggerProcess, TeardownReleasesByStageAndTheLoggerLastYetLaterLinesStillReachTheFile)
+{
+    QTemporaryDir dir;
+    const ChildResult result = runChild(QStringLiteral("TeardownInOrderThenExit"), dir.path());
+    EXPECT_EQ(result.status, QProcess::NormalExit);
+    EXPECT_EQ(result.code, 0) << result.errorOutput.toStdString();
+    QStringList messages;
+    for (const QString &line : childLines(dir.path()))
+        messages << line.section(QStringLiteral("] >>> "), 1);
+    EXPECT_EQ(messages.mid(1), (QStringList{"released device test", "released newer facade", "released older facade",
+                                            "released gateway", "released engine", "released services",
+                                            "released network", "after the teardown"}))
+        << result.errorOutput.toStdString();
 }
 
 TEST(LoggerProcess, SharedLoggerIsMadeOnceAcrossThreads)

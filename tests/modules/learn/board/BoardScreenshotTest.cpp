@@ -132,14 +132,18 @@ TEST_F(BoardShots, CoursewarePageWithAStrokeAndAText)
 TEST_F(BoardShots, DownloadProgressAndPlaceholder)
 {
     const QString path = QStringLiteral("/files/courseware/m2102/long-vowel-sounds.pdf");
-    service.setDelay(path, 1500);
+    // The answer waits until the pending state has been seen, however slow the machine.
+    service.holdAnswers(path);
     auto pdf = controller(resource(path));
     pdf->show();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !service.requests().isEmpty(); }, 10000));
     boardtest::drain();
     const QImage progress = pdf->grab().toImage();
     save(progress, QStringLiteral("courseware-downloading"));
     EXPECT_EQ(pdf->progress()->text(), QStringLiteral("0%"));
     EXPECT_TRUE(pdf->loading()->isVisible());
+    EXPECT_EQ(pdf->document(), nullptr);
+    service.releaseAnswers(path);
     ASSERT_TRUE(testsupport::waitUntil([&] { return pdf->document() != nullptr; }, 10000));
 
     auto failed = controller(resource(QStringLiteral("/files/courseware/missing.pdf")));
