@@ -1,11 +1,14 @@
-// Picture latency of a call on loopback: two media engines on a local broker, the sender's test
-// pattern stamped with a frame counter right after the source, read back when the frame reaches the
-// receiver's view. In the same run the same source, stamp, encoder (VP8, 640x360, 15 fps), jitter
-// buffer latency (100 ms) and unsynchronised sink go through a bare GStreamer RTP pipeline over UDP.
-// After a warm-up, prints the medians and 99th percentiles of both, their ratio, and the CPU time
-// per second of each (the whole process: both ends).
+// Picture latency and CPU of a call on loopback: two media engines on a local broker, sending each
+// other picture and sound; the first one's test pattern is stamped with a frame counter right after
+// the source and read back when the frame reaches the second one's view. In the same run the same
+// call goes over bare GStreamer: the same sources, VP8 (640x360, 15 fps) and Opus encoders both ways,
+// SRTP, jitter buffers of 100 ms, and each received picture copied to the main thread, the first
+// member's drawn into a view of the same size. After a warm-up, prints the medians and 99th
+// percentiles of both, their ratio, and the CPU time per second of each (the whole process: both
+// ends).
 #include "general/utils/ProcessTeardown.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
+#include "platform/rtc/AgoraRtcFrameView.h"
 #include "platform/rtc/AgoraRtcGst.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestSupport.h"
@@ -26,6 +29,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -159,64 +164,164 @@ Run engineCall(const testsupport::MosquittoBroker &broker)
     return run;
 }
 
-int freeUdpPort()
+// Four distinct free UDP ports on loopback.
+QList<int> freeUdpPorts()
 {
-    QUdpSocket socket;
-    socket.bind(QHostAddress::LocalHost, 0);
-    return socket.localPort();
+    QUdpSocket sockets[4];
+    QList<int> ports;
+    for (QUdpSocket &socket : sockets) {
+        socket.bind(QHostAddress::LocalHost, 0);
+        ports.append(socket.localPort());
+    }
+    return ports;
 }
 
-Run bareRtp()
+// One member of the bare call: the engine's sources and encoders, SRTP (the keys the engine's
+// DTLS would agree, here fixed) over plain UDP, and its receivers with the same jitter buffer
+// latency; every received picture is copied out and handed to the main thread, as the engine does.
+struct BareMember
+{
+    static constexpr const char *kKey = "012345678901234567890123456789012345678901234567890123456789";
+    GstElement *send = nullptr;
+    GstElement *receive = nullptr;
+    GstElement *videoSource = nullptr;
+    GstElement *audioSource = nullptr;
+    std::unique_ptr<AgoraRtcGst::Capture> camera;
+    std::unique_ptr<AgoraRtcGst::Capture> microphone;
+    std::function<void(const QImage &)> onFrame; // main thread
+    QObject context;
+
+    static QString srtpCaps(const char *media, const char *encoding, int clockRate, int payload, quint32 ssrc)
+    {
+        return QStringLiteral("application/x-srtp,media=%1,encoding-name=%2,clock-rate=%3,payload=%4,ssrc=(uint)%5,"
+                              "srtp-key=(buffer)%6,srtp-cipher=aes-128-icm,srtp-auth=hmac-sha1-80,"
+                              "srtcp-cipher=aes-128-icm,srtcp-auth=hmac-sha1-80")
+            .arg(QString::fromLatin1(media), QString::fromLatin1(encoding))
+            .arg(clockRate)
+            .arg(payload)
+            .arg(ssrc)
+            .arg(QString::fromLatin1(kKey));
+    }
+
+    // Sends to the ports `to`, receives on `from` (video, audio); `ssrc` names the sender's streams.
+    bool start(std::pair<int, int> to, std::pair<int, int> from, quint32 sendSsrc, quint32 receiveSsrc)
+    {
+        send = AgoraRtcGst::parse(
+            QStringLiteral(
+                "appsrc name=vsrc is-live=true do-timestamp=true format=time max-buffers=4 leaky-type=downstream"
+                " caps=video/x-raw,format=BGRx,width=640,height=360,framerate=15/1"
+                " ! videoconvert ! queue max-size-buffers=2 leaky=downstream"
+                " ! vp8enc deadline=1 cpu-used=8 target-bitrate=1200000 keyframe-max-dist=30 end-usage=cbr"
+                " ! rtpvp8pay picture-id-mode=15-bit pt=96 ssrc=%3 ! srtpenc key=%5"
+                " ! udpsink host=127.0.0.1 port=%1 sync=false async=false"
+                " appsrc name=asrc is-live=true do-timestamp=true format=time max-buffers=50 leaky-type=downstream"
+                " caps=audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"
+                " ! audioconvert ! audioresample ! queue ! opusenc bitrate=64000 frame-size=10"
+                " ! rtpopuspay pt=97 ssrc=%4 ! srtpenc key=%5 ! udpsink host=127.0.0.1 port=%2 sync=false async=false")
+                .arg(to.first)
+                .arg(to.second)
+                .arg(sendSsrc)
+                .arg(sendSsrc + 1)
+                .arg(QString::fromLatin1(kKey)));
+        receive = AgoraRtcGst::parse(
+            QStringLiteral("udpsrc address=127.0.0.1 port=%1 caps=\"%3\" ! srtpdec ! rtpjitterbuffer latency=100"
+                           " ! rtpvp8depay ! vp8dec ! videoconvert ! video/x-raw,format=BGRx"
+                           " ! appsink name=vsink sync=false max-buffers=2 drop=true"
+                           " udpsrc address=127.0.0.1 port=%2 caps=\"%4\" ! srtpdec ! rtpjitterbuffer latency=100"
+                           " ! rtpopusdepay ! opusdec ! audioconvert ! audioresample"
+                           " ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! volume ! fakesink sync=true")
+                .arg(from.first)
+                .arg(from.second)
+                .arg(srtpCaps("video", "VP8", 90000, 96, receiveSsrc), srtpCaps("audio", "OPUS", 48000, 97, receiveSsrc + 1)));
+        if (!send || !receive)
+            return false;
+        videoSource = gst_bin_get_by_name(GST_BIN(send), "vsrc");
+        audioSource = gst_bin_get_by_name(GST_BIN(send), "asrc");
+        GstElement *sink = gst_bin_get_by_name(GST_BIN(receive), "vsink");
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = [](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
+            auto *self = static_cast<BareMember *>(data);
+            GstSample *sample = gst_app_sink_pull_sample(appsink);
+            GstMapInfo map;
+            if (sample && gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ)) {
+                const QImage frame = QImage(map.data, 640, 360, 640 * 4, QImage::Format_RGB32).copy();
+                gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
+                QMetaObject::invokeMethod(
+                    &self->context, [self, frame] { self->onFrame(frame); }, Qt::QueuedConnection);
+            }
+            if (sample)
+                gst_sample_unref(sample);
+            return GST_FLOW_OK;
+        };
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+        gst_object_unref(sink);
+        gst_element_set_state(receive, GST_STATE_PLAYING);
+        gst_element_set_state(send, GST_STATE_PLAYING);
+        return true;
+    }
+
+    // The engine's sources: its test pattern (each frame through `filter`) and test tone in 10 ms frames.
+    void startSources(const std::function<void(QImage &)> &filter)
+    {
+        camera.reset(AgoraRtcGst::Capture::video(
+            QStringLiteral("videotestsrc is-live=true pattern=smpte"), 640, 360, 15, [this, filter](const QImage &frame) {
+                QImage outgoing = frame;
+                if (filter)
+                    filter(outgoing);
+                const gsize size = gsize(outgoing.sizeInBytes());
+                GstBuffer *buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+                gst_buffer_fill(buffer, 0, outgoing.constBits(), size);
+                gst_app_src_push_buffer(GST_APP_SRC(videoSource), buffer);
+            }));
+        microphone.reset(AgoraRtcGst::Capture::audio(
+            QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.25"), [this](const QByteArray &pcm) {
+                gst_app_src_push_buffer(GST_APP_SRC(audioSource),
+                                        gst_buffer_new_memdup(pcm.constData(), gsize(pcm.size())));
+            }));
+    }
+
+    ~BareMember()
+    {
+        camera.reset();
+        microphone.reset();
+        if (videoSource)
+            gst_object_unref(videoSource);
+        if (audioSource)
+            gst_object_unref(audioSource);
+        AgoraRtcGst::release(send);
+        AgoraRtcGst::release(receive);
+    }
+};
+
+// The same call over bare GStreamer: both members send picture and sound both ways; the first
+// member's pictures are stamped, and drawn at the second into a view of the same size as the
+// engine's, where they are read back.
+Run bareCall()
 {
     Latencies latencies;
-    const int port = freeUdpPort();
-    GstElement *send = AgoraRtcGst::parse(
-        QStringLiteral("appsrc name=src is-live=true do-timestamp=true format=time "
-                       "caps=video/x-raw,format=BGRx,width=640,height=360,framerate=15/1 ! videoconvert ! "
-                       "vp8enc deadline=1 cpu-used=8 target-bitrate=1200000 keyframe-max-dist=30 end-usage=cbr ! "
-                       "rtpvp8pay picture-id-mode=15-bit ! udpsink host=127.0.0.1 port=%1 sync=false")
-            .arg(port));
-    GstElement *receive = AgoraRtcGst::parse(
-        QStringLiteral("udpsrc address=127.0.0.1 port=%1 "
-                       "caps=application/x-rtp,media=video,encoding-name=VP8,clock-rate=90000,payload=96 ! "
-                       "rtpjitterbuffer latency=100 ! rtpvp8depay ! vp8dec ! videoconvert ! "
-                       "video/x-raw,format=BGRx ! appsink name=sink sync=false max-buffers=2 drop=true")
-            .arg(port));
-    GstElement *sink = gst_bin_get_by_name(GST_BIN(receive), "sink");
-    GstAppSinkCallbacks callbacks{};
-    callbacks.new_sample = [](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
-        GstSample *sample = gst_app_sink_pull_sample(appsink);
-        GstMapInfo map;
-        if (sample && gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ)) {
-            static_cast<Latencies *>(data)->received(QImage(map.data, 640, 360, 640 * 4, QImage::Format_RGB32));
-            gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
-        }
-        if (sample)
-            gst_sample_unref(sample);
-        return GST_FLOW_OK;
+    QWidget view;
+    view.resize(640, 360);
+    view.show();
+    AgoraRtcFrameView *frameView = new AgoraRtcFrameView(&view, AgoraRtcRenderModeFit);
+    const QList<int> ports = freeUdpPorts();
+    const std::pair<int, int> toB{ports.at(0), ports.at(1)};
+    const std::pair<int, int> toA{ports.at(2), ports.at(3)};
+    BareMember a;
+    BareMember b;
+    QImage lastAtA;
+    a.onFrame = [&](const QImage &frame) { lastAtA = frame; };
+    b.onFrame = [&](const QImage &frame) {
+        frameView->setFrame(frame);
+        latencies.received(frame);
     };
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &latencies, nullptr);
-    gst_object_unref(sink);
-    GstElement *source = gst_bin_get_by_name(GST_BIN(send), "src");
-    gst_element_set_state(receive, GST_STATE_PLAYING);
-    gst_element_set_state(send, GST_STATE_PLAYING);
-    std::unique_ptr<AgoraRtcGst::Capture> camera;
-    const Run run = measure(latencies, [&] {
-        camera.reset(AgoraRtcGst::Capture::video(
-            QStringLiteral("videotestsrc is-live=true pattern=smpte"), 640, 360, 15, [&](const QImage &frame) {
-                QImage stamped = frame;
-                latencies.stampOutgoing(stamped);
-                const gsize size = gsize(stamped.sizeInBytes());
-                GstBuffer *buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
-                gst_buffer_fill(buffer, 0, stamped.constBits(), size);
-                gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
-            }));
+    if (!a.start(toB, toA, 1000, 2000) || !b.start(toA, toB, 2000, 1000)) {
+        std::fprintf(stderr, "bare pipelines cannot be made\n");
+        return {};
+    }
+    return measure(latencies, [&] {
+        a.startSources([&](QImage &frame) { latencies.stampOutgoing(frame); });
+        b.startSources(nullptr);
     });
-    camera.reset();
-    gst_object_unref(source);
-    AgoraRtcGst::release(send);
-    AgoraRtcGst::release(receive);
-    return run;
 }
 
 } // namespace
@@ -235,13 +340,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no broker: %s\n", why.toUtf8().constData());
         return 1;
     }
-    const Run engine = engineCall(broker);
-    const Run bare = bareRtp();
-    std::printf("media engine call:  median %.1f ms, p99 %.1f ms, CPU %.0f ms/s (%zu frames)\n", engine.median,
+    // "--engine" or "--bare" runs one side alone (for a profiler).
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool engineOnly = arguments.contains(QStringLiteral("--engine"));
+    const bool bareOnly = arguments.contains(QStringLiteral("--bare"));
+    const Run engine = bareOnly ? Run{} : engineCall(broker);
+    const Run bare = engineOnly ? Run{} : bareCall();
+    std::printf("media engine call:   median %.1f ms, p99 %.1f ms, CPU %.0f ms/s (%zu frames)\n", engine.median,
                 engine.p99, engine.cpuPerSecond * 1000, engine.frames);
-    std::printf("bare GStreamer RTP: median %.1f ms, p99 %.1f ms, CPU %.0f ms/s (%zu frames)\n", bare.median, bare.p99,
-                bare.cpuPerSecond * 1000, bare.frames);
-    std::printf("ratio engine/bare:  median %.2fx, p99 %.2fx, CPU %.2fx\n", engine.median / std::max(bare.median, 1e-3),
-                engine.p99 / std::max(bare.p99, 1e-3), engine.cpuPerSecond / std::max(bare.cpuPerSecond, 1e-6));
+    std::printf("bare GStreamer call: median %.1f ms, p99 %.1f ms, CPU %.0f ms/s (%zu frames)\n", bare.median,
+                bare.p99, bare.cpuPerSecond * 1000, bare.frames);
+    std::printf("ratio engine/bare:   median %.2fx, p99 %.2fx, CPU %.2fx\n",
+                engine.median / std::max(bare.median, 1e-3), engine.p99 / std::max(bare.p99, 1e-3),
+                engine.cpuPerSecond / std::max(bare.cpuPerSecond, 1e-6));
     return 0;
 }

@@ -12,7 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libmosquitto-dev mosquitto mosquitto-clients ca-certificates openssl libssl-dev
   qt6-qpa-plugins fonts-noto-cjk fonts-dejavu-core
-  xvfb xauth x11-apps imagemagick curl libxcb1-dev xdotool
+  xvfb xauth x11-apps imagemagick curl libxcb1-dev libxcb-composite0-dev xdotool
   espeak-ng sox ghostscript lame ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   pulseaudio pulseaudio-utils

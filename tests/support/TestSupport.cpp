@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QThread>
 
@@ -7,7 +9,9 @@ namespace testsupport {
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    // Slower builds (ThreadSanitizer) stretch every limit by a whole factor.
+    static const int factor = std::max(1, qEnvironmentVariableIntValue("PEMVO_TEST_TIME_FACTOR"));
+    QDeadlineTimer deadline(qint64(timeoutMs) * factor);
     while (!done()) {
         if (deadline.hasExpired())
             return false;

@@ -15,6 +15,7 @@
 #include "modules/devicetest/MicroPhoneViewController.h"
 #include "modules/devicetest/VolumeView.h"
 #include "modules/login/LoginModule.h"
+#include "modules/master/MasterModule.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/controllers/SettingPresenter.h"
 #include "modules/setting/FileManageViewController.h"
@@ -104,6 +105,7 @@ int main(int argc, char **argv)
     LoginModule::registerStoryboards();
     DeviceTestModule::registerStoryboards();
     SettingModule::registerStoryboards();
+    MasterModule::registerStoryboards();
 
     // The wizard in its window.
     auto *window = DeviceWindowController::loadFromStoryboard();

@@ -54,15 +54,14 @@ QImage QtScreenshotSource::captureWindow(quint32 windowId, const QRectF &rect)
     return screen->grabWindow(WId(windowId), r.x(), r.y(), r.width(), r.height()).toImage();
 }
 
-QImage QtScreenshotSource::captureScreenBelowWindow(quint32, const QRectF &rect)
-{
-    return captureScreen(rect);
-}
-
 #ifdef PEMVO_HAVE_XCB
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
+#include <QPainter>
+
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -151,7 +150,122 @@ std::optional<QRectF> rootFrame(xcb_connection_t *c, xcb_window_t root, xcb_wind
     return QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
+// Whether the server offers NameWindowPixmap (Composite 0.2 or later).
+bool hasComposite(xcb_connection_t *c)
+{
+    const xcb_query_extension_reply_t *extension = xcb_get_extension_data(c, &xcb_composite_id);
+    if (!extension || !extension->present)
+        return false;
+    XcbReply<xcb_composite_query_version_reply_t> version(
+        xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 4), nullptr), &std::free);
+    return version && (version->major_version > 0 || version->minor_version >= 2);
+}
+
+// The child of the root that holds `window` (its frame under a window manager), or none.
+xcb_window_t topLevelOf(xcb_connection_t *c, xcb_window_t root, xcb_window_t window)
+{
+    for (int depth = 0; depth < 64 && window != XCB_WINDOW_NONE; ++depth) {
+        XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), &std::free);
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        if (tree->parent == root)
+            return window;
+        window = tree->parent;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+// The window's contents within `area` (root coordinates) from its off-screen pixmap, placed at
+// `area`'s origin; none when the window has no such pixmap or an unusual pixel format.
+QImage windowContents(xcb_connection_t *c, xcb_window_t window, const QRect &frame, const QRect &area)
+{
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    if (xcb_generic_error_t *error = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap))) {
+        std::free(error);
+        return {};
+    }
+    const QRect part = area.translated(-frame.topLeft());
+    XcbReply<xcb_get_image_reply_t> reply(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, int16_t(part.x()), int16_t(part.y()),
+                                          uint16_t(part.width()), uint16_t(part.height()), ~0u),
+                            nullptr),
+        &std::free);
+    xcb_free_pixmap(c, pixmap);
+    if (!reply)
+        return {};
+    const qsizetype bytes = xcb_get_image_data_length(reply.get());
+    const qsizetype rowBytes = qsizetype(part.width()) * 4;
+    if ((reply->depth != 24 && reply->depth != 32) || bytes < rowBytes * part.height())
+        return {};
+    QImage image(part.size(), reply->depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const uint8_t *data = xcb_get_image_data(reply.get());
+    for (int y = 0; y < part.height(); ++y)
+        std::memcpy(image.scanLine(y), data + y * rowBytes, size_t(rowBytes));
+    return image;
+}
+
 } // namespace
+
+QtScreenshotSource::QtScreenshotSource()
+{
+    // Every top-level window gets off-screen contents from now on, so that a window covered when a
+    // picture is taken is still whole in it. The server keeps drawing the screen as before.
+    xcb_connection_t *c = x11Connection();
+    if (!c || !hasComposite(c))
+        return;
+    const xcb_window_t root = rootWindow(c);
+    if (root == XCB_WINDOW_NONE)
+        return;
+    if (xcb_generic_error_t *error = xcb_request_check(
+            c, xcb_composite_redirect_subwindows_checked(c, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC))) {
+        std::free(error);
+        return;
+    }
+    m_composited = true;
+}
+
+QImage QtScreenshotSource::captureScreenBelowWindow(quint32 windowId, const QRectF &rect)
+{
+    xcb_connection_t *c = x11Connection();
+    QScreen *screen = screenFor(rect);
+    if (!m_composited || !c || !screen || rect.isEmpty())
+        return {};
+    const xcb_window_t root = rootWindow(c);
+    const xcb_window_t reference = topLevelOf(c, root, windowId);
+    const QList<xcb_window_t> stack = rootChildren(c, root); // bottom to top
+    const qsizetype below = stack.indexOf(reference);
+    if (reference == XCB_WINDOW_NONE || below < 0)
+        return {};
+    const qreal ratio = screen->devicePixelRatio();
+    const QRect area(QPoint(qRound(rect.x() * ratio), qRound(rect.y() * ratio)),
+                     QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)));
+    // Nothing drawn where no window is: the desktop's own background is not a window's.
+    QImage picture(area.size(), QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    QPainter painter(&picture);
+    for (qsizetype i = 0; i < below; ++i) {
+        const xcb_window_t window = stack.at(i);
+        if (!isViewable(c, window))
+            continue;
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr),
+                                                    &std::free);
+        if (!geometry)
+            continue;
+        // The pixmap holds the border too; the geometry's origin is the border's outer corner.
+        const int border = geometry->border_width;
+        const QRect frame(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+        const QRect visible = frame.intersected(area);
+        if (visible.isEmpty())
+            continue;
+        const QImage contents = windowContents(c, window, frame, visible);
+        if (!contents.isNull())
+            painter.drawImage(visible.topLeft() - area.topLeft(), contents);
+    }
+    painter.end();
+    picture.setDevicePixelRatio(ratio);
+    return picture;
+}
 
 QList<ScreenWindowInfo> QtScreenshotSource::onScreenWindows() const
 {
@@ -181,6 +295,13 @@ QList<ScreenWindowInfo> QtScreenshotSource::onScreenWindows() const
 }
 
 #else
+
+QtScreenshotSource::QtScreenshotSource() = default;
+
+QImage QtScreenshotSource::captureScreenBelowWindow(quint32, const QRectF &)
+{
+    return {};
+}
 
 QList<ScreenWindowInfo> QtScreenshotSource::onScreenWindows() const
 {

@@ -2,18 +2,26 @@
 
 #include "general/utils/ScreenshotSource.h"
 
-// Screen pictures through QScreen::grabWindow (X11). Qt cannot composite "the windows below a
-// given window", so captureScreenBelowWindow captures the screen as it is: a caller that must
-// not appear in the picture hides its window first. Without a compositor X11 keeps no pixels of
-// covered windows, so a window covered on screen gives no picture of its own.
+// Screen pictures through QScreen::grabWindow (X11). The screen below a given window comes from the
+// X Composite extension: made, the source has the server keep every top-level window's contents off
+// screen (automatic redirection, the screen looks the same), and paints the windows below the given
+// one from them, bottom to top. Made early, so that windows covered later are whole in the
+// picture; a window covered when the source was made is whole once its owner has repainted it.
+// Without Composite (or another platform than X11) that picture is none. captureWindow grabs from
+// the screen, so a window covered on screen gives no picture of its own.
 // The window list comes from the window manager's _NET_CLIENT_LIST_STACKING, else (no window
 // manager, as under Xvfb) from the root window's mapped children; X11 lists bottom to top.
 class QtScreenshotSource : public ScreenshotSource
 {
 public:
+    QtScreenshotSource();
+
     QRectF mainScreenFrame() const override;
     QImage captureScreen(const QRectF &rect) override;
     QImage captureWindow(quint32 windowId, const QRectF &rect) override;
     QImage captureScreenBelowWindow(quint32 windowId, const QRectF &rect) override;
     QList<ScreenWindowInfo> onScreenWindows() const override;
+
+private:
+    [[maybe_unused]] bool m_composited = false;
 };

@@ -29,7 +29,8 @@ public:
     virtual QImage captureScreen(const QRectF &rect) = 0;
     // Only the window `windowId`, within `rect`.
     virtual QImage captureWindow(quint32 windowId, const QRectF &rect) = 0;
-    // The screen within `rect` without the window `windowId` and the windows in front of it.
+    // The windows below the window `windowId` within `rect`, whoever owns them: that window and
+    // every window in front of it are left out. None where the window system cannot picture that.
     virtual QImage captureScreenBelowWindow(quint32 windowId, const QRectF &rect) = 0;
     // The windows on screen, the front-most first; none where the window system cannot list them.
     virtual QList<ScreenWindowInfo> onScreenWindows() const { return {}; }

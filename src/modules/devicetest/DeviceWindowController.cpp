@@ -59,6 +59,18 @@ void DeviceWindowController::showAsSheetOn(QWidget *parentWindow)
     activateWindow();
 }
 
+void DeviceWindowController::showAsModal()
+{
+    // Modality only takes effect when a window is shown.
+    if (isVisible())
+        hide();
+    setParent(nullptr, (windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    setWindowModality(Qt::ApplicationModal);
+    QWidget::show();
+    raise();
+    activateWindow();
+}
+
 void DeviceWindowController::dismiss()
 {
     close();

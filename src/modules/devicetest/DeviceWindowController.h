@@ -30,6 +30,8 @@ public:
     void show();
     // Shows it as a window-modal sheet on `parentWindow`'s window.
     void showAsSheetOn(QWidget *parentWindow);
+    // Makes the window the application's modal window and shows it; ending that is the caller's.
+    void showAsModal();
     // Ends the sheet.
     void dismiss();
 

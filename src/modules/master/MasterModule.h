@@ -1,9 +1,9 @@
 #pragma once
-// The panes of the main window that this area builds, registered over the shell's stand-ins.
+// The panes of the main window that this area builds: the timetable and the lesson pane.
 
 namespace MasterModule {
 
-// Call after LoginModule::registerStoryboards().
+// Registers both panes under the "Master" storyboard, where the main window finds them.
 void registerStoryboards();
 
 } // namespace MasterModule

@@ -30,7 +30,8 @@ ScheduleTableView::ScheduleTableView(QWidget *parent) : QListView(parent)
 
 ScheduleTableView::~ScheduleTableView()
 {
-    qDeleteAll(m_cells);
+    for (const QPointer<QWidget> &cell : std::as_const(m_cells))
+        delete cell.data();
 }
 
 ScheduleTableViewDataSource *ScheduleTableView::dataSource() const
@@ -60,7 +61,7 @@ void ScheduleTableView::registerCell(const QString &identifier, CellFactory fact
 
 QWidget *ScheduleTableView::makeViewWithIdentifier(const QString &identifier)
 {
-    if (QWidget *cell = m_cells.value(identifier))
+    if (QWidget *cell = m_cells.value(identifier).data())
         return cell;
     const CellFactory factory = m_factories.value(identifier);
     if (!factory)

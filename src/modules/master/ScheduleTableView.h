@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QListView>
+#include <QPointer>
 
 #include <functional>
 
@@ -42,6 +43,7 @@ protected:
 
 private:
     QHash<QString, CellFactory> m_factories;
-    QHash<QString, QWidget *> m_cells;
+    // Parentless (painted, never shown): whoever deletes every top-level widget may delete them first.
+    QHash<QString, QPointer<QWidget>> m_cells;
     int m_selectedRow = -1;
 };

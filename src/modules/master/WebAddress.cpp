@@ -4,7 +4,8 @@ namespace WebAddress {
 
 std::optional<QUrl> webURL(const QString &text)
 {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    // Taken as given: an address with blanks around it is not one the service meant to open.
+    const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
     if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))

@@ -29,6 +29,10 @@ void installFolderChooser()
         dialog->setOption(QFileDialog::ShowDirsOnly, true);
         dialog->setOption(QFileDialog::ReadOnly, false); // new folders allowed
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        // Qt's own dialog: the same one on every desktop and under test, where a desktop's native
+        // chooser (a portal, GTK) could neither be driven nor be relied on to exist.
+        dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+        dialog->setObjectName(QStringLiteral("FolderChooser"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setSizeGripEnabled(true);
         // Answered once: with the folder, or with none for any other ending.

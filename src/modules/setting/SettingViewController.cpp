@@ -128,7 +128,8 @@ void SettingViewController::viewDidLoad()
         auto *cell = new SettingTitleCell;
         cell->setObjectName(QString::fromLatin1(SettingTitleCell::identifier));
         cell->titleLabel()->setText(SettingItems::title(items[row]));
-        cell->setState(row == m_initialRow ? SettingTitleState::selected : SettingTitleState::normal);
+        logDebug(QStringLiteral("row = %1, selectedRow = %2").arg(row).arg(m_selectedRow));
+        cell->setState(row == m_selectedRow ? SettingTitleState::selected : SettingTitleState::normal);
         m_tableView->setItemWidget(item, cell);
     }
     m_tableView->setCurrentRow(m_initialRow);

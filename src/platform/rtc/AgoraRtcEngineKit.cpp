@@ -1,15 +1,16 @@
-// The media engine: its creation, the camera and the local and remote video, courseware sound and
-// screen capture.
+// The media engine: its creation and teardown, the calls it passes to its parts, the camera and
+// the local video, courseware sound and screen capture.
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
+#include "platform/rtc/AgoraRtcCall.h"
+#include "platform/rtc/AgoraRtcEngineDevices.h"
 #include "platform/rtc/AgoraRtcEngineKitHelpers.h"
 #include "platform/rtc/AgoraRtcFrameView.h"
 #include "platform/rtc/AgoraRtcGst.h"
-#include "platform/rtc/AgoraRtcMediaChannel.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
-#include "platform/rtc/AgoraRtcPeerConnection.h"
+#include "platform/rtc/AgoraRtcOutgoingMedia.h"
 #include "platform/signalling/MqttConnection.h"
 
 #include <QAudioDevice>
@@ -40,6 +41,11 @@ using rtcdetail::pickDevice;
 namespace {
 
 constexpr int kScreenCaptureIntervalMs = 200;
+
+QString quoted(QString value)
+{
+    return QLatin1Char('"') + value.remove(QLatin1Char('"')).remove(QLatin1Char('\\')) + QLatin1Char('"');
+}
 
 // Keeps a video widget the size of the view it was put into.
 class FillParentFilter : public QObject
@@ -86,7 +92,7 @@ public:
     }
     int registerAudioFrameObserver(agora::media::IAudioFrameObserver *observer) override
     {
-        m_engine->m_audioFrameObserver = observer;
+        m_engine->m_outgoing->setAudioFrameObserver(observer);
         return 0;
     }
 
@@ -119,43 +125,40 @@ AgoraRtcEngineKit::AgoraRtcEngineKit(const QString &appId, AgoraRtcEngineDelegat
     , m_nativeHandle(std::make_unique<NativeHandle>(this))
 {
     setDelegate(delegate);
-    m_recordTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineKit::reportRecordingLevel);
     m_screenTimer.setInterval(kScreenCaptureIntervalMs);
     connect(&m_screenTimer, &QTimer::timeout, this, &AgoraRtcEngineKit::captureScreen);
-    m_volumeTimer.setInterval(500);
-    connect(&m_volumeTimer, &QTimer::timeout, this, &AgoraRtcEngineKit::reportVolumes);
-    watchDevices();
+    m_devices = std::make_unique<AgoraRtcEngineDevices>(this);
+    // Test-pattern frames come from the camera's streaming thread; the views are drawn here.
+    m_outgoing = std::make_unique<AgoraRtcOutgoingMedia>([this](const QImage &frame) {
+        if (m_mainQueue.post([this, frame] { showTestPatternFrame(frame); }))
+            QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
+    });
+    AgoraRtcCall::Host host;
+    host.brokerUrl = [this] { return brokerUrl(); };
+    host.speakerDevice = [this] { return m_devices->effective(AgoraRtcDeviceTypeAudioPlayout); };
+    host.localAudioMuted = [this] { return m_localAudioMuted; };
+    host.localVideoEnabled = [this] { return m_localVideoEnabled; };
+    host.peersChanged = [this] { updateLocalSources(); };
+    m_call = std::make_unique<AgoraRtcCall>(this, m_outgoing.get(), std::move(host));
 }
 
 AgoraRtcEngineKit::~AgoraRtcEngineKit()
 {
-    stopRecordingDeviceTest();
-    stopPlaybackDeviceTest();
+    // Nothing new starts from here on.
+    m_tearingDown = true;
+    // Device tests and local views first, on this thread.
+    m_devices->stopRecordingTest();
+    m_devices->stopPlaybackTest();
     stopCaptureDeviceTest();
     stopPreview();
+    stopScreenCapture();
     stopAudioMixing();
-    dropAllPeers();
-    m_cameraCapture.reset();
-    m_microphoneCapture.reset();
-    m_channel.reset();
-}
-
-QString AgoraRtcEngineKit::effectiveDevice(int type) const
-{
-    const QString selected = m_selectedDevice.value(type);
-    if (!m_testDevices && (!selected.isEmpty() || !AgoraRtcMediaConfig::testDevicesEnabled()))
-        return selected;
-    switch (type) {
-    case AgoraRtcDeviceTypeAudioRecording:
-        return QString::fromLatin1(AgoraRtcMediaConfig::kTestMicrophoneId);
-    case AgoraRtcDeviceTypeAudioPlayout:
-        return QString::fromLatin1(AgoraRtcMediaConfig::kNullSpeakerId);
-    case AgoraRtcDeviceTypeVideoCapture:
-        return QString::fromLatin1(AgoraRtcMediaConfig::kTestCameraId);
-    default:
-        return {};
-    }
+    // Then the capture: its streaming threads are joined, nothing more is sent.
+    m_outgoing->stopCapture();
+    // Then the call: the peers' pipelines stop, the channel's connection closes.
+    m_call.reset();
+    m_outgoing.reset();
+    m_devices.reset();
 }
 
 void AgoraRtcEngineKit::setBrokerUrl(const QString &url)
@@ -170,8 +173,12 @@ QString AgoraRtcEngineKit::brokerUrl() const
 
 void AgoraRtcEngineKit::setBrokerCredentials(const QString &username, const QString &password)
 {
-    m_brokerUsername = username;
-    m_brokerPassword = password;
+    m_call->setBrokerCredentials(username, password);
+}
+
+void AgoraRtcEngineKit::setTestDevices(bool enabled)
+{
+    m_devices->setTestDevices(enabled);
 }
 
 void AgoraRtcEngineKit::setDelegate(AgoraRtcEngineDelegate *delegate)
@@ -191,7 +198,7 @@ int AgoraRtcEngineKit::startCamera(CameraPipeline &pipeline, QWidget *view, bool
     stopCamera(pipeline);
     if (!view)
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    if (effectiveDevice(AgoraRtcDeviceTypeVideoCapture) == QLatin1String(AgoraRtcMediaConfig::kTestCameraId)) {
+    if (m_devices->effective(AgoraRtcDeviceTypeVideoCapture) == QLatin1String(AgoraRtcMediaConfig::kTestCameraId)) {
         // The test pattern's frames reach the view from the capture pipeline.
         pipeline.testPattern = true;
         pipeline.widget = new AgoraRtcFrameView(view, m_localCanvas.renderMode);
@@ -212,7 +219,7 @@ int AgoraRtcEngineKit::startCamera(CameraPipeline &pipeline, QWidget *view, bool
     if (cameras.isEmpty())
         return failure(AgoraRtcErrorCodeNotReady);
     const QCameraDevice device =
-        pickDevice(cameras, QMediaDevices::defaultVideoInput(), m_selectedDevice.value(AgoraRtcDeviceTypeVideoCapture));
+        pickDevice(cameras, QMediaDevices::defaultVideoInput(), m_devices->selected(AgoraRtcDeviceTypeVideoCapture));
     pipeline.camera = new QCamera(device, this);
     pipeline.testPattern = false;
     pipeline.session = new QMediaCaptureSession(this);
@@ -235,19 +242,7 @@ int AgoraRtcEngineKit::startCamera(CameraPipeline &pipeline, QWidget *view, bool
                             d->rtcEngineFirstLocalVideoFrameWithSize(this, QSizeF(frame.size()), clock->elapsed());
                     });
         // The previewed camera is the one the members see: its frames go out too.
-        connect(widget->videoSink(), &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-            if (m_peers.isEmpty() || !m_sendCamera)
-                return;
-            const qint64 now = m_joinClock.isValid() ? m_joinClock.elapsed() : 0;
-            if (now - m_lastCameraSendMs < 60)
-                return;
-            m_lastCameraSendMs = now;
-            const QSize size = profileSize(m_videoProfile, m_swapWidthAndHeight);
-            sendCameraFrame(frame.toImage()
-                                .scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                                .copy(QRect(QPoint(0, 0), size))
-                                .convertToFormat(QImage::Format_RGB32));
-        });
+        connect(widget->videoSink(), &QVideoSink::videoFrameChanged, this, &AgoraRtcEngineKit::sendPreviewFrame);
         connect(pipeline.camera, &QCamera::activeChanged, this, [this](bool active) {
             if (active) {
                 if (AgoraRtcEngineDelegate *d = delegate())
@@ -259,6 +254,42 @@ int AgoraRtcEngineKit::startCamera(CameraPipeline &pipeline, QWidget *view, bool
             [](QCamera::Error, const QString &text) { logWarning(QStringLiteral("camera error: ") + text); });
     pipeline.camera->start();
     return 0;
+}
+
+void AgoraRtcEngineKit::runMainQueue()
+{
+    m_mainQueue.runAll();
+}
+
+void AgoraRtcEngineKit::sendPreviewFrame(const QVideoFrame &frame)
+{
+    if (!m_call->hasPeers())
+        return;
+    if (!m_cameraSendClock.isValid())
+        m_cameraSendClock.start();
+    const qint64 now = m_cameraSendClock.elapsed();
+    if (now - m_lastCameraSendMs < 60)
+        return;
+    m_lastCameraSendMs = now;
+    const QSize size = profileSize(m_videoProfile, m_swapWidthAndHeight);
+    m_outgoing->sendCameraFrame(frame.toImage()
+                                    .scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                                    .copy(QRect(QPoint(0, 0), size))
+                                    .convertToFormat(QImage::Format_RGB32));
+}
+
+void AgoraRtcEngineKit::showTestPatternFrame(const QImage &frame)
+{
+    for (CameraPipeline *pipeline : {&m_preview, &m_captureTest}) {
+        if (!pipeline->testPattern || !pipeline->widget)
+            continue;
+        static_cast<AgoraRtcFrameView *>(pipeline->widget.data())->setFrame(frame);
+        if (pipeline == &m_preview && !pipeline->firstFrameReported) {
+            pipeline->firstFrameReported = true;
+            if (AgoraRtcEngineDelegate *d = delegate())
+                d->rtcEngineFirstLocalVideoFrameWithSize(this, QSizeF(frame.size()), 0);
+        }
+    }
 }
 
 void AgoraRtcEngineKit::stopCamera(CameraPipeline &pipeline)
@@ -295,9 +326,9 @@ int AgoraRtcEngineKit::enableLocalVideo(bool enabled)
 {
     const bool changed = m_localVideoEnabled != enabled;
     m_localVideoEnabled = enabled;
-    m_sendCamera = enabled && !m_screenTimer.isActive();
+    m_outgoing->setCameraSent(enabled && !m_screenTimer.isActive());
     if (changed)
-        sendLocalStateToAll();
+        m_call->sendLocalStateToAll();
     if (!enabled) {
         stopCamera(m_preview);
         stopCamera(m_captureTest);
@@ -312,7 +343,7 @@ int AgoraRtcEngineKit::setChannelProfile(int profile)
 {
     if (profile != AgoraRtcChannelProfileCommunication && profile != AgoraRtcChannelProfileLiveBroadcasting)
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    if (m_channel)
+    if (m_call->hasChannel())
         return failure(AgoraRtcErrorCodeRefused);
     m_channelProfile = profile;
     return 0;
@@ -347,20 +378,7 @@ int AgoraRtcEngineKit::setupLocalVideo(const AgoraRtcVideoCanvas &canvas)
 
 int AgoraRtcEngineKit::setupRemoteVideo(const AgoraRtcVideoCanvas &canvas)
 {
-    if (canvas.uid == 0)
-        return failure(AgoraRtcErrorCodeInvalidArgument);
-    if (const AgoraRtcVideoCanvas old = m_remoteCanvases.value(canvas.uid); old.view && old.view != canvas.view) {
-        if (AgoraRtcFrameView *frameView = AgoraRtcFrameView::of(old.view))
-            frameView->deleteLater();
-    }
-    m_remoteCanvases.insert(canvas.uid, canvas);
-    // A view set after the stream started shows its latest frame at once.
-    const QImage frame = m_remoteFrames.value(canvas.uid);
-    if (canvas.view && !frame.isNull() && !m_remoteVideoMuted.value(canvas.uid)) {
-        AgoraRtcFrameView *view = AgoraRtcFrameView::of(canvas.view);
-        (view ? view : new AgoraRtcFrameView(canvas.view, canvas.renderMode))->setFrame(frame);
-    }
-    return 0;
+    return m_call->setupRemoteVideo(canvas);
 }
 
 int AgoraRtcEngineKit::startPreview()
@@ -382,11 +400,7 @@ int AgoraRtcEngineKit::stopPreview()
 
 int AgoraRtcEngineKit::muteRemoteVideoStream(quint64 uid, bool mute)
 {
-    m_remoteVideoMuted.insert(uid, mute);
-    if (mute)
-        clearRemoteView(uid);
-    else if (const QImage frame = m_remoteFrames.value(uid); !frame.isNull())
-        onRemoteFrame(m_peers.value(uid), frame);
+    m_call->muteRemoteVideo(uid, mute);
     return 0;
 }
 
@@ -402,17 +416,15 @@ int AgoraRtcEngineKit::muteLocalAudioStream(bool mute)
 {
     const bool changed = m_localAudioMuted != mute;
     m_localAudioMuted = mute;
-    m_sendAudioMuted = mute;
+    m_outgoing->setAudioMuted(mute);
     if (changed)
-        sendLocalStateToAll();
+        m_call->sendLocalStateToAll();
     return 0;
 }
 
 int AgoraRtcEngineKit::muteRemoteAudioStream(quint64 uid, bool mute)
 {
-    m_remoteAudioMuted.insert(uid, mute);
-    if (AgoraRtcPeerConnection *peer = m_peers.value(uid))
-        peer->setPlaybackMuted(mute);
+    m_call->muteRemoteAudio(uid, mute);
     return 0;
 }
 
@@ -426,7 +438,7 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool loopback, 
     // Always an output, even without a speaker: the player then still runs through the file, so
     // the mixing ends when it should.
     m_mixOutput = new QAudioOutput(pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(),
-                                              m_selectedDevice.value(AgoraRtcDeviceTypeAudioPlayout)),
+                                              m_devices->selected(AgoraRtcDeviceTypeAudioPlayout)),
                                    this);
     m_mixPlayer->setAudioOutput(m_mixOutput);
     m_mixPlayer->setLoops(cycle == -1 ? int(QMediaPlayer::Infinite) : cycle);
@@ -442,11 +454,11 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool loopback, 
     });
     // Without loopback the members hear it too; each new round of the player restarts their copy.
     if (!loopback) {
-        startOutgoingMix(url.toLocalFile(), replace);
+        m_outgoing->startMix(url.toLocalFile(), replace);
         m_mixLastPosition = 0;
         connect(player, &QMediaPlayer::positionChanged, this, [this, player, replace](qint64 position) {
             if (player == m_mixPlayer && position + 1000 < m_mixLastPosition)
-                startOutgoingMix(m_mixPath, replace);
+                m_outgoing->startMix(m_outgoing->mixPath(), replace);
             m_mixLastPosition = position;
         });
     }
@@ -465,8 +477,7 @@ int AgoraRtcEngineKit::pauseAudioMixing()
     if (!m_mixPlayer)
         return failure(AgoraRtcErrorCodeNotReady);
     m_mixPlayer->pause();
-    if (m_mixCapture)
-        m_mixCapture->setPaused(true);
+    m_outgoing->pauseMix(true);
     return 0;
 }
 
@@ -475,8 +486,7 @@ int AgoraRtcEngineKit::resumeAudioMixing()
     if (!m_mixPlayer)
         return failure(AgoraRtcErrorCodeNotReady);
     m_mixPlayer->play();
-    if (m_mixCapture)
-        m_mixCapture->setPaused(false);
+    m_outgoing->pauseMix(false);
     return 0;
 }
 
@@ -491,7 +501,7 @@ int AgoraRtcEngineKit::stopAudioMixing()
     if (m_mixOutput)
         m_mixOutput->deleteLater();
     m_mixOutput = nullptr;
-    stopOutgoingMix();
+    m_outgoing->stopMix();
     return 0;
 }
 
@@ -501,14 +511,14 @@ int AgoraRtcEngineKit::startRecordingService(const QString &recordingKey)
     if (recordingKey.isEmpty())
         return failure(AgoraRtcErrorCodeInvalidArgument);
     m_recordingService = true;
-    logInfo(QStringLiteral("recording service started for channel ") + m_channelName);
+    logInfo(QStringLiteral("recording service started for channel ") + channelName());
     return 0;
 }
 
 int AgoraRtcEngineKit::stopRecordingService(const QString &)
 {
     if (m_recordingService)
-        logInfo(QStringLiteral("recording service stopped for channel ") + m_channelName);
+        logInfo(QStringLiteral("recording service stopped for channel ") + channelName());
     m_recordingService = false;
     return 0;
 }
@@ -522,7 +532,7 @@ int AgoraRtcEngineKit::startScreenCapture(quint64 windowId)
     m_screenWindowId = windowId;
     m_lastScreenFrame = QImage();
     m_screenTimer.start();
-    m_sendCamera = false;
+    m_outgoing->setCameraSent(false);
     captureScreen();
     return 0;
 }
@@ -530,7 +540,7 @@ int AgoraRtcEngineKit::startScreenCapture(quint64 windowId)
 int AgoraRtcEngineKit::stopScreenCapture()
 {
     m_screenTimer.stop();
-    m_sendCamera = m_localVideoEnabled;
+    m_outgoing->setCameraSent(m_localVideoEnabled);
     return 0;
 }
 
@@ -543,7 +553,7 @@ void AgoraRtcEngineKit::captureScreen()
     if (pixmap.isNull())
         return;
     m_lastScreenFrame = pixmap.toImage();
-    if (m_peers.isEmpty() || !m_localVideoEnabled)
+    if (!m_call->hasPeers() || !m_localVideoEnabled)
         return;
     // The shared picture goes out at the screen-sharing profile, kept whole inside black bars.
     const QSize size = profileSize(AgoraRtcVideoProfile480P, false);
@@ -553,12 +563,185 @@ void AgoraRtcEngineKit::captureScreen()
     QPainter painter(&frame);
     painter.drawImage((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2, scaled);
     painter.end();
-    std::lock_guard<std::mutex> lock(m_peerMutex);
-    for (AgoraRtcPeerConnection *peer : std::as_const(m_peers))
-        peer->pushVideo(frame);
+    m_outgoing->sendScreenFrame(frame);
+}
+
+agora::media::IAudioFrameObserver *AgoraRtcEngineKit::audioFrameObserver() const
+{
+    return m_outgoing->audioFrameObserver();
+}
+
+void AgoraRtcEngineKit::setOutgoingFrameFilter(std::function<void(QImage &)> filter)
+{
+    m_outgoing->setOutgoingFrameFilter(std::move(filter));
 }
 
 agora::rtc::IRtcEngine *AgoraRtcEngineKit::getNativeHandle()
 {
     return m_nativeHandle.get();
+}
+
+// ---- the parts' calls and state ------------------------------------------------------------
+
+void AgoraRtcEngineKit::updateLocalSources()
+{
+    if (m_tearingDown)
+        return;
+    const bool inCall = m_call->hasPeers();
+    const bool testCamera =
+        m_devices->effective(AgoraRtcDeviceTypeVideoCapture) == QLatin1String(AgoraRtcMediaConfig::kTestCameraId);
+    AgoraRtcOutgoingMedia::Sources sources;
+    // The test pattern runs for its preview or for the members; a real camera is opened by the
+    // preview (QtMultimedia) and shared from there.
+    sources.testPattern =
+        testCamera && (m_preview.testPattern || m_captureTest.testPattern || (inCall && m_localVideoEnabled));
+    sources.cameraSize = profileSize(m_videoProfile, m_swapWidthAndHeight);
+    const QString microphone = m_devices->effective(AgoraRtcDeviceTypeAudioRecording);
+    if (!inCall)
+        sources.microphone.clear();
+    else if (microphone == QLatin1String(AgoraRtcMediaConfig::kTestMicrophoneId))
+        sources.microphone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.25");
+    else if (AgoraRtcGst::hasElement("pulsesrc"))
+        sources.microphone = microphone.isEmpty() ? QStringLiteral("pulsesrc")
+                                                  : QStringLiteral("pulsesrc device=") + quoted(microphone);
+    m_outgoing->setSources(sources);
+}
+
+QSize AgoraRtcEngineKit::profileSize(int profile, bool swapWidthAndHeight)
+{
+    const QSize size = profile == AgoraRtcVideoProfile480P ? QSize(640, 480) : QSize(640, 360);
+    return swapWidthAndHeight ? size.transposed() : size;
+}
+
+AgoraRtcDeviceInfoList AgoraRtcEngineKit::enumerateDevices(int type)
+{
+    return AgoraRtcEngineDevices::list(type);
+}
+
+int AgoraRtcEngineKit::setDevice(int type, const QString &deviceId)
+{
+    bool changed = false;
+    if (!m_devices->select(type, deviceId, &changed))
+        return failure(AgoraRtcErrorCodeInvalidArgument);
+    if (!changed)
+        return 0;
+    // A running camera test and the preview move to the new camera.
+    if (type == AgoraRtcDeviceTypeVideoCapture && isCaptureDeviceTestRunning() && m_captureTestView)
+        startCamera(m_captureTest, m_captureTestView, false);
+    if (type == AgoraRtcDeviceTypeVideoCapture && isPreviewing() && m_localCanvas.view)
+        startCamera(m_preview, m_localCanvas.view, true);
+    updateLocalSources();
+    return 0;
+}
+
+QString AgoraRtcEngineKit::selectedDeviceId(int type) const
+{
+    return m_devices->selected(type);
+}
+
+int AgoraRtcEngineKit::monitorDeviceChange(bool enabled)
+{
+    m_devices->setMonitorDeviceChange(enabled);
+    return 0;
+}
+
+int AgoraRtcEngineKit::startRecordingDeviceTest(int indicationIntervalMs)
+{
+    return m_devices->startRecordingTest(indicationIntervalMs);
+}
+
+int AgoraRtcEngineKit::stopRecordingDeviceTest()
+{
+    return m_devices->stopRecordingTest();
+}
+
+bool AgoraRtcEngineKit::isRecordingDeviceTestRunning() const
+{
+    return m_devices->isRecordingTestRunning();
+}
+
+int AgoraRtcEngineKit::startPlaybackDeviceTest(const QString &audioFileName)
+{
+    return m_devices->startPlaybackTest(audioFileName);
+}
+
+int AgoraRtcEngineKit::stopPlaybackDeviceTest()
+{
+    return m_devices->stopPlaybackTest();
+}
+
+bool AgoraRtcEngineKit::isPlaybackDeviceTestRunning() const
+{
+    return m_devices->isPlaybackTestRunning();
+}
+
+int AgoraRtcEngineKit::joinChannelByKey(const QString &channelKey, const QString &channelName, const QString &,
+                                        quint64 uid, AgoraRtcJoinSuccessBlock joinSuccess)
+{
+    return m_call->join(channelKey, channelName, uid, std::move(joinSuccess));
+}
+
+int AgoraRtcEngineKit::leaveChannel(AgoraRtcLeaveChannelBlock leaveChannelBlock)
+{
+    return m_call->leave(std::move(leaveChannelBlock));
+}
+
+int AgoraRtcEngineKit::renewChannelKey(const QString &channelKey)
+{
+    return m_call->renewKey(channelKey);
+}
+
+bool AgoraRtcEngineKit::isInChannel() const
+{
+    return m_call->isInChannel();
+}
+
+QString AgoraRtcEngineKit::channelName() const
+{
+    return m_call->channelName();
+}
+
+quint64 AgoraRtcEngineKit::localUid() const
+{
+    return m_call->localUid();
+}
+
+QList<quint64> AgoraRtcEngineKit::remoteUids() const
+{
+    return m_call->remoteUids();
+}
+
+void AgoraRtcEngineKit::dropChannelConnectionForTesting()
+{
+    m_call->dropConnectionForTesting();
+}
+
+bool AgoraRtcEngineKit::isPeerConnected(quint64 uid) const
+{
+    return m_call->isPeerConnected(uid);
+}
+
+QImage AgoraRtcEngineKit::lastRemoteFrame(quint64 uid) const
+{
+    return m_call->lastRemoteFrame(uid);
+}
+
+int AgoraRtcEngineKit::remoteFramesDrawn(quint64 uid) const
+{
+    return m_call->remoteFramesDrawn(uid);
+}
+
+double AgoraRtcEngineKit::remoteAudioLevelDb(quint64 uid) const
+{
+    return m_call->remoteAudioLevelDb(uid);
+}
+
+double AgoraRtcEngineKit::localAudioLevelDb() const
+{
+    return m_outgoing->localLevelDb();
+}
+
+void AgoraRtcEngineKit::setRemoteFrameObserver(std::function<void(quint64, const QImage &)> observer)
+{
+    m_call->setRemoteFrameObserver(std::move(observer));
 }

@@ -5,24 +5,24 @@
 // offline. Sound and picture travel between members over one WebRTC peer connection per remote
 // member (AgoraRtcPeerConnection), negotiated through the same broker connection.
 //
-// The engine lives on the main thread and calls its delegate there.
+// The engine lives on the main thread and calls its delegate there. It is the facade of its parts:
+// the devices and their tests (AgoraRtcEngineDevices, main thread), what is captured and sent
+// (AgoraRtcOutgoingMedia, the capture pipelines' streaming threads) and the call with its peers
+// (AgoraRtcCall, main thread); the local camera views, mixing and screen capture stay here.
 
 #include "general/utils/WeakDelegate.h"
 #include "platform/rtc/AgoraMediaEngine.h"
 #include "platform/rtc/AgoraRtcEngineApi.h"
+#include "platform/rtc/AgoraRtcHandOver.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QAudioOutput;
 class QAudioSource;
@@ -32,11 +32,10 @@ class QMediaCaptureSession;
 class QMediaDevices;
 class QMediaPlayer;
 class QVideoWidget;
-class AgoraRtcMediaChannel;
-class AgoraRtcPeerConnection;
-namespace AgoraRtcGst {
-class Capture;
-}
+class QVideoFrame;
+class AgoraRtcCall;
+class AgoraRtcEngineDevices;
+class AgoraRtcOutgoingMedia;
 
 class AgoraRtcEngineKit : public QObject, public AgoraRtcEngineApi
 {
@@ -61,7 +60,7 @@ public:
 
     // Uses the test-pattern camera, test-tone microphone and null speaker whatever is selected
     // (a simulated member), as PEMVO_MEDIA_TEST_DEVICES does for every engine.
-    void setTestDevices(bool enabled) { m_testDevices = enabled; }
+    void setTestDevices(bool enabled);
 
     void setDelegate(AgoraRtcEngineDelegate *delegate) override;
     AgoraRtcEngineDelegate *delegate() const;
@@ -106,12 +105,12 @@ public:
 
     // The native handle through which the media interface (audio-frame observers) is reached.
     agora::rtc::IRtcEngine *getNativeHandle();
-    agora::media::IAudioFrameObserver *audioFrameObserver() const { return m_audioFrameObserver; }
+    agora::media::IAudioFrameObserver *audioFrameObserver() const;
 
     // State that callers and tests can read.
     bool isInChannel() const;
-    QString channelName() const { return m_channelName; }
-    quint64 localUid() const { return m_localUid; }
+    QString channelName() const;
+    quint64 localUid() const;
     QList<quint64> remoteUids() const;
     bool isLocalAudioMuted() const { return m_localAudioMuted; }
     bool isLocalVideoEnabled() const { return m_localVideoEnabled; }
@@ -122,11 +121,11 @@ public:
     quint64 screenCaptureWindowId() const { return m_screenWindowId; }
     QImage lastScreenCaptureFrame() const { return m_lastScreenFrame; }
     bool isAudioMixing() const;
-    bool isRecordingDeviceTestRunning() const { return m_recordTest != nullptr; }
-    bool isPlaybackDeviceTestRunning() const { return m_playbackTestPlayer != nullptr; }
+    bool isRecordingDeviceTestRunning() const;
+    bool isPlaybackDeviceTestRunning() const;
     bool isCaptureDeviceTestRunning() const { return m_captureTest.camera != nullptr || m_captureTest.testPattern; }
     bool isPreviewing() const { return m_preview.camera != nullptr || m_preview.testPattern; }
-    QString selectedDeviceId(int type) const { return m_selectedDevice.value(type); }
+    QString selectedDeviceId(int type) const;
 
     // The device states to report when a device list changes from `before` to `now`: each device
     // gone as unplugged, then each new one as active, by id.
@@ -147,17 +146,14 @@ public:
 
     // What travels between members, for tests and tools.
     bool isPeerConnected(quint64 uid) const;
-    QImage lastRemoteFrame(quint64 uid) const { return m_remoteFrames.value(uid); }
-    int remoteFramesDrawn(quint64 uid) const { return m_remoteFramesDrawn.value(uid); }
+    QImage lastRemoteFrame(quint64 uid) const;
+    int remoteFramesDrawn(quint64 uid) const;
     double remoteAudioLevelDb(quint64 uid) const;
-    double localAudioLevelDb() const { return m_localLevelDb.load(); }
+    double localAudioLevelDb() const;
     // Measuring aids: a change made to each outgoing camera frame (on the capture thread), and a look
     // at each remote frame as it is drawn (main thread).
-    void setOutgoingFrameFilter(std::function<void(QImage &)> filter) { m_outgoingFilter = std::move(filter); }
-    void setRemoteFrameObserver(std::function<void(quint64, const QImage &)> observer)
-    {
-        m_remoteFrameObserver = std::move(observer);
-    }
+    void setOutgoingFrameFilter(std::function<void(QImage &)> filter);
+    void setRemoteFrameObserver(std::function<void(quint64, const QImage &)> observer);
     // The outgoing picture's size for a video profile.
     static QSize profileSize(int profile, bool swapWidthAndHeight);
 
@@ -183,65 +179,27 @@ private:
     class NativeHandle;
     friend class NativeHandle;
 
-    void watchDevices();
-    void reportDeviceChanges(int type);
     int startCamera(CameraPipeline &pipeline, QWidget *view, bool reportFirstFrame);
     void stopCamera(CameraPipeline &pipeline);
-    void readRecordingLevel();
-    void reportRecordingLevel();
-    void captureScreen();
-    QString effectiveDevice(int type) const;
-
-    // Between members (AgoraRtcEngineKitCall.cpp).
-    void updateLocalSources();
+    Q_INVOKABLE void runMainQueue();
+    void sendPreviewFrame(const QVideoFrame &frame);
     void showTestPatternFrame(const QImage &frame);
-    void sendCameraFrame(const QImage &frame);
-    void sendMicrophoneFrame(QByteArray pcm);
-    void connectPeer(quint64 uid);
-    void startPeer(quint64 uid, bool offerer, const QString &session);
-    void dropPeer(quint64 uid);
-    void dropAllPeers();
-    void peerFailed(quint64 uid, const QString &why);
-    void onSignal(AgoraRtcMediaChannel *channel, quint64 from, const QByteArray &payload);
-    void onRemoteFrame(AgoraRtcPeerConnection *peer, const QImage &frame);
-    void clearRemoteView(quint64 uid);
-    void sendLocalState(AgoraRtcPeerConnection *peer);
-    void sendLocalStateToAll();
-    void reportVolumes();
-    void startOutgoingMix(const QString &path, bool replace);
-    void stopOutgoingMix();
+    void captureScreen();
+    // Starts and stops the local capture to match the preview, the device test and the call.
+    void updateLocalSources();
 
-    // Channel events, on the main thread.
-    void onChannelJoined(AgoraRtcMediaChannel *channel);
-    void onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped);
-    void onChannelLost(AgoraRtcMediaChannel *channel);
-    void onChannelRefused(AgoraRtcMediaChannel *channel, int reason);
-    int openChannel();
-    void scheduleReconnect();
-    void reconnect();
-
+    // Main thread, all of it; the capture threads reach only m_outgoing.
     QString m_appId;
     QString m_brokerUrl;
-    QString m_brokerUsername;
-    QString m_brokerPassword;
     WeakDelegate<AgoraRtcEngineDelegate> m_delegate;
-
-    QMediaDevices *m_mediaDevices = nullptr;
-    QHash<int, AgoraRtcDeviceInfoList> m_knownDevices;
-    QHash<int, QString> m_selectedDevice;
-    bool m_testDevices = false;
-    bool m_monitorDeviceChange = false;
-    // QMediaDevices (Qt 6.4, PulseAudio) updates its lists without signalling: compare them.
-    QTimer m_devicePollTimer;
+    bool m_tearingDown = false;
 
     bool m_audioEnabled = false;
     bool m_localAudioMuted = false;
-    QHash<quint64, bool> m_remoteAudioMuted;
-    QHash<quint64, bool> m_remoteVideoMuted;
-
+    bool m_recordingService = false;
     QMediaPlayer *m_mixPlayer = nullptr;
     QAudioOutput *m_mixOutput = nullptr;
-    bool m_recordingService = false;
+    qint64 m_mixLastPosition = 0;
 
     bool m_videoEnabled = false;
     bool m_localVideoEnabled = true;
@@ -249,66 +207,23 @@ private:
     int m_videoProfile = AgoraRtcVideoProfile360P;
     bool m_swapWidthAndHeight = false;
     AgoraRtcVideoCanvas m_localCanvas;
-    QHash<quint64, AgoraRtcVideoCanvas> m_remoteCanvases;
     CameraPipeline m_preview;
     CameraPipeline m_captureTest;
     QPointer<QWidget> m_captureTestView;
     bool m_previewRequested = false;
-
-    QAudioSource *m_recordTest = nullptr;
-    QIODevice *m_recordIo = nullptr;
-    QTimer m_recordTimer;
-    int m_recordIntervalMs = 0;
-    int m_recordPeak = 0;
-
-    QMediaPlayer *m_playbackTestPlayer = nullptr;
-    QAudioOutput *m_playbackTestOutput = nullptr;
+    qint64 m_lastCameraSendMs = 0;
+    QElapsedTimer m_cameraSendClock;
 
     QTimer m_screenTimer;
     quint64 m_screenWindowId = 0;
     QImage m_lastScreenFrame;
 
-    std::unique_ptr<AgoraRtcMediaChannel> m_channel;
-    QString m_channelName;
-    QString m_channelKey;
-    quint64 m_localUid = 0;
-    AgoraRtcJoinSuccessBlock m_joinSuccess;
-    QElapsedTimer m_joinClock;
-    bool m_joined = false;
-    // The broker accepted this join's key once: a later refusal means the key expired.
-    bool m_everAccepted = false;
-    bool m_keyExpired = false;
-    int m_reconnectAttempt = 0;
-    QTimer m_reconnectTimer;
-    QHash<quint64, bool> m_remoteMembers;
-
-    // Peer connections by remote uid, owned; m_peerMutex guards the hash against the capture threads.
-    mutable std::mutex m_peerMutex;
-    QHash<quint64, AgoraRtcPeerConnection *> m_peers;
-    QHash<quint64, int> m_peerAttempts;
-    QSet<quint64> m_firstFrameReported;
-    QHash<quint64, QImage> m_remoteFrames;
-    QHash<quint64, int> m_remoteFramesDrawn;
-    QHash<quint64, bool> m_remoteVideoEnabled;
-    std::unique_ptr<AgoraRtcGst::Capture> m_cameraCapture;
-    std::unique_ptr<AgoraRtcGst::Capture> m_microphoneCapture;
-    QString m_cameraCaptureKey;
-    QString m_microphoneCaptureKey;
-    std::atomic<bool> m_sendCamera{true};
-    std::atomic<bool> m_sendAudioMuted{false};
-    std::atomic<double> m_localLevelDb{-100.0};
-    QTimer m_volumeTimer;
-    std::function<void(QImage &)> m_outgoingFilter;
-    std::function<void(quint64, const QImage &)> m_remoteFrameObserver;
-    // The courseware sound of the current mixing, decoded for the members (mixing without loopback).
-    std::unique_ptr<AgoraRtcGst::Capture> m_mixCapture;
-    QString m_mixPath;
-    std::mutex m_mixMutex; // m_mixPending
-    QByteArray m_mixPending;
-    std::atomic<bool> m_mixReplaces{false};
-    qint64 m_mixLastPosition = 0;
-    qint64 m_lastCameraSendMs = 0;
-
     std::unique_ptr<NativeHandle> m_nativeHandle;
-    agora::media::IAudioFrameObserver *m_audioFrameObserver = nullptr;
+    // Any thread posts, the main thread runs.
+    AgoraRtcMainQueue m_mainQueue;
+
+    // The parts, each with its own threads; torn down in the destructor, last made first gone.
+    std::unique_ptr<AgoraRtcEngineDevices> m_devices;
+    std::unique_ptr<AgoraRtcOutgoingMedia> m_outgoing;
+    std::unique_ptr<AgoraRtcCall> m_call;
 };

@@ -1,6 +1,7 @@
 #include "platform/rtc/AgoraRtcGst.h"
 
 #include "general/utils/logger/Log.h"
+#include "platform/rtc/AgoraRtcHandOver.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -115,6 +116,8 @@ void watchBus(GstElement *pipeline, const QString &name)
 Capture::~Capture()
 {
     release(m_pipeline);
+    // The streaming threads are joined: what they wrote of this object is ours now.
+    AgoraRtcHandOver::acquired(this);
 }
 
 Capture *Capture::video(const QString &source, int width, int height, int fps, VideoFrame onFrame)
@@ -177,6 +180,7 @@ bool Capture::start(const QString &description, const QString &name, const QStri
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
         auto *self = static_cast<Capture *>(data);
+        AgoraRtcHandOver::acquired(self);
         GstSample *sample = gst_app_sink_pull_sample(appsink);
         if (!sample)
             return GST_FLOW_EOS;
@@ -203,10 +207,13 @@ bool Capture::start(const QString &description, const QString &name, const QStri
             gst_buffer_unmap(buffer, &map);
         }
         gst_sample_unref(sample);
+        AgoraRtcHandOver::released(self);
         return GST_FLOW_OK;
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
     gst_object_unref(sink);
+    // The streaming thread starts with everything set up so far.
+    AgoraRtcHandOver::released(this);
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         logWarning(QStringLiteral("media %1 cannot start").arg(name));
         return false;

@@ -41,6 +41,7 @@ public:
     MqttConnection connection;
     std::atomic<bool> closing{false};
     std::atomic<bool> refused{false};
+    std::function<void()> closed; // main thread only
 
     QString ownTopic() const { return presenceTopic(channelName, uid); }
 
@@ -201,20 +202,22 @@ bool AgoraRtcMediaChannel::open(QString *error)
 void AgoraRtcMediaChannel::close(std::function<void()> done)
 {
     d->closing = true;
-    QPointer<AgoraRtcMediaChannel> self(this);
-    auto finish = [self, done = std::move(done)] {
-        if (self)
-            self->d->connection.close();
-        if (done)
-            done();
-    };
+    d->closed = std::move(done);
     // Clear the presence first so that the others see a plain leave; then disconnect on this thread
-    // (the connection may not be closed from its own callbacks).
-    const int mid = d->connection.publish(d->ownTopic(), QByteArray(), 1, true, [this, finish](int, int) {
-        QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
+    // (the connection may not be closed from its own callbacks). The acknowledgement comes on the
+    // connection's thread, which wakes this one by name, carrying nothing.
+    const int mid = d->connection.publish(d->ownTopic(), QByteArray(), 1, true, [this](int, int) {
+        QMetaObject::invokeMethod(this, "finishClose", Qt::QueuedConnection);
     });
     if (mid < 0)
-        QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "finishClose", Qt::QueuedConnection);
+}
+
+void AgoraRtcMediaChannel::finishClose()
+{
+    d->connection.close();
+    if (std::function<void()> done = std::exchange(d->closed, nullptr))
+        done();
 }
 
 void AgoraRtcMediaChannel::abortForTesting()

@@ -57,6 +57,8 @@ signals:
     void refused(int reason);
 
 private:
+    Q_INVOKABLE void finishClose();
+
     class Private;
     std::unique_ptr<Private> d;
 };

@@ -2,6 +2,7 @@
 
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcGst.h"
+#include "platform/rtc/AgoraRtcHandOver.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -21,24 +22,31 @@ namespace {
 
 using Alive = std::shared_ptr<std::atomic<AgoraRtcPeerConnection *>>;
 
-// The user data of every GStreamer callback: a share of the liveness flag, not the object.
+// The user data of every GStreamer callback: a share of the liveness flag, not the object. It
+// reaches GStreamer's threads through GLib's locks: everything written before it was made is handed
+// over with it.
 gpointer holder(const Alive &alive)
 {
-    return new Alive(alive);
+    auto *data = new Alive(alive);
+    AgoraRtcHandOver::released(data);
+    return data;
 }
 
 void dropHolder(gpointer data, GClosure *)
 {
+    AgoraRtcHandOver::acquired(data);
     delete static_cast<Alive *>(data);
 }
 
 void dropHolderNotify(gpointer data)
 {
+    AgoraRtcHandOver::acquired(data);
     delete static_cast<Alive *>(data);
 }
 
 AgoraRtcPeerConnection *live(gpointer data)
 {
+    AgoraRtcHandOver::acquired(data);
     return static_cast<Alive *>(data)->get()->load();
 }
 
@@ -77,6 +85,9 @@ AgoraRtcPeerConnection::~AgoraRtcPeerConnection()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_volume = nullptr;
     }
+    // The pipeline stops first: its threads may still be using the elements below.
+    AgoraRtcGst::release(m_pipeline);
+    AgoraRtcHandOver::acquired(this);
     if (m_videoSource)
         gst_object_unref(m_videoSource);
     if (m_audioSource)
@@ -85,7 +96,17 @@ AgoraRtcPeerConnection::~AgoraRtcPeerConnection()
     if (m_webrtc)
         gst_object_unref(m_webrtc);
     m_webrtc = nullptr;
-    AgoraRtcGst::release(m_pipeline);
+}
+
+void AgoraRtcPeerConnection::postToMain(std::function<void()> work)
+{
+    if (m_mainQueue.post(std::move(work)))
+        QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
+}
+
+void AgoraRtcPeerConnection::runMainQueue()
+{
+    m_mainQueue.runAll();
 }
 
 bool AgoraRtcPeerConnection::start()
@@ -159,8 +180,7 @@ void AgoraRtcPeerConnection::onNegotiationNeeded(GstElement *webrtc, gpointer da
                 gchar *text = gst_sdp_message_as_text(offer->sdp);
                 const QString sdp = QString::fromUtf8(text);
                 g_free(text);
-                QMetaObject::invokeMethod(
-                    self, [self, sdp] { self->sendDescription("offer", sdp); }, Qt::QueuedConnection);
+                self->postToMain([self, sdp] { self->sendDescription("offer", sdp); });
             }
             gst_webrtc_session_description_free(offer);
         },
@@ -176,8 +196,7 @@ void AgoraRtcPeerConnection::onIceCandidate(GstElement *, guint mline, gchar *ca
     const QJsonObject message{{QStringLiteral("type"), QStringLiteral("candidate")},
                               {QStringLiteral("mline"), int(mline)},
                               {QStringLiteral("candidate"), QString::fromUtf8(candidate)}};
-    QMetaObject::invokeMethod(
-        self, [self, message] { self->send(message); }, Qt::QueuedConnection);
+    self->postToMain([self, message] { self->send(message); });
 }
 
 void AgoraRtcPeerConnection::onIceState(GObject *webrtc, GParamSpec *, gpointer data)
@@ -187,9 +206,7 @@ void AgoraRtcPeerConnection::onIceState(GObject *webrtc, GParamSpec *, gpointer 
         return;
     GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "ice-connection-state", &state, nullptr);
-    QMetaObject::invokeMethod(
-        self,
-        [self, state] {
+    self->postToMain([self, state] {
             if (state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED
                 || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED)
                 self->setConnected(true);
@@ -199,8 +216,7 @@ void AgoraRtcPeerConnection::onIceState(GObject *webrtc, GParamSpec *, gpointer 
             } else if (state == GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED
                        || state == GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED)
                 self->setConnected(false);
-        },
-        Qt::QueuedConnection);
+    });
 }
 
 void AgoraRtcPeerConnection::setConnected(bool connected)
@@ -254,8 +270,7 @@ void AgoraRtcPeerConnection::setRemoteDescription(bool offer, const QString &sdp
             [](GstPromise *promise, gpointer data) {
                 gst_promise_unref(promise);
                 if (AgoraRtcPeerConnection *self = live(data))
-                    QMetaObject::invokeMethod(
-                        self, [self] { self->createAnswer(); }, Qt::QueuedConnection);
+                    self->postToMain([self] { self->createAnswer(); });
             },
             holder(m_alive), dropHolderNotify);
     }
@@ -286,8 +301,7 @@ void AgoraRtcPeerConnection::createAnswer()
                 gchar *text = gst_sdp_message_as_text(answer->sdp);
                 const QString sdp = QString::fromUtf8(text);
                 g_free(text);
-                QMetaObject::invokeMethod(
-                    self, [self, sdp] { self->sendDescription("answer", sdp); }, Qt::QueuedConnection);
+                self->postToMain([self, sdp] { self->sendDescription("answer", sdp); });
             }
             gst_webrtc_session_description_free(answer);
         },
@@ -394,8 +408,7 @@ void AgoraRtcPeerConnection::addVideoBranch(GstPad *pad)
                                         GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32)
                                      .copy();
             gst_buffer_unmap(buffer, &map);
-            QMetaObject::invokeMethod(
-                self, [self, frame] { emit self->remoteFrame(frame); }, Qt::QueuedConnection);
+            self->postToMain([self, frame] { emit self->remoteFrame(frame); });
         }
         gst_sample_unref(sample);
         return GST_FLOW_OK;

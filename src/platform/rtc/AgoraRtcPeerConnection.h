@@ -7,6 +7,7 @@
 // Lives on the main thread; pushVideo, pushAudio and the level readers may be called from any
 // thread.
 
+#include "platform/rtc/AgoraRtcHandOver.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
 
 #include <QByteArray>
@@ -15,6 +16,8 @@
 #include <QObject>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 typedef struct _GstElement GstElement;
@@ -70,6 +73,10 @@ signals:
     void failed();
 
 private:
+    // Any thread: runs `work` on the main thread.
+    void postToMain(std::function<void()> work);
+    Q_INVOKABLE void runMainQueue();
+
     static void onNegotiationNeeded(GstElement *webrtc, void *self);
     static void onIceCandidate(GstElement *webrtc, unsigned mline, char *candidate, void *self);
     static void onPadAdded(GstElement *webrtc, GstPad *pad, void *self);
@@ -99,4 +106,5 @@ private:
     qint64 m_lastFrameUs = 0; // video streaming thread only
     // Shared with the callbacks of GStreamer's threads: cleared when this object goes.
     std::shared_ptr<std::atomic<AgoraRtcPeerConnection *>> m_alive;
+    AgoraRtcMainQueue m_mainQueue;
 };

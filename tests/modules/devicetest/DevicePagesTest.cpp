@@ -244,6 +244,30 @@ TEST_F(DevicePagesTest, TheSpeakerToggleStartsAndStopsTheSound)
     EXPECT_FALSE(page->playerSource().isEmpty());
 }
 
+TEST_F(DevicePagesTest, AMissingTestSoundIsLoggedAsAnErrorAndThePageStillWorks)
+{
+    const QString folder = LearnTestUtil::soundResourceFolder;
+    LearnTestUtil::soundResourceFolder = QStringLiteral(":/no-such-folder/");
+    std::unique_ptr<PlayerViewController> page;
+    QString logged;
+    {
+        LogCapture log;
+        page.reset(PlayerViewController::loadFromStoryboard());
+        logged = log.text();
+    }
+    LearnTestUtil::soundResourceFolder = folder;
+    ASSERT_TRUE(page);
+    EXPECT_EQ(logged.count(QStringLiteral("[PlayerViewController.cpp:")), 1) << logged.toStdString();
+    EXPECT_EQ(logged.count(QStringLiteral("] 扬声器设备检测，初始化播放器失败\n")), 1) << logged.toStdString();
+    EXPECT_EQ(logged.count(QStringLiteral("[error]")), 1) << logged.toStdString();
+    EXPECT_TRUE(page->playerSource().isEmpty());
+    // The page never plays that sound itself: the test sound still starts in the engine.
+    engine.takeCalls();
+    page->audioButton()->click();
+    EXPECT_EQ(only(engine.takeCalls(), "startPlaybackDeviceTest").size(), 1);
+    page->audioButton()->click();
+}
+
 TEST_F(DevicePagesTest, MicrophoneLevelsAndItsTestLifetime)
 {
     auto *page = MicroPhoneViewController::loadFromStoryboard();

@@ -270,6 +270,26 @@ TEST_F(WizardTest, TheWindowIsAFramelessRoundedSheetOnTheMainWindowOnly)
     AppDelegate::shared().setWindow(nullptr);
 }
 
+TEST_F(WizardTest, ShownAsModalTheWindowBlocksTheWholeApplicationUntilItCloses)
+{
+    QWidget main;
+    main.show();
+    AppDelegate::shared().setWindow(&main);
+    QPointer<DeviceWindowController> window = DeviceWindowController::loadFromStoryboard();
+    ASSERT_TRUE(window);
+    window->showAsModal();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(QApplication::activeModalWidget(), window.data());
+    window->close();
+    flushDeletes();
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    AppDelegate::shared().setWindow(nullptr);
+}
+
 class SettingsDeviceTest : public WizardTest
 {};
 

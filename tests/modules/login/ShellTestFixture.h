@@ -1,6 +1,8 @@
 #pragma once
 // The shell against a sample service on a free loopback port: the API pointed at it, the shell's
-// windows registered, the menu bar in place, and the remembered digest kept in memory.
+// windows registered, the menu bar in place, and the remembered digest kept in memory. The panes of
+// the main window belong to the area above the shell: here the main window has none, and the master
+// tests build it with its real panes on this fixture.
 
 #include "general/http/Domain.h"
 #include "general/http/HttpSession.h"

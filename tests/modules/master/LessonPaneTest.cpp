@@ -530,6 +530,8 @@ TEST_F(LessonPaneTest, MemoAndTeachingPlanOpenOnlyWebPages)
         {"empty", QJsonObject{{"url", ""}}, false, "E 无法解析数据 data = {\"url\": empty string}"},
         {"no url", QJsonObject{{"page", "x"}}, false, "E 无法解析数据 data = {\"page\": string}"},
         {"file", QJsonObject{{"url", "file:///etc/passwd"}}, false, "E 无法解析数据 data = {\"url\": string}"},
+        {"leading blank", QJsonObject{{"url", " https://memo.example/1"}}, false,
+         "E 无法解析数据 data = {\"url\": string}"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -561,6 +563,8 @@ TEST_F(LessonPaneTest, MemoAndTeachingPlanOpenOnlyWebPages)
         {"empty", {{"material", QJsonObject{{"pdf_tch", ""}}}}, ""},
         {"file", {{"material", QJsonObject{{"pdf_tch", "file:///etc/passwd"}}}}, ""},
         {"javascript", {{"material", QJsonObject{{"pdf_tch", "javascript:alert(1)"}}}}, ""},
+        {"leading blank", {{"material", QJsonObject{{"pdf_tch", " https://cdn.example/plan.pdf"}}}}, ""},
+        {"trailing newline", {{"material", QJsonObject{{"pdf_tch", "https://cdn.example/plan.pdf\n"}}}}, ""},
     };
     for (const Plan &p : plans) {
         SCOPED_TRACE(p.name);

@@ -1,7 +1,8 @@
 #pragma once
 // What the timetable and lesson pane tests share: the log lines written meanwhile, the alerts on
-// screen, a main-window content widget that stands in as the panes' root controller, and a sample
-// service on a free loopback port that the HTTP layer is pointed at.
+// screen, a window whose content holds the one pane under test as its root controller, the shell's
+// and this area's windows registered, and a sample service on a free loopback port that the HTTP
+// layer is pointed at. The whole main window is tested in MainWindowTest.
 
 #include "general/http/Domain.h"
 #include "general/http/HttpSession.h"
@@ -10,6 +11,7 @@
 #include "general/utils/logger/LogDispatcher.h"
 #include "general/views/NSHoverButton.h"
 #include "modules/login/LoginModule.h"
+#include "modules/master/MasterModule.h"
 #include "support/TestSupport.h"
 
 #include <SampleService.h>
@@ -145,7 +147,7 @@ inline QByteArray envelope(const QJsonValue &data, int code = 200, const QJsonVa
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-// A main window whose content stands in for the split view: the panes' root controller.
+// A window for one pane: its content is the pane's root controller, as the split view is in the app.
 class MasterFixture : public ::testing::Test
 {
 protected:
@@ -159,6 +161,7 @@ protected:
         qputenv("PEMVO_CONFIG", QByteArray("/nonexistent/pemvo.ini"));
         DomainSettings::reload();
         LoginModule::registerStoryboards();
+        MasterModule::registerStoryboards();
         ASSERT_TRUE(resources.isValid());
         Preferences::setResourcePath(resources.path());
         window = new QMainWindow;

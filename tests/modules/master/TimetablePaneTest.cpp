@@ -277,6 +277,8 @@ TEST_F(TimetablePaneTest, OfflineShowsTheRetryPlaceholderAndOtherFailuresOnlyCle
 // pending sends nothing; a quiet answer leaves another action's overlay up.
 TEST_F(TimetablePaneTest, OverlappingLoadsKeepTheScreenOfTheLatest)
 {
+    // The same first booked lesson at any hour (just after midnight the day's "soon" lesson comes first).
+    service->setFixedClock(QTime(10, 10));
     openPane();
     Announcements heard;
     service->setDelay("/PcTeacher/getScheduleByDay", 400);
@@ -383,6 +385,8 @@ TEST_F(TimetablePaneTest, PersonalCentreOpensOnlyWebAddresses)
          "E 无法解析数据 data = {\"n\": number, \"url\": string}"},
         {"file", QJsonObject{{"url", "file:///etc/passwd"}}, "", "E 无法解析数据 data = {\"url\": string}"},
         {"javascript", QJsonObject{{"url", "javascript:alert(1)"}}, "", "E 无法解析数据 data = {\"url\": string}"},
+        {"leading blank", QJsonObject{{"url", " https://centre.example/t"}}, "",
+         "E 无法解析数据 data = {\"url\": string}"},
         {"a list", QJsonArray{1}, "", "E 无法解析数据 data = [1 items]"},
     };
     for (const Case &c : cases) {
@@ -444,6 +448,10 @@ TEST_F(TimetablePaneTest, SettingsOpenOnTheirFirstPageAndAboutOnItsOwn)
         sheet->close();
         ASSERT_TRUE(testsupport::waitUntil([&sheet] { return !sheet; }));
     }
+    // Gone with its pane: the notice opens nothing.
+    delete pane.data();
+    NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag);
+    EXPECT_EQ(window->findChild<SettingViewController *>(), nullptr);
     Storyboard::unregisterFactory("Setting", "setting_controller");
     AppDelegate::shared().setWindow(nullptr);
 }

@@ -7,14 +7,18 @@
 #include "general/utils/FolderTask.h"
 #include "general/utils/Preferences.h"
 #include "modules/setting/FileManageViewController.h"
+#include "modules/setting/SettingModule.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 
 namespace {
@@ -94,6 +98,58 @@ TEST_F(FileManageTest, ShowsTheRootAndAChosenFolderHoldsForThisRunOnly)
     const QByteArray after = contents(settingsFile);
     EXPECT_EQ(after, before); // nothing written to the settings file
     EXPECT_FALSE(after.contains("elsewhere"));
+}
+
+// The chooser that ships, driven as the teacher would: a folder typed and confirmed, then a
+// cancel; each ending answers once.
+TEST_F(FileManageTest, TheInstalledChooserIsAFolderDialogThatAnswersOnceForEachEnding)
+{
+    SettingModule::installFolderChooser();
+    ASSERT_TRUE(QDir(temp.path()).mkdir("Lessons"));
+    auto openChooser = [](QList<std::optional<QString>> &answers) -> QFileDialog * {
+        FolderTask::chooseFolder([&answers](const std::optional<QString> &path) { answers.append(path); });
+        QFileDialog *found = nullptr;
+        testsupport::waitUntil([&found] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()
+                    && d->objectName() == QLatin1String("FolderChooser"))
+                    found = d;
+            return found != nullptr;
+        });
+        return found;
+    };
+
+    QList<std::optional<QString>> answers;
+    QPointer<QFileDialog> dialog = openChooser(answers);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(QDir::homePath()).canonicalPath());
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_FALSE(dialog->testOption(QFileDialog::ReadOnly));
+    EXPECT_TRUE(dialog->isSizeGripEnabled());
+    EXPECT_EQ(dialog->parentWidget(), nullptr);
+    EXPECT_TRUE(answers.isEmpty()); // it answers later, not while opening
+
+    // Typed into the dialog's name field and confirmed with Return.
+    dialog->setDirectory(temp.path());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Lessons"));
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&dialog] { return !dialog; }));
+    ASSERT_EQ(answers.size(), 1);
+    ASSERT_TRUE(answers.first().has_value());
+    EXPECT_EQ(QDir(*answers.first()).canonicalPath(), QDir(temp.path() + "/Lessons").canonicalPath());
+
+    // Cancelled with Escape: one answer, without a folder.
+    answers.clear();
+    dialog = openChooser(answers);
+    ASSERT_TRUE(dialog);
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::waitUntil([&dialog] { return !dialog; }));
+    EXPECT_EQ(answers, (QList<std::optional<QString>>{std::nullopt}));
 }
 
 TEST_F(FileManageTest, OpenCreatesAMissingFolderAndHandsItsFileUrlOver)

@@ -7,7 +7,6 @@
 #include "general/utils/NotificationName.h"
 #include "general/views/Storyboard.h"
 #include "modules/devicetest/DeviceTestViewController.h"
-#include "modules/login/LoginModule.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/controllers/SettingPresenter.h"
 #include "modules/setting/AboutViewController.h"
@@ -50,6 +49,12 @@ TEST_F(SettingWindowTest, OpensOnTheDeviceTestAndSwitchesPagesByClickAndKeyboard
     EXPECT_EQ(settings->tableView()->count(), 3);
     EXPECT_EQ(settings->cellAt(3), nullptr);
     EXPECT_EQ(states(*settings), (QStringList{selected, normal, normal}));
+    // One debug line for each row's cell as it is made.
+    const QString made = log.text();
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(made.count(QStringLiteral("] row = %1, selectedRow = 0\n").arg(row)), 1) << made.toStdString();
+    EXPECT_EQ(made.count(QStringLiteral("row = ")), 3);
+    EXPECT_EQ(made.count(QStringLiteral("[debug] [SettingViewController.cpp:")), 4) << "three rows, one didSet";
     QPointer<QWidget> page = settings->currentSubControlelr();
     ASSERT_TRUE(qobject_cast<DeviceTestViewController *>(page));
     EXPECT_TRUE(LearnTestUtil::isTesting());
@@ -134,48 +139,6 @@ TEST_F(SettingWindowTest, TheAboutRequestOpensOnTheAboutRowWithoutStartingTheDev
     EXPECT_EQ(SettingPresenter::presentSettingViewController(nullptr, std::nullopt, true), nullptr);
     EXPECT_TRUE(log.text().contains("Load SettingViewController error!"));
     SettingModule::registerStoryboards();
-    AppDelegate::shared().setWindow(nullptr);
-    delete main;
-}
-
-TEST_F(SettingWindowTest, TheTimetablePaneButtonAndTheAboutItemOpenTheSheet)
-{
-    LoginModule::registerStoryboards();
-    auto *main = new QWidget;
-    main->resize(1000, 700);
-    main->show();
-    AppDelegate::shared().setWindow(main);
-    // The timetable's place holder, inside the main window as the split view holds it.
-    QPointer<QWidget> pane = Storyboard::instantiateController("Master", "schedule_view_controller");
-    ASSERT_TRUE(pane);
-    pane->setParent(main);
-    auto sheetOnMain = [main] {
-        for (auto *s : main->findChildren<SettingViewController *>(QString(), Qt::FindDirectChildrenOnly))
-            if (s->isVisible())
-                return s;
-        return static_cast<SettingViewController *>(nullptr);
-    };
-    auto *button = pane->findChild<QAbstractButton *>("settingButton");
-    ASSERT_TRUE(button);
-    button->click();
-    SettingViewController *sheet = sheetOnMain();
-    ASSERT_TRUE(sheet);
-    EXPECT_TRUE(qobject_cast<DeviceTestViewController *>(sheet->currentSubControlelr()));
-    sheet->close();
-    flush();
-    EXPECT_FALSE(sheetOnMain());
-
-    // The menu's About item.
-    NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag);
-    sheet = sheetOnMain();
-    ASSERT_TRUE(sheet);
-    EXPECT_TRUE(qobject_cast<AboutViewController *>(sheet->currentSubControlelr()));
-    sheet->close();
-    flush();
-    // Gone with its pane: the notice opens nothing.
-    delete pane.data();
-    NotificationCenter::instance().post(NotificationName::ShowSettingViewControllerWithAboutTag);
-    EXPECT_FALSE(sheetOnMain());
     AppDelegate::shared().setWindow(nullptr);
     delete main;
 }

@@ -267,11 +267,11 @@ TEST_F(AgoraRtcCallTest, ScreenCaptureReplacesTheCameraAndTheCameraReturns)
         kCallTimeoutMs));
 }
 
-// A loud 48 kHz mono WAV tone (RMS about -6 dBFS).
-QString writeLoudTone(const QTemporaryDir &dir, int seconds)
+// A loud 48 kHz mono WAV tone (RMS about -6 dBFS), then `silentSeconds` of silence.
+QString writeLoudTone(const QTemporaryDir &dir, int seconds, int silentSeconds = 0)
 {
     const int rate = 48000;
-    QByteArray pcm(rate * seconds * 2, Qt::Uninitialized);
+    QByteArray pcm(rate * (seconds + silentSeconds) * 2, '\0');
     for (int i = 0; i < rate * seconds; ++i)
         qToLittleEndian<qint16>(qint16(0.7 * 32767 * std::sin(2 * M_PI * 660 * i / rate)), pcm.data() + i * 2);
     QByteArray wav("RIFF");
@@ -312,6 +312,24 @@ TEST_F(AgoraRtcCallTest, MixedCoursewareSoundIsHeardAtTheOtherSide)
     ASSERT_EQ(teacher->startAudioMixing(file, true, false, 1), 0);
     testsupport::waitUntil([] { return false; }, 1500);
     EXPECT_LT(studentHears(), -13);
+}
+
+TEST_F(AgoraRtcCallTest, ALoopingCoursewareSoundStartsAgainForTheOtherSideWithEachRound)
+{
+    startCall();
+    auto studentHears = [&] { return field(student.report(kTeacher), "level").toDouble(); };
+    QTemporaryDir dir;
+    // Each round: two seconds of the loud tone, then three of silence.
+    const QString file = writeLoudTone(dir, 2, 3);
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_EQ(teacher->startAudioMixing(file, false, false, 3), 0);
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        // The tone of this round reaches the student, then its silence (the microphone alone).
+        ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, 15000)) << studentHears();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, 15000)) << studentHears();
+    }
+    EXPECT_TRUE(waitForEvent("mixingFinished"));
 }
 
 TEST_F(AgoraRtcCallTest, LeaveDropAndRejoinRebuildTheConnection)

@@ -19,6 +19,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -345,6 +346,56 @@ TEST_F(AgoraRtcEngineChannelTest, MembersSeeEachOtherJoinLeaveAndDrop)
         << teacherEvents.events.join(' ').toStdString();
     EXPECT_TRUE(testsupport::waitUntil([&] { return studentEvents.events.contains("lost"); }, 10000));
     EXPECT_TRUE(teacher->remoteUids().isEmpty());
+}
+
+TEST_F(AgoraRtcEngineChannelTest, AMemberWhoLeftWhileTheConnectionWasAwayIsGoneWhenItComesBack)
+{
+    PEMVO_START_BROKER(broker);
+    teacher->setBrokerUrl(broker.url());
+    student->setBrokerUrl(broker.url());
+    ASSERT_TRUE(join(*teacher, 30001, "media-key-a"));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> goAway;
+        std::function<bool()> comeBack;
+        bool studentLeaves;
+    };
+    const QList<Case> cases = {
+        {"connection broken, the student stays", [&] { teacher->dropChannelConnectionForTesting(); },
+         [] { return true; }, false},
+        {"connection broken, the student leaves", [&] { teacher->dropChannelConnectionForTesting(); },
+         [] { return true; }, true},
+        {"broker away, the student leaves", [&] { broker.stop(); }, [&] { return broker.restart(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!student->isInChannel()) {
+            ASSERT_TRUE(join(*student, 30002, "media-key-b"));
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return teacher->remoteUids() == QList<quint64>{30002}; }, 10000));
+        teacherEvents.events.clear();
+        c.goAway();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return teacherEvents.events.contains("lost"); }, 10000));
+        if (c.studentLeaves) {
+            bool left = false;
+            ASSERT_EQ(student->leaveChannel([&](const AgoraRtcStats &) { left = true; }), 0);
+            if (broker.isRunning()) {
+                ASSERT_TRUE(testsupport::waitUntil([&] { return left; }, 10000));
+            }
+        }
+        ASSERT_TRUE(c.comeBack());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return teacher->isInChannel(); }, 20000));
+        const QString offline = QString("offline:30002:%1").arg(AgoraRtcUserOfflineReasonQuit);
+        if (c.studentLeaves) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return teacherEvents.events.contains(offline); }, 10000))
+                << teacherEvents.events.join(' ').toStdString();
+            EXPECT_TRUE(teacher->remoteUids().isEmpty());
+        } else {
+            EXPECT_EQ(teacher->remoteUids(), QList<quint64>{30002});
+            EXPECT_FALSE(teacherEvents.events.join(' ').contains("offline:30002"));
+        }
+    }
 }
 
 TEST_F(AgoraRtcEngineChannelTest, AWrongKeyOrAnotherMembersUidIsRefused)

@@ -2,15 +2,16 @@
 
 #include "general/utils/logger/Log.h"
 
-void LearnLogUtil::logInfo(const std::optional<QString> &message, const char *function, unsigned line, const char *file)
+void LearnLogUtil::logInfo(const std::optional<QString> &message, const char *function, unsigned line, const char *file,
+                           const char *scope)
 {
     if (message)
-        ::logInfo(*message, file, function, line);
+        ::logInfo(*message, file, function, line, scope);
 }
 
 void LearnLogUtil::logError(const std::optional<QString> &message, const char *function, unsigned line,
-                            const char *file)
+                            const char *file, const char *scope)
 {
     if (message)
-        ::logError(*message, file, function, line);
+        ::logError(*message, file, function, line, scope);
 }

@@ -1,10 +1,11 @@
 #pragma once
 // Logging for code that holds an optional message: an absent message logs nothing. The line names
-// the place of the LearnLogUtil call.
+// the place of the LearnLogUtil call (a closure's enclosing function, as with the level calls).
 
 #include <QString>
 
 #include <optional>
+#include <source_location>
 
 class LearnLogUtil
 {
@@ -12,7 +13,9 @@ public:
     LearnLogUtil() = delete;
 
     static void logInfo(const std::optional<QString> &message, const char *function = __builtin_FUNCTION(),
-                        unsigned line = __builtin_LINE(), const char *file = __builtin_FILE());
+                        unsigned line = __builtin_LINE(), const char *file = __builtin_FILE(),
+                        const char *scope = std::source_location::current().function_name());
     static void logError(const std::optional<QString> &message, const char *function = __builtin_FUNCTION(),
-                         unsigned line = __builtin_LINE(), const char *file = __builtin_FILE());
+                         unsigned line = __builtin_LINE(), const char *file = __builtin_FILE(),
+                         const char *scope = std::source_location::current().function_name());
 };

@@ -11,11 +11,17 @@
 //   logDebug([&] { return QStringLiteral("request url = %1").arg(url); });
 //
 // Error lines are written before the call returns; the other levels are queued.
+//
+// A line logged inside a closure names the function the closure was written in ("configureUI",
+// not "operator()"): `scope` carries the compiler's full name of the calling function, read only
+// when a line is written.
 
 #include <QString>
 
 #include <concepts>
 #include <optional>
+#include <source_location>
+#include <string_view>
 #include <type_traits>
 
 enum LogFlag : unsigned {
@@ -30,7 +36,12 @@ namespace logdetail {
 // Whether `flag` passes the global level mask (31 unless changed) and an output is attached.
 bool enabled(unsigned flag);
 // Hands one record to every output; `async` false waits until all have written it.
-void write(unsigned flag, const QString &message, const char *file, const char *function, unsigned line, bool async);
+void write(unsigned flag, const QString &message, const char *file, const char *function, unsigned line, bool async,
+           const char *scope = nullptr);
+// The bare name of the function a closure was written in, from a closure's full name such as
+// "void Foo::configureUI()::<lambda()>" ("configureUI"); empty when `scope` is no closure's or
+// names no enclosing function.
+std::string_view enclosingFunction(std::string_view scope);
 
 // A callable that makes the message.
 template <typename F>
@@ -39,17 +50,19 @@ concept MessageMaker = std::invocable<F &> && std::convertible_to<std::invoke_re
 
 #define PEMVO_LOG_LEVEL_CALL(name, flag, async)                                                                        \
     inline void name(const QString &message, const char *file = __builtin_FILE(),                                      \
-                     const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE())                    \
+                     const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE(),                    \
+                     const char *scope = std::source_location::current().function_name())                              \
     {                                                                                                                  \
         if (logdetail::enabled(flag))                                                                                  \
-            logdetail::write(flag, message, file, function, line, async);                                              \
+            logdetail::write(flag, message, file, function, line, async, scope);                                       \
     }                                                                                                                  \
     template <logdetail::MessageMaker F>                                                                               \
     inline void name(F &&makeMessage, const char *file = __builtin_FILE(),                                             \
-                     const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE())                    \
+                     const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE(),                    \
+                     const char *scope = std::source_location::current().function_name())                              \
     {                                                                                                                  \
         if (logdetail::enabled(flag))                                                                                  \
-            logdetail::write(flag, QString(makeMessage()), file, function, line, async);                               \
+            logdetail::write(flag, QString(makeMessage()), file, function, line, async, scope);                        \
     }
 
 PEMVO_LOG_LEVEL_CALL(logError, LogFlagError, false)

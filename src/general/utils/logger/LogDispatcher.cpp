@@ -421,13 +421,65 @@ bool enabled(unsigned flag)
     return (dispatcher.levelMask() & flag) != 0 && dispatcher.hasOutputs();
 }
 
-void write(unsigned flag, const QString &message, const char *file, const char *function, unsigned line, bool async)
+std::string_view enclosingFunction(std::string_view scope)
+{
+    // "ns::Foo::bar(const std::function<void(int)>&) const::<lambda()>::<lambda(int)>": the
+    // outermost function is the part before the first closure.
+    const std::size_t closure = scope.find("::<lambda");
+    if (closure == std::string_view::npos)
+        return {};
+    std::string_view head = scope.substr(0, closure);
+    if (const std::size_t with = head.find(" [with "); with != std::string_view::npos)
+        head = head.substr(0, with);
+    // Its parameter list: the last ')' and the '(' that opens it.
+    const std::size_t close = head.rfind(')');
+    if (close == std::string_view::npos)
+        return {};
+    std::size_t open = close;
+    for (int depth = 0;; --open) {
+        if (head[open] == ')')
+            ++depth;
+        else if (head[open] == '(' && --depth == 0)
+            break;
+        if (open == 0)
+            return {};
+    }
+    std::string_view qualified = head.substr(0, open);
+    if (const std::size_t space = qualified.rfind(' '); space != std::string_view::npos
+        && qualified.find("operator") == std::string_view::npos)
+        qualified = qualified.substr(space + 1); // a return type before the name
+    if (const std::size_t op = qualified.rfind("operator"); op != std::string_view::npos)
+        return qualified.substr(op);
+    // Template arguments after the name ("tpl<int>") are not part of it.
+    if (!qualified.empty() && qualified.back() == '>') {
+        std::size_t i = qualified.size();
+        for (int depth = 0; i-- > 0;) {
+            if (qualified[i] == '>')
+                ++depth;
+            else if (qualified[i] == '<' && --depth == 0)
+                break;
+        }
+        qualified = qualified.substr(0, i == std::string_view::npos ? 0 : i);
+    }
+    const std::size_t separator = qualified.rfind("::");
+    return separator == std::string_view::npos ? qualified : qualified.substr(separator + 2);
+}
+
+void write(unsigned flag, const QString &message, const char *file, const char *function, unsigned line, bool async,
+           const char *scope)
 {
     const auto now = std::chrono::system_clock::now();
     Dispatcher &dispatcher = Dispatcher::shared();
     // Before the logger is set up there is nowhere to write to.
     if (!dispatcher.hasOutputs())
         return;
+    // A closure names the function it was written in.
+    std::string enclosing;
+    if (scope && function && std::strcmp(function, "operator()") == 0) {
+        enclosing = enclosingFunction(scope);
+        if (!enclosing.empty())
+            function = enclosing.c_str();
+    }
     // Encoded into this thread's own buffer, which keeps its memory from line to line; a line
     // logged while that buffer is in use (from inside an output) gets one of its own.
     thread_local std::string buffer;

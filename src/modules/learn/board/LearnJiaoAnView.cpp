@@ -1,11 +1,11 @@
 #include "modules/learn/board/LearnJiaoAnView.h"
 
-#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/LearnButton.h"
 #include "general/views/NSImageView.h"
 #include "general/views/ViewStyle.h"
 #include "modules/learn/board/LearnJiaoanController.h"
+#include "modules/learn/board/PlanWebView.h"
 #include "modules/learn/participants/LearnClickGesture.h"
 #include "modules/learn/participants/LearnCloseButton.h"
 
@@ -16,23 +16,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 namespace {
-
-// One off-the-record profile for every plan page: nothing is written to disk.
-QWebEngineProfile *planProfile()
-{
-    static QPointer<QWebEngineProfile> profile;
-    if (!profile) {
-        profile = new QWebEngineProfile(qApp);
-        // Gone with the classroom's facades, after the plan pages and before the application.
-        ProcessTeardown::add(ProcessTeardown::ClassroomFacades, [] { delete profile.data(); });
-    }
-    return profile;
-}
 
 QString loggableAddress(const QString &address)
 {
@@ -96,16 +81,15 @@ bool LearnJiaoAnView::isLoadableAddress(const QString &address)
 void LearnJiaoAnView::setContentURL(const std::optional<QString> &url)
 {
     m_contentURL = url;
-    auto *view = new QWebEngineView(this);
-    auto *page = new QWebEnginePage(planProfile(), view);
-    view->setPage(page);
-    page->setBackgroundColor(Qt::transparent);
+    QWidget *view = PlanWebView::create(this);
+    if (!view)
+        return;
     view->setGeometry(textBoxRect());
     view->show();
     m_webView = view;
     m_webViews.append(view);
     if (url && isLoadableAddress(*url))
-        view->load(QUrl(*url));
+        PlanWebView::load(view, QUrl(*url));
     else
         logWarning(QStringLiteral("teaching plan address is not an http(s) address: ")
                    + (url ? loggableAddress(*url) : QStringLiteral("none")));
@@ -200,7 +184,7 @@ void LearnJiaoAnView::resizeEvent(QResizeEvent *event)
     m_title->move(width() - 16 - m_title->width(), m_close->geometry().center().y() - m_title->height() / 2 + 1);
     m_textBox->setGeometry(textBoxRect());
     m_container->resize(m_textBox->viewport()->width(), std::max(m_container->height(), 0));
-    for (const QPointer<QWebEngineView> &view : m_webViews)
+    for (const QPointer<QWidget> &view : m_webViews)
         if (view)
             view->setGeometry(textBoxRect());
     layoutLabels();

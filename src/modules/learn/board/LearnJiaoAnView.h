@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPair>
 #include <QPointer>
-#include <QWebEngineView>
 #include <QWidget>
 
 #include <functional>
@@ -47,8 +46,8 @@ public:
     void accessPlanEvent();
     void closeEvent();
 
-    // The web view made last, if any; the link and note made last.
-    QWebEngineView *webView() const { return m_webView; }
+    // The web view made last (a QWebEngineView), if any; the link and note made last.
+    QWidget *webView() const { return m_webView; }
     QLabel *linkLabel() const { return m_linkLabel; }
     QLabel *noteLabel() const { return m_noteLabel; }
 
@@ -71,8 +70,8 @@ private:
     std::optional<QString> m_contentURL;
     std::optional<AnyLessonResource> m_resource;
     QPointer<LearnJiaoanController> m_jiaoanWindow;
-    QPointer<QWebEngineView> m_webView;
-    QList<QPointer<QWebEngineView>> m_webViews;
+    QPointer<QWidget> m_webView;
+    QList<QPointer<QWidget>> m_webViews;
     QLabel *m_linkLabel = nullptr;
     QLabel *m_noteLabel = nullptr;
     QList<QPair<QPointer<QLabel>, QPointer<QLabel>>> m_linkPairs;

@@ -88,8 +88,9 @@ LearnCropController::LearnCropController(bool shiftPressed, QWidget *frontWindow
     }
 
     if (m_shiftPressed && frontWindow && frontWindow->isVisible()) {
-        // The program's front window, found by its id, is left out of list and picture. X11
-        // cannot picture "the windows below it", so it is hidden while the picture is taken.
+        // The program's front window, found by its id, is left out of list and picture, with
+        // every window in front of it. Where the window system cannot picture the windows below
+        // one, the front window is hidden while the screen is taken instead.
         m_excluded = static_cast<qint64>(frontWindow->winId());
         for (int i = 0; i < m_windowInfoList.size(); ++i) {
             if (m_windowInfoList[i].windowID == m_excluded) {
@@ -97,10 +98,13 @@ LearnCropController::LearnCropController(bool shiftPressed, QWidget *frontWindow
                 break;
             }
         }
-        frontWindow->hide();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         m_frozen = LearnLegacyUtil::screenShotExcludeById(m_excluded);
-        frontWindow->show();
+        if (m_frozen.isNull()) {
+            frontWindow->hide();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            m_frozen = LearnLegacyUtil::screenShot();
+            frontWindow->show();
+        }
     } else {
         m_frozen = LearnLegacyUtil::screenShot();
     }

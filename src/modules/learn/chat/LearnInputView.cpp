@@ -1,5 +1,6 @@
 #include "modules/learn/chat/LearnInputView.h"
 
+#include "general/utils/LearnLegacyUtil.h"
 #include "general/utils/logger/LearnLogUtil.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/LearnToastUtil.h"
@@ -104,6 +105,8 @@ LearnInputView::LearnInputView(QWidget *parent)
     m_cropView->setToolTip(QStringLiteral("Screen crop"));
     connect(m_localpicView, &QAbstractButton::clicked, this, [this] { selectLocalPic(); });
     connect(m_cropView, &QAbstractButton::clicked, this, [this] { screenShot(); });
+    // The screen source starts keeping windows' contents now, long before a crop is taken.
+    LearnLegacyUtil::screenshotSource();
 
     m_textField->setObjectName(QStringLiteral("contenttTextfield"));
     m_textField->setStyleSheet(QStringLiteral(

@@ -9,16 +9,6 @@ LearnAVManager *LearnAVManager::instance()
     return holder.get([] { return new LearnAVManager; });
 }
 
-LearnAVManager::~LearnAVManager()
-{
-    // The players' sound streams end before the sound server's connection does (the call's
-    // mixing is the engine's, ended with it).
-    if (videoPlayer)
-        videoPlayer->pause();
-    for (const auto &player : audioPlayers)
-        player->stop();
-}
-
 void LearnAVManager::addAudioPlayer(const std::shared_ptr<LearnCoursewareAudioPlayer> &player)
 {
     if (!player)

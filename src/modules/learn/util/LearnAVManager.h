@@ -30,8 +30,9 @@ public:
 class LearnAVManager
 {
 public:
+    // Released with the process's teardown (ProcessTeardown), players and all, before the
+    // sound server's connection goes.
     static LearnAVManager *instance();
-    ~LearnAVManager();
 
     QList<std::shared_ptr<LearnCoursewareAudioPlayer>> audioPlayers;
     std::shared_ptr<LearnCoursewareVideoPlayer> videoPlayer;

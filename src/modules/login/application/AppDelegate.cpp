@@ -9,6 +9,8 @@
 #include "modules/login/controllers/LoginViewController.h"
 #include "platform/crash/CrashReporter.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <QUrl>
 
 AppDelegate &AppDelegate::shared()
@@ -51,10 +53,14 @@ void AppDelegate::setupLanguage()
 
 void AppDelegate::setupReachability()
 {
-    if (Reachability *global = Reachability::global())
-        global->startNotifier();
-    else
-        logError(QStringLiteral("无法初始化 Reachability.global"));
+    // Started from the event loop, once the first window is on its way: finding a network monitor
+    // loads plugins and asks the system bus, which would hold the window back.
+    QTimer::singleShot(0, qApp, [] {
+        if (Reachability *global = Reachability::global())
+            global->startNotifier();
+        else
+            logError(QStringLiteral("无法初始化 Reachability.global"));
+    });
 }
 
 void AppDelegate::showLogin()

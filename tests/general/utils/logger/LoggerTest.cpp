@@ -19,6 +19,7 @@
 #include <QTimeZone>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -240,6 +241,92 @@ TEST_F(LoggerFiles, LearnLogUtilNamesItsCallerAndSkipsAbsentMessages)
     EXPECT_EQ(withoutTime(lines[3]), QStringLiteral("[I] [Other.cpp otherFunction #9] >>> from elsewhere"));
 }
 
+namespace closures {
+
+// Closures written in functions of every shape; each logs one line naming its place.
+struct Panel
+{
+    explicit Panel(int) { run([] { logInfo(QStringLiteral("constructor")); }); }
+    ~Panel() { run([] { logInfo(QStringLiteral("destructor")); }); }
+    void configureUI()
+    {
+        logInfo(QStringLiteral("direct"));
+        run([] { logInfo(QStringLiteral("closure")); });
+        run([] { run([] { logDebug([] { return QStringLiteral("nested, lazy"); }); }); });
+        run([] { LearnLogUtil::logError(QStringLiteral("optional message")); });
+    }
+    template <typename T> void templated(T) { run([] { logWarning(QStringLiteral("template")); }); }
+    bool operator==(const Panel &) const
+    {
+        run([] { logInfo(QStringLiteral("operator")); });
+        return true;
+    }
+    static void withCallback(const std::function<void(int)> &, int = 0)
+    {
+        run([] { logInfo(QStringLiteral("static")); });
+    }
+    void qualified() const & noexcept { run([] { logInfo(QStringLiteral("qualified")); }); }
+    static void run(const std::function<void()> &closure) { closure(); }
+};
+
+// A callable object's own operator() keeps its name.
+struct Functor
+{
+    void operator()() const { logInfo(QStringLiteral("functor")); }
+};
+
+} // namespace closures
+
+TEST_F(LoggerFiles, ALineFromAClosureNamesTheFunctionItWasWrittenIn)
+{
+    Logger logger(config());
+    {
+        closures::Panel panel(1);
+        panel.configureUI();
+        panel.templated(3);
+        (void)(panel == panel);
+        closures::Panel::withCallback({});
+        panel.qualified();
+        closures::Functor()();
+    }
+    logger.flush();
+    QStringList places;
+    for (const QString &text : readLines(logger.logFilePaths()->first()).mid(1))
+        places.append(withoutTime(text).section(QStringLiteral("LoggerTest.cpp "), 1).section(QLatin1Char(' '), 0, 0)
+                      + QLatin1Char(' ') + text.section(QStringLiteral(">>> "), 1));
+    EXPECT_EQ(places, (QStringList{
+                          "Panel constructor",
+                          "configureUI direct",
+                          "configureUI closure",
+                          "configureUI nested, lazy",
+                          "configureUI optional message",
+                          "templated template",
+                          "operator== operator",
+                          "withCallback static",
+                          "qualified qualified",
+                          "operator() functor",
+                          "~Panel destructor",
+                      }));
+}
+
+TEST(LogClosureName, IsTheBareNameOfTheOutermostFunction)
+{
+    const QList<std::pair<const char *, const char *>> cases = {
+        {"ns::Foo::configureUI()::<lambda()>", "configureUI"},
+        {"void ns::Foo::bar(int) [with T = int]::<lambda()>", "bar"},
+        {"ns::Foo::bar(const std::function<void(int)>&) const::<lambda()>::<lambda(int)>", "bar"},
+        {"{anonymous}::helper()::<lambda()>", "helper"},
+        {"ns::Foo<std::pair<int, int> >::get<int>(int)::<lambda()>", "get"},
+        {"ns::Foo::operator()(int)::<lambda()>", "operator()"},
+        {"ns::Foo::operator bool() const::<lambda()>", "operator bool"},
+        {"<lambda()>", ""},
+        {"void ns::Foo::configureUI()", ""},
+        {"", ""},
+    };
+    for (const auto &[scope, name] : cases)
+        EXPECT_EQ(logdetail::enclosingFunction(scope), std::string_view(name)) << scope;
+}
+
 TEST_F(LoggerFiles, QueuedLinesKeepTheirOwnCopyOfFileAndFunction)
 {
     Logger logger(config());
@@ -450,7 +537,7 @@ TEST_F(LoggerFiles, LinesFromManyThreadsAllArriveWhole)
     ASSERT_EQ(lines.size(), 2001);
     QSet<QString> seen;
     for (const QString &text : lines.mid(1)) {
-        ASSERT_TRUE(text.contains(QStringLiteral("[I] [LoggerTest.cpp operator() #"))) << text.toStdString();
+        ASSERT_TRUE(text.contains(QStringLiteral("[I] [LoggerTest.cpp TestBody #"))) << text.toStdString();
         seen.insert(text.section(QStringLiteral(">>> "), 1));
     }
     EXPECT_EQ(seen.size(), 2000);

@@ -192,7 +192,7 @@ TEST_F(BoardShots, PlanWindowAndPanel)
     webPanel->show();
     panel->hide();
     bool loaded = false;
-    QObject::connect(webPanel->webView(), &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
+    QObject::connect(qobject_cast<QWebEngineView *>(webPanel->webView()), &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
     testsupport::waitUntil([&] { return loaded; }, 8000);
     boardtest::drain();
     QTest::qWait(300);

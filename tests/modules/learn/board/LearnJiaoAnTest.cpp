@@ -23,7 +23,9 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -97,13 +99,14 @@ TEST_F(PlanTest, PanelLoadsOnlyWebAddressesInAPrivateProfile)
         imtest::LogCapture log;
         LearnJiaoAnView panel;
         panel.setContentURL(c.address);
-        ASSERT_TRUE(panel.webView());
-        EXPECT_TRUE(panel.webView()->page()->profile()->isOffTheRecord());
-        EXPECT_EQ(panel.webView()->geometry(), QRect(10, 50, 280, 360)) << "over the text box";
+        auto *view = qobject_cast<QWebEngineView *>(panel.webView());
+        ASSERT_TRUE(view) << "a web engine view, from the module";
+        EXPECT_TRUE(view->page()->profile()->isOffTheRecord());
+        EXPECT_EQ(view->geometry(), QRect(10, 50, 280, 360)) << "over the text box";
         if (c.loads) {
-            EXPECT_EQ(panel.webView()->page()->requestedUrl(), QUrl(*c.address));
+            EXPECT_EQ(view->page()->requestedUrl(), QUrl(*c.address));
         } else {
-            EXPECT_TRUE(panel.webView()->page()->requestedUrl().isEmpty());
+            EXPECT_TRUE(view->page()->requestedUrl().isEmpty());
             EXPECT_EQ(log.lines().filter(QStringLiteral("W teaching plan address is not an http(s) address")).size(),
                       1);
         }

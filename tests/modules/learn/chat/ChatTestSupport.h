@@ -8,6 +8,8 @@
 #include "modules/learn/chat/LearnInputView.h"
 
 #include <QColor>
+#include <QEvent>
+#include <QWidget>
 #include <QImage>
 #include <QObject>
 #include <QStringList>
@@ -23,6 +25,7 @@ public:
     QList<ScreenWindowInfo> windows;
     QStringList calls;
     bool windowPictures = true; // false: like X11 with the crop window covering everything
+    bool belowPictures = true;  // false: like X11 without the Composite extension
 
     // The screen: each pixel's colour tells where it was.
     static QColor colourAt(int x, int y) { return QColor(x % 256, y % 256, (x / 256) * 16 + y / 256); }
@@ -51,7 +54,7 @@ public:
     QImage captureScreenBelowWindow(quint32 id, const QRectF &rect) override
     {
         calls.append(QStringLiteral("below %1").arg(id));
-        return picture(rect);
+        return belowPictures ? picture(rect) : QImage();
     }
     QList<ScreenWindowInfo> onScreenWindows() const override { return windows; }
 
@@ -97,6 +100,25 @@ public:
         events.append(QStringLiteral("image:%1x%2").arg(image.width()).arg(image.height()));
         images.append(image);
     }
+};
+
+// Counts the Hide events of the widget it watches while it lives.
+class HideCounter : public QObject
+{
+public:
+    explicit HideCounter(QWidget *watched) : m_watched(watched) { watched->installEventFilter(this); }
+    ~HideCounter() override { m_watched->removeEventFilter(this); }
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        hides += event->type() == QEvent::Hide;
+        return false;
+    }
+
+private:
+    QWidget *m_watched;
 };
 
 } // namespace chattest

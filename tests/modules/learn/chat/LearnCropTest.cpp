@@ -214,14 +214,26 @@ TEST(LearnCropControllerTest, ShiftLeavesTheProgramsFrontWindowOut)
     const quint32 id = quint32(front.winId());
     InstalledSource source;
     source->windows = {{id, "PemVoTeacher", QRectF(0, 0, 200, 100), 0}, {99, "Behind", QRectF(0, 0, 800, 600), 0}};
-    auto *withShift = new LearnCropController(true, &front);
-    EXPECT_EQ(withShift->excludedWindow(), id);
-    EXPECT_EQ(source->calls.value(0), QStringLiteral("below %1").arg(id));
-    ASSERT_EQ(withShift->windowInfoList().size(), 1);
-    withShift->mouseMoved(QPointF(50, 50));
-    EXPECT_EQ(withShift->windowId(), 99) << "the window behind is picked";
-    EXPECT_TRUE(front.isVisible()) << "shown again after the picture";
-    withShift->close();
+    // The front window stays on screen where the windows below it can be pictured; elsewhere it
+    // is hidden while the whole screen is taken.
+    chattest::HideCounter counter(&front);
+    for (const bool below : {true, false}) {
+        SCOPED_TRACE(below ? "pictured below" : "no picture below");
+        source->belowPictures = below;
+        source->calls.clear();
+        counter.hides = 0;
+        auto *withShift = new LearnCropController(true, &front);
+        EXPECT_EQ(withShift->excludedWindow(), id);
+        EXPECT_EQ(source->calls.value(0), QStringLiteral("below %1").arg(id));
+        EXPECT_EQ(source->calls.size() > 1 && source->calls.value(1).startsWith("screen"), !below);
+        EXPECT_EQ(counter.hides, below ? 0 : 1);
+        ASSERT_EQ(withShift->windowInfoList().size(), 1);
+        withShift->mouseMoved(QPointF(50, 50));
+        EXPECT_EQ(withShift->windowId(), 99) << "the window behind is picked";
+        EXPECT_TRUE(front.isVisible()) << "shown again after the picture";
+        withShift->close();
+    }
+    source->belowPictures = true;
 
     source->calls.clear();
     auto *without = new LearnCropController(false, &front);

@@ -4,6 +4,7 @@
 
 #include "ChatTestSupport.h"
 
+#include "general/utils/LearnLegacyUtil.h"
 #include "general/utils/QtScreenshotSource.h"
 #include "support/TestSupport.h"
 
@@ -14,6 +15,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 using chattest::CropReceiver;
 
@@ -102,12 +107,93 @@ void pickAndCutOnX11()
     }
 }
 
-TEST(LearnCropX11Test, AWindowOfAKnownPatternIsPickedAndCut)
+// Another program: its own connection to the X server, with plain windows of one colour.
+class OtherClient
 {
-    if (qEnvironmentVariableIsSet("PEMVO_X11_CHILD")) {
-        pickAndCutOnX11();
-        return;
+public:
+    OtherClient() : m_connection(xcb_connect(nullptr, nullptr)) {}
+    ~OtherClient() { xcb_disconnect(m_connection); }
+    bool connected() const { return !xcb_connection_has_error(m_connection); }
+
+    void map(const QRect &frame, QRgb colour)
+    {
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        const uint32_t values[] = {colour & 0xffffff, 1}; // background pixel, override redirect
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(frame.x()),
+                          int16_t(frame.y()), uint16_t(frame.width()), uint16_t(frame.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_connection, window);
+        sync();
     }
+    // Returns once the server has handled every request so far.
+    void sync()
+    {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+private:
+    xcb_connection_t *m_connection;
+};
+
+int pixelsOf(const QImage &picture, QRgb colour)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x)
+            count += (rgb.pixel(x, y) & 0xffffff) == (colour & 0xffffff);
+    return count;
+}
+
+// Another program's window below the classroom, the classroom, and another program's window in
+// front of it: the picture below the classroom shows the window below whole and nothing else.
+void belowTheClassroomOnX11()
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    // Made before the windows, as the chat makes it when the classroom opens.
+    LearnLegacyUtil::setScreenshotSource(std::make_shared<QtScreenshotSource>());
+    const QRgb green = qRgb(0, 200, 0), blue = qRgb(0, 0, 255);
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    other.map(QRect(50, 50, 500, 400), green);
+    PatternWindow classroom;
+    classroom.setGeometry(100, 100, 300, 200);
+    classroom.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&classroom));
+    other.map(QRect(150, 150, 100, 100), blue);
+    // On screen: the pattern, with the other program's window in front of it.
+    ASSERT_TRUE(testsupport::waitUntil([&classroom] {
+        const QImage screen = LearnLegacyUtil::screenShot().convertToFormat(QImage::Format_RGB32);
+        return screen.pixelColor(120, 120) == patternAt(20, 20) && screen.pixelColor(170, 170) == QColor(0, 0, 255)
+               && classroom.isVisible();
+    }));
+
+    chattest::HideCounter counter(&classroom);
+
+    const QImage below = LearnLegacyUtil::screenShotExcludeById(qint64(classroom.winId()));
+    ASSERT_FALSE(below.isNull());
+    EXPECT_EQ(below.deviceIndependentSize(), QSizeF(1280, 800));
+    const QImage rgb = below.convertToFormat(QImage::Format_RGB32);
+    for (const QPoint &p : {QPoint(60, 60), QPoint(120, 120), QPoint(170, 170), QPoint(399, 299), QPoint(549, 449)})
+        EXPECT_EQ(rgb.pixelColor(p), QColor(green)) << p.x() << "," << p.y();
+    EXPECT_EQ(rgb.pixelColor(600, 500), QColor(Qt::black)) << "no window there";
+    EXPECT_EQ(pixelsOf(rgb, green), 500 * 400) << "the window below, whole";
+    EXPECT_EQ(pixelsOf(rgb, blue), 0) << "the window in front is left out";
+    EXPECT_EQ(counter.hides, 0);
+
+    // The crop with Shift takes the same picture and leaves the classroom on screen meanwhile.
+    auto *crop = new LearnCropController(true, &classroom);
+    EXPECT_EQ(crop->excludedWindow(), qint64(classroom.winId()));
+    EXPECT_EQ(counter.hides, 0) << "the classroom window stays on screen";
+    crop->close();
+    LearnLegacyUtil::setScreenshotSource(nullptr);
+}
+
+// Runs `test` again in a child of this program under Xvfb, on the xcb platform.
+void runUnderXvfb(const char *test)
+{
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     ASSERT_FALSE(xvfb.isEmpty()) << "xvfb-run is installed by scripts/setup.sh";
     QProcess child;
@@ -118,12 +204,30 @@ TEST(LearnCropX11Test, AWindowOfAKnownPatternIsPickedAndCut)
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
                        QCoreApplication::applicationFilePath(),
-                       QStringLiteral("--gtest_filter=LearnCropX11Test.AWindowOfAKnownPatternIsPickedAndCut")});
+                       QStringLiteral("--gtest_filter=%1").arg(QLatin1String(test))});
     ASSERT_TRUE(child.waitForStarted(10000));
     ASSERT_TRUE(testsupport::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000));
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(LearnCropX11Test, TheScreenBelowTheClassroomLeavesOutEveryWindowInFrontWhoeverOwnsIt)
+{
+    if (qEnvironmentVariableIsSet("PEMVO_X11_CHILD")) {
+        belowTheClassroomOnX11();
+        return;
+    }
+    runUnderXvfb("LearnCropX11Test.TheScreenBelowTheClassroomLeavesOutEveryWindowInFrontWhoeverOwnsIt");
+}
+
+TEST(LearnCropX11Test, AWindowOfAKnownPatternIsPickedAndCut)
+{
+    if (qEnvironmentVariableIsSet("PEMVO_X11_CHILD")) {
+        pickAndCutOnX11();
+        return;
+    }
+    runUnderXvfb("LearnCropX11Test.AWindowOfAKnownPatternIsPickedAndCut");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The media engine's devices: their lists and changes, the choice of one, and the recording and
-// playout device tests.
+#include "platform/rtc/AgoraRtcEngineDevices.h"
+
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "platform/rtc/AgoraRtcEngineKitHelpers.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
@@ -101,27 +101,58 @@ int peakLevel(const QByteArray &data, const QAudioFormat &format)
 
 // ---- devices -------------------------------------------------------------------------------
 
-void AgoraRtcEngineKit::watchDevices()
+AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : m_engine(engine)
 {
+    m_recordTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineDevices::reportRecordingLevel);
     m_mediaDevices = new QMediaDevices(this);
     for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
                      int(AgoraRtcDeviceTypeVideoCapture)})
-        m_knownDevices.insert(type, listDevices(type));
+        m_known.insert(type, listDevices(type));
     connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this,
-            [this] { reportDeviceChanges(AgoraRtcDeviceTypeAudioRecording); });
+            [this] { reportChanges(AgoraRtcDeviceTypeAudioRecording); });
     connect(m_mediaDevices, &QMediaDevices::audioOutputsChanged, this,
-            [this] { reportDeviceChanges(AgoraRtcDeviceTypeAudioPlayout); });
+            [this] { reportChanges(AgoraRtcDeviceTypeAudioPlayout); });
     connect(m_mediaDevices, &QMediaDevices::videoInputsChanged, this,
-            [this] { reportDeviceChanges(AgoraRtcDeviceTypeVideoCapture); });
-    m_devicePollTimer.setInterval(kDevicePollIntervalMs);
-    connect(&m_devicePollTimer, &QTimer::timeout, this, [this] {
-        if (!delegate())
+            [this] { reportChanges(AgoraRtcDeviceTypeVideoCapture); });
+    m_pollTimer.setInterval(AgoraRtcEngineKit::kDevicePollIntervalMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] {
+        if (!m_engine->delegate())
             return;
         for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
                          int(AgoraRtcDeviceTypeVideoCapture)})
-            reportDeviceChanges(type);
+            reportChanges(type);
     });
-    m_devicePollTimer.start();
+    m_pollTimer.start();
+}
+
+AgoraRtcEngineDevices::~AgoraRtcEngineDevices()
+{
+    m_pollTimer.stop();
+    stopRecordingTest();
+    stopPlaybackTest();
+}
+
+AgoraRtcDeviceInfoList AgoraRtcEngineDevices::list(int type)
+{
+    return listDevices(type);
+}
+
+QString AgoraRtcEngineDevices::effective(int type) const
+{
+    const QString selected = m_selected.value(type);
+    if (!m_testDevices && (!selected.isEmpty() || !AgoraRtcMediaConfig::testDevicesEnabled()))
+        return selected;
+    switch (type) {
+    case AgoraRtcDeviceTypeAudioRecording:
+        return QString::fromLatin1(AgoraRtcMediaConfig::kTestMicrophoneId);
+    case AgoraRtcDeviceTypeAudioPlayout:
+        return QString::fromLatin1(AgoraRtcMediaConfig::kNullSpeakerId);
+    case AgoraRtcDeviceTypeVideoCapture:
+        return QString::fromLatin1(AgoraRtcMediaConfig::kTestCameraId);
+    default:
+        return {};
+    }
 }
 
 QList<AgoraRtcEngineKit::DeviceStateChange> AgoraRtcEngineKit::deviceStateChanges(const AgoraRtcDeviceInfoList &before,
@@ -142,65 +173,51 @@ QList<AgoraRtcEngineKit::DeviceStateChange> AgoraRtcEngineKit::deviceStateChange
     return changes;
 }
 
-void AgoraRtcEngineKit::reportDeviceChanges(int type)
+void AgoraRtcEngineDevices::reportChanges(int type)
 {
     const AgoraRtcDeviceInfoList now = listDevices(type);
-    const QList<DeviceStateChange> changes = deviceStateChanges(m_knownDevices.value(type), now);
-    m_knownDevices.insert(type, now);
-    for (const DeviceStateChange &change : changes) {
-        if (AgoraRtcEngineDelegate *d = delegate())
-            d->rtcEngineDeviceStateChanged(this, change.deviceId, type, change.state);
+    const QList<AgoraRtcEngineKit::DeviceStateChange> changes =
+        AgoraRtcEngineKit::deviceStateChanges(m_known.value(type), now);
+    m_known.insert(type, now);
+    for (const AgoraRtcEngineKit::DeviceStateChange &change : changes) {
+        if (AgoraRtcEngineDelegate *d = m_engine->delegate())
+            d->rtcEngineDeviceStateChanged(m_engine, change.deviceId, type, change.state);
     }
 }
 
-AgoraRtcDeviceInfoList AgoraRtcEngineKit::enumerateDevices(int type)
+bool AgoraRtcEngineDevices::select(int type, const QString &deviceId, bool *changed)
 {
-    return listDevices(type);
-}
-
-int AgoraRtcEngineKit::setDevice(int type, const QString &deviceId)
-{
-    const AgoraRtcDeviceInfoList list = listDevices(type);
-    const bool known =
-        std::any_of(list.begin(), list.end(), [&](const AgoraRtcDeviceInfo &d) { return d.deviceId == deviceId; });
+    const AgoraRtcDeviceInfoList devices = listDevices(type);
+    const bool known = std::any_of(devices.begin(), devices.end(),
+                                   [&](const AgoraRtcDeviceInfo &d) { return d.deviceId == deviceId; });
+    *changed = false;
     if (!known)
-        return failure(AgoraRtcErrorCodeInvalidArgument);
-    const bool changed = m_selectedDevice.value(type) != deviceId;
-    m_selectedDevice.insert(type, deviceId);
-    if (!changed)
-        return 0;
+        return false;
+    *changed = m_selected.value(type) != deviceId;
+    m_selected.insert(type, deviceId);
+    if (!*changed)
+        return true;
     // A running device test moves to the new device.
     if (type == AgoraRtcDeviceTypeAudioRecording && m_recordTest)
-        startRecordingDeviceTest(m_recordIntervalMs);
+        startRecordingTest(m_recordIntervalMs);
     else if (type == AgoraRtcDeviceTypeAudioPlayout && m_playbackTestOutput)
         m_playbackTestOutput->setDevice(
             pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(), deviceId));
-    else if (type == AgoraRtcDeviceTypeVideoCapture && isCaptureDeviceTestRunning() && m_captureTestView)
-        startCamera(m_captureTest, m_captureTestView, false);
-    if (type == AgoraRtcDeviceTypeVideoCapture && isPreviewing() && m_localCanvas.view)
-        startCamera(m_preview, m_localCanvas.view, true);
-    updateLocalSources();
-    return 0;
-}
-
-int AgoraRtcEngineKit::monitorDeviceChange(bool enabled)
-{
-    m_monitorDeviceChange = enabled;
-    return 0;
+    return true;
 }
 
 // ---- recording-device test ---------------------------------------------------------------
 
-int AgoraRtcEngineKit::startRecordingDeviceTest(int indicationIntervalMs)
+int AgoraRtcEngineDevices::startRecordingTest(int indicationIntervalMs)
 {
     if (indicationIntervalMs <= 0)
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    stopRecordingDeviceTest();
+    stopRecordingTest();
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     if (inputs.isEmpty())
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
     const QAudioDevice device = pickDevice(inputs, QMediaDevices::defaultAudioInput(),
-                                           m_selectedDevice.value(AgoraRtcDeviceTypeAudioRecording));
+                                           m_selected.value(AgoraRtcDeviceTypeAudioRecording));
     if (device.isNull())
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
     m_recordTest = new QAudioSource(device, device.preferredFormat(), this);
@@ -211,29 +228,29 @@ int AgoraRtcEngineKit::startRecordingDeviceTest(int indicationIntervalMs)
         m_recordTest = nullptr;
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
     }
-    connect(m_recordIo, &QIODevice::readyRead, this, &AgoraRtcEngineKit::readRecordingLevel);
+    connect(m_recordIo, &QIODevice::readyRead, this, &AgoraRtcEngineDevices::readRecordingLevel);
     m_recordIntervalMs = indicationIntervalMs;
     m_recordTimer.start(indicationIntervalMs);
     return 0;
 }
 
-void AgoraRtcEngineKit::readRecordingLevel()
+void AgoraRtcEngineDevices::readRecordingLevel()
 {
     if (!m_recordIo || !m_recordTest)
         return;
     m_recordPeak = std::max(m_recordPeak, peakLevel(m_recordIo->readAll(), m_recordTest->format()));
 }
 
-void AgoraRtcEngineKit::reportRecordingLevel()
+void AgoraRtcEngineDevices::reportRecordingLevel()
 {
     readRecordingLevel();
     const int level = m_recordPeak;
     m_recordPeak = 0;
-    if (AgoraRtcEngineDelegate *d = delegate())
-        d->rtcEngineReportAudioVolumeIndicationOfSpeakers(this, {AgoraRtcAudioVolumeInfo{0, level}}, level);
+    if (AgoraRtcEngineDelegate *d = m_engine->delegate())
+        d->rtcEngineReportAudioVolumeIndicationOfSpeakers(m_engine, {AgoraRtcAudioVolumeInfo{0, level}}, level);
 }
 
-int AgoraRtcEngineKit::stopRecordingDeviceTest()
+int AgoraRtcEngineDevices::stopRecordingTest()
 {
     m_recordTimer.stop();
     if (m_recordTest) {
@@ -248,9 +265,9 @@ int AgoraRtcEngineKit::stopRecordingDeviceTest()
 
 // ---- playout-device test -------------------------------------------------------------------
 
-int AgoraRtcEngineKit::startPlaybackDeviceTest(const QString &audioFileName)
+int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
 {
-    stopPlaybackDeviceTest();
+    stopPlaybackTest();
     const QUrl url = localFileUrl(audioFileName);
     if (url.isEmpty())
         return failure(AgoraRtcErrorCodeInvalidArgument);
@@ -258,7 +275,7 @@ int AgoraRtcEngineKit::startPlaybackDeviceTest(const QString &audioFileName)
     if (outputs.isEmpty())
         return failure(AgoraRtcErrorCodeAdmNoPlayoutDevice);
     m_playbackTestOutput = new QAudioOutput(pickDevice(outputs, QMediaDevices::defaultAudioOutput(),
-                                                       m_selectedDevice.value(AgoraRtcDeviceTypeAudioPlayout)),
+                                                       m_selected.value(AgoraRtcDeviceTypeAudioPlayout)),
                                             this);
     m_playbackTestPlayer = new QMediaPlayer(this);
     m_playbackTestPlayer->setAudioOutput(m_playbackTestOutput);
@@ -268,7 +285,7 @@ int AgoraRtcEngineKit::startPlaybackDeviceTest(const QString &audioFileName)
     return 0;
 }
 
-int AgoraRtcEngineKit::stopPlaybackDeviceTest()
+int AgoraRtcEngineDevices::stopPlaybackTest()
 {
     if (m_playbackTestPlayer) {
         m_playbackTestPlayer->stop();

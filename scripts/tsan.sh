@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the media engine's tests with ThreadSanitizer (preset tsan, build/tsan) and runs the
+# engine's call and engine tests and the gateway's media tests. Fails when a report has a frame of
+# the project's own code (src/, tests/, tools/); reports wholly inside Qt, GLib, GStreamer or
+# PulseAudio are kept out by config/tsan/suppressions.txt, each entry with its reason.
+#   scripts/tsan.sh            build, run, check
+#   scripts/tsan.sh --no-build run and check the last build
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+
+if [[ "${1:-}" != "--no-build" ]]; then
+    cmake --preset tsan >/dev/null
+    cmake --build build/tsan -j "${PEMVO_JOBS:-$(nproc)}" --target test_platform test_learn_core pemvo-media-peer
+fi
+
+export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+eval "$(bash scripts/virtual-audio.sh start)"
+reports="$root/build/tsan/reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+# Every process (the media peer the call tests start included) writes its reports there.
+# die_after_fork=0: the tests start the broker and the media peer with fork and exec.
+export TSAN_OPTIONS="suppressions=$root/config/tsan/suppressions.txt log_path=$reports/tsan halt_on_error=0 second_deadlock_stack=1 report_signal_unsafe=0 history_size=4 die_after_fork=0"
+# Time limits of the tests stretch by this factor under the sanitizer.
+export PEMVO_TEST_TIME_FACTOR="${PEMVO_TEST_TIME_FACTOR:-8}"
+
+status=0
+build/tsan/tests/test_platform \
+    --gtest_filter='AgoraRtcCallTest.*:AgoraRtcEngineKitTest.*:AgoraRtcEngineKitDevices.*:AgoraRtcEngineChannelTest.*' \
+    || status=$?
+build/tsan/tests/test_learn_core --gtest_filter='LearnVendorKitMedia*' || status=$?
+
+# A report counts when the stack of one of its accesses (or of a lock taken, for a lock-order
+# report) has a frame of the project's code.
+python3 - "$reports" <<'PY' || status=1
+import glob, re, sys
+own = re.compile(r"\s(?:\.\./)*(?:src|tests|tools)/(?!libsanitizer)")
+access = re.compile(r"^\s*(Write|Read|Atomic|Previous|Mutex M\d+ acquired)")
+total = ours = 0
+for path in sorted(glob.glob(sys.argv[1] + "/tsan*")):
+    text = open(path, errors="replace").read()
+    for report in re.findall(r"WARNING: ThreadSanitizer.*?(?=\n={10,}\n|\Z)", text, re.S):
+        total += 1
+        blocks = report.split("\n", 1)[-1].split("\n\n")
+        stacks = [b for b in blocks if access.match(b.strip().split("\n")[0])]
+        if any(own.search(b) for b in stacks):
+            ours += 1
+            print(f"--- report with project frames ({path}):\n{report}\n")
+print(f"ThreadSanitizer: {total} reports not suppressed, {ours} with project frames")
+sys.exit(1 if ours else 0)
+PY
+if [[ $status -ne 0 ]]; then
+    echo "ThreadSanitizer run failed (reports in $reports)" >&2
+fi
+exit $status

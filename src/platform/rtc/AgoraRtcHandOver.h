@@ -1,0 +1,83 @@
+#pragma once
+// Marks for ThreadSanitizer where data passes between threads through a lock or queue it cannot
+// see: GLib's and GStreamer's own locks (a pipeline's start and stop, a signal's connection, a
+// promise), which are not built with the sanitizer. The thread handing over calls released(key)
+// after its last write; the one taking over calls acquired(key) before its first read. Empty
+// unless built with ThreadSanitizer.
+//
+// Data for the main thread goes through a queue under a std::mutex, with a queued signal without
+// arguments as the wake-up, rather than in a queued call's closure.
+
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+#define AGORA_RTC_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define AGORA_RTC_TSAN 1
+#endif
+#endif
+
+#ifdef AGORA_RTC_TSAN
+extern "C" void __tsan_acquire(void *addr);
+extern "C" void __tsan_release(void *addr);
+#endif
+
+namespace AgoraRtcHandOver {
+
+inline void released([[maybe_unused]] const void *key)
+{
+#ifdef AGORA_RTC_TSAN
+    __tsan_release(const_cast<void *>(key));
+#endif
+}
+
+inline void acquired([[maybe_unused]] const void *key)
+{
+#ifdef AGORA_RTC_TSAN
+    __tsan_acquire(const_cast<void *>(key));
+#endif
+}
+
+} // namespace AgoraRtcHandOver
+
+// Work for the main thread from any thread, under a std::mutex (which the sanitizer sees). post()
+// answers true when the queue was empty: the caller then wakes the main thread with a queued call
+// that carries nothing (a queued signal or a call by name), whose handler calls runAll().
+class AgoraRtcMainQueue
+{
+public:
+    AgoraRtcMainQueue() = default;
+    // Under the lock, so that the last post of a thread already stopped is seen as done before.
+    ~AgoraRtcMainQueue()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_work.clear();
+    }
+    AgoraRtcMainQueue(const AgoraRtcMainQueue &) = delete;
+    AgoraRtcMainQueue &operator=(const AgoraRtcMainQueue &) = delete;
+
+    bool post(std::function<void()> work)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_work.push_back(std::move(work));
+        return m_work.size() == 1;
+    }
+    void runAll()
+    {
+        std::vector<std::function<void()>> work;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            work.swap(m_work);
+        }
+        for (std::function<void()> &item : work)
+            item();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::function<void()>> m_work;
+};

@@ -1,0 +1,180 @@
+#include "platform/rtc/AgoraRtcOutgoingMedia.h"
+
+#include "platform/rtc/AgoraRtcGst.h"
+#include "platform/rtc/AgoraRtcPeerConnection.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kCameraFps = 15;
+
+} // namespace
+
+AgoraRtcOutgoingMedia::AgoraRtcOutgoingMedia(LocalFrame localFrame) : m_localFrame(std::move(localFrame)) {}
+
+AgoraRtcOutgoingMedia::~AgoraRtcOutgoingMedia()
+{
+    stopCapture();
+}
+
+void AgoraRtcOutgoingMedia::stopCapture()
+{
+    m_cameraCapture.reset();
+    m_microphoneCapture.reset();
+    m_cameraKey.clear();
+    m_microphoneKey.clear();
+    stopMix();
+}
+
+void AgoraRtcOutgoingMedia::setSources(const Sources &sources)
+{
+    const QString cameraKey = sources.testPattern
+                                  ? QStringLiteral("test %1x%2").arg(sources.cameraSize.width()).arg(sources.cameraSize.height())
+                                  : QString();
+    if (cameraKey != m_cameraKey) {
+        m_cameraCapture.reset();
+        m_cameraKey = cameraKey;
+        if (!cameraKey.isEmpty()) {
+            m_cameraCapture.reset(AgoraRtcGst::Capture::video(
+                QStringLiteral("videotestsrc is-live=true pattern=smpte"), sources.cameraSize.width(),
+                sources.cameraSize.height(), kCameraFps, [this](const QImage &frame) {
+                    sendCameraFrame(frame);
+                    if (m_localFrame)
+                        m_localFrame(frame);
+                }));
+        }
+    }
+    if (sources.microphone != m_microphoneKey) {
+        m_microphoneCapture.reset();
+        m_microphoneKey = sources.microphone;
+        if (!sources.microphone.isEmpty())
+            m_microphoneCapture.reset(AgoraRtcGst::Capture::audio(
+                sources.microphone, [this](const QByteArray &pcm) { sendMicrophoneFrame(pcm); }));
+    }
+}
+
+void AgoraRtcOutgoingMedia::addPeer(AgoraRtcPeerConnection *peer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_peers.contains(peer))
+        m_peers.append(peer);
+}
+
+void AgoraRtcOutgoingMedia::removePeer(AgoraRtcPeerConnection *peer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_peers.removeAll(peer);
+}
+
+void AgoraRtcOutgoingMedia::setOutgoingFrameFilter(std::function<void(QImage &)> filter)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_outgoingFilter = std::move(filter);
+}
+
+void AgoraRtcOutgoingMedia::setAudioFrameObserver(agora::media::IAudioFrameObserver *observer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_audioFrameObserver = observer;
+}
+
+agora::media::IAudioFrameObserver *AgoraRtcOutgoingMedia::audioFrameObserver() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_audioFrameObserver;
+}
+
+void AgoraRtcOutgoingMedia::sendCameraFrame(const QImage &frame)
+{
+    if (!m_sendCamera)
+        return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_peers.isEmpty())
+        return;
+    QImage outgoing = frame;
+    if (m_outgoingFilter)
+        m_outgoingFilter(outgoing);
+    for (AgoraRtcPeerConnection *peer : std::as_const(m_peers))
+        peer->pushVideo(outgoing);
+}
+
+void AgoraRtcOutgoingMedia::sendScreenFrame(const QImage &frame)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (AgoraRtcPeerConnection *peer : std::as_const(m_peers))
+        peer->pushVideo(frame);
+}
+
+void AgoraRtcOutgoingMedia::sendMicrophoneFrame(QByteArray pcm)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Recorded sound passes the audio-frame observer before it is mixed, measured and sent; the lock
+    // keeps an observer being unregistered from going while it runs.
+    if (m_audioFrameObserver) {
+        agora::media::AudioFrame frame;
+        frame.samples = int(pcm.size() / 2);
+        frame.bytesPerSample = 2;
+        frame.channels = 1;
+        frame.samplesPerSec = AgoraRtcGst::kAudioRate;
+        frame.buffer = pcm.data();
+        m_audioFrameObserver->onRecordAudioFrame(frame);
+    }
+    mixInto(pcm);
+    if (m_audioMuted)
+        pcm.fill('\0');
+    const double db = AgoraRtcGst::rmsDb(reinterpret_cast<const qint16 *>(pcm.constData()), pcm.size() / 2);
+    const double power = 0.85 * std::pow(10.0, m_levelDb.load() / 10.0) + 0.15 * std::pow(10.0, db / 10.0);
+    m_levelDb = power <= 1e-10 ? -100.0 : 10.0 * std::log10(power);
+    for (AgoraRtcPeerConnection *peer : std::as_const(m_peers))
+        peer->pushAudio(pcm);
+}
+
+void AgoraRtcOutgoingMedia::mixInto(QByteArray &pcm)
+{
+    if (m_mixPending.isEmpty())
+        return;
+    const QByteArray mix = m_mixPending.left(pcm.size());
+    m_mixPending.remove(0, mix.size());
+    auto *out = reinterpret_cast<qint16 *>(pcm.data());
+    const auto *in = reinterpret_cast<const qint16 *>(mix.constData());
+    for (qsizetype i = 0; i < mix.size() / 2; ++i)
+        out[i] = qint16(std::clamp(int(m_mixReplaces ? 0 : out[i]) + int(in[i]), -32768, 32767));
+}
+
+void AgoraRtcOutgoingMedia::startMix(const QString &path, bool replace)
+{
+    const QString file = path; // may be m_mixPath itself, which stopMix clears
+    stopMix();
+    m_mixPath = file;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_mixReplaces = replace;
+    }
+    m_mixCapture.reset(AgoraRtcGst::Capture::audio(
+        QStringLiteral("filesrc name=file ! decodebin"),
+        [this](const QByteArray &pcm) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_mixPending.append(pcm);
+            // At most a second ahead of the microphone; older sound is dropped.
+            const qsizetype limit = AgoraRtcGst::kAudioRate * 2;
+            if (m_mixPending.size() > limit)
+                m_mixPending.remove(0, m_mixPending.size() - limit);
+        },
+        true, file));
+}
+
+void AgoraRtcOutgoingMedia::pauseMix(bool paused)
+{
+    if (m_mixCapture)
+        m_mixCapture->setPaused(paused);
+}
+
+void AgoraRtcOutgoingMedia::stopMix()
+{
+    m_mixCapture.reset();
+    m_mixPath.clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_mixPending.clear();
+}

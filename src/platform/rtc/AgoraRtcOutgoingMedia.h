@@ -1,0 +1,100 @@
+#pragma once
+// What the media engine sends: the local capture pipelines (test-pattern camera, microphone, the
+// courseware sound being mixed in) and the hand-over of their frames to every peer connection.
+//
+// Threads: the calls below are made on the main thread, except where said otherwise; the capture
+// callbacks run on the pipelines' streaming threads. Everything both sides touch is either behind
+// m_mutex or atomic.
+
+#include "platform/rtc/AgoraMediaEngine.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class AgoraRtcPeerConnection;
+namespace AgoraRtcGst {
+class Capture;
+}
+
+class AgoraRtcOutgoingMedia
+{
+public:
+    // What should be capturing. An empty microphone source: none.
+    struct Sources
+    {
+        bool testPattern = false;
+        QSize cameraSize;
+        QString microphone; // a GStreamer source description
+    };
+    // Called on the camera's streaming thread with each test-pattern frame, after it went out.
+    using LocalFrame = std::function<void(const QImage &)>;
+
+    explicit AgoraRtcOutgoingMedia(LocalFrame localFrame);
+    ~AgoraRtcOutgoingMedia();
+    AgoraRtcOutgoingMedia(const AgoraRtcOutgoingMedia &) = delete;
+    AgoraRtcOutgoingMedia &operator=(const AgoraRtcOutgoingMedia &) = delete;
+
+    // Starts and stops the capture pipelines to match; unchanged ones keep running.
+    void setSources(const Sources &sources);
+    // Stops every capture pipeline, waiting for their streaming threads.
+    void stopCapture();
+
+    // The peer connections that get what is sent. A removed one gets nothing more once this returns.
+    void addPeer(AgoraRtcPeerConnection *peer);
+    void removePeer(AgoraRtcPeerConnection *peer);
+
+    // Any thread.
+    void setCameraSent(bool sent) { m_sendCamera = sent; }
+    void setAudioMuted(bool muted) { m_audioMuted = muted; }
+    double localLevelDb() const { return m_levelDb.load(); }
+    void setOutgoingFrameFilter(std::function<void(QImage &)> filter);
+    void setAudioFrameObserver(agora::media::IAudioFrameObserver *observer);
+    agora::media::IAudioFrameObserver *audioFrameObserver() const;
+
+    // Any thread: a camera frame (Format_RGB32 at the profile's size), and 10 ms of microphone sound.
+    void sendCameraFrame(const QImage &frame);
+    void sendMicrophoneFrame(QByteArray pcm);
+    // Any thread: a shared screen's picture, which no filter sees.
+    void sendScreenFrame(const QImage &frame);
+
+    // The courseware sound that joins (or replaces) the microphone's while mixing without loopback.
+    void startMix(const QString &path, bool replace);
+    void pauseMix(bool paused);
+    void stopMix();
+    QString mixPath() const { return m_mixPath; }
+
+private:
+    void mixInto(QByteArray &pcm);
+
+    const LocalFrame m_localFrame;
+
+    // Main thread only. The pipelines' callbacks reach this object; each is stopped (its threads
+    // joined) before this object goes.
+    std::unique_ptr<AgoraRtcGst::Capture> m_cameraCapture;
+    std::unique_ptr<AgoraRtcGst::Capture> m_microphoneCapture;
+    std::unique_ptr<AgoraRtcGst::Capture> m_mixCapture;
+    QString m_cameraKey;
+    QString m_microphoneKey;
+    QString m_mixPath;
+
+    // Main thread writes, streaming threads read and call: all under m_mutex.
+    mutable std::mutex m_mutex;
+    QList<AgoraRtcPeerConnection *> m_peers;
+    std::function<void(QImage &)> m_outgoingFilter;
+    agora::media::IAudioFrameObserver *m_audioFrameObserver = nullptr;
+    QByteArray m_mixPending; // decoded courseware sound not yet mixed in
+    bool m_mixReplaces = false;
+
+    // Any thread.
+    std::atomic<bool> m_sendCamera{true};
+    std::atomic<bool> m_audioMuted{false};
+    std::atomic<double> m_levelDb{-100.0}; // written by the microphone's streaming thread only
+};

@@ -1,0 +1,48 @@
+// The teaching plan's web page as the application shows it: this program, like the application,
+// does not link the web engine, so the panel's view comes from the module loaded on first use.
+
+#include "modules/learn/board/LearnJiaoAnView.h"
+#include "modules/learn/board/LearnJiaoanController.h"
+#include "support/TestSupport.h"
+
+#include <SampleService.h>
+
+#include <QSignalSpy>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace {
+
+bool webEngineLoaded()
+{
+    void *handle = dlopen("libQt6WebEngineCore.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (handle)
+        dlclose(handle);
+    return handle != nullptr;
+}
+
+} // namespace
+
+TEST(PlanWebModuleTest, ThePlanPageLoadsThroughTheModuleLoadedOnFirstUse)
+{
+    SampleService service;
+    ASSERT_TRUE(service.listen());
+
+    const QString address = service.baseUrl().toString() + QStringLiteral("/web/plan/50001");
+    LearnJiaoAnView panel;
+    panel.show();
+    panel.setContentURL(address);
+    QWidget *view = panel.webView();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(webEngineLoaded());
+    EXPECT_STREQ(view->metaObject()->className(), "QWebEngineView");
+    EXPECT_EQ(view->property("url").toUrl(), QUrl(address));
+    // Reached by name, as by any caller without the engine's headers.
+    QSignalSpy finished(view, SIGNAL(loadFinished(bool)));
+    ASSERT_TRUE(finished.isValid());
+    ASSERT_TRUE(testsupport::waitUntil([&finished] { return !finished.isEmpty(); }, 60000)) << "the page loads";
+    EXPECT_TRUE(finished.first().first().toBool());
+}
