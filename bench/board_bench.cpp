@@ -1,6 +1,12 @@
 // One courseware page at classroom size holding 50, 500 and 5,000 received strokes of 100 points:
-// a full repaint, adding and painting one more stroke, and applying one received stroke from the
-// board's receiver to painted.
+// a repaint from the cached picture, a cold repaint (after a zoom, a resize or a return to the
+// page: every item painted again), adding and painting one more stroke, and applying one received
+// stroke from the board's receiver to painted. Beside the cold repaint, a bare QPainter pass draws
+// the same strokes (same points, pen and antialiasing) into an image of the same size, and the
+// ratio of the two closes the run, followed by the memory the board holds for 5,000 received
+// strokes of 200 points.
+//
+//   bench_board_bench   -> ... then "cold repaint / bare QPainter at N strokes: X" and the memory
 #include "general/utils/Preferences.h"
 #include "general/utils/ProcessTeardown.h"
 #include "models/LessonPdf.h"
@@ -22,43 +28,47 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
+// Lives in main(): no widget outlives the application object.
 struct Stage
 {
-    std::unique_ptr<QTemporaryDir> root;
+    QTemporaryDir root;
     std::unique_ptr<QWidget> window;
     PVPDFController *controller = nullptr;
     PVInteractiveController *board = nullptr;
 };
 
-// Owned by main, so that its widgets and Qt objects go before the process's singletons and the
-// application object (never in static storage).
 Stage *g_stage = nullptr;
 
-Stage &stage()
-{
-    return *g_stage;
-}
-
-QList<uint64_t> strokePoints(int seed)
+QList<uint64_t> strokePoints(int seed, int count = 100)
 {
     QList<uint64_t> points;
-    for (int i = 0; i < 100; ++i)
-        points.append(LearnIMEncoding::packPoint(0.1 + 0.8 * i / 100.0, 0.5 + 0.4 * std::sin((seed + i) / 7.0)));
+    for (int i = 0; i < count; ++i)
+        points.append(
+            LearnIMEncoding::packPoint(0.1 + 0.8 * i / double(count), 0.5 + 0.4 * std::sin((seed + i) / 7.0)));
     return points;
+}
+
+QColor strokeColor(int i)
+{
+    return QColor::fromHsv(i % 360, 200, 220);
 }
 
 LearnPaintView *pageWith(int strokes)
 {
-    LearnPaintView *page = stage().board->pages()->paintViews.value(0);
+    LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
     page->draws.clear();
     for (int i = 0; i < strokes; ++i) {
         auto item = std::make_shared<LearnSingleDraw>();
-        item->color = QColor::fromHsv(i % 360, 200, 220);
+        item->color = strokeColor(i);
         for (uint64_t p : strokePoints(i))
             item->points.append(LearnIMEncoding::unpackPoint(p));
         item->updatePathWithPdfFrame(page->pdfRect);
@@ -73,7 +83,7 @@ void paint(LearnPaintView *page, QImage &target)
     page->render(&target);
 }
 
-void BM_FullRepaint(benchmark::State &state)
+void BM_CachedRepaint(benchmark::State &state)
 {
     LearnPaintView *page = pageWith(int(state.range(0)));
     QImage target(page->size(), QImage::Format_ARGB32_Premultiplied);
@@ -82,7 +92,7 @@ void BM_FullRepaint(benchmark::State &state)
         paint(page, target);
 }
 
-// The same after an erase, zoom or resize: every item drawn again.
+// After an erase, zoom or resize: every item drawn again.
 void BM_ColdRepaint(benchmark::State &state)
 {
     LearnPaintView *page = pageWith(int(state.range(0)));
@@ -90,6 +100,36 @@ void BM_ColdRepaint(benchmark::State &state)
     for (auto _ : state) {
         page->invalidatePicture();
         paint(page, target);
+    }
+}
+
+// The same strokes with nothing but QPainter: the same points on the page, pen and antialiasing,
+// into an image of the layer's size.
+void BM_BarePainterPass(benchmark::State &state)
+{
+    const int strokes = int(state.range(0));
+    LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
+    const QSizeF size = page->pdfRect.size();
+    QList<QPolygonF> lines;
+    QList<QColor> colors;
+    for (int i = 0; i < strokes; ++i) {
+        QPolygonF line;
+        for (uint64_t p : strokePoints(i)) {
+            const QPointF f = LearnIMEncoding::unpackPoint(p);
+            line.append(QPointF(f.x() * size.width(), f.y() * size.height()));
+        }
+        lines.append(line);
+        colors.append(strokeColor(i));
+    }
+    QImage target(page->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            painter.setPen(QPen(colors[i], LearnPaintView::kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            painter.drawPolyline(lines[i]);
+        }
     }
 }
 
@@ -115,17 +155,70 @@ void BM_ApplyReceivedStroke(benchmark::State &state)
     const QList<uint64_t> points = strokePoints(3);
     paint(page, target);
     for (auto _ : state) {
-        stage().board->onHighlighterMessageWithUserId(QStringLiteral("20001"), 1, 0xFF0000FF, points);
+        g_stage->board->onHighlighterMessageWithUserId(QStringLiteral("20001"), 1, 0xFF0000FF, points);
         QCoreApplication::processEvents(); // the stroke is applied on the next turn
         paint(page, target);
     }
 }
 
-BENCHMARK(BM_FullRepaint)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColdRepaint)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CachedRepaint)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdRepaint)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Repetitions(3);
+BENCHMARK(BM_BarePainterPass)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 // Each iteration adds one stroke to the page: 50 iterations keep the counts near 50, 500, 5,000.
 BENCHMARK(BM_AddAndPaintOneStroke)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_ApplyReceivedStroke)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Keeps each run's fastest wall time per iteration, by name ("BM_ColdRepaint/500").
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
+                continue;
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            const double ms = run.real_accumulated_time * 1e3 / double(run.iterations);
+            const auto found = fastestMs.find(name);
+            if (found == fastestMs.end() || ms < found->second)
+                fastestMs[name] = ms;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> fastestMs;
+};
+
+// Bytes the allocator hands out right now.
+size_t allocatedBytes()
+{
+    return mallinfo2().uordblks;
+}
+
+// The board's memory for 5,000 received strokes of 200 points on one page, through the board's
+// own receive path, the page's cached picture not counted.
+void reportMemory()
+{
+    constexpr int kStrokes = 5000;
+    constexpr int kPoints = 200;
+    LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
+    page->draws.clear();
+    page->invalidatePicture();
+    QList<QList<uint64_t>> received;
+    for (int i = 0; i < kStrokes; ++i)
+        received.append(strokePoints(i, kPoints));
+    malloc_trim(0);
+    const size_t before = allocatedBytes();
+    page->draws.reserve(kStrokes);
+    for (int i = 0; i < kStrokes; ++i)
+        page->draws.append(LearnPageBoards::strokeItem(QStringLiteral("20001"), 0xFF0000FF, received[i], page));
+    const size_t after = allocatedBytes();
+    const double held = double(after - before);
+    const double points = double(kStrokes) * kPoints;
+    std::printf("memory held for %d strokes of %d points: %.1f MB, %.1f bytes a point (%.0f bytes a stroke beyond "
+                "16 a point); received as %d bytes a point\n",
+                kStrokes, kPoints, held / 1e6, held / points, (held - 16 * points) / kStrokes, 4);
+    page->draws.clear();
+}
 
 } // namespace
 
@@ -137,35 +230,48 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Process-wide objects go before the application object (see ProcessTeardown.h).
     ProcessTeardown::Scope teardown;
-    Stage s;
-    g_stage = &s;
-    s.root = std::make_unique<QTemporaryDir>();
-    Preferences::setResourcePath(s.root->path());
-    QDir(s.root->path()).mkpath(QStringLiteral("bench"));
-    if (!boardtest::writeSamplePdf(s.root->filePath(QStringLiteral("bench/page.pdf")), 2)) {
+    Stage stage;
+    g_stage = &stage;
+    Preferences::setResourcePath(stage.root.path());
+    QDir(stage.root.path()).mkpath(QStringLiteral("bench"));
+    if (!boardtest::writeSamplePdf(stage.root.filePath(QStringLiteral("bench/page.pdf")), 2)) {
         std::fprintf(stderr, "cannot write the sample PDF\n");
         return 1;
     }
     LessonPdf pdf;
     pdf.setMid(QStringLiteral("bench"));
     pdf.setPath(QStringLiteral("http://127.0.0.1:9/bench/page.pdf"));
-    s.window = std::make_unique<QWidget>();
-    s.window->resize(1000, 760); // the board's part of a classroom window
-    s.controller = new PVPDFController(pdf, s.window.get());
-    s.controller->setGeometry(s.window->rect());
-    s.board = new PVInteractiveController(s.window.get());
-    s.board->pdfController = s.controller;
-    s.controller->pageChangeDelegate = s.board;
-    s.board->setGeometry(s.window->rect());
-    s.board->loadViewIfNeeded();
-    s.window->show();
+    stage.window = std::make_unique<QWidget>();
+    stage.window->resize(1000, 760); // the board's part of a classroom window
+    stage.controller = new PVPDFController(pdf, stage.window.get());
+    stage.controller->setGeometry(stage.window->rect());
+    stage.board = new PVInteractiveController(stage.window.get());
+    stage.board->pdfController = stage.controller;
+    stage.controller->pageChangeDelegate = stage.board;
+    stage.board->setGeometry(stage.window->rect());
+    stage.board->loadViewIfNeeded();
+    stage.window->show();
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
-    if (!s.board->pages()->paintViews.value(0)) {
+    if (!stage.board->pages()->paintViews.value(0)) {
         std::fprintf(stderr, "no page layer\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const char *strokes : {"50", "500", "5000"}) {
+        const auto cold = reporter.fastestMs.find(std::string("BM_ColdRepaint/") + strokes);
+        const auto bare = reporter.fastestMs.find(std::string("BM_BarePainterPass/") + strokes);
+        if (cold == reporter.fastestMs.end() || bare == reporter.fastestMs.end() || bare->second <= 0)
+            continue;
+        std::printf("cold repaint / bare QPainter at %s strokes: %.2f (%.2f / %.2f ms)\n", strokes,
+                    cold->second / bare->second, cold->second, bare->second);
+    }
+    reportMemory();
+    stage.window.reset();
+    g_stage = nullptr;
+    Preferences::setResourcePath(std::nullopt);
     return 0;
 }

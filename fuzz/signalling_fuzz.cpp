@@ -151,7 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         harness->im.onMessageInstantReceive(sender, QVariant(text));
     else
         harness->im.onMessageChannelReceive(sender, QVariant(text));
-    // Held strokes must stay bounded however many arrive.
-    require(harness->info.heldStrokeCount() <= LearnGlobalInfo::kMaxHeldStrokes, "held strokes beyond the bound");
+    // What a member leaves on the board must stay bounded however much arrives.
+    require(harness->info.board().pointsOf(kMember) <= LearnBoardModel::kMaxPointsPerMemberInClass,
+            "a member's board items beyond the bound");
     return 0;
 }

@@ -8,7 +8,9 @@
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 
+#include <QStringList>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -170,37 +172,53 @@ QList<LearnBoardText::Fragment> LearnBoardText::lineFragments(const QTextDocumen
 
 QString LearnBoardText::breakLines(const QString &s, const QList<Fragment> &fragments)
 {
-    QString t = s;
-    const qsizetype n = s.size();
+    // Positions count characters as the entry shows them (grapheme clusters), so that no break
+    // falls inside a surrogate pair, an emoji and its variation selector, or a joined sequence.
+    QList<qsizetype> starts; // where each character begins in `s`, then the end of `s`
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
+    for (qsizetype at = 0; at >= 0 && at < s.size(); at = finder.toNextBoundary())
+        starts.append(at);
+    starts.append(s.size());
+    const qsizetype n = starts.size() - 1;
+    // The character index at a UTF-16 offset (a line ending inside a character ends after it).
+    auto characterAt = [&starts](qsizetype offset) {
+        return qsizetype(std::lower_bound(starts.begin(), starts.end(), offset) - starts.begin());
+    };
+    QStringList t;
+    t.reserve(n + fragments.size());
+    for (qsizetype c = 0; c < n; ++c)
+        t.append(s.mid(starts[c], starts[c + 1] - starts[c]));
+    const QString lineBreak(QLatin1Char('\n'));
+
     qsizetype end = 0;
     qsizetype added = 0;
     qsizetype next = 0;
     for (qsizetype i = 0; i < n; ++i) {
         if (i < end)
             continue;
-        while (next < fragments.size() && fragments[next].start + fragments[next].length <= i)
+        while (next < fragments.size()
+               && characterAt(fragments[next].start + std::max<qsizetype>(fragments[next].length, 0)) <= i)
             ++next;
         if (next >= fragments.size())
             break;
-        end = fragments[next].start + fragments[next].length;
+        end = characterAt(fragments[next].start + std::max<qsizetype>(fragments[next].length, 0));
         if (end + added - 3 >= n)
             continue;
         const qsizetype probe = std::max<qsizetype>(end + added - 3, 0);
-        if (probe < t.size() && isEmoji(scalarAt(t, probe))) {
+        if (probe < t.size() && isEmoji(scalarAt(t[probe], 0))) {
             --end;
             if (end > n) {
-                t.append(QLatin1Char('\n'));
+                t.append(lineBreak);
                 break;
             }
         }
-        if (end + added - 1 < n && end + added - 1 >= 0 && end + added - 1 < t.size()) {
-            if (t.at(end + added - 1) != QLatin1Char('\n') && end + added < n) {
-                t.insert(end + added, QLatin1Char('\n'));
-                ++added;
-            }
+        const qsizetype last = end + added - 1;
+        if (last >= 0 && last < n && last < t.size() && t[last] != lineBreak && end + added < n) {
+            t.insert(end + added, lineBreak);
+            ++added;
         }
     }
-    return t;
+    return t.join(QString());
 }
 
 double LearnBoardText::textviewFirstlineHeightWithText(const QString &text, QTextEdit *textview)

@@ -92,21 +92,21 @@ void LearnPageBoards::replayHeldStrokes(int64_t page, LearnPaintView *layer)
     const std::optional<QList<LearnIMMessage>> held = m_globalInfo->takeHeldStrokes(page);
     if (!held)
         return;
-    for (const LearnIMMessage &message : *held) {
-        auto item = std::make_shared<LearnSingleDraw>();
-        item->uid = message.senderId;
-        item->color = LearnIMEncoding::unpackColor(uint64_t(message.color));
-        layer->draws.append(item);
-        for (qsizetype i = 0; i < message.ptArray.size(); ++i) {
-            const QPointF fraction = LearnIMEncoding::unpackPoint(message.ptArray[i]);
-            item->points.append(fraction);
-            const QPointF at = layer->convertPercentage(fraction);
-            if (i == 0)
-                item->path.moveTo(at);
-            else
-                item->path.lineTo(at);
-        }
-    }
+    for (const LearnIMMessage &message : *held)
+        layer->draws.append(strokeItem(message.senderId, message.color, message.ptArray, layer));
+}
+
+LearnSingleDrawRef LearnPageBoards::strokeItem(const QString &userId, int64_t color, const QList<uint64_t> &ptArray,
+                                               const LearnPaintView *layer)
+{
+    auto item = std::make_shared<LearnSingleDraw>();
+    item->uid = userId;
+    item->color = LearnIMEncoding::unpackColor(uint64_t(color));
+    item->points.reserve(ptArray.size());
+    for (const uint64_t packed : ptArray)
+        item->points.append(LearnIMEncoding::unpackPoint(packed));
+    item->updatePathWithPdfFrame(layer->pdfRect);
+    return item;
 }
 
 void LearnPageBoards::newPageWithOldPage(int64_t oldPage, int64_t page)
@@ -171,10 +171,15 @@ bool LearnPageBoards::acceptsPage(int64_t wirePage) const
     return !m_globalInfo || m_globalInfo->isPageInDocument(wirePage);
 }
 
+bool LearnPageBoards::admit(const QString &userId, int64_t atPage, int64_t points)
+{
+    return !m_globalInfo || m_globalInfo->board().admit(userId, LearnIMEncoding::pageIndex(atPage), points);
+}
+
 void LearnPageBoards::receiveStroke(const QString &userId, int64_t atPage, int64_t color,
                                     const QList<uint64_t> &ptArray)
 {
-    if (!m_pdfController || !acceptsPage(atPage))
+    if (!m_pdfController || !acceptsPage(atPage) || !admit(userId, atPage, ptArray.size()))
         return;
     QTimer::singleShot(0, this, [=, this] { applyStroke(userId, atPage, color, ptArray); });
 }
@@ -190,7 +195,7 @@ void LearnPageBoards::receiveErase(const QString &userId, int64_t toPage)
 void LearnPageBoards::receiveText(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray,
                                   double fontSize, const QString &text)
 {
-    if (!m_pdfController || !acceptsPage(atPage))
+    if (!m_pdfController || !acceptsPage(atPage) || !admit(userId, atPage, ptArray.size() + text.size()))
         return;
     QTimer::singleShot(0, this, [=, this] { applyText(userId, atPage, color, ptArray, fontSize, text); });
 }
@@ -210,19 +215,7 @@ void LearnPageBoards::applyStroke(const QString &userId, int64_t atPage, int64_t
         }
         return;
     }
-    auto item = std::make_shared<LearnSingleDraw>();
-    item->uid = userId;
-    item->color = LearnIMEncoding::unpackColor(uint64_t(color));
-    layer->draws.append(item);
-    for (qsizetype i = 0; i < ptArray.size(); ++i) {
-        const QPointF fraction = LearnIMEncoding::unpackPoint(ptArray[i]);
-        item->points.append(fraction);
-        const QPointF at = layer->convertPercentage(fraction);
-        if (i == 0)
-            item->path.moveTo(at);
-        else
-            item->path.lineTo(at);
-    }
+    layer->draws.append(strokeItem(userId, color, ptArray, layer));
     layer->update();
 }
 
@@ -230,8 +223,9 @@ void LearnPageBoards::applyErase(const QString &userId, int64_t toPage)
 {
     const int64_t page = LearnIMEncoding::pageIndex(toPage);
     const bool byTeacher = m_user && !m_user->teacherId.isEmpty() && userId == m_user->teacherId;
-    if (byTeacher && m_globalInfo)
-        m_globalInfo->eraseHeldStrokes(page);
+    // Held and shown items alike: the sender's own, or everyone's when the teacher erases.
+    if (m_globalInfo)
+        m_globalInfo->eraseHeldStrokes(page, byTeacher ? std::nullopt : std::optional<QString>(userId));
     LearnPaintView *layer = paintViews.value(page);
     if (!layer)
         return;

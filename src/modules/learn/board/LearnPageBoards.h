@@ -5,6 +5,7 @@
 // is built, and applies what the class draws, writes and erases, in arrival order.
 
 #include "general/utils/WeakDelegate.h"
+#include "modules/learn/board/LearnSingleDraw.h"
 #include "modules/learn/board/ScrollerVisibleByMouseDelegate.h"
 
 #include <QList>
@@ -63,8 +64,14 @@ public:
     void receiveText(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray,
                      double fontSize, const QString &text);
 
+    // A received stroke as an item of `layer`.
+    static LearnSingleDrawRef strokeItem(const QString &userId, int64_t color, const QList<uint64_t> &ptArray,
+                                         const LearnPaintView *layer);
+
 private:
     void replayHeldStrokes(int64_t page, LearnPaintView *layer);
+    // Whether the member may leave one more item of `points` points on the page (counted if so).
+    bool admit(const QString &userId, int64_t atPage, int64_t points);
     bool acceptsPage(int64_t wirePage) const;
     void applyStroke(const QString &userId, int64_t page, int64_t color, const QList<uint64_t> &ptArray);
     void applyErase(const QString &userId, int64_t page);

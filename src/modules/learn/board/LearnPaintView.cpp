@@ -8,6 +8,7 @@
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -158,6 +159,11 @@ void LearnPaintView::scale(double newFactor, const QRectF &pdfFrame)
     update();
 }
 
+QPen LearnPaintView::strokePen(const QColor &color)
+{
+    return QPen(color, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
 QPointF LearnPaintView::convertPercentage(const QPointF &fraction) const
 {
     return {fraction.x() * pdfRect.width(), fraction.y() * pdfRect.height()};
@@ -183,11 +189,6 @@ int64_t LearnPaintView::convertWithColor(const QColor &color)
     return int64_t(LearnIMEncoding::packColor(color));
 }
 
-QList<uint64_t> LearnPaintView::intPoints() const
-{
-    return draw ? draw->intPoints : QList<uint64_t>();
-}
-
 void LearnPaintView::addPointsWithEvent(const QPointF &layerPoint)
 {
     if (!draw)
@@ -196,14 +197,11 @@ void LearnPaintView::addPointsWithEvent(const QPointF &layerPoint)
     if (!f)
         return;
     draw->points.append(*f);
-    draw->intPoints.append(LearnIMEncoding::packPoint(f->x(), f->y()));
     if (!m_strokeStarted) {
         // The stroke begins at its first point on the page.
         m_strokeStarted = true;
-        draw->path.moveTo(layerPoint);
+        draw->pageSize = pdfRect.size();
         draws.append(draw);
-    } else {
-        draw->path.lineTo(layerPoint);
     }
     update();
 }
@@ -245,14 +243,18 @@ void LearnPaintView::sendStroke()
     draw.reset();
     const bool started = m_strokeStarted;
     m_strokeStarted = false;
-    if (!stroke || !started || stroke->intPoints.isEmpty())
+    if (!stroke || !started || stroke->points.isEmpty())
         return;
-    const int64_t color = convertWithColor(m_globalInfo ? m_globalInfo->color : QColor(Qt::red));
-    const int64_t wirePage = LearnIMEncoding::wirePage(page);
+    LearnIMWire::Stroke sent;
+    sent.page = LearnIMEncoding::wirePage(page);
+    sent.color = m_globalInfo ? m_globalInfo->color : QColor(Qt::red);
+    sent.width = kLineWidth;
+    sent.points = stroke->points;
+    sent.owner = stroke->uid;
     if (m_sender)
-        m_sender(wirePage, color, stroke->intPoints);
+        m_sender(sent);
     else
-        LearnIMUtil::instance()->sendHighlighterMessage(wirePage, color, stroke->intPoints);
+        LearnIMUtil::instance()->sendStroke(sent);
 }
 
 void LearnPaintView::enterEvent(QEnterEvent *event)
@@ -289,9 +291,12 @@ void LearnPaintView::paintItem(QPainter &painter, const LearnSingleDraw &item, c
         painter.setFont(font);
         painter.drawText(QRectF(item.textRect.topLeft(), QSizeF(1e5, 1e5)), Qt::AlignLeft | Qt::AlignTop, item.text);
     } else {
-        painter.setPen(QPen(item.color, kLineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        // A single point draws nothing, as a path that only moves.
+        if (item.points.size() < 2)
+            return;
+        painter.setPen(strokePen(item.color));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(item.path);
+        painter.drawPolyline(item.polyline());
     }
 }
 
@@ -319,9 +324,19 @@ void LearnPaintView::paintEvent(QPaintEvent *)
         m_picturedFontSize = fontSize;
     }
     if (qsizetype(m_pictured.size()) < settled && !m_picture.isNull()) {
+        // A burst of received items is added a slice per paint, so that the window keeps
+        // answering; the rest follows on the next paints. A fresh picture is painted whole.
+        const qsizetype first = qsizetype(m_pictured.size());
+        const bool burst = valid && settled - first > kBurstItems;
+        QElapsedTimer spent;
+        spent.start();
         QPainter painter(&m_picture);
         painter.setRenderHint(QPainter::Antialiasing);
-        for (qsizetype i = qsizetype(m_pictured.size()); i < settled; ++i) {
+        for (qsizetype i = first; i < settled; ++i) {
+            if (burst && i > first && spent.elapsed() >= kBurstSliceMs) {
+                QTimer::singleShot(0, this, qOverload<>(&QWidget::update));
+                break;
+            }
             paintItem(painter, *draws[i], font);
             m_pictured.push_back(draws[i]);
         }

@@ -1,13 +1,15 @@
 #pragma once
 // The transparent drawing layer over one courseware page. Its origin is the page's top-left
 // corner. It paints the page's items, captures the teacher's strokes while drawing is allowed and
-// sends each one at release (1-based page, packed colour, packed points), hides items on request
+// sends each one at release (its 1-based page, colour and points on the page), hides items on request
 // and follows the page frame and zoom of the PDF view.
 
 #include "modules/learn/board/LearnPDFZoomDelegate.h"
 #include "modules/learn/board/LearnSingleDraw.h"
+#include "modules/learn/im/LearnIMWireStroke.h"
 
 #include <QImage>
+#include <QPen>
 #include <QList>
 #include <QPointF>
 #include <QPointer>
@@ -49,8 +51,11 @@ public:
     static constexpr double kLineWidth = 3;
     static constexpr double kScrollerAllowance = 16;
     static constexpr double kBaseFontSize = 14;
+    // More new items than this at one paint are a burst, added to the picture a slice per paint.
+    static constexpr qsizetype kBurstItems = 32;
+    static constexpr int64_t kBurstSliceMs = 8;
 
-    using StrokeSender = std::function<void(int64_t page, int64_t color, const QList<uint64_t> &points)>;
+    using StrokeSender = std::function<void(const LearnIMWire::Stroke &stroke)>;
 
     LearnPaintView(const QRectF &pdfRect, const QSizeF &minSize, const QPointF &point, double scale, int64_t page,
                    QWidget *parent = nullptr);
@@ -86,7 +91,6 @@ public:
     // The packed form of a layer point, clamped to the page.
     uint64_t formatMessagePoint(const QPointF &layerPoint) const;
     static int64_t convertWithColor(const QColor &color);
-    QList<uint64_t> intPoints() const;
     // Adds the event's point to the current stroke when it lies on the page.
     void addPointsWithEvent(const QPointF &layerPoint);
 
@@ -94,6 +98,8 @@ public:
     void invalidatePicture();
 
     static QCursor penCursor();
+    // The pen a stroke is painted with.
+    static QPen strokePen(const QColor &color);
     // The system font at a classroom text size (in pixels); the base size for an unusable one.
     static QFont textFont(double size);
 

@@ -12,12 +12,32 @@ void LearnSingleDraw::updatePathWithPdfFrame(const QRectF &pdfFrame)
         textRect.moveTopLeft(QPointF(points.first().x() * w, points.first().y() * h));
         return;
     }
-    path.clear();
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const QPointF p(points[i].x() * w, points[i].y() * h);
+    pageSize = pdfFrame.size();
+}
+
+QPolygonF LearnSingleDraw::polyline() const
+{
+    QPolygonF line;
+    // Only a stroke placed on a page has a polyline.
+    if (type != DrawType::LINE || !(pageSize.width() >= 0) || !(pageSize.height() >= 0))
+        return line;
+    line.reserve(points.size());
+    const double w = pageSize.width();
+    const double h = pageSize.height();
+    for (const QPointF &p : points)
+        line.append(QPointF(p.x() * w, p.y() * h));
+    return line;
+}
+
+QPainterPath LearnSingleDraw::path() const
+{
+    QPainterPath path;
+    const QPolygonF line = polyline();
+    for (qsizetype i = 0; i < line.size(); ++i) {
         if (i == 0)
-            path.moveTo(p);
+            path.moveTo(line[i]);
         else
-            path.lineTo(p);
+            path.lineTo(line[i]);
     }
+    return path;
 }

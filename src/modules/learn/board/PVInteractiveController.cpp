@@ -121,9 +121,9 @@ void PVInteractiveController::loadViewIfNeeded()
             self->signalling()->sendDrawTextMessage(atPage, ptArray, fontSize, text, color);
     };
     m_pages->layerCreated = [self](LearnPaintView *layer) {
-        layer->setStrokeSender([self](int64_t page, int64_t color, const QList<uint64_t> &points) {
+        layer->setStrokeSender([self](const LearnIMWire::Stroke &stroke) {
             if (self)
-                self->signalling()->sendHighlighterMessage(page, color, points);
+                self->signalling()->sendStroke(stroke);
         });
         layer->touchStartCallBack = [self](const QPointF &point, LearnPaintView *view) {
             if (self)

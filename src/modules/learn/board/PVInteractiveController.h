@@ -3,7 +3,8 @@
 // palette, teaching plan, videos, audios, screen sharing), a layer over each opened page (strokes
 // and texts of both sides), the courseware tool bar (zoom, reset, pages) and paging by the arrow
 // keys; what the class draws, writes and erases; presence passed on to the video column. As the
-// classroom window's delegate it ends the class when that window closes.
+// classroom window's delegate it ends the class when that window closes. It hears the teacher's
+// own tile (LearnVideoViewDelegate) and answers none of its reports.
 
 #include "general/http/HttpDelegate.h"
 #include "general/views/LearnWindowDelegate.h"
@@ -12,6 +13,7 @@
 #include "modules/learn/board/LearnPDFReadyDelegate.h"
 #include "modules/learn/board/LearnPDFToolBarDelegate.h"
 #include "modules/learn/im/LearnInterestInteractDelegate.h"
+#include "modules/learn/participants/LearnVideoViewDelegate.h"
 #include "modules/learn/videochat/PVTextFieldResponderDelegate.h"
 
 #include <QList>
@@ -45,7 +47,8 @@ class PVInteractiveController : public QWidget,
                                 public LearnPDFReadyDelegate,
                                 public LearnPDFPageChangeDelegate,
                                 public LearnPDFToolBarDelegate,
-                                public HttpCompletionDelegate
+                                public HttpCompletionDelegate,
+                                public LearnVideoViewDelegate
 {
     Q_OBJECT
 public:

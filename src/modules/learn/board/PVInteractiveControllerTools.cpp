@@ -18,6 +18,7 @@
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/participants/LearnCloseButton.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 
@@ -251,4 +252,6 @@ void PVInteractiveController::closeEvent_()
     m_colorImage->setIsSelected(false);
     m_palette->hide();
     m_palette->setParent(nullptr);
+    // The pointer left with the card: its leave never comes, so the cross is hidden here.
+    m_palette->closeButton()->close()->setHidden(true);
 }

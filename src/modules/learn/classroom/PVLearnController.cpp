@@ -14,6 +14,7 @@
 #include "modules/learn/classroom/LearnWindowTitleBar.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/util/LearnTestUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
@@ -194,7 +195,13 @@ void PVLearnController::hideEvent(QHideEvent *event)
     viewWillDisappear();
 }
 
-void PVLearnController::viewWillAppear() {}
+void PVLearnController::viewWillAppear()
+{
+    // The teacher's own tile reports to the board as well; each appearance adds it once more.
+    LearnVideoView *tile = videoController()->teacherViewView();
+    if (tile && m_interactController)
+        tile->setVideoViewDelegate(m_interactController);
+}
 
 void PVLearnController::viewWillDisappear()
 {

@@ -20,7 +20,7 @@ ClassroomSession::~ClassroomSession()
         m_user->m_share = &m_user->m_between;
     }
     if (m_info && m_info->m_strokes == &m_strokes) {
-        m_info->m_between = LearnHeldStrokes();
+        m_info->m_between = LearnBoardModel();
         m_info->m_strokes = &m_info->m_between;
     }
 }

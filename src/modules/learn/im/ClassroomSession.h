@@ -1,8 +1,8 @@
 #pragma once
-// What belongs to one class and ends with it: the strokes held for pages not yet shown and the
-// number of pages, the class channel's members, the pending commands, the messages that arrived
-// before the channel's member list named their sender, and the share state that leaving a class
-// resets. Widget-free.
+// What belongs to one class and ends with it: the board model (strokes held for pages not yet
+// shown, the number of pages, what each member has left on the board), the class channel's
+// members, the pending commands, the messages that arrived before the channel's member list named
+// their sender, and the share state that leaving a class resets. Widget-free.
 //
 // The signalling layer creates one when a class logs in (LearnIMUtil::login) and destroys it when
 // the class ends (LearnIMUtil::closeClass, also on "LearningClassClosed"). While it exists the
@@ -13,7 +13,7 @@
 
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/im/RawMessageType.h"
-#include "modules/learn/util/LearnHeldStrokes.h"
+#include "modules/learn/util/LearnBoardModel.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -48,7 +48,7 @@ public:
     ClassroomSession(const ClassroomSession &) = delete;
     ClassroomSession &operator=(const ClassroomSession &) = delete;
 
-    LearnHeldStrokes &heldStrokes() { return m_strokes; }
+    LearnBoardModel &board() { return m_strokes; }
     ClassroomShareState &share() { return m_share; }
     // Pending commands by message type; only the page cache (type 301) is used.
     QHash<RawMessageType, QVariantList> &pendingCommands() { return m_pending; }
@@ -77,7 +77,7 @@ public:
 private:
     LearnUser *m_user = nullptr;
     LearnGlobalInfo *m_info = nullptr;
-    LearnHeldStrokes m_strokes;
+    LearnBoardModel m_strokes;
     ClassroomShareState m_share;
     QHash<RawMessageType, QVariantList> m_pending;
     QSet<QString> m_members;

@@ -6,24 +6,11 @@
 #include "modules/learn/im/LearnIMWire.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
-
-#include <QElapsedTimer>
+#include "modules/learn/util/LearnMonotonicClock.h"
 
 namespace wire = LearnIMWire;
 
-namespace {
-int64_t monotonicMs()
-{
-    static const QElapsedTimer started = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return started.elapsed();
-}
-} // namespace
-
-LearnIMDispatcher::LearnIMDispatcher(LearnIMUtil &layer) : m_layer(layer), m_clock(monotonicMs) {}
+LearnIMDispatcher::LearnIMDispatcher(LearnIMUtil &layer) : m_layer(layer), m_clock(learnMonotonicMs) {}
 
 void LearnIMDispatcher::logDropped(const QString &userId, const QString &why)
 {
@@ -156,9 +143,7 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
         const auto m = wire::PageErase::fromData(data);
         if (!m || !inDocument(m->toPage))
             return;
-        // Strokes held for the page arrived before the erase, so the erase wipes them too.
-        if (info)
-            info->eraseHeldStrokes(m->toPage - 1);
+        // The board erases held and shown items alike, in arrival order behind earlier strokes.
         if (auto *d = m_layer.interactDelegate.get())
             d->onEraseMessageWithUserId(userId, m->toPage);
         return;

@@ -1,11 +1,13 @@
 #pragma once
 // Classroom-wide drawing and display state shared by the board, its paint views, the text input
 // and the PDF controller. The pen colour, font size and page measures are process-wide; the remote
-// strokes held until their page's drawing layer exists, and the number of pages, belong to the
-// class that is open (ClassroomSession) and end with it.
+// board model (the strokes held until their page's drawing layer exists, the number of pages and
+// what each member has left) belongs to the class that is open (ClassroomSession) and ends with it.
 
-#include "modules/learn/util/LearnHeldStrokes.h"
+#include "modules/learn/util/LearnBoardModel.h"
 #include "modules/learn/util/LearnIMMessage.h"
+
+#include <QString>
 
 #include <QColor>
 #include <QList>
@@ -19,8 +21,6 @@ class ClassroomSession;
 class LearnGlobalInfo
 {
 public:
-    static constexpr int kMaxHeldStrokes = LearnHeldStrokes::kMaxHeldStrokes;
-
     // The process's one instance, created on first use. It drops its held strokes when a class
     // closes ("LearningClassClosed").
     static LearnGlobalInfo *instance();
@@ -42,16 +42,20 @@ public:
     void setPageCount(int64_t count) { m_strokes->pageCount = count; }
 
     bool isPageInDocument(int64_t wirePage) const { return m_strokes->isPageInDocument(wirePage); }
-    // See LearnHeldStrokes.
+    // The open class's board model (see LearnBoardModel).
+    LearnBoardModel &board() { return *m_strokes; }
     bool holdStroke(const LearnIMMessage &message) { return m_strokes->hold(message); }
     std::optional<QList<LearnIMMessage>> takeHeldStrokes(int64_t pageIndex) { return m_strokes->take(pageIndex); }
-    void eraseHeldStrokes(int64_t pageIndex) { m_strokes->erase(pageIndex); }
+    void eraseHeldStrokes(int64_t pageIndex, const std::optional<QString> &senderId = std::nullopt)
+    {
+        m_strokes->erase(pageIndex, senderId);
+    }
     void clearHeldStrokes() { m_strokes->clear(); }
     int heldStrokeCount() const { return m_strokes->count(); }
 
 private:
     friend class ClassroomSession;
     // Strokes received while no class is open; emptied whenever a class ends.
-    LearnHeldStrokes m_between;
-    LearnHeldStrokes *m_strokes = &m_between;
+    LearnBoardModel m_between;
+    LearnBoardModel *m_strokes = &m_between;
 };

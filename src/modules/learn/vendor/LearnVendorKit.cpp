@@ -7,6 +7,7 @@
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 
 namespace {
@@ -66,6 +67,7 @@ LearnVendorKit::~LearnVendorKit()
         // From here on no kit callback reaches this gateway; one that is posting finishes first.
         std::lock_guard<std::mutex> lock(m_anchor->mutex);
         m_anchor->gateway = nullptr;
+        m_anchor->pending.clear();
     }
     if (agoraApi)
         removeEventHandlers();
@@ -96,12 +98,49 @@ void LearnVendorKit::postToMain(const WeakAnchor &weak, std::function<void(Learn
     if (!anchor)
         return;
     std::lock_guard<std::mutex> lock(anchor->mutex);
-    LearnVendorKit *gateway = anchor->gateway;
-    if (!gateway)
+    if (!anchor->gateway)
         return;
+    anchor->pending.push_back(std::move(work));
+    if (!anchor->drainPosted)
+        postDrain(anchor);
+}
+
+// Called with the anchor's lock held.
+void LearnVendorKit::postDrain(const std::shared_ptr<Anchor> &anchor)
+{
+    anchor->drainPosted = true;
     // The gateway is the context: if it is gone when the main thread gets there, nothing runs.
     QMetaObject::invokeMethod(
-        gateway, [gateway, work = std::move(work)] { work(gateway); }, Qt::QueuedConnection);
+        anchor->gateway, [weak = WeakAnchor(anchor)] { drain(weak); }, Qt::QueuedConnection);
+}
+
+void LearnVendorKit::drain(const WeakAnchor &weak)
+{
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        const std::shared_ptr<Anchor> anchor = weak.lock();
+        if (!anchor)
+            return;
+        std::function<void(LearnVendorKit *)> work;
+        LearnVendorKit *gateway = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(anchor->mutex);
+            gateway = anchor->gateway;
+            if (!gateway || anchor->pending.empty()) {
+                anchor->drainPosted = false;
+                return;
+            }
+            if (slice.elapsed() >= kDeliverySliceMs) {
+                // The rest in order on a later turn, after what else is waiting.
+                postDrain(anchor);
+                return;
+            }
+            work = std::move(anchor->pending.front());
+            anchor->pending.pop_front();
+        }
+        work(gateway);
+    }
 }
 
 void LearnVendorKit::agoraLogin(const QString &account, const QString &token, LearnRawIMDelegate *delegate)

@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -146,16 +147,25 @@ public:
     // A message id back to its sequence number: a decimal integer, else 0.
     static int64_t parseMessageId(const std::optional<QString> &messageId);
 
+    // The most time one turn of the main thread spends on kit events (received messages above
+    // all); what is left waits for the next turn, so input and painting go on during a flood.
+    static constexpr int64_t kDeliverySliceMs = 8;
+
 private:
     // What a kit callback holds instead of the gateway: the destructor clears `gateway` under the
     // lock, so a callback running on the kit's thread either posts while the gateway exists or
     // finds it gone.
+    // Kit events wait here in arrival order; the main thread takes them a slice per turn.
     struct Anchor
     {
         std::mutex mutex;
         LearnVendorKit *gateway = nullptr;
+        std::deque<std::function<void(LearnVendorKit *)>> pending;
+        bool drainPosted = false;
     };
     using WeakAnchor = std::weak_ptr<Anchor>;
+    static void postDrain(const std::shared_ptr<Anchor> &anchor);
+    static void drain(const WeakAnchor &anchor);
 
     void installEventHandlers(uint64_t session);
     void removeEventHandlers();

@@ -95,9 +95,7 @@ TEST(BoardBrokerTest, PageTurnsAndStrokesReachTheStudent)
     // A drag on the board arrives as one stroke on page 2 in the pen colour.
     LearnPaintView *paint = harness.paintView();
     paint->setClassroom(&teacher.info, &teacher.user);
-    paint->setStrokeSender([&](int64_t page, int64_t color, const QList<uint64_t> &points) {
-        teacher.im->sendHighlighterMessage(page, color, points);
-    });
+    paint->setStrokeSender([&](const LearnIMWire::Stroke &stroke) { teacher.im->sendStroke(stroke); });
     teacher.info.color = QColor(0x1e, 0x90, 0xff);
     const QSizeF page = paint->pdfRect.size();
     QList<QPointF> drag;

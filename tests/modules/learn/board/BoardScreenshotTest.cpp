@@ -92,7 +92,7 @@ TEST_F(BoardShots, CoursewarePageWithAStrokeAndAText)
     ASSERT_TRUE(pdf->document());
     ASSERT_TRUE(harness.paintView());
     LearnPaintView *paint = harness.paintView();
-    paint->setStrokeSender([](int64_t, int64_t, const QList<uint64_t> &) {});
+    paint->setStrokeSender([](const LearnIMWire::Stroke &) {});
     paint->setClassroom(&layer.info, &layer.user);
     layer.info.color = QColor(0xf0, 0x63, 0x50);
     auto mouse = [paint](QEvent::Type type, QPointF at) {

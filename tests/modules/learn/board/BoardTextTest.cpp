@@ -77,6 +77,60 @@ TEST(LearnBoardTextTest, BreaksWhereTheEntryBrokeItsLines)
     EXPECT_GT(lines[0].height, 0);
 }
 
+// Lines given as the laid-out text of each line, so that their lengths are the layout's own.
+QList<LearnBoardText::Fragment> fragmentsOfLines(const QStringList &lines)
+{
+    QList<LearnBoardText::Fragment> fragments;
+    qsizetype start = 0;
+    for (const QString &line : lines) {
+        fragments.append({start, line.size(), 17});
+        start += line.size();
+    }
+    return fragments;
+}
+
+bool hasLoneSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+TEST(LearnBoardTextTest, BreaksCountCharactersAndNeverSplitOne)
+{
+    const QString smile = QString::fromUtf8("\u263A");           // an emoji of one UTF-16 unit
+    const QString grin = QString::fromUtf8("\U0001F600");        // a surrogate pair
+    const QString smileSelector = smile + QChar(0xFE0F);           // with its variation selector
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // joined
+    struct Case
+    {
+        const char *name;
+        QStringList lines;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        // The emoji step moves the break one character back, before the pair, never into it.
+        {"an emoji before a surrogate pair", {smile + grin, "abc"}, smile + "\n" + grin + "abc"},
+        {"an emoji before one with its selector",
+         {smile + smileSelector, "ab"},
+         smile + "\n" + smileSelector + "ab"},
+        {"a joined sequence is one character", {"ab" + family, "cd"}, "ab" + family + "\ncd"},
+        {"a surrogate pair counts once", {"a" + grin + "b", "cd"}, "a" + grin + "b\ncd"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = c.lines.join(QString());
+        const QString broken = LearnBoardText::breakLines(text, fragmentsOfLines(c.lines));
+        EXPECT_EQ(broken, c.expected);
+        EXPECT_FALSE(hasLoneSurrogate(broken));
+        EXPECT_EQ(QString(broken).remove(QLatin1Char('\n')), text);
+    }
+}
+
 TEST(LearnBoardTextTest, SizeSentForThePageHeight)
 {
     struct Case

@@ -285,10 +285,13 @@ TEST_F(BoardTest, PaletteChoosesThePenColour)
     EXPECT_EQ(card.pixelColor(white + QPoint(3, 40)), rgb(0xFFFFFF));
     EXPECT_EQ(card.pixelColor(grey + QPoint(1, 40)), rgb(0x777777));
 
-    // The close control closes the card and keeps the colour.
+    // The close control closes the card and keeps the colour; its cross, shown while the pointer
+    // was over it, does not come back with the card.
     board->colorImage()->click();
+    palette->closeButton()->close()->show();
     clickOn(palette->closeButton());
     EXPECT_EQ(palette->parent(), nullptr);
+    EXPECT_TRUE(palette->closeButton()->close()->isHidden());
     EXPECT_FALSE(board->colorImage()->isSelected());
     EXPECT_EQ(layer.info.color, rgb(0xFFFFFF));
 }

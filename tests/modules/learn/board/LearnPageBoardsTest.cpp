@@ -76,12 +76,94 @@ TEST_F(PageBoardsTest, HeldStrokesWaitForTheirPage)
     ASSERT_TRUE(third);
     ASSERT_EQ(third->draws.size(), 2);
     EXPECT_EQ(third->draws[0]->points, (QList<QPointF>{{0.25, 0.5}, {0.5, 0.5}}));
-    EXPECT_EQ(third->draws[0]->path.elementAt(0), third->convertPercentage({0.25, 0.5}));
+    EXPECT_EQ(third->draws[0]->path().elementAt(0), third->convertPercentage({0.25, 0.5}));
     EXPECT_EQ(third->draws[1]->color, QColor(255, 255, 0));
     EXPECT_EQ(layer.info.heldStrokeCount(), 0);
     EXPECT_FALSE(pages->paintScollViews.value(0)->isVisible());
     EXPECT_TRUE(pages->paintScollViews.value(2)->isVisible());
     EXPECT_EQ(pages->zoomDelegate(), third);
+}
+
+// Held and shown strokes follow one rule in arrival order: an erase removes (held) or hides (shown)
+// every earlier item of its sender on its page, of everyone when the teacher erases; what comes
+// after it stays.
+TEST_F(PageBoardsTest, AnEraseTakesEarlierItemsOfItsSenderHeldOrShown)
+{
+    const uint32_t red = 0xFF0000FF;
+    struct Case
+    {
+        const char *name;
+        std::function<void()> send;
+        QList<uint64_t> onPage3; // the first point of each stroke page 3 shows when opened
+    };
+    const QList<Case> cases = {
+        {"a stroke and an erase in one turn: the stroke does not come back",
+         [&] {
+             pages->receiveStroke("student-7", 3, red, {pack(0.1, 0.1)});
+             pages->receiveErase("student-7", 3);
+         },
+         {}},
+        {"one student's erase leaves the other's held strokes",
+         [&] {
+             pages->receiveStroke("student-7", 3, red, {pack(0.1, 0.1)});
+             pages->receiveStroke("student-8", 3, red, {pack(0.2, 0.2)});
+             pages->receiveErase("student-7", 3);
+         },
+         {pack(0.2, 0.2)}},
+        {"what arrives after the erase stays",
+         [&] {
+             pages->receiveStroke("student-7", 3, red, {pack(0.1, 0.1)});
+             drain();
+             pages->receiveErase("student-7", 3);
+             pages->receiveStroke("student-7", 3, red, {pack(0.3, 0.3)});
+         },
+         {pack(0.3, 0.3)}},
+        {"the teacher's erase takes everyone's",
+         [&] {
+             pages->receiveStroke("student-7", 3, red, {pack(0.1, 0.1)});
+             pages->receiveStroke("student-8", 3, red, {pack(0.2, 0.2)});
+             pages->receiveErase("teacher-1", 3);
+             pages->receiveStroke("student-8", 3, red, {pack(0.4, 0.4)});
+         },
+         {pack(0.4, 0.4)}},
+        {"an erase of another page takes nothing here",
+         [&] {
+             pages->receiveStroke("student-7", 3, red, {pack(0.1, 0.1)});
+             pages->receiveErase("teacher-1", 4);
+         },
+         {pack(0.1, 0.1)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        layer.info.clearHeldStrokes();
+        delete pages->paintScollViews.take(2).data();
+        pages->paintViews.remove(2);
+        c.send();
+        drain();
+        controller->onChangePageMessage(QStringLiteral("teacher-1"), 3);
+        pages->newPageWithOldPage(0, 2);
+        LearnPaintView *third = layerOf(2);
+        ASSERT_TRUE(third);
+        QList<uint64_t> shown;
+        for (const auto &item : third->draws)
+            if (item->enableDraw && !item->points.isEmpty())
+                shown.append(LearnIMEncoding::packPoint(item->points.first().x(), item->points.first().y()));
+        EXPECT_EQ(shown, c.onPage3);
+        pages->newPageWithOldPage(2, 0);
+    }
+
+    // On an opened page the same rule hides: one student's erase leaves the other's strokes.
+    LearnPaintView *first = layerOf(0);
+    const qsizetype before = first->draws.size();
+    pages->receiveStroke("student-7", 1, red, {pack(0.1, 0.1)});
+    pages->receiveStroke("student-8", 1, red, {pack(0.2, 0.2)});
+    pages->receiveErase("student-7", 1);
+    pages->receiveStroke("student-7", 1, red, {pack(0.3, 0.3)});
+    drain();
+    QList<bool> visible;
+    for (qsizetype i = before; i < first->draws.size(); ++i)
+        visible.append(first->draws[i]->enableDraw);
+    EXPECT_EQ(visible, (QList<bool>{false, true, true}));
 }
 
 TEST_F(PageBoardsTest, AppliesWhatTheClassSendsInArrivalOrder)
@@ -127,7 +209,7 @@ TEST_F(PageBoardsTest, AppliesWhatTheClassSendsInArrivalOrder)
     EXPECT_EQ(layer.info.heldStrokeCount(), 0);
     // The first stroke: red at alpha 128/255, placed at its fractions of the page.
     EXPECT_EQ(first->draws[0]->color, QColor(255, 0, 0, 128));
-    EXPECT_EQ(first->draws[0]->path.elementAt(0),
+    EXPECT_EQ(first->draws[0]->path().elementAt(0),
               QPointF(first->pdfRect.width() * 0.25, first->pdfRect.height() * 0.5));
 
     // A point with bits above 31 stays on the page.
@@ -177,7 +259,7 @@ TEST_F(PageBoardsTest, AStrokeKeepsItsSpotOnThePage)
     drain();
     auto spot = [&] {
         // Where the stroke's point is in the board, and where that fraction of the page is.
-        const QPointF drawn = first->mapTo(&board, first->draws[0]->path.elementAt(0));
+        const QPointF drawn = first->mapTo(&board, first->draws[0]->path().elementAt(0));
         const QRectF frame = *controller->pageFrame();
         const QPointF pageTopLeft = controller->pdfView()->mapTo(
             &board, QPointF(frame.x(), controller->pdfView()->height() - frame.y() - frame.height()));

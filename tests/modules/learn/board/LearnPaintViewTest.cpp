@@ -43,8 +43,10 @@ struct Layer
     {
         user.learnIMUserId = QStringLiteral("teacher-1");
         view.setClassroom(&info, &user);
-        view.setStrokeSender([this](int64_t page, int64_t color, const QList<uint64_t> &points) {
-            sent.append({page, color, points});
+        // What goes on the wire, packed as the signalling layer packs it.
+        view.setStrokeSender([this](const LearnIMWire::Stroke &stroke) {
+            const LearnIMWire::StrokeElement element = stroke.pack();
+            sent.append({element.page, element.color, element.ptArray});
         });
         view.allowDrawing = true;
     }
@@ -112,7 +114,7 @@ TEST(LearnSingleDrawTest, RebuildsItsPaintedFormFromPageFractions)
         item.textRect = c.textRect;
         item.enableDraw = c.enabled;
         item.updatePathWithPdfFrame(c.frame);
-        EXPECT_EQ(pathPoints(item.path), c.expectedPath);
+        EXPECT_EQ(pathPoints(item.path()), c.expectedPath);
         EXPECT_EQ(item.textRect, c.expectedTextRect);
         EXPECT_EQ(item.fontSize, 14);
     }
@@ -122,17 +124,17 @@ TEST(LearnSingleDrawTest, RebuildsItsPaintedFormFromPageFractions)
     line.points = {{0, 0}, {1, 1}};
     line.updatePathWithPdfFrame({0, 0, 600, 800});
     line.updatePathWithPdfFrame({0, 0, 300, 400});
-    EXPECT_EQ(pathPoints(line.path), (QList<QPointF>{{0, 0}, {300, 400}}));
+    EXPECT_EQ(pathPoints(line.path()), (QList<QPointF>{{0, 0}, {300, 400}}));
     line.enableDraw = false;
     line.updatePathWithPdfFrame({0, 0, 10, 10});
-    EXPECT_EQ(pathPoints(line.path), (QList<QPointF>{{0, 0}, {300, 400}}));
+    EXPECT_EQ(pathPoints(line.path()), (QList<QPointF>{{0, 0}, {300, 400}}));
 
     const LearnSingleDraw fresh;
     EXPECT_EQ(fresh.type, DrawType::LINE);
     EXPECT_EQ(fresh.color, QColor::fromRgbF(1, 0, 0, 1));
     EXPECT_TRUE(fresh.enableDraw);
     EXPECT_EQ(fresh.scale, 1);
-    EXPECT_TRUE(fresh.points.isEmpty() && fresh.intPoints.isEmpty() && fresh.uid.isEmpty() && fresh.text.isEmpty());
+    EXPECT_TRUE(fresh.points.isEmpty() && fresh.uid.isEmpty() && fresh.text.isEmpty());
 }
 
 TEST(LearnPaintViewTest, PacksPointsAndColoursClampedToThePage)
@@ -287,7 +289,7 @@ TEST(LearnPaintViewTest, CapturesStrokesFromMouseEvents)
         }
         ASSERT_EQ(layer.view.draws.size(), c.items);
         if (c.items > 0) {
-            EXPECT_EQ(pathPoints(layer.view.draws.last()->path), c.drawnPath);
+            EXPECT_EQ(pathPoints(layer.view.draws.last()->path()), c.drawnPath);
             EXPECT_EQ(layer.view.draws.last()->uid, QStringLiteral("teacher-1"));
             EXPECT_EQ(layer.view.draws.last()->points.size(),
                       layer.sent.isEmpty() ? 0 : layer.sent.last().points.size());
@@ -418,7 +420,7 @@ TEST(LearnPaintViewTest, ZoomRescalesShownItemsAndTheSharedTextSize)
     shown->points = {{0.5, 0.5}};
     auto hidden = std::make_shared<LearnSingleDraw>();
     hidden->points = {{0.5, 0.5}};
-    hidden->path.moveTo(1, 1);
+    hidden->pageSize = QSizeF(2, 2); // painted at (1, 1)
     hidden->enableDraw = false;
     layer.view.draws = {shown, hidden};
     LearnScrollView scroll;
@@ -440,8 +442,8 @@ TEST(LearnPaintViewTest, ZoomRescalesShownItemsAndTheSharedTextSize)
         EXPECT_EQ(scroll.pdfScale, c.factor);
     }
     EXPECT_EQ(layer.view.pdfRect, QRectF(0, 0, 600, 800));
-    EXPECT_EQ(pathPoints(shown->path), (QList<QPointF>{{300, 400}}));
-    EXPECT_EQ(pathPoints(hidden->path), (QList<QPointF>{{1, 1}}));
+    EXPECT_EQ(pathPoints(shown->path()), (QList<QPointF>{{300, 400}}));
+    EXPECT_EQ(pathPoints(hidden->path()), (QList<QPointF>{{1, 1}}));
 }
 
 TEST(LearnPaintViewTest, PaintsShownStrokesOnly)

@@ -27,6 +27,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -103,6 +105,78 @@ TEST_F(BoardTest, PagesFromTheToolBarAndTheKeys)
     controller->onChangePageMessage(QStringLiteral("10001"), 5);
     EXPECT_EQ(label(), QStringLiteral("5/5"));
     EXPECT_TRUE(shown(4));
+}
+
+// What the board sends when members come: the shown page to a joiner alone, the share notice to a
+// joiner while a share runs, and page 1 to the channel on a member list only while page 1 shows.
+TEST_F(BoardTest, PresenceSendsThePageAndTheShareToWhoNeedsThem)
+{
+    // Each send as "to:type:page or status", the channel as "*".
+    auto sends = [&] {
+        QStringList out;
+        for (const QString &call : layer.kit.takeCalls()) {
+            const bool peer = call.startsWith(QStringLiteral("messageInstantSend("));
+            if (!peer && !call.startsWith(QStringLiteral("messageChannelSend(")))
+                continue;
+            const qsizetype open = call.indexOf('(') + 1;
+            const QString to = peer ? call.mid(open, call.indexOf(',') - open) : QStringLiteral("*");
+            const qsizetype json = call.indexOf('{');
+            const QJsonObject envelope =
+                QJsonDocument::fromJson(call.mid(json, call.lastIndexOf('}') - json + 1).toUtf8()).object();
+            QJsonValue data = envelope.value(QStringLiteral("data"));
+            if (data.isString())
+                data = QJsonDocument::fromJson(data.toString().toUtf8()).object();
+            const QJsonObject d = data.toObject();
+            const QJsonValue what = d.contains(QStringLiteral("toPage")) ? d.value(QStringLiteral("toPage"))
+                                                                         : d.value(QStringLiteral("status"));
+            out.append(QStringLiteral("%1:%2:%3")
+                           .arg(to)
+                           .arg(envelope.value(QStringLiteral("type")).toInteger())
+                           .arg(what.toVariant().toString()));
+        }
+        return out;
+    };
+    layer.kit.takeCalls();
+    struct Step
+    {
+        const char *name;
+        std::function<void()> act;
+        QStringList expected;
+    };
+    const QList<Step> steps = {
+        {"a member list on page 1: page 1 to the channel", [&] { board->onUserListWithUids({"20001"}); },
+         {"*:301:1"}},
+        {"a joiner on page 1: page 1 to them alone", [&] { board->onUserJoinedWithUserId("20002"); },
+         {"20002:301:1"}},
+        {"on page 3 a member list sends nothing",
+         [&] {
+             board->goNext();
+             board->goNext();
+             layer.kit.takeCalls();
+             board->onUserListWithUids({"20001", "20002"});
+         },
+         {}},
+        {"a joiner on page 3: page 3 to them alone", [&] { board->onUserJoinedWithUserId("20003"); },
+         {"20003:301:3"}},
+        {"while a share runs the joiner also hears of it",
+         [&] {
+             layer.user.setTeacherVideoOpened(true);
+             layer.user.setShareWindowId(7);
+             board->onUserJoinedWithUserId("20004");
+         },
+         {"20004:301:3", "20004:401:1"}},
+        {"a share set up but not running tells nothing",
+         [&] {
+             layer.user.setTeacherVideoOpened(false);
+             board->onUserJoinedWithUserId("20005");
+         },
+         {"20005:301:3"}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(sends(), step.expected);
+    }
 }
 
 TEST_F(BoardTest, PenAndDrawingPermission)
@@ -250,7 +324,7 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
         {LearnIMEncoding::packPoint(0.25, 0.5), LearnIMEncoding::packPoint(0.75, 0.5)});
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->draws.size() == 2; }, 20000));
     EXPECT_EQ(page->draws[1]->uid, QStringLiteral("20001"));
-    EXPECT_EQ(page->draws[1]->path.elementAt(0), page->convertPercentage({0.25, 0.5}));
+    EXPECT_EQ(page->draws[1]->path().elementAt(0), page->convertPercentage({0.25, 0.5}));
     const QImage grab = page->grab().toImage();
     EXPECT_EQ(grab.pixelColor(page->convertPercentage({0.5, 0.5}).toPoint()), QColor(Qt::blue));
 
@@ -332,7 +406,7 @@ TEST_F(BoardTest, LooksLikeABoardWithStrokesOfBothSides)
     board->pen()->click();
     LearnPaintView *page = board->pages()->paintViews.value(0);
     ASSERT_TRUE(page);
-    page->setStrokeSender([](int64_t, int64_t, const QList<uint64_t> &) {});
+    page->setStrokeSender([](const LearnIMWire::Stroke &) {});
     const QSizeF size = page->pdfRect.size();
     auto mouse = [page](QEvent::Type type, QPointF at) {
         QMouseEvent event(type, at, page->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,

@@ -145,6 +145,16 @@ TEST(ClassroomComposition, LinksThePanelsAndStartsTheWatches)
     learn.hide();
     EXPECT_EQ(kits.gateway->testDelegate.get(), nullptr);
     EXPECT_TRUE(kits.engineCalls().contains("monitorDeviceChange(false)"));
+
+    // Each appearance gives the teacher's own tile the board as its receiver, once more.
+    LearnVideoView *tile = column->teacherViewView();
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->videoViewDelegate(), static_cast<LearnVideoViewDelegate *>(board));
+    const qsizetype receivers = tile->delegates().size();
+    learn.show();
+    learn.hide();
+    EXPECT_EQ(tile->delegates().size(), receivers + 1);
+    EXPECT_EQ(tile->delegates().last().get(), static_cast<LearnVideoViewDelegate *>(board));
 }
 
 TEST(ClassroomComposition, PresenceAndChatReachTheColumnThroughTheLayer)

@@ -55,8 +55,8 @@ TEST(ClassroomSessionTest, TheClassroomUserAndStateForwardToTheOpenClass)
         ASSERT_TRUE(info.holdStroke(heldStroke(2)));
         info.color = Qt::blue;
         EXPECT_EQ(session.share().shareWindowId, 0);
-        EXPECT_EQ(session.heldStrokes().count(), 1);
-        EXPECT_EQ(session.heldStrokes().pageCount, 6);
+        EXPECT_EQ(session.board().count(), 1);
+        EXPECT_EQ(session.board().pageCount, 6);
     }
     // Closed: what leaving a class resets is reset, what the classroom keeps stays.
     EXPECT_EQ(user.shareWindowId(), -1);

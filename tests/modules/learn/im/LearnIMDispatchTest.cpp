@@ -278,26 +278,16 @@ TEST_F(LearnIMDispatchTest, PagesBeyondAKnownDocumentAreDropped)
               QStringList());
 }
 
-TEST_F(LearnIMDispatchTest, AnEraseVoidsTheStrokesHeldForItsPageOnly)
+TEST_F(LearnIMDispatchTest, AnEraseLeavesHeldStrokesToTheBoard)
 {
+    // The board erases held strokes in arrival order, behind strokes it has not held yet.
     LearnIMMessage early;
     early.senderId = "20001";
     early.atPage = 2;
     early.ptArray = {1};
-    LearnIMMessage other = early;
-    other.atPage = 3;
     ASSERT_TRUE(layer.info.holdStroke(early));
-    ASSERT_TRUE(layer.info.holdStroke(other));
-    receive(envelope(303, {{"classid", "c1"}, {"toPage", 2}}));
-    LearnIMMessage late = early;
-    late.ptArray = {2};
-    ASSERT_TRUE(layer.info.holdStroke(late));
-    // The page shows what arrived after the erase, and the other page is untouched.
-    const auto page2 = layer.info.takeHeldStrokes(1);
-    ASSERT_TRUE(page2.has_value());
-    ASSERT_EQ(page2->size(), 1);
-    EXPECT_EQ(page2->at(0).ptArray, QList<uint64_t>{2});
-    EXPECT_EQ(layer.info.takeHeldStrokes(2)->size(), 1);
+    EXPECT_EQ(receive(envelope(303, {{"classid", "c1"}, {"toPage", 2}})), QStringList{"erase:20001:2"});
+    EXPECT_EQ(layer.info.heldStrokeCount(), 1);
 }
 
 TEST_F(LearnIMDispatchTest, UserListLeavesOutTheTeacher)

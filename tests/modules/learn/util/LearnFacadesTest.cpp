@@ -315,11 +315,12 @@ public:
 class LearnAVManagerTest : public FacadeTest
 {
 protected:
-    LearnAVManager manager;
     QStringList log;
     Panel panel{&log};
     std::shared_ptr<FakeAudio> a = std::make_shared<FakeAudio>("a", &log, QUrl::fromLocalFile("/a.mp3"));
     std::shared_ptr<FakeAudio> b = std::make_shared<FakeAudio>("b", &log, QUrl::fromLocalFile("/b.mp3"));
+    // Last, so it goes first: its destructor stops the players, which write to the log.
+    LearnAVManager manager;
 
     void SetUp() override
     {

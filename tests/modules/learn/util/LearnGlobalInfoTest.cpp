@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,16 +63,79 @@ TEST(LearnGlobalInfoTest, StrokesOutsideTheDocumentAreNotHeld)
     EXPECT_FALSE(info.unHandledHighlightMessages().contains(-1));
 }
 
-TEST(LearnGlobalInfoTest, HeldStrokesAreBounded)
+// What one member can leave is bounded on each page and in the class, so that no member crowds
+// out another; beyond it items are dropped with one log line a burst.
+TEST(LearnBoardModelTest, BoundsWhatEachMemberLeaves)
 {
-    LearnGlobalInfo info;
-    for (int i = 0; i < LearnGlobalInfo::kMaxHeldStrokes; ++i)
-        ASSERT_TRUE(info.holdStroke(stroke(1 + i % 7, i)));
-    EXPECT_FALSE(info.holdStroke(stroke(1, 99)));
-    EXPECT_EQ(info.heldStrokeCount(), LearnGlobalInfo::kMaxHeldStrokes);
-    // Replaying a page makes room again.
-    info.takeHeldStrokes(0);
-    EXPECT_TRUE(info.holdStroke(stroke(1, 99)));
+    using Model = LearnBoardModel;
+    struct Case
+    {
+        const char *name;
+        int64_t points;   // of each item
+        int64_t admitted; // items admitted on page 1 before the first drop
+    };
+    const QList<Case> cases = {
+        {"strokes on a page", 1, Model::kMaxStrokesPerMemberOnPage},
+        {"points on a page", 300000, Model::kMaxPointsPerMemberOnPage / 300000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Model model;
+        int64_t admitted = 0;
+        while (model.admit("20001", 0, c.points))
+            ++admitted;
+        EXPECT_EQ(admitted, c.admitted);
+        // The other member and the other page are untouched by it.
+        EXPECT_TRUE(model.admit("20002", 0, c.points));
+        EXPECT_TRUE(model.admit("20001", 1, c.points));
+    }
+
+    // Over the class: pages each within their bound, the member's sum is not.
+    Model model;
+    int64_t page = 0;
+    while (model.admit("20001", page, Model::kMaxPointsPerMemberOnPage / 2))
+        ++page;
+    EXPECT_EQ(page, Model::kMaxPointsPerMemberInClass / (Model::kMaxPointsPerMemberOnPage / 2));
+    EXPECT_EQ(model.pointsOf("20001"), Model::kMaxPointsPerMemberInClass);
+    EXPECT_TRUE(model.admit("20002", 0, Model::kMaxPointsPerMemberOnPage));
+}
+
+TEST(LearnBoardModelTest, DropsBeyondTheBoundWithOneLineABurst)
+{
+    int64_t now = 0;
+    LearnBoardModel model;
+    model.setClock([&now] { return now; });
+    for (int64_t i = 0; i < LearnBoardModel::kMaxStrokesPerMemberOnPage; ++i)
+        ASSERT_TRUE(model.admit("20001", 0, 1));
+    LogCapture log;
+    for (int i = 0; i < 1000; ++i)
+        EXPECT_FALSE(model.admit("20001", 0, 1));
+    now += LearnBoardModel::kDropBurstMs;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FALSE(model.admit("20001", 0, 1));
+    const QString text = log.text();
+    EXPECT_EQ(text.count(QStringLiteral("board items from 20001 dropped")), 2) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("999 dropped since the previous line"))) << text.toStdString();
+}
+
+TEST(LearnBoardModelTest, ErasingHeldStrokesFreesTheirSendersRoom)
+{
+    LearnBoardModel model;
+    LearnIMMessage held = stroke(2, 1, "20001");
+    held.ptArray = QList<uint64_t>(1000, 7);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(model.admit(held.senderId, 1, held.ptArray.size()));
+        ASSERT_TRUE(model.hold(held));
+    }
+    ASSERT_TRUE(model.admit("20002", 1, 1));
+    ASSERT_TRUE(model.hold(stroke(2, 5, "20002")));
+    model.erase(1, QStringLiteral("20001"));
+    EXPECT_EQ(model.count(), 1);
+    EXPECT_EQ(model.pointsOf("20001", 1), 0);
+    EXPECT_EQ(model.strokesOf("20001", 1), 0);
+    EXPECT_EQ(model.strokesOf("20002", 1), 1);
+    model.erase(1);
+    EXPECT_EQ(model.count(), 0);
 }
 
 TEST(LearnGlobalInfoTest, AnEraseOfThePageDropsItsHeldStrokes)

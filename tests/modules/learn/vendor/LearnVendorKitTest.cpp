@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QWidget>
 
@@ -245,6 +246,47 @@ TEST_F(LearnVendorKitTest, KitEventsReachTheDelegateOnTheMainThreadInOrder)
     EXPECT_EQ(im.events, expected);
     EXPECT_FALSE(im.calledOffMain);
     EXPECT_EQ(gateway->channelID, QString("c1"));
+}
+
+// A receiver that takes 1 ms over each channel message.
+class SlowIM : public RecordingIM
+{
+public:
+    void onMessageChannelReceive(const QString &u, const QVariant &m) override
+    {
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.elapsed() < 1) {
+        }
+        RecordingIM::onMessageChannelReceive(u, m);
+    }
+};
+
+TEST_F(LearnVendorKitTest, AFloodOfMessagesIsTakenASliceATurn)
+{
+    SlowIM slow;
+    gateway->agoraLogin("10001", "t", &slow);
+    raise([](AgoraAPI &k) {
+        k.onLoginSuccess(0, 0);
+        k.onChannelJoined(QString("c1"));
+    });
+    slow.events.clear();
+    const int count = 200;
+    kit.raiseOnKitThread([&](AgoraAPI &k) {
+        for (int i = 0; i < count; ++i)
+            k.onMessageChannelReceive("c1", QString("20001"), 0, QString::number(i));
+    });
+    // One turn of the main thread takes a slice, not the flood: other work gets its turn.
+    QCoreApplication::processEvents();
+    const qsizetype firstTurn = slow.events.size();
+    EXPECT_GE(firstTurn, 1);
+    EXPECT_LE(firstTurn, LearnVendorKit::kDeliverySliceMs + 1);
+    // The rest follows, in order.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return slow.events.size() >= count; }));
+    QStringList expected;
+    for (int i = 0; i < count; ++i)
+        expected.append(QString("channelMsg:20001:%1:QString").arg(i));
+    EXPECT_EQ(slow.events, expected);
 }
 
 TEST_F(LearnVendorKitTest, MessagesOfTheSignedInAccountAreDropped)
