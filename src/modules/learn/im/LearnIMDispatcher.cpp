@@ -6,11 +6,11 @@
 #include "modules/learn/im/LearnIMWire.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
-#include "modules/learn/util/LearnMonotonicClock.h"
+#include "general/utils/MonotonicClock.h"
 
 namespace wire = LearnIMWire;
 
-LearnIMDispatcher::LearnIMDispatcher(LearnIMUtil &layer) : m_layer(layer), m_clock(learnMonotonicMs) {}
+LearnIMDispatcher::LearnIMDispatcher(LearnIMUtil &layer) : m_layer(layer), m_clock(monotonicMs) {}
 
 void LearnIMDispatcher::logDropped(const QString &userId, const QString &why)
 {

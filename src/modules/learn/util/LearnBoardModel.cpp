@@ -1,7 +1,7 @@
 #include "modules/learn/util/LearnBoardModel.h"
 
 #include "general/utils/logger/Log.h"
-#include "modules/learn/util/LearnMonotonicClock.h"
+#include "general/utils/MonotonicClock.h"
 
 #include <algorithm>
 
@@ -13,7 +13,7 @@ int64_t pointsOfMessage(const LearnIMMessage &message)
 }
 } // namespace
 
-LearnBoardModel::LearnBoardModel() : m_clock(learnMonotonicMs) {}
+LearnBoardModel::LearnBoardModel() : m_clock(monotonicMs) {}
 
 bool LearnBoardModel::isPageInDocument(int64_t wirePage) const
 {
