@@ -10,9 +10,13 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cstdio>
+
 #include <unistd.h>
 
-int main(int argc, char **argv)
+namespace {
+
+int runTests(int argc, char **argv)
 {
     // A home of its own for every test process: settings, logs and documents start empty and
     // parallel test processes never share them.
@@ -47,4 +51,16 @@ int main(int argc, char **argv)
     ProcessTeardown::Scope teardown;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int status = runTests(argc, argv);
+    // Everything of ours is released above. What is left are the libraries' exit-time destructors,
+    // among them Qt Multimedia's PulseAudio engine, which can abort inside PulseAudio's main loop
+    // while its thread still runs; a passed run must not turn into a crash there.
+    std::fflush(nullptr);
+    ::_exit(status);
 }
