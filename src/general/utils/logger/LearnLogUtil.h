@@ -2,10 +2,11 @@
 // Logging for code that holds an optional message: an absent message logs nothing. The line names
 // the place of the LearnLogUtil call (a closure's enclosing function, as with the level calls).
 
+#include "general/utils/logger/Log.h"
+
 #include <QString>
 
 #include <optional>
-#include <source_location>
 
 class LearnLogUtil
 {
@@ -14,8 +15,8 @@ public:
 
     static void logInfo(const std::optional<QString> &message, const char *function = __builtin_FUNCTION(),
                         unsigned line = __builtin_LINE(), const char *file = __builtin_FILE(),
-                        const char *scope = std::source_location::current().function_name());
+                        const char *scope = PEMVO_LOG_SCOPE);
     static void logError(const std::optional<QString> &message, const char *function = __builtin_FUNCTION(),
                          unsigned line = __builtin_LINE(), const char *file = __builtin_FILE(),
-                         const char *scope = std::source_location::current().function_name());
+                         const char *scope = PEMVO_LOG_SCOPE);
 };

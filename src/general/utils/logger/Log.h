@@ -24,6 +24,14 @@
 #include <string_view>
 #include <type_traits>
 
+// The calling function's full name. Where the standard library has no source_location (clang 14
+// over libstdc++ 12, the fuzz build), the bare name stands in: closures then read "operator()".
+#if defined(__cpp_lib_source_location)
+#define PEMVO_LOG_SCOPE std::source_location::current().function_name()
+#else
+#define PEMVO_LOG_SCOPE __builtin_FUNCTION()
+#endif
+
 enum LogFlag : unsigned {
     LogFlagError = 1,
     LogFlagWarning = 2,
@@ -51,7 +59,7 @@ concept MessageMaker = std::invocable<F &> && std::convertible_to<std::invoke_re
 #define PEMVO_LOG_LEVEL_CALL(name, flag, async)                                                                        \
     inline void name(const QString &message, const char *file = __builtin_FILE(),                                      \
                      const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE(),                    \
-                     const char *scope = std::source_location::current().function_name())                              \
+                     const char *scope = PEMVO_LOG_SCOPE)                              \
     {                                                                                                                  \
         if (logdetail::enabled(flag))                                                                                  \
             logdetail::write(flag, message, file, function, line, async, scope);                                       \
@@ -59,7 +67,7 @@ concept MessageMaker = std::invocable<F &> && std::convertible_to<std::invoke_re
     template <logdetail::MessageMaker F>                                                                               \
     inline void name(F &&makeMessage, const char *file = __builtin_FILE(),                                             \
                      const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE(),                    \
-                     const char *scope = std::source_location::current().function_name())                              \
+                     const char *scope = PEMVO_LOG_SCOPE)                              \
     {                                                                                                                  \
         if (logdetail::enabled(flag))                                                                                  \
             logdetail::write(flag, QString(makeMessage()), file, function, line, async, scope);                        \
