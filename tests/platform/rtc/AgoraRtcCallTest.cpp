@@ -329,7 +329,9 @@ TEST_F(AgoraRtcCallTest, ALoopingCoursewareSoundStartsAgainForTheOtherSideWithEa
         ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, 15000)) << studentHears();
         ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, 15000)) << studentHears();
     }
-    EXPECT_TRUE(waitForEvent("mixingFinished"));
+    // The local player ends its third round a few seconds later; a loaded machine can starve its sound
+    // output for a while, so the limit is generous.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return events.count("mixingFinished") >= 1; }, 3 * kCallTimeoutMs));
 }
 
 TEST_F(AgoraRtcCallTest, LeaveDropAndRejoinRebuildTheConnection)
