@@ -17,6 +17,8 @@
 #include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
+#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 
 #include <benchmark/benchmark.h>
@@ -41,6 +43,8 @@ namespace {
 struct Stage
 {
     QTemporaryDir root;
+    // The class the board shows, on the process's signalling layer; it goes after the window.
+    std::unique_ptr<ClassroomSession> session;
     std::unique_ptr<QWidget> window;
     PVPDFController *controller = nullptr;
     PVInteractiveController *board = nullptr;
@@ -241,11 +245,13 @@ int main(int argc, char **argv)
     LessonPdf pdf;
     pdf.setMid(QStringLiteral("bench"));
     pdf.setPath(QStringLiteral("http://127.0.0.1:9/bench/page.pdf"));
+    stage.session = std::make_unique<ClassroomSession>(*LearnIMUtil::instance());
+    LearnIMUtil::instance()->openClass(stage.session.get());
     stage.window = std::make_unique<QWidget>();
     stage.window->resize(1000, 760); // the board's part of a classroom window
-    stage.controller = new PVPDFController(pdf, stage.window.get());
+    stage.controller = new PVPDFController(*stage.session, pdf, stage.window.get());
     stage.controller->setGeometry(stage.window->rect());
-    stage.board = new PVInteractiveController(stage.window.get());
+    stage.board = new PVInteractiveController(*stage.session, stage.window.get());
     stage.board->pdfController = stage.controller;
     stage.controller->pageChangeDelegate = stage.board;
     stage.board->setGeometry(stage.window->rect());

@@ -5,6 +5,7 @@
 // class (the ordinary figure) in the same run; the teacher's resident memory before and after the
 // flood is printed too. The hostile member is another process (mosquitto_pub), so that what it
 // holds to send is not counted in the teacher's memory.
+#include "support/OpenClass.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
@@ -64,7 +65,8 @@ struct Member
 {
     FakeRtcEngine engine;
     std::unique_ptr<AgoraAPI> api = std::make_unique<AgoraAPI>(kAppId);
-    LearnUser user;
+    std::unique_ptr<ClassroomSession> session;
+    LearnUser &user() { return session->user(); }
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway;
     std::unique_ptr<LearnIMUtil> im;
@@ -73,8 +75,9 @@ struct Member
     {
         api->setBrokerUrl(url);
         gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
-        user.setClassroomIdentity("c1", account, "nick-" + account, "sig-" + account + "-sample");
+        im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
+        session = testsupport::openClass(*im);
+        user().setClassroomIdentity("c1", account, "nick-" + account, "sig-" + account + "-sample");
     }
 };
 

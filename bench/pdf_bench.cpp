@@ -8,6 +8,8 @@
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/PVPDFController.h"
+#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +32,8 @@ constexpr int kPages = 100;
 
 struct Setup
 {
+    // The class the courseware is shown in, on the process's signalling layer.
+    std::unique_ptr<ClassroomSession> session;
     std::unique_ptr<QTemporaryDir> root;
     QString file;
     LessonPdf resource;
@@ -57,7 +61,7 @@ long residentKiB()
 
 std::unique_ptr<PVPDFController> openController()
 {
-    auto controller = std::make_unique<PVPDFController>(setup().resource);
+    auto controller = std::make_unique<PVPDFController>(*setup().session, setup().resource);
     controller->resize(1000, 760);
     controller->loadViewIfNeeded();
     return controller;
@@ -122,7 +126,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write the sample PDF\n");
         return 1;
     }
-    LearnUser::instance()->teacherId = QStringLiteral("bench-teacher");
+    s.session = std::make_unique<ClassroomSession>(*LearnIMUtil::instance());
+    LearnIMUtil::instance()->openClass(s.session.get());
+    s.session->user().teacherId = QStringLiteral("bench-teacher");
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

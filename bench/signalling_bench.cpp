@@ -7,6 +7,7 @@
 // blocks, whichever runs a thousand in a row keeps its threads and caches warm, and on a shared
 // machine that alone moves a figure by half. Prints the medians and 99th percentiles of both and
 // their ratio.
+#include "support/OpenClass.h"
 #include "general/utils/ProcessTeardown.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMUtil.h"
@@ -91,7 +92,8 @@ struct Participant
 {
     FakeRtcEngine engine;
     std::unique_ptr<AgoraAPI> api;
-    LearnUser user;
+    std::unique_ptr<ClassroomSession> session;
+    LearnUser &user() { return session->user(); }
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway;
     std::unique_ptr<LearnIMUtil> im;
@@ -101,8 +103,9 @@ struct Participant
     {
         api->setBrokerUrl(url);
         gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
-        user.setClassroomIdentity(QStringLiteral("bench"), account, account, token);
+        im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
+        session = testsupport::openClass(*im);
+        user().setClassroomIdentity(QStringLiteral("bench"), account, account, token);
     }
 };
 

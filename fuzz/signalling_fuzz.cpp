@@ -8,6 +8,7 @@
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/LogDispatcher.h"
 #include "modules/learn/im/LearnIMEncoding.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
@@ -111,14 +112,16 @@ public:
 struct Harness
 {
     QuietKit api{QStringLiteral("0123456789abcdef0123456789abcdef")};
-    LearnUser user;
     LearnGlobalInfo info;
     LearnVendorKit gateway{nullptr, &api};
-    LearnIMUtil im{&gateway, &user, &info};
+    LearnIMUtil im{&gateway, &info};
+    ClassroomSession session{im};
+    LearnUser &user = session.user();
     Receivers receivers;
 
     Harness()
     {
+        im.openClass(&session);
         user.setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("T"),
                                   QStringLiteral("token"));
         im.login(nullptr, &receivers, &receivers, &receivers);

@@ -13,13 +13,19 @@
 
 namespace {
 
-// The classroom requests name the classroom user; the HTTP layer sits below the classroom.
+// The classroom requests name the open class's user; the HTTP layer sits below the classroom.
+QString classroomField(QString LearnUser::*field)
+{
+    const LearnUser *user = LearnUser::instance();
+    return user ? user->*field : QString();
+}
+
 void installClassroomIdentity()
 {
     HttpSession &session = HttpSession::shared();
-    session.learnIMUserId = [] { return LearnUser::instance()->learnIMUserId; };
-    session.classId = [] { return LearnUser::instance()->classId; };
-    session.teacherId = [] { return LearnUser::instance()->teacherId; };
+    session.learnIMUserId = [] { return classroomField(&LearnUser::learnIMUserId); };
+    session.classId = [] { return classroomField(&LearnUser::classId); };
+    session.teacherId = [] { return classroomField(&LearnUser::teacherId); };
     session.usesTencentSDK = [] { return false; };
 }
 

@@ -1,6 +1,7 @@
 #include "support/SimulatedStudent.h"
 
 #include "models/ScheduleLesson.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
@@ -105,13 +106,20 @@ SimulatedStudent::SimulatedStudent(Identity identity, const QString &brokerUrl, 
     m_engine->setTestDevices(true);
     // One account on the broker: the media membership signs in with the signalling credential.
     m_engine->setBrokerCredentials(m_identity.sid, m_identity.sigKey);
-    m_user = std::make_unique<LearnUser>();
     m_info = std::make_unique<LearnGlobalInfo>();
     m_gateway = std::make_unique<LearnVendorKit>(m_engine.get(), m_api.get());
-    m_im = std::make_unique<LearnIMUtil>(m_gateway.get(), m_user.get(), m_info.get());
+    m_im = std::make_unique<LearnIMUtil>(m_gateway.get(), m_info.get());
+    m_session = std::make_unique<ClassroomSession>(*m_im);
+    m_im->openClass(m_session.get());
     m_room = std::make_unique<Room>(this);
-    m_user->setClassroomIdentity(m_identity.classId, m_identity.sid, m_identity.nickname, m_identity.sigKey);
-    m_user->teacherId.clear();
+    m_session->user().setClassroomIdentity(m_identity.classId, m_identity.sid, m_identity.nickname,
+                                           m_identity.sigKey);
+    m_session->user().teacherId.clear();
+}
+
+LearnUser *SimulatedStudent::user() const
+{
+    return &m_session->user();
 }
 
 SimulatedStudent::~SimulatedStudent()
@@ -120,6 +128,7 @@ SimulatedStudent::~SimulatedStudent()
     m_room->stop();
     m_gateway->roomDelegate = nullptr;
     m_im->imDelegate = nullptr;
+    m_session.reset();
     m_im.reset();
     m_gateway.reset();
     m_engine.reset();

@@ -29,6 +29,7 @@
 struct ScheduleLesson;
 class AgoraAPI;
 class AgoraRtcEngineKit;
+class ClassroomSession;
 class LearnGlobalInfo;
 class LearnIMUtil;
 class LearnUser;
@@ -95,7 +96,7 @@ public:
 
     // The student's signalling layer: send any classroom message with it.
     LearnIMUtil *im() const { return m_im.get(); }
-    LearnUser *user() const { return m_user.get(); }
+    LearnUser *user() const;
     bool inMedia() const { return m_inMedia; }
     // What the student receives of a member: its latest picture and its sound's level (dBFS). The
     // student itself sends a test pattern and a tone.
@@ -148,10 +149,10 @@ private:
     Identity m_identity;
     std::unique_ptr<AgoraAPI> m_api;
     std::unique_ptr<AgoraRtcEngineKit> m_engine;
-    std::unique_ptr<LearnUser> m_user;
     std::unique_ptr<LearnGlobalInfo> m_info;
     std::unique_ptr<LearnVendorKit> m_gateway;
     std::unique_ptr<LearnIMUtil> m_im;
+    std::unique_ptr<ClassroomSession> m_session;
     std::unique_ptr<Room> m_room;
     QStringList m_events;
     QList<Stroke> m_strokes;

@@ -6,8 +6,7 @@
 #include "modules/learn/board/LearnSingleDraw.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
-#include "modules/learn/im/LearnUser.h"
-#include "modules/learn/util/LearnGlobalInfo.h"
+#include "modules/learn/im/ClassroomSession.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -16,21 +15,15 @@
 #include <cmath>
 #include <limits>
 
-LearnPageBoards::LearnPageBoards(QWidget *boardView, PVPDFController *pdfController, QObject *parent)
+LearnPageBoards::LearnPageBoards(ClassroomSession &session, QWidget *boardView, PVPDFController *pdfController,
+                                 QObject *parent)
     : QObject(parent)
     , m_boardView(boardView)
     , m_pdfController(pdfController)
-    , m_globalInfo(LearnGlobalInfo::instance())
-    , m_user(LearnUser::instance())
+    , m_session(session)
 {
     if (m_pdfController)
         connect(m_pdfController->pdfView(), &LearnPDFView::viewportResized, this, &LearnPageBoards::notifyPaintView);
-}
-
-void LearnPageBoards::setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user)
-{
-    m_globalInfo = globalInfo;
-    m_user = user;
 }
 
 LearnPaintView *LearnPageBoards::shownLayer() const
@@ -68,9 +61,8 @@ void LearnPageBoards::createNewWhiteBoardWithPage(int64_t page, bool hidden)
         scroll->pdfView = m_pdfController->pdfView();
 
     auto *container = new QWidget;
-    auto *layer = new LearnPaintView(*frame, QSizeF(m_boardView->size()), m_pdfController->pdfInitialOffset(), scale,
+    auto *layer = new LearnPaintView(m_session, *frame, QSizeF(m_boardView->size()), m_pdfController->pdfInitialOffset(), scale,
                                      page, container);
-    layer->setClassroom(m_globalInfo, m_user);
     paintViews[page] = layer;
     layer->scroll = scroll;
     layer->pdfView = m_pdfController->pdfView();
@@ -87,9 +79,7 @@ void LearnPageBoards::createNewWhiteBoardWithPage(int64_t page, bool hidden)
 
 void LearnPageBoards::replayHeldStrokes(int64_t page, LearnPaintView *layer)
 {
-    if (!m_globalInfo)
-        return;
-    const std::optional<QList<LearnIMMessage>> held = m_globalInfo->takeHeldStrokes(page);
+    const std::optional<QList<LearnIMMessage>> held = m_session.board().take(page);
     if (!held)
         return;
     for (const LearnIMMessage &message : *held)
@@ -168,12 +158,12 @@ bool LearnPageBoards::acceptsPage(int64_t wirePage) const
 {
     if (wirePage < 1 || wirePage == std::numeric_limits<int64_t>::max())
         return false;
-    return !m_globalInfo || m_globalInfo->isPageInDocument(wirePage);
+    return m_session.board().isPageInDocument(wirePage);
 }
 
 bool LearnPageBoards::admit(const QString &userId, int64_t atPage, int64_t points)
 {
-    return !m_globalInfo || m_globalInfo->board().admit(userId, LearnIMEncoding::pageIndex(atPage), points);
+    return m_session.board().admit(userId, LearnIMEncoding::pageIndex(atPage), points);
 }
 
 void LearnPageBoards::receiveStroke(const QString &userId, int64_t atPage, int64_t color,
@@ -205,14 +195,12 @@ void LearnPageBoards::applyStroke(const QString &userId, int64_t atPage, int64_t
     const int64_t page = LearnIMEncoding::pageIndex(atPage);
     LearnPaintView *layer = paintViews.value(page);
     if (!layer) {
-        if (m_globalInfo) {
-            LearnIMMessage message;
-            message.senderId = userId;
-            message.atPage = atPage;
-            message.color = color;
-            message.ptArray = ptArray;
-            m_globalInfo->holdStroke(message);
-        }
+        LearnIMMessage message;
+        message.senderId = userId;
+        message.atPage = atPage;
+        message.color = color;
+        message.ptArray = ptArray;
+        m_session.board().hold(message);
         return;
     }
     layer->draws.append(strokeItem(userId, color, ptArray, layer));
@@ -222,10 +210,10 @@ void LearnPageBoards::applyStroke(const QString &userId, int64_t atPage, int64_t
 void LearnPageBoards::applyErase(const QString &userId, int64_t toPage)
 {
     const int64_t page = LearnIMEncoding::pageIndex(toPage);
-    const bool byTeacher = m_user && !m_user->teacherId.isEmpty() && userId == m_user->teacherId;
+    const QString &teacherId = m_session.user().teacherId;
+    const bool byTeacher = !teacherId.isEmpty() && userId == teacherId;
     // Held and shown items alike: the sender's own, or everyone's when the teacher erases.
-    if (m_globalInfo)
-        m_globalInfo->eraseHeldStrokes(page, byTeacher ? std::nullopt : std::optional<QString>(userId));
+    m_session.board().erase(page, byTeacher ? std::nullopt : std::optional<QString>(userId));
     LearnPaintView *layer = paintViews.value(page);
     if (!layer)
         return;

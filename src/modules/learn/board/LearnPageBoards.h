@@ -19,10 +19,9 @@
 #include <functional>
 #include <optional>
 
-class LearnGlobalInfo;
+class ClassroomSession;
 class LearnPaintView;
 class LearnScrollView;
-class LearnUser;
 class PVPDFController;
 class QWidget;
 
@@ -31,9 +30,9 @@ class LearnPageBoards : public QObject, public ScrollerVisibleByMouseDelegate
     Q_OBJECT
 public:
     // Layers go into `boardView`, under `topView` (the tool column) when one is given.
-    LearnPageBoards(QWidget *boardView, PVPDFController *pdfController, QObject *parent = nullptr);
+    LearnPageBoards(ClassroomSession &session, QWidget *boardView, PVPDFController *pdfController,
+                    QObject *parent = nullptr);
 
-    void setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user);
     void setTopView(QWidget *topView) { m_topView = topView; }
     // Whether the pen is on: the shown page's layer draws and shows the pen cursor.
     void setPenSelect(bool on);
@@ -83,7 +82,6 @@ private:
     QPointer<PVPDFController> m_pdfController;
     QPointer<QWidget> m_topView;
     QPointer<LearnPaintView> m_zoomDelegate;
-    LearnGlobalInfo *m_globalInfo;
-    LearnUser *m_user;
+    ClassroomSession &m_session;
     bool m_penSelect = false;
 };

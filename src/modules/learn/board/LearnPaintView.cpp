@@ -4,6 +4,7 @@
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnScrollView.h"
 #include "modules/learn/im/LearnIMEncoding.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
@@ -51,7 +52,7 @@ PaintConstraints PaintConstraints::compute(const QRectF &f, const QSizeF &minSiz
     return result;
 }
 
-LearnPaintView::LearnPaintView(const QRectF &pdfRectArgument, const QSizeF &minSizeArgument, const QPointF &point,
+LearnPaintView::LearnPaintView(ClassroomSession &session, const QRectF &pdfRectArgument, const QSizeF &minSizeArgument, const QPointF &point,
                                double scaleArgument, int64_t pageArgument, QWidget *parent)
     : QWidget(parent)
     , pdfRect(pdfRectArgument)
@@ -60,19 +61,13 @@ LearnPaintView::LearnPaintView(const QRectF &pdfRectArgument, const QSizeF &minS
     , horizontalOffset(point.x())
     , verticalOffset(point.y())
     , page(pageArgument)
-    , m_globalInfo(LearnGlobalInfo::instance())
-    , m_user(LearnUser::instance())
+    , m_session(session)
+    , m_globalInfo(session.im().globalInfo())
 {
     setGeometry(0, 0, 0, 0);
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setMouseTracking(true);
-}
-
-void LearnPaintView::setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user)
-{
-    m_globalInfo = globalInfo;
-    m_user = user;
 }
 
 QFont LearnPaintView::textFont(double size)
@@ -215,7 +210,7 @@ void LearnPaintView::mousePressEvent(QMouseEvent *event)
     if (!allowDrawing || event->button() != Qt::LeftButton)
         return;
     draw = std::make_shared<LearnSingleDraw>();
-    draw->uid = m_user ? m_user->learnIMUserId : QString();
+    draw->uid = m_session.user().learnIMUserId;
     draw->color = m_globalInfo ? m_globalInfo->color : QColor(Qt::red);
     m_strokeStarted = false;
     addPointsWithEvent(mouseDownPoint);
@@ -254,7 +249,7 @@ void LearnPaintView::sendStroke()
     if (m_sender)
         m_sender(sent);
     else
-        LearnIMUtil::instance()->sendStroke(sent);
+        m_session.im().sendStroke(sent);
 }
 
 void LearnPaintView::enterEvent(QEnterEvent *event)

@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+class ClassroomSession;
 class LearnGlobalInfo;
 class LearnPDFView;
 class LearnScrollView;
@@ -57,7 +58,7 @@ public:
 
     using StrokeSender = std::function<void(const LearnIMWire::Stroke &stroke)>;
 
-    LearnPaintView(const QRectF &pdfRect, const QSizeF &minSize, const QPointF &point, double scale, int64_t page,
+    LearnPaintView(ClassroomSession &session, const QRectF &pdfRect, const QSizeF &minSize, const QPointF &point, double scale, int64_t page,
                    QWidget *parent = nullptr);
 
     bool displayCursor = false;
@@ -78,7 +79,6 @@ public:
 
     // Who strokes are sent through and what they read (the process's by default).
     void setStrokeSender(StrokeSender sender) { m_sender = std::move(sender); }
-    void setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user);
 
     void erase();
     void eraseWithUid(const QString &uid);
@@ -122,7 +122,7 @@ private:
     double m_picturedFontSize = 0;
 
     StrokeSender m_sender;
-    LearnGlobalInfo *m_globalInfo = nullptr;
-    LearnUser *m_user = nullptr;
+    ClassroomSession &m_session;
+    LearnGlobalInfo *m_globalInfo;
     bool m_strokeStarted = false;
 };

@@ -17,6 +17,7 @@
 #include "modules/learn/board/LearnPagingKeys.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/PVPDFController.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
@@ -37,8 +38,9 @@ LearnButton *toolButton(const char *image, QWidget *parent)
 
 } // namespace
 
-PVInteractiveController::PVInteractiveController(QWidget *parent)
+PVInteractiveController::PVInteractiveController(ClassroomSession &session, QWidget *parent)
     : QWidget(parent)
+    , m_session(session)
     , m_toolContainerView(new LearnRightCornerView(this))
     , m_pen(toolButton("t_pen", m_toolContainerView))
     , m_textInputTool(toolButton("inputtext", m_toolContainerView))
@@ -83,12 +85,12 @@ PVInteractiveController::~PVInteractiveController()
 
 LearnIMUtil *PVInteractiveController::signalling() const
 {
-    return im ? im : LearnIMUtil::instance();
+    return &m_session.im();
 }
 
 LearnUser *PVInteractiveController::classroomUser() const
 {
-    return user ? user : LearnUser::instance();
+    return &m_session.user();
 }
 
 KeyFeatureHttpService *PVInteractiveController::featureHttpService() const
@@ -106,14 +108,11 @@ void PVInteractiveController::loadViewIfNeeded()
     if (m_loaded)
         return;
     m_loaded = true;
-    if (!user)
-        user = LearnUser::instance();
     LearnGlobalInfo *info = signalling()->globalInfo();
 
-    m_pages = std::make_unique<LearnPageBoards>(this, pdfController);
-    m_pages->setClassroom(info, user);
+    m_pages = std::make_unique<LearnPageBoards>(m_session, this, pdfController);
     m_text->globalInfo = info;
-    m_text->user = user;
+    m_text->user = classroomUser();
     QPointer<PVInteractiveController> self(this);
     m_text->sender = [self](int64_t atPage, const QList<uint64_t> &ptArray, double fontSize, const QString &text,
                             int64_t color) {
@@ -271,7 +270,7 @@ void PVInteractiveController::onUserJoinedWithUserId(const QString &userId)
 {
     if (pdfController)
         signalling()->sendChangePageMessageTo(userId, int64_t(pdfController->currentPageIndex()) + 1);
-    if (user && user->teacherVideoOpened() && user->shareWindowId() != -1)
+    if (const LearnUser *user = classroomUser(); user->teacherVideoOpened() && user->shareWindowId() != -1)
         signalling()->sendStartScreenShareMessageTo(userId);
     if (videoController)
         videoController->checkAndSyncUserControl(userId);

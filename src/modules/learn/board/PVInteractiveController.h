@@ -31,6 +31,7 @@ class LearnBoardText;
 class LearnButton;
 class LearnIMUtil;
 class LearnPDFToolBar;
+class ClassroomSession;
 class LearnPageBoards;
 class LearnPagingKeys;
 class LearnPaintView;
@@ -60,15 +61,12 @@ public:
     static constexpr QRect kSwatchFrame{15, 13, 16, 16};
     static constexpr int kPaletteLeft = 66;
 
-    explicit PVInteractiveController(QWidget *parent = nullptr);
+    explicit PVInteractiveController(ClassroomSession &session, QWidget *parent = nullptr);
     ~PVInteractiveController() override;
 
     std::optional<ScheduleLesson> lesson;
     PVPDFController *pdfController = nullptr;
     QPointer<PVVideoChatController> videoController;
-    // The signalling layer and classroom user it works with (the process's when unset).
-    LearnIMUtil *im = nullptr;
-    LearnUser *user = nullptr;
 
     void loadViewIfNeeded();
     bool isViewLoaded() const { return m_loaded; }
@@ -169,6 +167,7 @@ private:
     void shareClick();
     void panelClick(LearnButton *button);
 
+    ClassroomSession &m_session;
     LearnRightCornerView *m_toolContainerView;
     LearnButton *m_pen;
     LearnButton *m_textInputTool;

@@ -7,6 +7,7 @@
 #include "general/views/ImageDetailView.h"
 #include "general/views/ViewController.h"
 #include "modules/learn/board/LearnPDFView.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
@@ -45,41 +46,24 @@ std::optional<double> reciprocalOfMax(double a, double b)
 
 } // namespace
 
-PVPDFController::PVPDFController(std::optional<AnyLessonResource> resourceArgument, QWidget *parent)
+PVPDFController::PVPDFController(ClassroomSession &session, std::optional<AnyLessonResource> resourceArgument,
+                                 QWidget *parent)
     : QWidget(parent)
     , m_pdfView(new LearnPDFView(this))
     , m_apiRequest(new LearnAPIRequestUtil(this))
     , m_loading(new QLabel(this))
     , m_progress(new QLabel(this))
-    , m_globalInfo(LearnGlobalInfo::instance())
-    , m_user(LearnUser::instance())
+    , m_session(session)
+    , m_globalInfo(session.im().globalInfo())
 {
     resource = std::move(resourceArgument);
     resize(kViewSize);
     m_loading->hide();
     m_progress->hide();
     m_pdfView->hide();
-    NotificationCenter::instance().addObserver(NotificationName::LearningClassClosed, this,
-                                               [this](const Notification &) {
-                                                   // A stale count would drop the next class's strokes.
-                                                   if (m_globalInfo)
-                                                       m_globalInfo->setPageCount(0);
-                                               });
 }
 
-PVPDFController::~PVPDFController()
-{
-    NotificationCenter::instance().removeObserver(this);
-    if (m_document && m_globalInfo)
-        m_globalInfo->setPageCount(0);
-}
-
-void PVPDFController::setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user, LearnIMUtil *imUtil)
-{
-    m_globalInfo = globalInfo;
-    m_user = user;
-    m_imUtil = imUtil;
-}
+PVPDFController::~PVPDFController() = default;
 
 void PVPDFController::loadViewIfNeeded()
 {
@@ -228,8 +212,7 @@ void PVPDFController::setDocument(QPdfDocument *document)
 
 void PVPDFController::publishPageCount()
 {
-    if (m_globalInfo)
-        m_globalInfo->setPageCount(m_document ? m_document->pageCount() : 0);
+    m_session.board().pageCount = m_document ? m_document->pageCount() : 0;
 }
 
 void PVPDFController::updatePDFView(const QString &localPath)
@@ -242,12 +225,12 @@ void PVPDFController::updatePDFView(const QString &localPath)
     }
     emit documentShown();
 
-    const QString teacher = m_user ? m_user->teacherId : QString();
-    LearnIMUtil *im = m_imUtil ? m_imUtil : LearnIMUtil::instance();
-    const std::optional<QList<int64_t>> held = im->cachedPages();
+    const QString teacher = m_session.user().teacherId;
+    LearnIMUtil &im = m_session.im();
+    const std::optional<QList<int64_t>> held = im.cachedPages();
     if (held && !held->isEmpty()) {
         onChangePageMessage(teacher, held->last());
-        im->clearCachedPageMessage();
+        im.clearCachedPageMessage();
     } else {
         QTimer::singleShot(0, this, [this, teacher] { onChangePageMessage(teacher, 1); });
     }
@@ -333,7 +316,7 @@ void PVPDFController::onChangePageMessage(const QString &userId, int64_t toPage)
         return;
     if (toPage < 1 || toPage > m_pdfView->pageCount())
         return;
-    if (!m_user || userId != m_user->teacherId)
+    if (userId != m_session.user().teacherId)
         return;
     const int oldPage = currentPageIndex();
     // A class opened after the document was shown starts without the count.

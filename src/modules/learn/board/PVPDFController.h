@@ -20,7 +20,7 @@
 
 class LearnAPIRequestUtil;
 class LearnGlobalInfo;
-class LearnIMUtil;
+class ClassroomSession;
 class LearnPDFView;
 class LearnUser;
 class QLabel;
@@ -39,11 +39,14 @@ public:
     static constexpr int kLoadingSide = 120;
     static constexpr double kFitMargin = 10;
 
-    explicit PVPDFController(std::optional<AnyLessonResource> resource = std::nullopt, QWidget *parent = nullptr);
+    explicit PVPDFController(ClassroomSession &session, std::optional<AnyLessonResource> resource = std::nullopt,
+                             QWidget *parent = nullptr);
     ~PVPDFController() override;
 
     // ---- fields ----
     LearnPDFView *pdfView() const { return m_pdfView; }
+    // The class it shows the courseware of.
+    ClassroomSession &session() const { return m_session; }
     std::optional<AnyLessonResource> resource;
     WeakDelegate<LearnPDFReadyDelegate> pdfReadyDelegate;
     LearnAPIRequestUtil *apiRequest() const { return m_apiRequest; }
@@ -52,9 +55,6 @@ public:
     double pdfScaleFactor = 0;
     WeakDelegate<LearnPDFPageChangeDelegate> pageChangeDelegate;
     bool viewFirstAppear = true;
-
-    // The classroom state, user and signalling layer it works with (the process's by default).
-    void setClassroom(LearnGlobalInfo *globalInfo, LearnUser *user, LearnIMUtil *imUtil);
 
     // ---- view ----
     // Builds the view and starts showing or fetching the courseware; runs once (also on the
@@ -117,9 +117,8 @@ private:
     QMovie *m_loadingMovie = nullptr;
     QLabel *m_progress = nullptr;
     QPdfDocument *m_document = nullptr;
-    LearnGlobalInfo *m_globalInfo = nullptr;
-    LearnUser *m_user = nullptr;
-    LearnIMUtil *m_imUtil = nullptr;
+    ClassroomSession &m_session;
+    LearnGlobalInfo *m_globalInfo;
     bool m_viewLoaded = false;
     bool m_refetched = false;
 };

@@ -3,7 +3,6 @@
 #include "general/utils/Reachability.h"
 #include "modules/learn/classroom/LearnAnimationClock.h"
 #include "modules/learn/im/LearnIMUtil.h"
-#include "modules/learn/im/LearnUser.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 
 ClassroomServices ClassroomServices::resolved() const
@@ -13,8 +12,6 @@ ClassroomServices ClassroomServices::resolved() const
         out.im = LearnIMUtil::instance();
     if (!out.gateway)
         out.gateway = out.im->gateway();
-    if (!out.user)
-        out.user = out.im->user;
     if (!out.sharedReachability)
         out.sharedReachability = [] { return Reachability::global(); };
     if (!out.clock)

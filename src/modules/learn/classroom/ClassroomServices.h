@@ -1,6 +1,5 @@
 #pragma once
-// What one classroom works with: the signalling layer, the gateway, the classroom user, the shared
-// reachability monitor, the clock of its animations and its source of random numbers. Anything not
+// What one classroom works with: the signalling layer, the gateway, the shared reachability monitor, the clock of its animations and its source of random numbers. Anything not
 // given is the process's own.
 
 #include <QRandomGenerator>
@@ -11,7 +10,6 @@
 
 class LearnAnimationClock;
 class LearnIMUtil;
-class LearnUser;
 class LearnVendorKit;
 class Reachability;
 
@@ -19,7 +17,6 @@ struct ClassroomServices
 {
     LearnIMUtil *im = nullptr;
     LearnVendorKit *gateway = nullptr;
-    LearnUser *user = nullptr;
     // The shared monitor whose notifications count; the process's global one unless given.
     std::function<Reachability *()> sharedReachability;
     LearnAnimationClock *clock = nullptr;

@@ -4,11 +4,10 @@
 
 #include <cmath>
 
-LearnScreenShareController::LearnScreenShareController(LearnUser *user, QWidget *parent) : QWidget(parent)
+LearnScreenShareController::LearnScreenShareController(const LearnUser &user, QWidget *parent) : QWidget(parent)
 {
-    const LearnUser *source = user ? user : LearnUser::instance();
     // A recorded height of 0 would give no usable ratio: the initial 1000 x 800 stands then.
-    m_whratio = source->videoHeight > 0 ? source->videoWidth / source->videoHeight : 1.25;
+    m_whratio = user.videoHeight > 0 ? user.videoWidth / user.videoHeight : 1.25;
 }
 
 void LearnScreenShareController::loadViewIfNeeded()

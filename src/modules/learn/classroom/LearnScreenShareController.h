@@ -13,8 +13,8 @@ class LearnScreenShareController : public QWidget
 public:
     static constexpr int kHeight = 800;
 
-    // The ratio comes from `user` (the process's classroom user when none).
-    explicit LearnScreenShareController(LearnUser *user = nullptr, QWidget *parent = nullptr);
+    // The ratio comes from the class's user record.
+    explicit LearnScreenShareController(const LearnUser &user, QWidget *parent = nullptr);
 
     double whratio() const { return m_whratio; }
     // Takes effect when the view is loaded, not after.

@@ -39,7 +39,7 @@ void LearnVideoZoomer::videoZoomInView(QWidget *view, const QString &uid)
         window->setWindowTitle(QStringLiteral("Video"));
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_viewController = new PVVideoZoomingController(m_im, window);
+        m_viewController = new PVVideoZoomingController(*m_im, window);
         layout->addWidget(m_viewController);
         window->resize(PVVideoZoomingController::kWidth, PVVideoZoomingController::kHeight);
         m_window = window;

@@ -12,11 +12,13 @@
 #include "modules/learn/classroom/LearnRewardAnimation.h"
 #include "modules/learn/classroom/LearnVideoZoomer.h"
 #include "modules/learn/classroom/LearnWindowTitleBar.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/util/LearnTestUtil.h"
+#include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/login/manager/UserProfile.h"
@@ -41,17 +43,19 @@ PVLearnController::~PVLearnController()
     m_banners.reset();
     m_reward.reset();
     m_networkWatch.reset();
+    // The panels read the class's session until they go: they go first.
+    delete m_interactController;
+    delete m_pdfController.data();
+    delete m_videoController.data();
     if (m_services.gateway && m_services.gateway->testDelegate.get() == this)
         m_services.gateway->testDelegate = nullptr;
     if (!m_titleBar->parent())
         delete m_titleBar;
 }
 
-PVVideoChatController *PVLearnController::videoController()
+PVVideoChatController *PVLearnController::videoController() const
 {
-    if (!m_videoController)
-        m_videoController = new PVVideoChatController;
-    return m_videoController;
+    return m_videoController.data();
 }
 
 PVPDFController *PVLearnController::pdfController() const
@@ -79,11 +83,18 @@ void PVLearnController::loadViewIfNeeded()
 
 void PVLearnController::viewDidLoad()
 {
-    LearnUser *user = m_services.user;
+    // The class opens: everything of it lives in its session.
+    m_session = std::make_unique<ClassroomSession>(*m_services.im);
+    m_session->signedInTeacherId = UserProfile::shared().id().value_or(QString());
+    LearnUser *user = &m_session->user();
     m_titleBar->setParent(this);
     m_titleBar->show();
 
     const QStringList missing = LearnClassroomIdentity::apply(*user, m_lesson, UserProfile::shared());
+    m_services.im->openClass(m_session.get());
+    // The share and sound facades work for this class.
+    LearnVideoUtil::instance()->gateway = m_services.gateway;
+    LearnVideoUtil::instance()->imUtil = m_services.im;
     if (!missing.isEmpty())
         logWarning(QStringLiteral("classroom opened without the signalling login: no ")
                    + missing.join(QStringLiteral(", no ")));
@@ -92,13 +103,12 @@ void PVLearnController::viewDidLoad()
     m_services.gateway->setMediaBrokerCredentials(missing.isEmpty() ? user->learnIMUserId : QString(),
                                                   missing.isEmpty() ? user->imToken : QString());
 
-    PVVideoChatController *column = videoController();
+    auto *column = new PVVideoChatController(*m_session);
+    m_videoController = column;
     column->roomId = m_lesson ? m_lesson->classId : std::nullopt;
     column->token = m_lesson ? m_lesson->media_key : std::nullopt;
     column->lesson = m_lesson;
     column->delegate = this;
-    column->im = m_services.im;
-    column->user = user;
     column->after = [clock = m_services.clock](double seconds, QObject *context, std::function<void()> step) {
         clock->after(seconds, context, std::move(step));
     };
@@ -110,17 +120,14 @@ void PVLearnController::viewDidLoad()
     std::optional<AnyLessonResource> coursewarePdf;
     if (m_lesson && m_lesson->materials && m_lesson->materials->mainurlResource)
         coursewarePdf = AnyLessonResource(*m_lesson->materials->mainurlResource);
-    m_pdfController = new PVPDFController(coursewarePdf, this);
+    m_pdfController = new PVPDFController(*m_session, coursewarePdf, this);
     m_pdfController->setObjectName(QStringLiteral("courseware"));
-    m_pdfController->setClassroom(m_services.im->globalInfo(), user, m_services.im);
     m_coursewareView = m_pdfController;
 
-    m_interactController = new PVInteractiveController(this);
+    m_interactController = new PVInteractiveController(*m_session, this);
     m_interactController->lesson = m_lesson;
     m_interactController->pdfController = m_pdfController;
     m_interactController->videoController = column;
-    m_interactController->im = m_services.im;
-    m_interactController->user = user;
     m_pdfController->pdfReadyDelegate = m_interactController;
     m_pdfController->pageChangeDelegate = m_interactController;
     column->textfieldDelegate = m_interactController;
@@ -143,8 +150,10 @@ void PVLearnController::viewDidLoad()
     m_reward->setPetals(m_petals);
     m_reward->createCupView();
 
-    m_banners =
-        std::make_unique<LearnMessageBanners>(this, m_services.clock, [this] { videoController()->openChat(); });
+    m_banners = std::make_unique<LearnMessageBanners>(this, m_services.clock, [this] {
+        if (m_videoController)
+            m_videoController->openChat();
+    });
     QPointer<PVLearnController> self(this);
     m_zoomer = std::make_unique<LearnVideoZoomer>(m_services.im, [self] {
         if (self && self->m_videoController)
@@ -198,7 +207,7 @@ void PVLearnController::hideEvent(QHideEvent *event)
 void PVLearnController::viewWillAppear()
 {
     // The teacher's own tile reports to the board as well; each appearance adds it once more.
-    LearnVideoView *tile = videoController()->teacherViewView();
+    LearnVideoView *tile = m_videoController ? m_videoController->teacherViewView() : nullptr;
     if (tile && m_interactController)
         tile->setVideoViewDelegate(m_interactController);
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class ClassroomSession;
 class LearnDeviceFollower;
 class LearnMessageBanners;
 class LearnNetworkWatch;
@@ -44,8 +45,8 @@ public:
     std::optional<ScheduleLesson> lesson() const { return m_lesson; }
     void setLesson(const std::optional<ScheduleLesson> &lesson) { m_lesson = lesson; }
     LearnWindowTitleBar *titleBar() const { return m_titleBar; }
-    // Created on the first read.
-    PVVideoChatController *videoController();
+    // Made when the view loads; null before.
+    PVVideoChatController *videoController() const;
     PVPDFController *pdfController() const;
     PVInteractiveController *interactController() const;
     QStringList petals() const { return m_petals; }
@@ -53,6 +54,8 @@ public:
     // each celebration.
     LearnCupView *imageView() const;
     const ClassroomServices &services() const { return m_services; }
+    // The open class: made when the view loads, destroyed with this controller after its panels.
+    ClassroomSession *session() const { return m_session.get(); }
 
     LearnMessageBanners *banners() const { return m_banners.get(); }
     LearnRewardAnimation *reward() const { return m_reward.get(); }
@@ -93,6 +96,7 @@ private:
     void layoutPanels();
 
     ClassroomServices m_services;
+    std::unique_ptr<ClassroomSession> m_session;
     std::optional<ScheduleLesson> m_lesson;
     LearnWindowTitleBar *m_titleBar;
     QPointer<PVVideoChatController> m_videoController;

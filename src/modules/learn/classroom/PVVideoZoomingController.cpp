@@ -5,7 +5,7 @@
 #include "modules/learn/classroom/MouseAcceptImageView.h"
 #include "modules/learn/im/LearnIMUtil.h"
 
-PVVideoZoomingController::PVVideoZoomingController(LearnIMUtil *im, QWidget *parent)
+PVVideoZoomingController::PVVideoZoomingController(LearnIMUtil &im, QWidget *parent)
     : QWidget(parent)
     , m_im(im)
     , m_videoContainer(new QWidget(this))
@@ -57,7 +57,7 @@ void PVVideoZoomingController::setVideoView(QWidget *view)
 
 void PVVideoZoomingController::zoomOutEvent()
 {
-    (m_im ? m_im : LearnIMUtil::instance())->sendUnHighlightUserMessage(m_uid);
+    m_im.sendUnHighlightUserMessage(m_uid);
     if (QWidget *holder = window(); holder != this)
         holder->close();
 }

@@ -18,8 +18,8 @@ public:
     static constexpr int kHeight = 550;
     static constexpr int kButtonSize = 44;
 
-    // `im`: the signalling layer that carries the highlight messages (the process's own when none).
-    explicit PVVideoZoomingController(LearnIMUtil *im = nullptr, QWidget *parent = nullptr);
+    // `im`: the signalling layer of the class that carries the highlight messages.
+    explicit PVVideoZoomingController(LearnIMUtil &im, QWidget *parent = nullptr);
 
     QWidget *videoView() const { return m_videoView; }
     // Moves `view` into the video area at 730 x 550 from its top-left corner.
@@ -38,7 +38,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    LearnIMUtil *m_im;
+    LearnIMUtil &m_im;
     QPointer<QWidget> m_videoView;
     QWidget *m_videoContainer;
     MouseAcceptImageView *m_zoomOut;

@@ -4,6 +4,7 @@
 #include "general/views/LearnDragWindow.h"
 #include "general/views/ViewStyle.h"
 #include "modules/learn/courseware/LearnAudioUnitView.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
@@ -254,8 +255,10 @@ void LearnVideoPlayController::setWindowToNaturalSize(const QList<QSizeF> &track
     // told the size of what the share grabs: the window's whole content, strip included.
     const QSize content(qRound(size->width()), qRound(size->height()) + kControlHeight);
     LearnUser *user = classroomUser();
-    user->videoWidth = content.width();
-    user->videoHeight = content.height();
+    if (user) {
+        user->videoWidth = content.width();
+        user->videoHeight = content.height();
+    }
     QWidget *top = window();
     if (top == this)
         return;
@@ -271,7 +274,7 @@ void LearnVideoPlayController::setWindowToNaturalSize(const QList<QSizeF> &track
             top->move(frame.topLeft());
     }
     // Shared before the size was known (a slow start): the students learn the fitted size now.
-    if (user->shareWindowId() == static_cast<int64_t>(top->winId()))
+    if (user && user->shareWindowId() == static_cast<int64_t>(top->winId()))
         LearnVideoUtil::directScreenShare(static_cast<uint64_t>(top->winId()));
 }
 
@@ -309,6 +312,6 @@ void LearnVideoPlayController::setScreenSizeForTesting(const std::optional<QSize
 
 LearnUser *LearnVideoPlayController::classroomUser()
 {
-    LearnVideoUtil *util = LearnVideoUtil::instance();
-    return util->user ? util->user : LearnUser::instance();
+    ClassroomSession *open = LearnVideoUtil::instance()->session();
+    return open ? &open->user() : nullptr;
 }

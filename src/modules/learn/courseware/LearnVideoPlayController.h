@@ -73,7 +73,7 @@ public:
     // The screen the video is fitted to: the primary screen's full frame, unless a test set one.
     static std::optional<QSizeF> screenSize();
     static void setScreenSizeForTesting(const std::optional<QSizeF> &size);
-    // The classroom user the share facade works on.
+    // The open class's user record the share facade works on; null while no class is open.
     static LearnUser *classroomUser();
 
     // LearnAVManagerVideoPlayerDelegate: a newer video window takes over; this one closes.

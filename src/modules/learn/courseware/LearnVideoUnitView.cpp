@@ -246,7 +246,8 @@ void LearnVideoUnitView::playVideo()
         window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
     window->show();
     window->installEventFilter(this);
-    LearnVideoPlayController::classroomUser()->setVideoShareVoiceFileURL(m_voiceFileURL);
+    if (LearnUser *user = LearnVideoPlayController::classroomUser())
+        user->setVideoShareVoiceFileURL(m_voiceFileURL);
 
     QPointer<QWidget> shared(window);
     QTimer::singleShot(m_shareDelayMs, this, [this, shared] {
@@ -261,6 +262,8 @@ void LearnVideoUnitView::shareWindow(QWidget *window)
 {
     const auto windowId = static_cast<uint64_t>(window->winId());
     LearnUser *user = LearnVideoPlayController::classroomUser();
+    if (!user)
+        return;
     if (user->shareWindowId() == -1) {
         LearnVideoUtil::screenShare(windowId);
         return;
@@ -287,6 +290,8 @@ void LearnVideoUnitView::windowWillClose()
     controller->player()->pause();
     setState(1);
     LearnUser *user = LearnVideoPlayController::classroomUser();
+    if (!user)
+        return;
     const QString voice = user->videoShareVoiceFileURL();
     if (m_screenShareOn) {
         // The students are told the screen's size, not the closed video's.
@@ -306,6 +311,6 @@ void LearnVideoUnitView::windowWillClose()
     // The video's sound ends with its window, whatever else is shared.
     if (!user->videoShareVoiceFileURL().isEmpty())
         user->setVideoShareVoiceFileURL(QString());
-    if (!voice.isEmpty() && LearnAudioUtil::audioURL == voice)
+    if (!voice.isEmpty() && LearnAudioUtil::audioURL() == voice)
         LearnAudioUtil::stopMixAudio();
 }

@@ -1,29 +1,9 @@
 #include "modules/learn/im/ClassroomSession.h"
 
-#include "modules/learn/util/LearnGlobalInfo.h"
 
-ClassroomSession::ClassroomSession(LearnUser *user, LearnGlobalInfo *info) : m_user(user), m_info(info)
-{
-    if (m_user)
-        m_user->m_share = &m_share;
-    if (m_info) {
-        // Nothing received before the class belongs to it.
-        m_info->m_between.clear();
-        m_info->m_strokes = &m_strokes;
-    }
-}
+ClassroomSession::ClassroomSession(LearnIMUtil &im, QObject *parent) : QObject(parent), m_im(im) {}
 
-ClassroomSession::~ClassroomSession()
-{
-    if (m_user && m_user->m_share == &m_share) {
-        m_user->m_between = ClassroomShareState::afterClass();
-        m_user->m_share = &m_user->m_between;
-    }
-    if (m_info && m_info->m_strokes == &m_strokes) {
-        m_info->m_between = LearnBoardModel();
-        m_info->m_strokes = &m_info->m_between;
-    }
-}
+ClassroomSession::~ClassroomSession() = default;
 
 void ClassroomSession::setMembers(const QStringList &userIds)
 {

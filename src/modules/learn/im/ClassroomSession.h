@@ -4,12 +4,12 @@
 // members, the pending commands, the messages that arrived before the channel's member list named
 // their sender, and the share state that leaving a class resets. Widget-free.
 //
-// The signalling layer creates one when a class logs in (LearnIMUtil::login) and destroys it when
-// the class ends (LearnIMUtil::closeClass, also on "LearningClassClosed"). While it exists the
-// classroom user and the classroom state read and write their per-class fields here; afterwards
-// they show what a closed class leaves: nothing held, nothing shared, the teacher's video off.
-// What the classroom keeps across classes (the facades, the player registry, the shared
-// picture's size, the pen colour) stays in the process-wide objects.
+// Also the class's user record (identity, lesson teacher, share state).
+//
+// The classroom window's controller makes one when a class opens, hands it to the signalling
+// layer (LearnIMUtil::openClass) and to every panel it makes, and destroys it when the class
+// closes; whatever still points at it then reads it as gone. What the run keeps across classes
+// (the message counter, the re-login budgets, the pen colour) stays in the process-wide objects.
 
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/im/RawMessageType.h"
@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -26,10 +27,11 @@
 #include <cstdint>
 #include <optional>
 
-class LearnGlobalInfo;
+class LearnIMUtil;
 
-class ClassroomSession
+class ClassroomSession : public QObject
 {
+    Q_OBJECT
 public:
     // Messages held at most while the member list is awaited, and for how long.
     static constexpr int kMaxEarlyMessages = 64;
@@ -42,14 +44,22 @@ public:
         int64_t arrivedMs = 0;
     };
 
-    // Opens a class over the classroom user and state (either may be null; both must outlive it).
-    ClassroomSession(LearnUser *user, LearnGlobalInfo *info);
-    ~ClassroomSession();
-    ClassroomSession(const ClassroomSession &) = delete;
-    ClassroomSession &operator=(const ClassroomSession &) = delete;
+    // A class served by the given signalling layer (which must outlive it).
+    explicit ClassroomSession(LearnIMUtil &im, QObject *parent = nullptr);
+    ~ClassroomSession() override;
 
+    LearnIMUtil &im() const { return m_im; }
+    // The signed-in teacher's id, taken once from the sign-in's profile when the class opens.
+    QString signedInTeacherId;
+    // The audio file whose mixing into the call runs or is paused; empty when none.
+    QString mixedAudioURL;
+    // The key of the room's recording; empty while none runs.
+    QString recordKey;
+    // The class's user record.
+    LearnUser &user() { return m_user; }
+    const LearnUser &user() const { return m_user; }
     LearnBoardModel &board() { return m_strokes; }
-    ClassroomShareState &share() { return m_share; }
+    const LearnBoardModel &board() const { return m_strokes; }
     // Pending commands by message type; only the page cache (type 301) is used.
     QHash<RawMessageType, QVariantList> &pendingCommands() { return m_pending; }
 
@@ -75,10 +85,9 @@ public:
     int earlyMessageCount() const { return static_cast<int>(m_early.size()); }
 
 private:
-    LearnUser *m_user = nullptr;
-    LearnGlobalInfo *m_info = nullptr;
+    LearnIMUtil &m_im;
+    LearnUser m_user;
     LearnBoardModel m_strokes;
-    ClassroomShareState m_share;
     QHash<RawMessageType, QVariantList> m_pending;
     QSet<QString> m_members;
     bool m_memberListKnown = false;

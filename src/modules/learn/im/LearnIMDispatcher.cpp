@@ -43,7 +43,7 @@ void LearnIMDispatcher::receive(const QString &userId, const QJsonObject &envelo
         return;
     }
     if (session->memberListKnown()) {
-        logDropped(userId, QStringLiteral("not a member of the class channel ") + m_layer.channelID);
+        logDropped(userId, QStringLiteral("not a member of the class channel ") + m_layer.channelID());
         return;
     }
     // Right after a login the list may not have come yet: keep it until the list says.
@@ -70,7 +70,7 @@ void LearnIMDispatcher::releaseEarlyMessages(const std::optional<QString> &userI
         if (session->isMember(message.userId))
             dispatch(message.userId, message.envelope);
         else
-            logDropped(message.userId, QStringLiteral("not a member of the class channel ") + m_layer.channelID);
+            logDropped(message.userId, QStringLiteral("not a member of the class channel ") + m_layer.channelID());
     }
 }
 
@@ -79,15 +79,15 @@ bool LearnIMDispatcher::receiveStroke(const QString &userId, const wire::StrokeM
     ClassroomSession *session = m_layer.session();
     if (!session || !session->isMember(userId))
         return false;
-    if (stroke.classId == m_layer.user->classId)
+    if (stroke.classId == m_layer.user().classId)
         routeStroke(userId, stroke.element);
     return true;
 }
 
 void LearnIMDispatcher::routeStroke(const QString &userId, const wire::StrokeElement &element)
 {
-    LearnGlobalInfo *info = m_layer.globalInfo();
-    if (info && !info->isPageInDocument(element.page))
+    const ClassroomSession *session = m_layer.session();
+    if (session && !session->board().isPageInDocument(element.page))
         return;
     if (auto *d = m_layer.interactDelegate.get())
         d->onHighlighterMessageWithUserId(userId, element.page, element.color, element.ptArray);
@@ -99,14 +99,14 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
     if (!envelope)
         return;
     const QJsonObject &data = envelope->data;
-    LearnUser *user = m_layer.user;
+    const LearnUser &user = m_layer.user();
     if (const auto gate = wire::classGateKey(envelope->type)) {
         const auto classId = wire::readString(data, *gate);
-        if (!classId || *classId != user->classId)
+        if (!classId || *classId != user.classId)
             return;
     }
-    LearnGlobalInfo *info = m_layer.globalInfo();
-    auto inDocument = [info](int64_t page) { return !info || info->isPageInDocument(page); };
+    const ClassroomSession *session = m_layer.session();
+    auto inDocument = [session](int64_t page) { return !session || session->board().isPageInDocument(page); };
 
     switch (envelope->type) {
     case RawMessageType::LEARN_MESSAGE_PLAIN:
@@ -178,7 +178,7 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
         if (!m)
             return;
         if (m->status == wire::ScreenShare::kStart) {
-            const QSizeF size = m->size.value_or(QSizeF(user->videoWidth, user->videoHeight));
+            const QSizeF size = m->size.value_or(QSizeF(user.videoWidth, user.videoHeight));
             if (auto *d = m_layer.imDelegate.get())
                 d->onScreenShareWithWidth(size.width(), size.height());
         } else if (m->status == wire::ScreenShare::kStop) {
@@ -189,7 +189,7 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
     }
     case RawMessageType::LEARN_PERMISSON_CONTROL: {
         const auto m = wire::PermissionControl::fromData(data);
-        if (!m || m->uid != user->learnIMUserId)
+        if (!m || m->uid != user.learnIMUserId)
             return;
         if (m->concerns(wire::kPermissionWhiteboard)) {
             if (auto *d = m_layer.interactDelegate.get())

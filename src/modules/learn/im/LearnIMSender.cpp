@@ -66,7 +66,7 @@ void LearnIMSender::post(RawMessageType type, const QJsonObject &data, const QSt
 
 int64_t LearnIMSender::chatText(const QString &msg)
 {
-    const LearnUser &user = *m_layer.user;
+    const LearnUser &user = m_layer.user();
     post(wire::ChatText{user.classId, user.nickname, msg}, QStringLiteral(": ") + msg, "sendPlainMessage(msg:)");
     return m_layer.sequence;
 }
@@ -76,15 +76,15 @@ int64_t LearnIMSender::chatImage(const QString &url, const QString &backUrl)
     wire::ChatImage image;
     image.url = url;
     image.backUrl = backUrl;
-    image.classId = m_layer.user->classId;
-    image.nickname = m_layer.user->nickname;
+    image.classId = m_layer.user().classId;
+    image.nickname = m_layer.user().nickname;
     post(image, QStringLiteral(": ") + url + QLatin1Char(':') + backUrl, "sendImageMessage(url:backUrl:)");
     return m_layer.sequence;
 }
 
 void LearnIMSender::switchClassAsk(const QString &switchClassId, const QString &pdfUrl)
 {
-    post(wire::SwitchClassAsk{m_layer.user->classId, switchClassId, pdfUrl},
+    post(wire::SwitchClassAsk{m_layer.user().classId, switchClassId, pdfUrl},
          QStringLiteral(": ") + switchClassId + QLatin1Char(':') + pdfUrl,
          "sendSwitchClassAskMessage(switchClassId:pdfUrl:)");
 }
@@ -98,19 +98,19 @@ void LearnIMSender::switchClassConfirm(const QJsonObject &dict)
 
 void LearnIMSender::encourage(const QString &toUserId)
 {
-    post(wire::Encourage{m_layer.user->classId, wire::Encourage::kReward, toUserId}, QStringLiteral(": ") + toUserId,
+    post(wire::Encourage{m_layer.user().classId, wire::Encourage::kReward, toUserId}, QStringLiteral(": ") + toUserId,
          "sendEncourageMessage(toUserId:)");
 }
 
 void LearnIMSender::playSound(const QString &soundID)
 {
-    post(wire::PlaySound{m_layer.user->classId, soundID}, QStringLiteral(": ") + soundID,
+    post(wire::PlaySound{m_layer.user().classId, soundID}, QStringLiteral(": ") + soundID,
          "sendPlaySoundMessage(soundID:)");
 }
 
 void LearnIMSender::pageChange(int64_t toPage, const std::optional<QString> &peer)
 {
-    const wire::PageChange change{m_layer.user->classId, toPage};
+    const wire::PageChange change{m_layer.user().classId, toPage};
     if (peer)
         post(change, QStringLiteral(": ") + *peer + QLatin1Char(':') + QString::number(toPage),
              "sendChangePageMessageTo(uid:page:)", peer);
@@ -120,7 +120,7 @@ void LearnIMSender::pageChange(int64_t toPage, const std::optional<QString> &pee
 
 void LearnIMSender::stroke(int64_t atPage, int64_t color, const QList<uint64_t> &ptArray)
 {
-    const LearnUser &user = *m_layer.user;
+    const LearnUser &user = m_layer.user();
     const wire::StrokeMessage stroke{user.classId, atPage,
                                      wire::StrokeElement{atPage, color, ptArray, user.learnIMUserId, 3}};
     // Built only when the line is written: a stroke's points make it long.
@@ -141,14 +141,14 @@ void LearnIMSender::stroke(int64_t atPage, int64_t color, const QList<uint64_t> 
 
 void LearnIMSender::erase(int64_t toPage)
 {
-    post(wire::PageErase{m_layer.user->classId, toPage}, QLatin1Char(':') + QString::number(toPage),
+    post(wire::PageErase{m_layer.user().classId, toPage}, QLatin1Char(':') + QString::number(toPage),
          "sendEraseMessage(toPage:)");
 }
 
 wire::ScreenShare LearnIMSender::screenShare(int64_t status) const
 {
     // 0 while the whole screen is shared; a window, or nothing, is 1.
-    return wire::ScreenShare{m_layer.user->classId, status, m_layer.user->shareWindowId() == 0 ? 0 : 1, std::nullopt};
+    return wire::ScreenShare{m_layer.user().classId, status, m_layer.user().shareWindowId() == 0 ? 0 : 1, std::nullopt};
 }
 
 void LearnIMSender::screenShareStart(const std::optional<QString> &peer)
@@ -160,7 +160,7 @@ void LearnIMSender::screenShareStart(const std::optional<QString> &peer)
         return;
     }
     // Only the channel hears the size: a late joiner takes its own.
-    share.size = QSizeF(m_layer.user->videoWidth, m_layer.user->videoHeight);
+    share.size = QSizeF(m_layer.user().videoWidth, m_layer.user().videoHeight);
     post(share, QString(), "sendStartScreenShareMessage()");
 }
 
@@ -173,13 +173,13 @@ void LearnIMSender::screenShareStop()
 void LearnIMSender::drawText(int64_t atPage, const QList<uint64_t> &rect, double fontSize, const QString &text,
                              int64_t color)
 {
-    post(wire::DrawText{m_layer.user->classId, atPage, fontSize, text, color, rect, std::nullopt},
+    post(wire::DrawText{m_layer.user().classId, atPage, fontSize, text, color, rect, std::nullopt},
          QLatin1Char(':') + text, "sendDrawTextMessage(atPage:ptArray:fontSize:text:color:)");
 }
 
 void LearnIMSender::highlightUser(const QString &uid, int64_t highlight)
 {
-    post(wire::HighlightUser{m_layer.user->classId, uid, highlight},
+    post(wire::HighlightUser{m_layer.user().classId, uid, highlight},
          QLatin1Char(':') + uid + QLatin1Char(':') + optional(highlight),
          highlight == wire::HighlightUser::kEnlarge ? "sendHighlightUserMessage(uid:)"
                                                     : "sendUnHighlightUserMessage(uid:)");
@@ -187,7 +187,7 @@ void LearnIMSender::highlightUser(const QString &uid, int64_t highlight)
 
 void LearnIMSender::permission(const QString &uid, int64_t enable, int64_t permissions)
 {
-    post(wire::PermissionControl{m_layer.user->classId, permissions, uid, enable},
+    post(wire::PermissionControl{m_layer.user().classId, permissions, uid, enable},
          QLatin1Char(':') + uid + QLatin1Char(':') + QString::number(enable) + QLatin1Char(':')
              + QString::number(permissions),
          "permissonControl(uid:enable:type:)", uid);

@@ -18,7 +18,7 @@ LearnIMUtil *LearnIMUtil::instance()
 {
     static ProcessSingleton<LearnIMUtil> holder(ProcessTeardown::ClassroomFacades);
     return holder.get([] {
-        auto *created = new LearnIMUtil(LearnVendorKit::instance(), LearnUser::instance(), LearnGlobalInfo::instance());
+        auto *created = new LearnIMUtil(LearnVendorKit::instance(), LearnGlobalInfo::instance());
         if (QCoreApplication::instance() && created->thread() != QCoreApplication::instance()->thread())
             created->moveToThread(QCoreApplication::instance()->thread());
         const auto token = NotificationCenter::instance().addObserver(
@@ -30,10 +30,8 @@ LearnIMUtil *LearnIMUtil::instance()
     });
 }
 
-LearnIMUtil::LearnIMUtil(LearnVendorKit *gateway, LearnUser *classroomUser, LearnGlobalInfo *globalInfo,
-                         QObject *parent)
+LearnIMUtil::LearnIMUtil(LearnVendorKit *gateway, LearnGlobalInfo *globalInfo, QObject *parent)
     : QObject(parent)
-    , user(classroomUser)
     , m_gateway(gateway)
     , m_globalInfo(globalInfo)
 {
@@ -41,40 +39,57 @@ LearnIMUtil::LearnIMUtil(LearnVendorKit *gateway, LearnUser *classroomUser, Lear
 
 LearnIMUtil::~LearnIMUtil() = default;
 
+const LearnUser &LearnIMUtil::user() const
+{
+    static const LearnUser noClass;
+    return m_session ? m_session->user() : noClass;
+}
+
+QString LearnIMUtil::channelID() const
+{
+    return user().classId;
+}
+
 // ---- connection ------------------------------------------------------------------------------
 
 void LearnIMUtil::login(LearnIMLoginRelevantDelegate *loginReceiver, LearnMessageDelegate *messageReceiver,
                         LearnPDFDelegate *pdfReceiver, LearnInterestInteractDelegate *interactReceiver)
 {
-    // A class opens: nothing of an earlier class may reach it.
-    m_session.reset();
-    m_session = std::make_unique<ClassroomSession>(user, m_globalInfo);
     startLogin(loginReceiver, messageReceiver, pdfReceiver, interactReceiver);
+}
+
+void LearnIMUtil::openClass(ClassroomSession *session)
+{
+    m_session = session;
 }
 
 void LearnIMUtil::closeClass()
 {
-    m_session.reset();
+    m_session = nullptr;
 }
 
 void LearnIMUtil::startLogin(LearnIMLoginRelevantDelegate *loginReceiver, LearnMessageDelegate *messageReceiver,
                              LearnPDFDelegate *pdfReceiver, LearnInterestInteractDelegate *interactReceiver)
 {
-    m_session->restartLogin();
     imLoginDelegate = loginReceiver;
     messageDelegate = messageReceiver;
     pdfDelegate = pdfReceiver;
     interactDelegate = interactReceiver;
-    channelID = user->classId;
+    if (!m_session) {
+        logWarning(QStringLiteral("signalling login skipped: no class is open"));
+        return;
+    }
+    m_session->restartLogin();
     if (sdkType != SDKType::Agora)
         return;
     // Without a complete identity the login would run with an empty account or channel, or with
     // what a previous class left behind.
-    if (!user->hasClassroomIdentity()) {
+    const LearnUser &classroomUser = m_session->user();
+    if (!classroomUser.hasClassroomIdentity()) {
         logWarning(QStringLiteral("signalling login skipped: the classroom identity is incomplete"));
         return;
     }
-    m_gateway->agoraLogin(user->learnIMUserId, user->imToken, this);
+    m_gateway->agoraLogin(classroomUser.learnIMUserId, classroomUser.imToken, this);
 }
 
 void LearnIMUtil::reconnectIM()
@@ -82,8 +97,6 @@ void LearnIMUtil::reconnectIM()
     const LoginStatus state = loginState();
     if (state != LoginStatus::UnLogin && state != LoginStatus::LoginFailed)
         return;
-    if (!m_session)
-        m_session = std::make_unique<ClassroomSession>(user, m_globalInfo);
     startLogin(imLoginDelegate.get(), messageDelegate.get(), pdfDelegate.get(), interactDelegate.get());
 }
 
@@ -109,7 +122,7 @@ void LearnIMUtil::recoverConnection()
 
 QJsonObject LearnIMUtil::messageAssemble()
 {
-    QJsonObject envelope = wire::Envelope::header(user->learnIMUserId, sequence);
+    QJsonObject envelope = wire::Envelope::header(user().learnIMUserId, sequence);
     ++sequence;
     return envelope;
 }
@@ -303,8 +316,8 @@ void LearnIMUtil::onLoginSuccess()
     if (auto *d = imLoginDelegate.get())
         d->onLoginSuccess();
     if (sdkType == SDKType::Agora) {
-        logInfo(QStringLiteral("login success: ") + channelID);
-        m_gateway->joinChannel(channelID);
+        logInfo(QStringLiteral("login success: ") + channelID());
+        m_gateway->joinChannel(channelID());
     }
     recoverConnection();
 }
@@ -414,7 +427,7 @@ void LearnIMUtil::onChannelUserList(const QStringList &uids)
         m_session->setMembers(uids);
     QStringList others;
     for (const QString &uid : uids) {
-        if (uid != user->learnIMUserId)
+        if (uid != user().learnIMUserId)
             others.append(uid);
     }
     if (auto *d = interactDelegate.get())

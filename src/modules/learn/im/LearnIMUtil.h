@@ -6,10 +6,11 @@
 // Messages are acted on only when their sender, as the signalling kit authenticated it, is a
 // member of the class channel; fields inside the JSON never decide who sent a message.
 //
-// A class's state lives in a ClassroomSession: login() opens one for the class it logs in to and
-// closeClass() ends it, so nothing of one class reaches the next. The classroom window calls
-// login() when it opens and closeClass() when it closes (the process's layer also closes it on
-// "LearningClassClosed"). The message formats are LearnIMWire; the receive side LearnIMDispatcher.
+// A class's state lives in its ClassroomSession, which the classroom window makes and hands over
+// with openClass() before login(); closeClass() lets go of it (the process's layer also on
+// "LearningClassClosed"), and a destroyed session reads as none. What the layer keeps itself is
+// the run's: the message counter and the re-login budget. The message formats are LearnIMWire;
+// the receive side LearnIMDispatcher.
 
 #include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMDelegate.h"
@@ -30,12 +31,12 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 class LearnGlobalInfo;
@@ -51,8 +52,8 @@ public:
     // The process's signalling layer over the process's gateway, created on first use.
     static LearnIMUtil *instance();
 
-    // A layer over the given gateway, classroom user and classroom state (which must outlive it).
-    LearnIMUtil(LearnVendorKit *gateway, LearnUser *user, LearnGlobalInfo *globalInfo, QObject *parent = nullptr);
+    // A layer over the given gateway and drawing settings (which must outlive it).
+    LearnIMUtil(LearnVendorKit *gateway, LearnGlobalInfo *globalInfo, QObject *parent = nullptr);
     ~LearnIMUtil() override;
 
     // ---- fields ----
@@ -62,15 +63,19 @@ public:
     LearnWeakDelegate<LearnMessageDelegate> messageDelegate;
     LearnWeakDelegate<LearnPDFDelegate> pdfDelegate;
     LearnWeakDelegate<LearnInterestInteractDelegate> interactDelegate;
-    QString channelID;
+    // Counts for the whole run: a new class goes on from where the last one stopped.
     int64_t sequence = 0;
-    LearnUser *user = nullptr;
     int64_t retryTimes = kRetryTimes;
+
+    // The open class's channel: its class id.
+    QString channelID() const;
+    // The open class's user record; an empty one while no class is open.
+    const LearnUser &user() const;
 
     LearnVendorKit *gateway() const { return m_gateway; }
     LearnGlobalInfo *globalInfo() const { return m_globalInfo; }
-    // The open class; null before the first login and after closeClass().
-    ClassroomSession *session() const { return m_session.get(); }
+    // The open class; null before openClass(), after closeClass() and once it is destroyed.
+    ClassroomSession *session() const { return m_session.data(); }
     // Whether the kit reported the account in the open class's channel.
     bool isChannelMember(const QString &userId) const { return m_session && m_session->isMember(userId); }
     LearnIMDispatcher &dispatcher() { return m_dispatcher; }
@@ -79,14 +84,15 @@ public:
 
     // ---- connection ----
     void setSdkType(SDKType type) { sdkType = type; }
-    void setUser(LearnUser *newUser) { user = newUser; }
-    // A class opens: a new session replaces any earlier one, then the layer logs in with the
-    // classroom user's account and token and joins the class channel after the login; the login
-    // is skipped (with a warning) while the classroom identity is incomplete.
+    // A class opens: its session replaces any earlier one (the pending commands and members start
+    // empty). The session must outlive the class or be destroyed, which closes it here too.
+    void openClass(ClassroomSession *session);
+    // Logs in with the open class's account and token and joins its channel after the login; the
+    // login is skipped (with a warning) while no class is open or its identity is incomplete.
     void login(LearnIMLoginRelevantDelegate *imLoginDelegate = nullptr, LearnMessageDelegate *messageDelegate = nullptr,
                LearnPDFDelegate *pdfDelegate = nullptr, LearnInterestInteractDelegate *interactDelegate = nullptr);
-    // The class ends: its session goes, with everything it held. Leaving the channel and logging
-    // out stay with the gateway.
+    // The class ends: the layer lets go of its session. Leaving the channel and logging out stay
+    // with the gateway.
     void closeClass();
     // Logs in again with the stored receivers while the gateway is logged out or failed; within
     // an open class the class's held strokes and share state stay.
@@ -167,7 +173,7 @@ private:
 
     LearnVendorKit *m_gateway = nullptr;
     LearnGlobalInfo *m_globalInfo = nullptr;
-    std::unique_ptr<ClassroomSession> m_session;
+    QPointer<ClassroomSession> m_session;
     LearnIMSender m_sender{*this};
     LearnIMDispatcher m_dispatcher{*this};
     LearnIMReceiveLog m_receiveLog;

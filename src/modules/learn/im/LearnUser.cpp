@@ -1,18 +1,12 @@
 #include "modules/learn/im/LearnUser.h"
 
-#include "general/utils/NotificationCenter.h"
-#include "general/utils/NotificationName.h"
+#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/im/LearnIMUtil.h"
 
 LearnUser *LearnUser::instance()
 {
-    static LearnUser *const user = [] {
-        auto *created = new LearnUser;
-        // The classroom identity must not outlive the teacher's session.
-        NotificationCenter::instance().addObserver(
-            NotificationName::TeacherSignedOut, [created](const Notification &) { created->clearClassroomIdentity(); });
-        return created;
-    }();
-    return user;
+    ClassroomSession *session = LearnIMUtil::instance()->session();
+    return session ? &session->user() : nullptr;
 }
 
 bool LearnUser::setClassroomIdentity(const QString &newClassId, const QString &newLearnIMUserId,

@@ -1,8 +1,7 @@
 #pragma once
-// The signed-in teacher as the classroom sees them: the signalling identity, the current class and
-// the state of the teacher's screen sharing. Plain values; writing a field does nothing else.
-// The share state belongs to the open class (ClassroomSession); between classes it shows what the
-// last class left.
+// The signed-in teacher as one class sees them: the signalling identity, the class and its
+// teacher, and the state of the teacher's screen sharing. Plain values; writing a field does
+// nothing else. Each class has its own record, in its ClassroomSession.
 
 #include <QString>
 
@@ -14,18 +13,12 @@ struct ClassroomShareState
     int64_t shareWindowId = -1;
     QString videoShareVoiceFileURL;
     bool teacherVideoOpened = true;
-
-    // What a closed class leaves: nothing shared, no sound file, the teacher's video off.
-    static ClassroomShareState afterClass() { return {-1, QString(), false}; }
 };
-
-class ClassroomSession;
 
 class LearnUser
 {
 public:
-    // The process's one classroom user, created on first use. It clears its classroom identity
-    // when the teacher signs out.
+    // The open class's record (of the process's signalling layer); null while no class is open.
     static LearnUser *instance();
 
     LearnUser() = default;
@@ -42,12 +35,12 @@ public:
     double videoHeight = 800.0;
 
     // The window shared: -1 nothing, 0 the whole screen, else the window's number.
-    int64_t shareWindowId() const { return m_share->shareWindowId; }
-    void setShareWindowId(int64_t id) { m_share->shareWindowId = id; }
-    const QString &videoShareVoiceFileURL() const { return m_share->videoShareVoiceFileURL; }
-    void setVideoShareVoiceFileURL(const QString &url) { m_share->videoShareVoiceFileURL = url; }
-    bool teacherVideoOpened() const { return m_share->teacherVideoOpened; }
-    void setTeacherVideoOpened(bool opened) { m_share->teacherVideoOpened = opened; }
+    int64_t shareWindowId() const { return m_share.shareWindowId; }
+    void setShareWindowId(int64_t id) { m_share.shareWindowId = id; }
+    const QString &videoShareVoiceFileURL() const { return m_share.videoShareVoiceFileURL; }
+    void setVideoShareVoiceFileURL(const QString &url) { m_share.videoShareVoiceFileURL = url; }
+    bool teacherVideoOpened() const { return m_share.teacherVideoOpened; }
+    void setTeacherVideoOpened(bool opened) { m_share.teacherVideoOpened = opened; }
 
     // Stores the classroom identity when all four parts are present and says so. When one is
     // missing all four are cleared, so that no later login runs with a previous class's channel
@@ -59,7 +52,5 @@ public:
     bool hasClassroomIdentity() const;
 
 private:
-    friend class ClassroomSession;
-    ClassroomShareState m_between;
-    ClassroomShareState *m_share = &m_between;
+    ClassroomShareState m_share;
 };

@@ -149,7 +149,7 @@ LearnVideoView::LearnVideoView(const QRect &frame, QWidget *parent) : LearnDragg
 
 LearnIMUtil *LearnVideoView::imUtil() const
 {
-    return m_imUtil ? m_imUtil.data() : LearnIMUtil::instance();
+    return m_imUtil.data();
 }
 
 void LearnVideoView::setIMUtil(LearnIMUtil *util)
@@ -167,7 +167,7 @@ bool LearnVideoView::holds(const QWidget *control) const
 void LearnVideoView::setUserId(const QString &userId)
 {
     m_userId = userId;
-    if (m_userId == LearnUser::instance()->teacherId && holds(m_thumbView))
+    if (m_imUtil && m_userId == m_imUtil->user().teacherId && holds(m_thumbView))
         m_thumbView->setParent(m_removed); // for good: nothing adds it back
 }
 
@@ -309,8 +309,8 @@ void LearnVideoView::encourageEvent()
     LearnLogUtil::logInfo(QStringLiteral("encourageEvent"), "encourageEvent()", __LINE__);
     QPointer<LearnVideoView> guard(this);
     deliver(&LearnVideoViewDelegate::encourage);
-    if (guard)
-        imUtil()->sendEncourageMessage(m_userId);
+    if (guard && m_imUtil)
+        m_imUtil->sendEncourageMessage(m_userId);
 }
 
 void LearnVideoView::zoomInEvent()
@@ -332,6 +332,8 @@ void LearnVideoView::audioSwitchClick()
     if (!guard)
         return;
     setNamedImage(m_audioSwitch, open ? QStringLiteral("audio_on") : QStringLiteral("audiooff"));
+    if (!m_imUtil)
+        return;
     if (open)
         imUtil()->sendEnableRemoteAudioMessage(user);
     else
@@ -351,6 +353,8 @@ void LearnVideoView::drawlineSwitchClick()
     if (!guard)
         return;
     setNamedImage(m_drawlineSwitch, open ? QStringLiteral("penbtn_enable") : QStringLiteral("penbtn_disable"));
+    if (!m_imUtil)
+        return;
     if (open)
         imUtil()->sendEnableRemoteDrawLineMessage(user);
     else

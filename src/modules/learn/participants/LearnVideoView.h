@@ -63,8 +63,8 @@ public:
     // Held weakly: a receiver that is gone reads as an empty entry and is skipped.
     const QList<WeakDelegate<LearnVideoViewDelegate>> &delegates() const { return m_delegates; }
 
-    // The signalling layer the controls send through; the process's one unless set (the class's
-    // session may hand its own).
+    // The signalling layer of the class the controls send through; without one they send nothing.
+    // Set before the user id: the lesson teacher's tile shows no reward count.
     LearnIMUtil *imUtil() const;
     void setIMUtil(LearnIMUtil *util);
 

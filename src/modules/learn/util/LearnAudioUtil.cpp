@@ -1,61 +1,77 @@
 #include "modules/learn/util/LearnAudioUtil.h"
 
 #include "general/utils/logger/Log.h"
+#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-
-QString LearnAudioUtil::audioURL;
-
-namespace {
-LearnVendorKit *g_gateway = nullptr;
-} // namespace
 
 LearnVendorKit *LearnAudioUtil::gateway()
 {
-    return g_gateway ? g_gateway : LearnVendorKit::instance();
+    return LearnVideoUtil::instance()->gateway;
 }
 
 void LearnAudioUtil::setGateway(LearnVendorKit *gateway)
 {
-    g_gateway = gateway;
+    LearnVideoUtil::instance()->gateway = gateway;
+}
+
+QString LearnAudioUtil::audioURL()
+{
+    const ClassroomSession *open = LearnVideoUtil::instance()->session();
+    return open ? open->mixedAudioURL : QString();
+}
+
+void LearnAudioUtil::setAudioURL(const QString &url)
+{
+    if (ClassroomSession *open = LearnVideoUtil::instance()->session())
+        open->mixedAudioURL = url;
 }
 
 void LearnAudioUtil::openLocalAudio()
 {
-    gateway()->openLocalAudio();
+    if (LearnVendorKit *kit = gateway())
+        kit->openLocalAudio();
 }
 
 void LearnAudioUtil::closeLocalAudio()
 {
-    gateway()->closeLocalAudio();
+    if (LearnVendorKit *kit = gateway())
+        kit->closeLocalAudio();
 }
 
 void LearnAudioUtil::playMixAudio(const QString &file)
 {
-    if (audioURL == file) {
+    LearnVendorKit *kit = gateway();
+    if (!kit)
+        return;
+    if (audioURL() == file) {
         resumeMixAudio();
         return;
     }
     stopMixAudio();
-    audioURL = file;
-    const int code = gateway()->playMixAudio(file);
+    setAudioURL(file);
+    const int code = kit->playMixAudio(file);
     if (code != 0) {
         logWarning(QStringLiteral("audio mixing of %1 failed: %2").arg(file).arg(code));
-        audioURL.clear();
+        setAudioURL(QString());
     }
 }
 
 void LearnAudioUtil::stopMixAudio()
 {
-    audioURL.clear();
-    gateway()->stopMixAudio();
+    setAudioURL(QString());
+    if (LearnVendorKit *kit = gateway())
+        kit->stopMixAudio();
 }
 
 void LearnAudioUtil::pauseMixAudio()
 {
-    gateway()->pauseMixAudio();
+    if (LearnVendorKit *kit = gateway())
+        kit->pauseMixAudio();
 }
 
 void LearnAudioUtil::resumeMixAudio()
 {
-    gateway()->resumeMixAudio();
+    if (LearnVendorKit *kit = gateway())
+        kit->resumeMixAudio();
 }

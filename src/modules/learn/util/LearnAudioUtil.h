@@ -1,6 +1,8 @@
 #pragma once
 // The classroom's entry to the gateway for the teacher's microphone and for mixing one audio file
-// into the call. It remembers the file being mixed, so that playing it again resumes it.
+// into the call. The open class remembers the file being mixed, so that playing it again resumes
+// it. It drives the gateway the video facade (LearnVideoUtil) was handed; without one it does
+// nothing.
 
 #include <QString>
 
@@ -11,8 +13,8 @@ class LearnAudioUtil
 public:
     LearnAudioUtil() = delete;
 
-    // The file whose mixing runs or is paused; empty when none.
-    static QString audioURL;
+    // The file whose mixing runs or is paused in the open class; empty when none.
+    static QString audioURL();
 
     static void openLocalAudio();
     static void closeLocalAudio();
@@ -23,7 +25,10 @@ public:
     static void pauseMixAudio();
     static void resumeMixAudio();
 
-    // The gateway used; the process's gateway unless one was set (tests).
+    // The gateway used: the video facade's.
     static LearnVendorKit *gateway();
     static void setGateway(LearnVendorKit *gateway);
+
+private:
+    static void setAudioURL(const QString &url);
 };

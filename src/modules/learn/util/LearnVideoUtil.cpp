@@ -1,6 +1,7 @@
 #include "modules/learn/util/LearnVideoUtil.h"
 
 #include "general/utils/ProcessTeardown.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnAudioUtil.h"
@@ -15,69 +16,79 @@ LearnVideoUtil *LearnVideoUtil::instance()
     return holder.get([] { return new LearnVideoUtil; });
 }
 
-LearnVendorKit *LearnVideoUtil::kit()
+ClassroomSession *LearnVideoUtil::session() const
 {
-    return gateway ? gateway : LearnVendorKit::instance();
+    return imUtil ? imUtil->session() : nullptr;
 }
 
-LearnIMUtil *LearnVideoUtil::im()
+QString LearnVideoUtil::recordKey() const
 {
-    return imUtil ? imUtil : LearnIMUtil::instance();
-}
-
-LearnUser *LearnVideoUtil::classroomUser()
-{
-    return user ? user : LearnUser::instance();
+    const ClassroomSession *open = session();
+    return open ? open->recordKey : QString();
 }
 
 QWidget *LearnVideoUtil::enableLocalVideo()
 {
-    return instance()->kit()->enableLocalVideo();
+    LearnVendorKit *kit = instance()->gateway;
+    return kit ? kit->enableLocalVideo() : nullptr;
 }
 
 void LearnVideoUtil::openLocalVideo()
 {
-    instance()->kit()->openLocalVideo();
+    if (LearnVendorKit *kit = instance()->gateway)
+        kit->openLocalVideo();
 }
 
 void LearnVideoUtil::closeLocalVideo()
 {
-    instance()->kit()->closeLocalVideo();
+    if (LearnVendorKit *kit = instance()->gateway)
+        kit->closeLocalVideo();
 }
 
 void LearnVideoUtil::enterRoom(const QString &roomId, uint64_t uid, const QString &token,
                                LearnRoomRelevant *roomDelegate)
 {
-    instance()->kit()->enterRoom(roomId, uid, token, roomDelegate);
+    if (LearnVendorKit *kit = instance()->gateway)
+        kit->enterRoom(roomId, uid, token, roomDelegate);
 }
 
 void LearnVideoUtil::exitRoom()
 {
     instance()->stopRecording();
-    instance()->kit()->exitRoom();
+    if (LearnVendorKit *kit = instance()->gateway)
+        kit->exitRoom();
 }
 
 void LearnVideoUtil::renewChannelKey(const QString &key)
 {
-    instance()->kit()->renewChannelKey(key);
+    if (LearnVendorKit *kit = instance()->gateway)
+        kit->renewChannelKey(key);
 }
 
 void LearnVideoUtil::startRecording(const QString &key)
 {
-    recordKey = key;
-    kit()->startRecording(key);
+    if (ClassroomSession *open = session())
+        open->recordKey = key;
+    if (gateway)
+        gateway->startRecording(key);
 }
 
 void LearnVideoUtil::stopRecording()
 {
-    kit()->stopRecording(recordKey);
-    recordKey.clear();
+    const QString key = recordKey();
+    if (ClassroomSession *open = session())
+        open->recordKey.clear();
+    if (gateway)
+        gateway->stopRecording(key);
 }
 
 void LearnVideoUtil::screenShare(uint64_t windowId)
 {
     LearnVideoUtil *self = instance();
-    LearnUser *user = self->classroomUser();
+    ClassroomSession *open = self->session();
+    if (!open || !self->gateway)
+        return;
+    LearnUser *user = &open->user();
     if (user->shareWindowId() != -1)
         return;
     if (windowId != 0 && !user->videoShareVoiceFileURL().isEmpty())
@@ -91,8 +102,8 @@ void LearnVideoUtil::screenShare(uint64_t windowId)
         }
     }
     user->setShareWindowId(static_cast<int64_t>(windowId));
-    self->im()->sendStartScreenShareMessage();
-    self->kit()->shareScreen(windowId);
+    self->imUtil->sendStartScreenShareMessage();
+    self->gateway->shareScreen(windowId);
     if (auto *d = self->delegate.get())
         d->screenBeginShare();
 }
@@ -100,34 +111,42 @@ void LearnVideoUtil::screenShare(uint64_t windowId)
 void LearnVideoUtil::directScreenShare(uint64_t windowId)
 {
     LearnVideoUtil *self = instance();
+    ClassroomSession *open = self->session();
+    if (!open || !self->gateway)
+        return;
     if (auto *d = self->delegate.get())
         d->screenBeginShare();
-    self->kit()->stopScreenShare();
-    self->classroomUser()->setShareWindowId(static_cast<int64_t>(windowId));
-    self->kit()->shareScreen(windowId);
-    self->im()->sendStartScreenShareMessage();
+    self->gateway->stopScreenShare();
+    open->user().setShareWindowId(static_cast<int64_t>(windowId));
+    self->gateway->shareScreen(windowId);
+    self->imUtil->sendStartScreenShareMessage();
 }
 
 void LearnVideoUtil::directStopScreenShare()
 {
     LearnVideoUtil *self = instance();
+    if (!self->session() || !self->gateway)
+        return;
     if (auto *d = self->delegate.get())
         d->screenStopShare();
-    self->im()->sendStopScreenShareMessage();
-    self->kit()->stopScreenShare();
+    self->imUtil->sendStopScreenShareMessage();
+    self->gateway->stopScreenShare();
 }
 
 void LearnVideoUtil::stopScreenShare()
 {
     LearnVideoUtil *self = instance();
-    LearnUser *user = self->classroomUser();
+    ClassroomSession *open = self->session();
+    if (!open || !self->gateway)
+        return;
+    LearnUser *user = &open->user();
     if (!user->teacherVideoOpened())
         return;
     if (auto *d = self->delegate.get())
         d->screenStopShare();
     user->setShareWindowId(-1);
-    self->im()->sendStopScreenShareMessage();
-    self->kit()->stopScreenShare();
+    self->imUtil->sendStopScreenShareMessage();
+    self->gateway->stopScreenShare();
     if (!user->videoShareVoiceFileURL().isEmpty()) {
         user->setVideoShareVoiceFileURL(QString());
         LearnAudioUtil::stopMixAudio();

@@ -3,8 +3,9 @@
 // sharing of the whole screen or one window. It orders a share's steps: the classroom user, the
 // notice to the class, the screen capture and the video chat.
 //
-// The share state lives in LearnUser: shareWindowId -1 nothing shared, 0 the whole screen, else
-// the shared window's number.
+// The share state lives in the open class's user record (LearnUser): shareWindowId -1 nothing
+// shared, 0 the whole screen, else the shared window's number. The classroom hands the facade its
+// gateway and signalling layer when a class opens; without them its calls do nothing.
 
 #include "modules/learn/util/LearnScreenShareDelegate.h"
 #include "modules/learn/vendor/LearnWeakDelegate.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 
+class ClassroomSession;
 class LearnIMUtil;
 class LearnRoomRelevant;
 class LearnUser;
@@ -27,12 +29,14 @@ public:
 
     // Held weakly: the video chat that set itself here may close before the next one replaces it.
     LearnWeakDelegate<LearnScreenShareDelegate> delegate;
-    QString recordKey;
+    // The recording's key, kept by the open class; empty while none.
+    QString recordKey() const;
 
-    // The parts it drives; the process's own unless set (tests).
+    // The parts it drives, handed over by the classroom (or a test).
     LearnVendorKit *gateway = nullptr;
     LearnIMUtil *imUtil = nullptr;
-    LearnUser *user = nullptr;
+    // The open class (of imUtil); null while none.
+    ClassroomSession *session() const;
 
     static QWidget *enableLocalVideo();
     static void openLocalVideo();
@@ -54,8 +58,4 @@ public:
     // Ends the share, while the teacher's video is open, and the sound mixing that came with it.
     static void stopScreenShare();
 
-private:
-    LearnVendorKit *kit();
-    LearnIMUtil *im();
-    LearnUser *classroomUser();
 };

@@ -7,6 +7,7 @@
 #include "general/utils/logger/Log.h"
 #include "general/views/AlertView.h"
 #include "general/views/VideoListView.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/participants/LearnThumbCountView.h"
@@ -18,7 +19,6 @@
 #include "modules/learn/videochat/PVVideoZoom.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/application/MainMenu.h"
-#include "modules/login/manager/UserProfile.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -40,8 +40,9 @@ constexpr int kChatPanelAnimationMs = 400;
 
 } // namespace
 
-PVVideoChatController::PVVideoChatController(QWidget *parent)
+PVVideoChatController::PVVideoChatController(ClassroomSession &session, QWidget *parent)
     : QWidget(parent)
+    , m_session(session)
     , m_receivers(new PVColumnReceivers(this))
     , m_zoom(new PVVideoZoom(this))
 {
@@ -82,12 +83,12 @@ void PVVideoChatController::afterSeconds(double seconds, QObject *context, std::
 
 LearnIMUtil *PVVideoChatController::signalling() const
 {
-    return im ? im : LearnIMUtil::instance();
+    return &m_session.im();
 }
 
 LearnUser *PVVideoChatController::classroomUser() const
 {
-    return user ? user : LearnUser::instance();
+    return &m_session.user();
 }
 
 void PVVideoChatController::loadViewIfNeeded()
@@ -112,11 +113,10 @@ void PVVideoChatController::loadViewIfNeeded()
     m_videoScroll->setWidget(m_videoList);
     m_videoScroll->setWidgetResizable(false);
 
-    const QString teacherId = UserProfile::shared().id().value_or(QString());
-    VideoMap = PVVideoTiles::build(m_videoList, teacherId, lesson, this, LearnVideoUtil::enableLocalVideo());
+    const QString teacherId = m_session.signedInTeacherId;
+    VideoMap = PVVideoTiles::build(m_videoList, signalling(), teacherId, lesson, this,
+                                   LearnVideoUtil::enableLocalVideo());
     m_videoList->resize(kColumnWidth - 2 * kVideoListInset, m_videoList->height());
-    for (LearnVideoView *tile : m_videoList->findChildren<LearnVideoView *>(Qt::FindDirectChildrenOnly))
-        tile->setIMUtil(signalling());
     LearnVideoUtil::openLocalVideo();
 
     QPointer<PVVideoChatController> self(this);

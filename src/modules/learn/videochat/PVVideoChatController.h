@@ -26,6 +26,7 @@
 #include <optional>
 
 class AlertView;
+class ClassroomSession;
 class LearnIMUtil;
 class PVColumnReceivers;
 class PVVideoZoom;
@@ -45,7 +46,7 @@ class PVVideoChatController : public QWidget,
 {
     Q_OBJECT
 public:
-    explicit PVVideoChatController(QWidget *parent = nullptr);
+    explicit PVVideoChatController(ClassroomSession &session, QWidget *parent = nullptr);
     ~PVVideoChatController() override;
 
     std::optional<QString> roomId;
@@ -53,9 +54,6 @@ public:
     std::optional<ScheduleLesson> lesson;
     LearnWeakDelegate<PVVideoChatDelegate> delegate;
     LearnWeakDelegate<PVTextFieldResponderDelegate> textfieldDelegate;
-    // The signalling layer and classroom user it works with; the process's own unless set.
-    LearnIMUtil *im = nullptr;
-    LearnUser *user = nullptr;
     // Runs `step` `seconds` from now unless `context` is gone; the classroom gives its animation
     // clock, a plain timer otherwise.
     using DelayedStep = std::function<void(double seconds, QObject *context, std::function<void()> step)>;
@@ -139,6 +137,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    ClassroomSession &m_session;
     bool m_loaded = false;
     bool m_connectedMsgShowFlag = true;
     bool m_classClosed = false;

@@ -8,10 +8,12 @@
 
 namespace {
 
-LearnVideoView *newTile(VideoListView *list, const QString &userId, LearnVideoViewDelegate *tileDelegate)
+LearnVideoView *newTile(VideoListView *list, LearnIMUtil *im, const QString &userId,
+                        LearnVideoViewDelegate *tileDelegate)
 {
     auto *tile = new LearnVideoView(QRect(0, 0, PVVideoTiles::kTileWidth, PVVideoTiles::kTileHeight), list);
     tile->setObjectName(QStringLiteral("tile"));
+    tile->setIMUtil(im);
     tile->setUserId(userId);
     tile->setVideoViewDelegate(tileDelegate);
     return tile;
@@ -19,14 +21,14 @@ LearnVideoView *newTile(VideoListView *list, const QString &userId, LearnVideoVi
 
 } // namespace
 
-QHash<QString, LearnVideoView *> PVVideoTiles::build(VideoListView *list, const QString &teacherId,
+QHash<QString, LearnVideoView *> PVVideoTiles::build(VideoListView *list, LearnIMUtil *im, const QString &teacherId,
                                                      const std::optional<ScheduleLesson> &lesson,
                                                      LearnVideoViewDelegate *tileDelegate, QWidget *localRenderView)
 {
     QHash<QString, LearnVideoView *> map;
     const QList<Student> students = lesson && lesson->students ? *lesson->students : QList<Student>();
 
-    LearnVideoView *me = newTile(list, teacherId, tileDelegate);
+    LearnVideoView *me = newTile(list, im, teacherId, tileDelegate);
     me->setSelfVideo();
     me->disableVideoLayout();
     me->setUserJoined(true);
@@ -49,7 +51,7 @@ QHash<QString, LearnVideoView *> PVVideoTiles::build(VideoListView *list, const 
 
     for (const Student &student : students) {
         const QString userId = student.sid.value_or(QString());
-        LearnVideoView *tile = newTile(list, userId, tileDelegate);
+        LearnVideoView *tile = newTile(list, im, userId, tileDelegate);
         tile->setStatusWithTip(QStringLiteral("Student absent"));
         tile->setNicknameWithName(PVLessonPeople::nicknameFromUserId(lesson, userId));
         tile->setVideoHidden(true);

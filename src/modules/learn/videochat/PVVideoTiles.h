@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 
+class LearnIMUtil;
 class LearnVideoView;
 class LearnVideoViewDelegate;
 class QWidget;
@@ -22,8 +23,9 @@ public:
     static constexpr int kTileWidth = 260;
     static constexpr int kTileHeight = 194;
 
-    // Builds the tiles into `list`. `localRenderView` (may be null) goes into the teacher's tile.
-    static QHash<QString, LearnVideoView *> build(VideoListView *list, const QString &teacherId,
+    // Builds the tiles into `list`, sending through `im`. `localRenderView` (may be null) goes into
+    // the teacher's tile.
+    static QHash<QString, LearnVideoView *> build(VideoListView *list, LearnIMUtil *im, const QString &teacherId,
                                                   const std::optional<ScheduleLesson> &lesson,
                                                   LearnVideoViewDelegate *tileDelegate, QWidget *localRenderView);
 

@@ -55,13 +55,12 @@ TEST(BoardBrokerTest, PageTurnsAndStrokesReachTheStudent)
 
     imtest::BrokerParticipant teacher(broker.url(), "c1", "10001");
     imtest::BrokerParticipant student(broker.url(), "c1", "20001");
-    teacher.user.teacherId = QStringLiteral("10001");
+    teacher.user().teacherId = QStringLiteral("10001");
 
     LessonPdf lesson;
     lesson.setMid(QStringLiteral("m2101"));
     lesson.setPath(service.baseUrl().toString() + QStringLiteral("/files/courseware/m2101/at-the-restaurant.pdf"));
-    PVPDFController pdf(lesson);
-    pdf.setClassroom(&teacher.info, &teacher.user, teacher.im.get());
+    PVPDFController pdf(*teacher.session, lesson);
     pdf.resize(900, 650);
     boardtest::BoardHarness harness(&pdf);
 
@@ -81,11 +80,11 @@ TEST(BoardBrokerTest, PageTurnsAndStrokesReachTheStudent)
     pdf.show();
     ASSERT_TRUE(waitUntil([&] { return pdf.document() && harness.paintView(); }, kWait));
     ASSERT_GE(pdf.document()->pageCount(), 2);
-    EXPECT_EQ(teacher.info.pageCount(), pdf.document()->pageCount());
+    EXPECT_EQ(teacher.session->board().pageCount, pdf.document()->pageCount());
     student.receivers.take();
 
     // The teacher turns to page 2 (index 1) and tells the class.
-    pdf.onChangePageMessage(teacher.user.teacherId, 2);
+    pdf.onChangePageMessage(teacher.user().teacherId, 2);
     teacher.im->sendChangePageMessage(2);
     ASSERT_EQ(pdf.currentPageIndex(), 1);
     ASSERT_TRUE(harness.paintView() && harness.paintView()->page == 1);
@@ -94,7 +93,6 @@ TEST(BoardBrokerTest, PageTurnsAndStrokesReachTheStudent)
 
     // A drag on the board arrives as one stroke on page 2 in the pen colour.
     LearnPaintView *paint = harness.paintView();
-    paint->setClassroom(&teacher.info, &teacher.user);
     paint->setStrokeSender([&](const LearnIMWire::Stroke &stroke) { teacher.im->sendStroke(stroke); });
     teacher.info.color = QColor(0x1e, 0x90, 0xff);
     const QSizeF page = paint->pdfRect.size();

@@ -38,20 +38,16 @@ protected:
         layer.user.teacherId = QStringLiteral("10001");
         LearnVideoUtil::instance()->gateway = layer.gateway.get();
         LearnVideoUtil::instance()->imUtil = layer.im.get();
-        LearnVideoUtil::instance()->user = &layer.user;
         LearnAudioUtil::setGateway(layer.gateway.get());
         LessonPdf pdf;
         pdf.setMid(QStringLiteral("m1"));
         pdf.setPath(QStringLiteral("http://127.0.0.1:9/lesson.pdf"));
         window.resize(900, 650);
-        controller = new PVPDFController(pdf, &window);
-        controller->setClassroom(&layer.info, &layer.user, layer.im.get());
+        controller = new PVPDFController(*layer.session, pdf, &window);
         controller->setGeometry(window.rect());
-        board = new PVInteractiveController(&window);
+        board = new PVInteractiveController(*layer.session, &window);
         board->lesson = lesson();
         board->pdfController = controller;
-        board->im = layer.im.get();
-        board->user = &layer.user;
         controller->pageChangeDelegate = board;
         board->setGeometry(window.rect());
         board->loadViewIfNeeded();
@@ -65,7 +61,6 @@ protected:
         delete board;
         LearnVideoUtil::instance()->gateway = nullptr;
         LearnVideoUtil::instance()->imUtil = nullptr;
-        LearnVideoUtil::instance()->user = nullptr;
         LearnAudioUtil::setGateway(nullptr);
         Preferences::setResourcePath(std::nullopt);
     }

@@ -37,7 +37,7 @@ public:
         auto *container = new QWidget;
         m_scroll->setDocumentView(container);
         const double scale = m_controller->pdfView()->scaleFactor();
-        m_paint = new LearnPaintView(*frame, QSizeF(m_controller->size()), m_controller->pdfInitialOffset(), scale,
+        m_paint = new LearnPaintView(m_controller->session(), *frame, QSizeF(m_controller->size()), m_controller->pdfInitialOffset(), scale,
                                      m_controller->currentPageIndex(), container);
         m_paint->scroll = m_scroll;
         m_paint->pdfView = m_controller->pdfView();

@@ -166,7 +166,7 @@ TEST_F(BoardTest, LeavingEndsTheClassInOrder)
     LearnVideoUtil::screenShare(0);
     ASSERT_EQ(layer.user.shareWindowId(), 0);
     layer.user.setVideoShareVoiceFileURL(QStringLiteral("/tmp/shared-video-sound.mp3"));
-    PVVideoChatController column;
+    PVVideoChatController column(*layer.session);
     ClassroomRecorder classroom;
     column.delegate = &classroom;
     board->videoController = &column;

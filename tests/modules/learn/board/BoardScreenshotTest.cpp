@@ -68,8 +68,7 @@ protected:
     }
     std::unique_ptr<PVPDFController> controller(const LessonPdf &pdf)
     {
-        auto made = std::make_unique<PVPDFController>(pdf);
-        made->setClassroom(&layer.info, &layer.user, layer.im.get());
+        auto made = std::make_unique<PVPDFController>(*layer.session, pdf);
         made->resize(900, 650);
         return made;
     }
@@ -93,7 +92,6 @@ TEST_F(BoardShots, CoursewarePageWithAStrokeAndAText)
     ASSERT_TRUE(harness.paintView());
     LearnPaintView *paint = harness.paintView();
     paint->setStrokeSender([](const LearnIMWire::Stroke &) {});
-    paint->setClassroom(&layer.info, &layer.user);
     layer.info.color = QColor(0xf0, 0x63, 0x50);
     auto mouse = [paint](QEvent::Type type, QPointF at) {
         QMouseEvent event(type, at, paint->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,

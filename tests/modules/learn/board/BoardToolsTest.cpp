@@ -47,7 +47,8 @@ void clickOn(QWidget *view)
 
 TEST(BoardConstruction, FieldsBeforeTheViewLoads)
 {
-    PVInteractiveController board;
+    imtest::Layer layer;
+    PVInteractiveController board(*layer.session);
     EXPECT_FALSE(board.isViewLoaded());
     EXPECT_FALSE(board.lesson);
     EXPECT_EQ(board.pdfController, nullptr);
@@ -157,9 +158,7 @@ TEST(BoardPanels, FilledFromTheLesson)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        PVInteractiveController board;
-        board.im = layer.im.get();
-        board.user = &layer.user;
+        PVInteractiveController board(*layer.session);
         board.lesson = c.lesson;
         board.loadViewIfNeeded();
         LearnBoardPanels *panels = board.panels();
@@ -178,8 +177,7 @@ TEST(BoardPanels, FilledFromTheLesson)
 TEST_F(BoardTest, EraserClearsTheShownPageAndTellsTheClass)
 {
     // Without a courseware controller nothing is sent.
-    PVInteractiveController bare;
-    bare.im = layer.im.get();
+    PVInteractiveController bare(*layer.session);
     bare.loadViewIfNeeded();
     bare.eraser()->click();
     EXPECT_TRUE(sent().isEmpty());
@@ -244,8 +242,7 @@ TEST_F(BoardTest, ToolTransitions)
     board->pen()->click();
     ASSERT_TRUE(board->pages()->paintViews.value(3));
     EXPECT_TRUE(board->pages()->paintViews.value(3)->allowDrawing);
-    PVInteractiveController bare;
-    bare.im = layer.im.get();
+    PVInteractiveController bare(*layer.session);
     bare.loadViewIfNeeded();
     bare.pen()->click();
     EXPECT_TRUE(bare.penSelect());

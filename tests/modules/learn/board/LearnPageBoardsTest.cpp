@@ -36,11 +36,9 @@ protected:
         pdf.setMid(QStringLiteral("m1"));
         pdf.setPath(QStringLiteral("http://127.0.0.1:9/lesson.pdf"));
         board.resize(900, 650);
-        controller = new PVPDFController(pdf, &board);
-        controller->setClassroom(&layer.info, &layer.user, layer.im.get());
+        controller = new PVPDFController(*layer.session, pdf, &board);
         controller->setGeometry(board.rect());
-        pages = std::make_unique<LearnPageBoards>(&board, controller);
-        pages->setClassroom(&layer.info, &layer.user);
+        pages = std::make_unique<LearnPageBoards>(*layer.session, &board, controller);
         board.show();
         drain();
         ASSERT_TRUE(controller->document());
@@ -67,7 +65,7 @@ TEST_F(PageBoardsTest, HeldStrokesWaitForTheirPage)
     pages->receiveStroke(QStringLiteral("student-7"), 3, red | 0x00FF00, {pack(0.1, 0.1)});
     drain();
     ASSERT_FALSE(layerOf(2));
-    EXPECT_EQ(layer.info.heldStrokeCount(), 2);
+    EXPECT_EQ(layer.session->board().count(), 2);
 
     // Turning to page 3 builds its layer with both, in arrival order.
     controller->onChangePageMessage(QStringLiteral("teacher-1"), 3);
@@ -78,7 +76,7 @@ TEST_F(PageBoardsTest, HeldStrokesWaitForTheirPage)
     EXPECT_EQ(third->draws[0]->points, (QList<QPointF>{{0.25, 0.5}, {0.5, 0.5}}));
     EXPECT_EQ(third->draws[0]->path().elementAt(0), third->convertPercentage({0.25, 0.5}));
     EXPECT_EQ(third->draws[1]->color, QColor(255, 255, 0));
-    EXPECT_EQ(layer.info.heldStrokeCount(), 0);
+    EXPECT_EQ(layer.session->board().count(), 0);
     EXPECT_FALSE(pages->paintScollViews.value(0)->isVisible());
     EXPECT_TRUE(pages->paintScollViews.value(2)->isVisible());
     EXPECT_EQ(pages->zoomDelegate(), third);
@@ -135,7 +133,7 @@ TEST_F(PageBoardsTest, AnEraseTakesEarlierItemsOfItsSenderHeldOrShown)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        layer.info.clearHeldStrokes();
+        layer.session->board().clear();
         delete pages->paintScollViews.take(2).data();
         pages->paintViews.remove(2);
         c.send();
@@ -206,7 +204,7 @@ TEST_F(PageBoardsTest, AppliesWhatTheClassSendsInArrivalOrder)
             shown.append(item->enableDraw);
         EXPECT_EQ(shown, c.shown);
     }
-    EXPECT_EQ(layer.info.heldStrokeCount(), 0);
+    EXPECT_EQ(layer.session->board().count(), 0);
     // The first stroke: red at alpha 128/255, placed at its fractions of the page.
     EXPECT_EQ(first->draws[0]->color, QColor(255, 0, 0, 128));
     EXPECT_EQ(first->draws[0]->path().elementAt(0),

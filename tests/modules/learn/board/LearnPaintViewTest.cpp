@@ -5,6 +5,7 @@
 #include "modules/learn/board/LearnScrollView.h"
 #include "modules/learn/board/LearnSingleDraw.h"
 #include "modules/learn/im/LearnIMEncoding.h"
+#include "modules/learn/im/LearnIMTestSupport.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 
@@ -34,15 +35,15 @@ struct Sent
 // A paint view over an 800 × 1000 page with its own classroom state and a recording sender.
 struct Layer
 {
-    LearnGlobalInfo info;
-    LearnUser user;
+    imtest::Layer classroom;
+    LearnGlobalInfo &info = classroom.info;
+    LearnUser &user = classroom.user;
     QList<Sent> sent;
-    LearnPaintView view{QRectF(0, 0, 800, 1000), QSizeF(800, 1000), QPointF(0, 0), 1.0, 0};
+    LearnPaintView view{*classroom.session, QRectF(0, 0, 800, 1000), QSizeF(800, 1000), QPointF(0, 0), 1.0, 0};
 
     Layer()
     {
         user.learnIMUserId = QStringLiteral("teacher-1");
-        view.setClassroom(&info, &user);
         // What goes on the wire, packed as the signalling layer packs it.
         view.setStrokeSender([this](const LearnIMWire::Stroke &stroke) {
             const LearnIMWire::StrokeElement element = stroke.pack();

@@ -247,25 +247,21 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
     ASSERT_TRUE(boardtest::writeSamplePdf(root.filePath(QStringLiteral("m1/lesson.pdf")), 4, QSizeF(600, 800)));
 
     imtest::BrokerParticipant teacher(broker.url(), "c1", "10001");
-    teacher.user.teacherId = QStringLiteral("10001");
+    teacher.user().teacherId = QStringLiteral("10001");
     LearnVideoUtil::instance()->gateway = teacher.gateway.get();
     LearnVideoUtil::instance()->imUtil = teacher.im.get();
-    LearnVideoUtil::instance()->user = &teacher.user;
     LessonPdf pdf;
     pdf.setMid(QStringLiteral("m1"));
     pdf.setPath(QStringLiteral("http://127.0.0.1:9/lesson.pdf"));
     QWidget window;
     window.resize(900, 650);
-    auto *controller = new PVPDFController(pdf, &window);
-    controller->setClassroom(&teacher.info, &teacher.user, teacher.im.get());
+    auto *controller = new PVPDFController(*teacher.session, pdf, &window);
     controller->setGeometry(window.rect());
-    auto *board = new PVInteractiveController(&window);
+    auto *board = new PVInteractiveController(*teacher.session, &window);
     ScheduleLesson lesson;
     lesson.id = QStringLiteral("50004");
     board->lesson = lesson;
     board->pdfController = controller;
-    board->im = teacher.im.get();
-    board->user = &teacher.user;
     controller->pageChangeDelegate = board;
     board->setGeometry(window.rect());
     board->loadViewIfNeeded();
@@ -369,7 +365,7 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
     // A stroke for a page not yet opened waits, and shows once the teacher turns there.
     student.im()->sendHighlighterMessage(4, LearnIMEncoding::packColor(Qt::darkGreen),
                                          {LearnIMEncoding::packPoint(0.2, 0.4), LearnIMEncoding::packPoint(0.8, 0.4)});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return teacher.info.heldStrokeCount() == 1; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return teacher.session->board().count() == 1; }, 20000));
     board->goNext();
     board->goNext();
     LearnPaintView *fourth = board->pages()->paintViews.value(3);
@@ -395,7 +391,6 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
 
     LearnVideoUtil::instance()->gateway = nullptr;
     LearnVideoUtil::instance()->imUtil = nullptr;
-    LearnVideoUtil::instance()->user = nullptr;
     qunsetenv("PEMVO_API_URL");
     DomainSettings::reload();
     Preferences::setResourcePath(std::nullopt);

@@ -3,6 +3,7 @@
 // screenshots reach the student; the student's lines show as incoming rows; pictures that cannot
 // be shown get the failed mark, and the chat goes on.
 
+#include "support/OpenClass.h"
 #include "ChatTestSupport.h"
 
 #include "general/http/HttpTestFixture.h"
@@ -44,7 +45,8 @@ class ChatHarness : public QObject, public LearnInputViewDelegate, public LearnM
 public:
     FakeRtcEngine engine;
     std::unique_ptr<AgoraAPI> api = std::make_unique<AgoraAPI>(QStringLiteral("0123456789abcdef0123456789abcdef"));
-    LearnUser user;
+    std::unique_ptr<ClassroomSession> session;
+    LearnUser &user() { return session->user(); }
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway;
     std::unique_ptr<LearnIMUtil> im;
@@ -61,8 +63,9 @@ public:
     {
         api->setBrokerUrl(brokerUrl);
         gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
-        user.setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
+        im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
+        session = testsupport::openClass(*im);
+        user().setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
                                   QStringLiteral("sig-10001-sample"));
         auto *layout = new QVBoxLayout(&window);
         table = new LearnChatTableView(&window);
@@ -97,7 +100,7 @@ public:
         auto m = std::make_shared<LearnMessage>();
         m->relation = MessageRelation::Myself;
         m->type = type;
-        m->nickname = user.nickname;
+        m->nickname = user().nickname;
         return m;
     }
 

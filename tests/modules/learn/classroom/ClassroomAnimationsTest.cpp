@@ -562,7 +562,7 @@ TEST(ClassroomScreenShare, TheViewFollowsTheRecordedRatio)
         LearnUser user;
         user.videoWidth = c.width;
         user.videoHeight = c.height;
-        LearnScreenShareController share(&user);
+        LearnScreenShareController share(user);
         QWidget tile;
         auto *video = new QWidget(&tile);
         video->resize(260, 194);

@@ -66,7 +66,7 @@ TEST(ClassroomComposition, FillsTheClassroomUserAndMakesOrSkipsLoginAndMediaJoin
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Kits kits;
-        // What an earlier class left behind must not be used.
+        // What an earlier class on the same layer holds must not be used.
         kits.user.setClassroomIdentity("49999", "80231", "Emma", "old-key");
         signIn(c.profileId, c.sigKey);
         imtest::LogCapture log;
@@ -89,11 +89,11 @@ TEST(ClassroomComposition, FillsTheClassroomUserAndMakesOrSkipsLoginAndMediaJoin
         } else {
             EXPECT_EQ(joins, QStringList{QString("joinChannelByKey(%1,,80231)").arg(c.mediaChannel)});
         }
-        EXPECT_EQ(kits.user.classId, c.classId);
-        EXPECT_EQ(kits.user.teacherId, c.teacherId);
-        EXPECT_EQ(kits.user.teacherNickname, c.teacherNickname);
+        EXPECT_EQ(learn.session()->user().classId, c.classId);
+        EXPECT_EQ(learn.session()->user().teacherId, c.teacherId);
+        EXPECT_EQ(learn.session()->user().teacherNickname, c.teacherNickname);
         if (c.classId.isEmpty()) {
-            EXPECT_TRUE(kits.user.imToken.isEmpty()); // never the earlier class's token
+            EXPECT_TRUE(learn.session()->user().imToken.isEmpty()); // never the earlier class's token
         }
 
         const QStringList lines = log.lines();
@@ -138,7 +138,7 @@ TEST(ClassroomComposition, LinksThePanelsAndStartsTheWatches)
     EXPECT_EQ(kits.im->imLoginDelegate.get(), column);
     EXPECT_EQ(kits.im->messageDelegate.get(), column);
     EXPECT_EQ(kits.im->interactDelegate.get(), board);
-    EXPECT_EQ(kits.im->channelID, "50004");
+    EXPECT_EQ(kits.im->channelID(), "50004");
     // Device changes reach the classroom until its view disappears.
     EXPECT_EQ(kits.gateway->testDelegate.get(), &learn);
     learn.show();

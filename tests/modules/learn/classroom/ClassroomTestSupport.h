@@ -2,6 +2,7 @@
 // Shared parts of the classroom's tests: a classroom over fake kits (every call recorded), a
 // clock that moves only when told, a seeded random source, and lessons and profiles to open.
 
+#include "support/OpenClass.h"
 #include "general/utils/Reachability.h"
 #include "models/ScheduleLesson.h"
 #include "modules/learn/classroom/ClassroomServices.h"
@@ -83,10 +84,11 @@ struct Kits
 {
     FakeRtcEngine engine;
     FakeSignallingKit signalling;
-    LearnUser user;
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &signalling);
-    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
+    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
+    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*im);
+    LearnUser &user = session->user();
     ManualAnimationClock clock;
     QRandomGenerator random{20261213};
     SwitchSource *source = new SwitchSource;
@@ -96,7 +98,6 @@ struct Kits
     {
         LearnVideoUtil::instance()->gateway = gateway.get();
         LearnVideoUtil::instance()->imUtil = im.get();
-        LearnVideoUtil::instance()->user = &user;
         LearnTestUtil::setGateway(gateway.get());
         signIn();
     }
@@ -104,7 +105,6 @@ struct Kits
     {
         LearnVideoUtil::instance()->gateway = nullptr;
         LearnVideoUtil::instance()->imUtil = nullptr;
-        LearnVideoUtil::instance()->user = nullptr;
         LearnTestUtil::setGateway(nullptr);
         UserProfile::shared().user.reset();
     }
@@ -114,7 +114,6 @@ struct Kits
         ClassroomServices s;
         s.im = im.get();
         s.gateway = gateway.get();
-        s.user = &user;
         s.sharedReachability = [this] { return &reachability; };
         s.clock = &clock;
         s.uniform = [this](uint32_t bound) { return bound ? random.bounded(bound) : 0u; };

@@ -2,6 +2,7 @@
 // Shared by the courseware tests: the sample service's courseware files downloaded through real
 // rows into a temporary resource root, and a recording stand-in of the share and mix facades.
 
+#include "support/OpenClass.h"
 #include "general/views/LearnButton.h"
 #include "modules/learn/courseware/LearnVideoPlayController.h"
 #include "modules/learn/courseware/LearnVideoUnitView.h"
@@ -125,11 +126,9 @@ public:
     FacadesInstalled(LearnVendorKit *gateway, LearnIMUtil *im, LearnUser *user)
     {
         LearnAudioUtil::setGateway(gateway);
-        LearnAudioUtil::audioURL.clear();
         LearnVideoUtil *video = LearnVideoUtil::instance();
         video->gateway = gateway;
         video->imUtil = im;
-        video->user = user;
     }
     ~FacadesInstalled()
     {
@@ -137,9 +136,7 @@ public:
         LearnVideoUtil *video = LearnVideoUtil::instance();
         video->gateway = nullptr;
         video->imUtil = nullptr;
-        video->user = nullptr;
         LearnAudioUtil::setGateway(nullptr);
-        LearnAudioUtil::audioURL.clear();
     }
     FacadesInstalled(const FacadesInstalled &) = delete;
     FacadesInstalled &operator=(const FacadesInstalled &) = delete;
@@ -152,10 +149,11 @@ struct FacadeStandIn
     QStringList log;
     RecordingEngine engine;
     RecordingKit kit;
-    LearnUser user;
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
+    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
+    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*im);
+    LearnUser &user = session->user();
     std::unique_ptr<FacadesInstalled> facades;
 
     FacadeStandIn()

@@ -94,14 +94,12 @@ protected:
         ASSERT_TRUE(root.isValid());
         Preferences::setResourcePath(root.path());
         LearnAudioUtil::setGateway(gateway.get());
-        LearnAudioUtil::audioURL.clear();
     }
     void TearDown() override
     {
         LearnAVManager::instance()->disposal();
         LearnAVManager::instance()->delegate.clear();
         LearnAudioUtil::setGateway(nullptr);
-        LearnAudioUtil::audioURL.clear();
         Preferences::setResourcePath(std::nullopt);
     }
     QStringList mixCalls()

@@ -2,6 +2,7 @@
 // engine mixes it into the call, and the video window shared with a simulated student over a real
 // broker.
 
+#include "support/OpenClass.h"
 #include "CoursewareTestSupport.h"
 
 #include "general/utils/Preferences.h"
@@ -63,7 +64,6 @@ TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
     FakeSignallingKit kit;
     LearnVendorKit gateway(&engine, &kit);
     LearnAudioUtil::setGateway(&gateway);
-    LearnAudioUtil::audioURL.clear();
     {
         LearnYinpinView panel;
         const QString folder = QStringLiteral("m2102");
@@ -82,7 +82,7 @@ TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
         a->leftButton()->click();
         EXPECT_EQ(a->state(), 2);
         EXPECT_TRUE(engine.isAudioMixing());
-        EXPECT_EQ(LearnAudioUtil::audioURL, a->player()->url().toString());
+        EXPECT_EQ(LearnAudioUtil::audioURL(), a->player()->url().toString());
         ASSERT_TRUE(waitUntil([&] { return a->start()->text() != QStringLiteral("00:00"); }, kWait))
             << "the time advances while the engine mixes the file; " << playerState(a);
 
@@ -91,7 +91,7 @@ TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
         EXPECT_EQ(a->state(), 1);
         EXPECT_EQ(b->state(), 2);
         EXPECT_TRUE(engine.isAudioMixing());
-        EXPECT_EQ(LearnAudioUtil::audioURL, b->player()->url().toString());
+        EXPECT_EQ(LearnAudioUtil::audioURL(), b->player()->url().toString());
         ASSERT_TRUE(waitUntil([&] { return a->start()->text() == QStringLiteral("00:00"); }, kWait));
         ASSERT_TRUE(waitUntil([&] { return b->start()->text() != QStringLiteral("00:00"); }, kWait)) << playerState(b);
 
@@ -108,14 +108,14 @@ TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
         EXPECT_TRUE(engine.isAudioMixing()) << "paused, not stopped";
         b->leftButton()->click();
         EXPECT_EQ(b->state(), 2);
-        EXPECT_EQ(LearnAudioUtil::audioURL, b->player()->url().toString());
+        EXPECT_EQ(LearnAudioUtil::audioURL(), b->player()->url().toString());
         ASSERT_TRUE(waitUntil([&] { return b->start()->text() != held; }, kWait)) << playerState(b);
 
         // The end: 00:00, ready, nothing mixed.
         ASSERT_TRUE(waitUntil([&] { return b->state() == 1; }, kWait));
         EXPECT_EQ(b->start()->text(), QStringLiteral("00:00"));
         ASSERT_TRUE(waitUntil([&] { return !engine.isAudioMixing(); }, kWait));
-        EXPECT_EQ(LearnAudioUtil::audioURL, QString());
+        EXPECT_EQ(LearnAudioUtil::audioURL(), QString());
         LearnAVManager::instance()->disposal();
         LearnAVManager::instance()->delegate.clear();
     }
@@ -128,7 +128,8 @@ struct Teacher
 {
     AgoraRtcEngineKit engine{kAppId, nullptr};
     AgoraAPI api{kAppId};
-    LearnUser user;
+    std::unique_ptr<ClassroomSession> session;
+    LearnUser &user() { return session->user(); }
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway;
     std::unique_ptr<LearnIMUtil> im;
@@ -138,11 +139,12 @@ struct Teacher
     {
         api.setBrokerUrl(brokerUrl);
         gateway = std::make_unique<LearnVendorKit>(&engine, &api);
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
-        user.setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
+        im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
+        session = testsupport::openClass(*im);
+        user().setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
                                   QStringLiteral("sig-10001-sample"));
-        user.setTeacherVideoOpened(true);
-        facades = std::make_unique<coursewaretest::FacadesInstalled>(gateway.get(), im.get(), &user);
+        user().setTeacherVideoOpened(true);
+        facades = std::make_unique<coursewaretest::FacadesInstalled>(gateway.get(), im.get(), &user());
     }
     bool capturing(quint64 windowId) const
     {
@@ -181,7 +183,7 @@ TEST(VideoCoursewareClass, TheStudentGetsTheVideoWindowAndFollowsItsPlayback)
         ASSERT_NE(window, nullptr);
         const auto windowId = quint64(window->winId());
         ASSERT_TRUE(student.waitFor("screenShare:960x750", kWait))
-            << student.events().join(' ').toStdString() << " share " << teacher.user.shareWindowId();
+            << student.events().join(' ').toStdString() << " share " << teacher.user().shareWindowId();
         EXPECT_TRUE(teacher.capturing(windowId));
         EXPECT_TRUE(teacher.engine.isAudioMixing()) << "the video's sound is in the call";
         EXPECT_EQ(window->size(), coursewaretest::kFittedWindow);
@@ -204,7 +206,7 @@ TEST(VideoCoursewareClass, TheStudentGetsTheVideoWindowAndFollowsItsPlayback)
         ASSERT_TRUE(student.waitFor("stopScreenShare", kWait));
         EXPECT_FALSE(teacher.engine.isScreenCapturing());
         EXPECT_FALSE(teacher.engine.isAudioMixing());
-        EXPECT_EQ(teacher.user.shareWindowId(), -1);
+        EXPECT_EQ(teacher.user().shareWindowId(), -1);
 
         // With the share tool on, closing hands the whole screen to the student.
         row.setScreenShareOn(true);
@@ -218,7 +220,7 @@ TEST(VideoCoursewareClass, TheStudentGetsTheVideoWindowAndFollowsItsPlayback)
         ASSERT_TRUE(student.waitFor("screenShare:1440x900", kWait));
         EXPECT_TRUE(teacher.capturing(0));
         EXPECT_FALSE(teacher.engine.isAudioMixing());
-        EXPECT_EQ(teacher.user.shareWindowId(), 0);
+        EXPECT_EQ(teacher.user().shareWindowId(), 0);
     }
     LearnVideoPlayController::setScreenSizeForTesting(std::nullopt);
 }

@@ -252,7 +252,7 @@ TEST_F(VideoCoursewareTest, ClosingHandsTheShareBackOrEndsIt)
         EXPECT_EQ(row.state(), 1) << which;
         EXPECT_EQ(facades->user.shareWindowId(), c.shareWindowId) << which;
         EXPECT_EQ(facades->user.videoShareVoiceFileURL(), QString()) << which;
-        EXPECT_EQ(LearnAudioUtil::audioURL, QString()) << which;
+        EXPECT_EQ(LearnAudioUtil::audioURL(), QString()) << which;
         EXPECT_NE(row.videoController()->player()->playbackState(), QMediaPlayer::PlayingState) << which;
         const QStringList calls = facades->take();
         EXPECT_TRUE(calls.contains("stopAudioMixing")) << which << " " << calls.join(' ').toStdString();

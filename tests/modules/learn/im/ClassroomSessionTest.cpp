@@ -1,6 +1,6 @@
-// A class's state lives in its session: logging in opens one, closing the class ends it, and a
-// second class starts with nothing of the first. Also the messages that arrive before the channel's
-// member list.
+// A class's state lives in its session: the classroom opens one on the layer, destroying it ends
+// the class, and a second class starts with nothing of the first. Also the messages that arrive
+// before the channel's member list.
 
 #include "LearnIMTestSupport.h"
 
@@ -40,75 +40,78 @@ LearnIMMessage heldStroke(int64_t page)
     return m;
 }
 
-TEST(ClassroomSessionTest, TheClassroomUserAndStateForwardToTheOpenClass)
-{
-    LearnUser user;
-    LearnGlobalInfo info;
-    EXPECT_EQ(user.shareWindowId(), -1);
-    EXPECT_TRUE(user.teacherVideoOpened());
-    {
-        ClassroomSession session(&user, &info);
-        user.setShareWindowId(0);
-        user.setVideoShareVoiceFileURL("/v.mp3");
-        user.videoWidth = 1440;
-        info.setPageCount(6);
-        ASSERT_TRUE(info.holdStroke(heldStroke(2)));
-        info.color = Qt::blue;
-        EXPECT_EQ(session.share().shareWindowId, 0);
-        EXPECT_EQ(session.board().count(), 1);
-        EXPECT_EQ(session.board().pageCount, 6);
-    }
-    // Closed: what leaving a class resets is reset, what the classroom keeps stays.
-    EXPECT_EQ(user.shareWindowId(), -1);
-    EXPECT_FALSE(user.teacherVideoOpened());
-    EXPECT_TRUE(user.videoShareVoiceFileURL().isEmpty());
-    EXPECT_EQ(info.heldStrokeCount(), 0);
-    EXPECT_EQ(info.pageCount(), 0);
-    EXPECT_EQ(user.videoWidth, 1440);
-    EXPECT_EQ(info.color, QColor(Qt::blue));
-}
-
-TEST(ClassroomSessionTest, LoginOpensASessionAndClosingTheClassEndsIt)
+TEST(ClassroomSessionTest, EachClassStartsEmptyAndDestroyingItClosesItOnTheLayer)
 {
     Layer layer;
-    EXPECT_EQ(layer.im->session(), nullptr);
-    layer.im->login();
-    ClassroomSession *first = layer.im->session();
-    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(layer.im->session(), layer.session.get());
+    layer.user.setShareWindowId(0);
+    layer.user.setTeacherVideoOpened(false);
+    layer.user.videoWidth = 1440;
+    layer.session->board().pageCount = 6;
+    ASSERT_TRUE(layer.session->board().hold(heldStroke(2)));
     layer.im->onChannelUserList({"10001", "20001"});
     layer.im->cachePageMessage(3);
-    // A re-login within the class keeps the class's strokes and asks for the members again.
-    layer.info.holdStroke(heldStroke(2));
-    layer.gateway->loginState = LoginStatus::LoginFailed;
-    layer.im->reconnectIM();
-    EXPECT_EQ(layer.im->session(), first);
-    EXPECT_EQ(layer.info.heldStrokeCount(), 1);
+    layer.info.color = Qt::blue;
+
+    // A second class has a record and a board of its own.
+    std::unique_ptr<ClassroomSession> second = testsupport::openClass(*layer.im);
+    EXPECT_EQ(layer.im->session(), second.get());
+    EXPECT_EQ(second->user().shareWindowId(), -1);
+    EXPECT_TRUE(second->user().teacherVideoOpened());
+    EXPECT_EQ(second->user().videoWidth, 1000.0);
+    EXPECT_TRUE(second->user().classId.isEmpty());
+    EXPECT_EQ(second->board().count(), 0);
+    EXPECT_EQ(second->board().pageCount, 0);
     EXPECT_FALSE(layer.im->isChannelMember("20001"));
     EXPECT_FALSE(layer.im->cachedPages().has_value());
+    // The run's drawing settings stay.
+    EXPECT_EQ(layer.info.color, QColor(Qt::blue));
 
-    layer.im->closeClass();
+    // Destroyed: the layer has no class, reads an empty record and hears nobody.
+    second.reset();
     EXPECT_EQ(layer.im->session(), nullptr);
-    EXPECT_EQ(layer.info.heldStrokeCount(), 0);
-    // With no class open nobody is heard.
+    EXPECT_TRUE(layer.im->channelID().isEmpty());
     Receivers receivers;
     layer.im->pdfDelegate = &receivers;
     layer.im->onMessageChannelReceive("20001", QVariant(pageEnvelope(2)));
     EXPECT_EQ(receivers.take(), QStringList());
 }
 
-TEST(ClassroomSessionTest, TheProcessLayerClosesItsClassWhenTheClassroomCloses)
+TEST(ClassroomSessionTest, ALoginWithoutAClassIsSkippedAndAReloginKeepsTheClass)
+{
+    Layer layer;
+    layer.im->closeClass();
+    LogCapture log;
+    layer.im->login();
+    EXPECT_TRUE(layer.kit.takeCalls().filter("login").isEmpty());
+    EXPECT_EQ(log.lines().filter("no class is open").size(), 1) << log.lines().join('\n').toStdString();
+
+    layer.im->openClass(layer.session.get());
+    layer.im->login();
+    EXPECT_FALSE(layer.kit.takeCalls().filter("login").isEmpty());
+    layer.im->onChannelUserList({"10001", "20001"});
+    layer.im->cachePageMessage(3);
+    // A re-login within the class keeps the class's strokes and asks for the members again.
+    layer.session->board().hold(heldStroke(2));
+    layer.gateway->loginState = LoginStatus::LoginFailed;
+    layer.im->reconnectIM();
+    EXPECT_EQ(layer.im->session(), layer.session.get());
+    EXPECT_EQ(layer.session->board().count(), 1);
+    EXPECT_FALSE(layer.im->isChannelMember("20001"));
+    EXPECT_FALSE(layer.im->cachedPages().has_value());
+}
+
+TEST(ClassroomSessionTest, TheProcessLayerLetsGoOfItsClassWhenTheClassroomCloses)
 {
     LearnIMUtil *shared = LearnIMUtil::instance();
-    // Without an identity the login itself is skipped: only the class opens.
-    LearnUser::instance()->clearClassroomIdentity();
-    shared->login();
-    ASSERT_NE(shared->session(), nullptr);
-    LearnUser::instance()->setShareWindowId(5);
+    EXPECT_EQ(LearnUser::instance(), nullptr);
+    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*shared);
+    // The accessor reaches the open class's record.
+    EXPECT_EQ(LearnUser::instance(), &session->user());
     NotificationCenter::instance().post(NotificationName::LearningClassClosed);
     QCoreApplication::processEvents();
     EXPECT_EQ(shared->session(), nullptr);
-    EXPECT_EQ(LearnUser::instance()->shareWindowId(), -1);
-    EXPECT_FALSE(LearnUser::instance()->teacherVideoOpened());
+    EXPECT_EQ(LearnUser::instance(), nullptr);
 }
 
 // ---- messages before the member list ----
@@ -212,26 +215,27 @@ TEST(ClassroomSessionBrokerTest, ASecondClassStartsWithNothingOfTheFirst)
     ASSERT_TRUE(
         waitUntil([&] { return teacher.im->isChannelMember("20001") && student.im->isChannelMember("10001"); }, kWait));
     // The first class leaves things behind: strokes held, a page count, a cached page, a share.
-    ASSERT_TRUE(teacher.info.holdStroke(heldStroke(3)));
-    teacher.info.setPageCount(8);
+    ASSERT_TRUE(teacher.session->board().hold(heldStroke(3)));
+    teacher.session->board().pageCount = 8;
     teacher.im->cachePageMessage(3);
-    teacher.user.setShareWindowId(0);
-    teacher.user.setVideoShareVoiceFileURL("/v.mp3");
+    teacher.user().setShareWindowId(0);
+    teacher.user().setVideoShareVoiceFileURL("/v.mp3");
 
     // The classroom closes and a second class opens.
     teacher.gateway->exitRoom();
     teacher.im->closeClass();
-    teacher.user.setClassroomIdentity("c2", "10001", "nick-10001", "sig-10001-sample");
+    teacher.session = testsupport::openClass(*teacher.im);
+    teacher.user().setClassroomIdentity("c2", "10001", "nick-10001", "sig-10001-sample");
     teacher.receivers.take();
     teacher.login();
     ASSERT_TRUE(waitUntil([&] { return teacher.has("channelJoined") && teacher.has("userList:"); }, kWait))
         << teacher.receivers.events.join('\n').toStdString();
     EXPECT_FALSE(teacher.im->isChannelMember("20001"));
-    EXPECT_EQ(teacher.info.heldStrokeCount(), 0);
-    EXPECT_EQ(teacher.info.pageCount(), 0);
+    EXPECT_EQ(teacher.session->board().count(), 0);
+    EXPECT_EQ(teacher.session->board().pageCount, 0);
     EXPECT_FALSE(teacher.im->cachedPages().has_value());
-    EXPECT_EQ(teacher.user.shareWindowId(), -1);
-    EXPECT_TRUE(teacher.user.videoShareVoiceFileURL().isEmpty());
+    EXPECT_EQ(teacher.user().shareWindowId(), -1);
+    EXPECT_TRUE(teacher.user().videoShareVoiceFileURL().isEmpty());
 
     // The first class's student still reaches the teacher's account, but is not heard in the second.
     teacher.receivers.take();

@@ -28,7 +28,7 @@ TEST_F(LearnIMConnectionTest, LoginUsesTheClassroomUserAndJoinsTheClassChannelAf
 {
     LogCapture log;
     layer.im->login(&receivers, &receivers, &receivers, &receivers);
-    EXPECT_EQ(layer.im->channelID, "c1");
+    EXPECT_EQ(layer.im->channelID(), "c1");
     EXPECT_EQ(layer.kit.takeCalls(), QStringList{"login2(10001,0,,10,3)"});
     EXPECT_EQ(layer.kit.lastToken(), "sig-10001");
     EXPECT_EQ(layer.im->loginState(), LoginStatus::Logining);
@@ -245,14 +245,14 @@ TEST_F(LearnIMConnectionTest, OpeningAClassroomDropsStrokesHeldFromTheLastOne)
     layer.im->login(&receivers);
     LearnIMMessage held;
     held.atPage = 4;
-    ASSERT_TRUE(layer.info.holdStroke(held));
+    ASSERT_TRUE(layer.session->board().hold(held));
     layer.gateway->loginState = LoginStatus::LoginFailed;
     layer.im->reconnectIM();
     EXPECT_EQ(logins(), 2);
-    EXPECT_EQ(layer.info.heldStrokeCount(), 1); // a re-login within the class keeps them
+    EXPECT_EQ(layer.session->board().count(), 1); // a re-login within the class keeps them
     layer.gateway->loginState = LoginStatus::UnLogin;
     layer.im->login(&receivers);
-    EXPECT_EQ(layer.info.heldStrokeCount(), 0);
+    EXPECT_EQ(layer.session->board().count(), 0);
 }
 
 } // namespace

@@ -267,7 +267,7 @@ TEST_F(LearnIMDispatchTest, ADestroyedReceiverSilencesItsTypes)
 
 TEST_F(LearnIMDispatchTest, PagesBeyondAKnownDocumentAreDropped)
 {
-    layer.info.setPageCount(3);
+    layer.session->board().pageCount = 3;
     EXPECT_EQ(receive(envelope(301, {{"classid", "c1"}, {"toPage", 3}})), QStringList{"page:20001:3"});
     EXPECT_EQ(receive(envelope(301, {{"classid", "c1"}, {"toPage", 4}})), QStringList());
     EXPECT_EQ(receive(envelope(303, {{"classid", "c1"}, {"toPage", 4}})), QStringList());
@@ -285,9 +285,9 @@ TEST_F(LearnIMDispatchTest, AnEraseLeavesHeldStrokesToTheBoard)
     early.senderId = "20001";
     early.atPage = 2;
     early.ptArray = {1};
-    ASSERT_TRUE(layer.info.holdStroke(early));
+    ASSERT_TRUE(layer.session->board().hold(early));
     EXPECT_EQ(receive(envelope(303, {{"classid", "c1"}, {"toPage", 2}})), QStringList{"erase:20001:2"});
-    EXPECT_EQ(layer.info.heldStrokeCount(), 1);
+    EXPECT_EQ(layer.session->board().count(), 1);
 }
 
 TEST_F(LearnIMDispatchTest, UserListLeavesOutTheTeacher)

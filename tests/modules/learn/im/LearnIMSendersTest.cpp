@@ -229,7 +229,7 @@ TEST_F(LearnIMSendersTest, EverySenderFillsItsTypeDataTargetAndLogLine)
          "Optional(402):20001:0:1 -[13]"},
         {"startShareWindow",
          [](LearnIMUtil &im) {
-             im.user->setShareWindowId(42);
+             im.session()->user().setShareWindowId(42);
              im.sendStartScreenShareMessage();
          },
          "channel:c1",
@@ -238,7 +238,7 @@ TEST_F(LearnIMSendersTest, EverySenderFillsItsTypeDataTargetAndLogLine)
          "Optional(401) -[13]"},
         {"startShareScreen",
          [](LearnIMUtil &im) {
-             im.user->setShareWindowId(0);
+             im.session()->user().setShareWindowId(0);
              im.sendStartScreenShareMessage();
          },
          "channel:c1",
@@ -247,7 +247,7 @@ TEST_F(LearnIMSendersTest, EverySenderFillsItsTypeDataTargetAndLogLine)
          "Optional(401) -[13]"},
         {"startShareTo",
          [](LearnIMUtil &im) {
-             im.user->setShareWindowId(0);
+             im.session()->user().setShareWindowId(0);
              im.sendStartScreenShareMessageTo("20002");
          },
          "peer:20002",
@@ -256,7 +256,7 @@ TEST_F(LearnIMSendersTest, EverySenderFillsItsTypeDataTargetAndLogLine)
          "Optional(401):20002:Optional(0) -[13]"},
         {"stopShareNone",
          [](LearnIMUtil &im) {
-             im.user->setShareWindowId(-1);
+             im.session()->user().setShareWindowId(-1);
              im.sendStopScreenShareMessage();
          },
          "channel:c1",

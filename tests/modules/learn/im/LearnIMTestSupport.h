@@ -2,6 +2,7 @@
 // Shared parts of the signalling layer's tests: receivers that record every call, a capture of
 // the log lines, and a layer over a gateway with fake kits.
 
+#include "support/OpenClass.h"
 #include "general/utils/logger/LogDispatcher.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
@@ -179,10 +180,11 @@ struct Layer
 {
     FakeRtcEngine engine;
     FakeSignallingKit kit;
-    LearnUser user;
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
+    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
+    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*im);
+    LearnUser &user = session->user();
 
     Layer() { user.setClassroomIdentity("c1", "10001", "Ms T", "sig-10001"); }
 
@@ -211,7 +213,8 @@ struct BrokerParticipant
 {
     FakeRtcEngine engine;
     std::unique_ptr<AgoraAPI> api;
-    LearnUser user;
+    std::unique_ptr<ClassroomSession> session;
+    LearnUser &user() { return session->user(); }
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway;
     std::unique_ptr<LearnIMUtil> im;
@@ -222,8 +225,9 @@ struct BrokerParticipant
     {
         api->setBrokerUrl(brokerUrl);
         gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
-        user.setClassroomIdentity(classId, account, QStringLiteral("nick-") + account,
+        im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
+        session = testsupport::openClass(*im);
+        user().setClassroomIdentity(classId, account, QStringLiteral("nick-") + account,
                                   QStringLiteral("sig-") + account + QStringLiteral("-sample"));
     }
 

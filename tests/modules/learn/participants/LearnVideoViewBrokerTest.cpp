@@ -1,6 +1,7 @@
 // A student's tile in the teacher's window against a real broker: the clicks on the tile's
 // switches reach that student alone as permission switches, and a reward reaches the channel.
 
+#include "support/OpenClass.h"
 #include "ParticipantsTestSupport.h"
 
 #include "modules/learn/im/LearnIMUtil.h"
@@ -31,7 +32,8 @@ struct Teacher
 {
     FakeRtcEngine engine;
     std::unique_ptr<AgoraAPI> api = std::make_unique<AgoraAPI>(QStringLiteral("0123456789abcdef0123456789abcdef"));
-    LearnUser user;
+    std::unique_ptr<ClassroomSession> session;
+    LearnUser &user() { return session->user(); }
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway;
     std::unique_ptr<LearnIMUtil> im;
@@ -40,8 +42,9 @@ struct Teacher
     {
         api->setBrokerUrl(brokerUrl);
         gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
-        user.setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
+        im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
+        session = testsupport::openClass(*im);
+        user().setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
                                   QStringLiteral("sig-10001-sample"));
     }
 };

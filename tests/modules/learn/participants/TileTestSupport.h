@@ -2,6 +2,7 @@
 // A signalling layer over a recording fake kit for the tile's controls, the messages it was asked
 // to send parsed back, and a delegate that writes down what it hears.
 
+#include "support/OpenClass.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/participants/LearnVideoViewDelegate.h"
@@ -32,10 +33,11 @@ struct FakeLayer
 {
     FakeRtcEngine engine;
     FakeSignallingKit kit;
-    LearnUser user;
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
+    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
+    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*im);
+    LearnUser &user = session->user();
 
     FakeLayer()
     {

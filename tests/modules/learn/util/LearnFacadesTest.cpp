@@ -1,5 +1,6 @@
 // The audio facade's mixing, the video facade's share transitions and the player registry.
 
+#include "support/OpenClass.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnAVManager.h"
@@ -46,10 +47,11 @@ class FacadeTest : public ::testing::Test
 protected:
     MixEngine engine;
     FakeSignallingKit kit;
-    LearnUser user;
     LearnGlobalInfo info;
     std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &user, &info);
+    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
+    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*im);
+    LearnUser &user = session->user();
     QStringList events;
     Delegate delegate{&events};
 
@@ -64,13 +66,10 @@ protected:
         kit.takeCalls();
         engine.takeCalls();
         LearnAudioUtil::setGateway(gateway.get());
-        LearnAudioUtil::audioURL.clear();
         LearnVideoUtil *video = LearnVideoUtil::instance();
         video->gateway = gateway.get();
         video->imUtil = im.get();
-        video->user = &user;
         video->delegate = &delegate;
-        video->recordKey.clear();
     }
 
     void TearDown() override
@@ -78,10 +77,8 @@ protected:
         LearnVideoUtil *video = LearnVideoUtil::instance();
         video->gateway = nullptr;
         video->imUtil = nullptr;
-        video->user = nullptr;
         video->delegate = nullptr;
         LearnAudioUtil::setGateway(nullptr);
-        LearnAudioUtil::audioURL.clear();
     }
 
     // Engine calls and share notices ("notice:<status>:<type>") since the last look, in order of
@@ -107,20 +104,20 @@ using LearnAudioUtilTest = FacadeTest;
 TEST_F(LearnAudioUtilTest, PlayPauseResumeAndReplace)
 {
     LearnAudioUtil::playMixAudio("/a.mp3");
-    EXPECT_EQ(LearnAudioUtil::audioURL, "/a.mp3");
+    EXPECT_EQ(LearnAudioUtil::audioURL(), "/a.mp3");
     EXPECT_EQ(engineCalls(), QStringList({"stopAudioMixing", "startAudioMixing(/a.mp3,false,false,-1)"}));
 
     LearnAudioUtil::pauseMixAudio();
     LearnAudioUtil::playMixAudio("/a.mp3");
     EXPECT_EQ(engineCalls(), QStringList({"pauseAudioMixing", "resumeAudioMixing"}));
-    EXPECT_EQ(LearnAudioUtil::audioURL, "/a.mp3");
+    EXPECT_EQ(LearnAudioUtil::audioURL(), "/a.mp3");
 
     LearnAudioUtil::playMixAudio("/b.mp3");
     EXPECT_EQ(engineCalls(), QStringList({"stopAudioMixing", "startAudioMixing(/b.mp3,false,false,-1)"}));
-    EXPECT_EQ(LearnAudioUtil::audioURL, "/b.mp3");
+    EXPECT_EQ(LearnAudioUtil::audioURL(), "/b.mp3");
 
     LearnAudioUtil::stopMixAudio();
-    EXPECT_TRUE(LearnAudioUtil::audioURL.isEmpty());
+    EXPECT_TRUE(LearnAudioUtil::audioURL().isEmpty());
     LearnAudioUtil::playMixAudio("/b.mp3");
     EXPECT_EQ(engineCalls(),
               QStringList({"stopAudioMixing", "stopAudioMixing", "startAudioMixing(/b.mp3,false,false,-1)"}));
@@ -130,13 +127,13 @@ TEST_F(LearnAudioUtilTest, AFailedMixCanBePlayedAgain)
 {
     engine.refused = {"/bad.mp3"};
     LearnAudioUtil::playMixAudio("/bad.mp3");
-    EXPECT_TRUE(LearnAudioUtil::audioURL.isEmpty());
+    EXPECT_TRUE(LearnAudioUtil::audioURL().isEmpty());
     engine.refused.clear();
     engineCalls();
     // Not a resume of nothing: the file starts.
     LearnAudioUtil::playMixAudio("/bad.mp3");
     EXPECT_EQ(engineCalls(), QStringList({"stopAudioMixing", "startAudioMixing(/bad.mp3,false,false,-1)"}));
-    EXPECT_EQ(LearnAudioUtil::audioURL, "/bad.mp3");
+    EXPECT_EQ(LearnAudioUtil::audioURL(), "/bad.mp3");
 }
 
 TEST_F(LearnAudioUtilTest, Microphone)
@@ -199,12 +196,12 @@ TEST_F(LearnVideoUtilTest, WindowShareMixesTheVideosSoundAndStopEndsIt)
     LearnAudioUtil::playMixAudio("/course.mp3");
     engineCalls();
     LearnVideoUtil::screenShare(42);
-    EXPECT_EQ(LearnAudioUtil::audioURL, "/v.mp3");
+    EXPECT_EQ(LearnAudioUtil::audioURL(), "/v.mp3");
     EXPECT_EQ(engineCalls(), QStringList({"stopAudioMixing", "startAudioMixing(/v.mp3,false,false,-1)",
                                           "setVideoProfile(40,false)", "startScreenCapture(42)"}));
     LearnVideoUtil::stopScreenShare();
     EXPECT_TRUE(user.videoShareVoiceFileURL().isEmpty());
-    EXPECT_TRUE(LearnAudioUtil::audioURL.isEmpty());
+    EXPECT_TRUE(LearnAudioUtil::audioURL().isEmpty());
     EXPECT_EQ(engineCalls(), QStringList({"setVideoProfile(30,false)", "stopScreenCapture", "stopAudioMixing"}));
 }
 
@@ -237,10 +234,10 @@ TEST_F(LearnVideoUtilTest, DirectPauseKeepsTheWindowAndDirectShareResumesIt)
 TEST_F(LearnVideoUtilTest, RecordingKeyAndExit)
 {
     LearnVideoUtil::instance()->startRecording("key-1");
-    EXPECT_EQ(LearnVideoUtil::instance()->recordKey, "key-1");
+    EXPECT_EQ(LearnVideoUtil::instance()->recordKey(), "key-1");
     EXPECT_EQ(engine.lastRecordingKey, "key-1");
     LearnVideoUtil::exitRoom();
-    EXPECT_TRUE(LearnVideoUtil::instance()->recordKey.isEmpty());
+    EXPECT_TRUE(LearnVideoUtil::instance()->recordKey().isEmpty());
     EXPECT_EQ(engine.lastRecordingKey, "key-1");
     EXPECT_EQ(gateway->loginState, LoginStatus::UnLogin);
     // Without a recording the stop still goes out, with the empty key.
@@ -344,7 +341,7 @@ TEST_F(LearnAVManagerTest, OneAudioAtATimeWithItsFileMixed)
     manager.addVideoPlayer(video);
     manager.mutexPlayAudio(a.get());
     EXPECT_EQ(log, QStringList({"video.seek", "a.play", "panel.play:a", "b.stop", "b.time(0)"}));
-    EXPECT_EQ(LearnAudioUtil::audioURL, "file:///a.mp3");
+    EXPECT_EQ(LearnAudioUtil::audioURL(), "file:///a.mp3");
     log.clear();
     engineCalls();
 
@@ -355,7 +352,7 @@ TEST_F(LearnAVManagerTest, OneAudioAtATimeWithItsFileMixed)
     log.clear();
     manager.mutexPlayAudio(b.get());
     EXPECT_EQ(log, QStringList({"video.seek", "a.stop", "a.time(0)", "b.play", "panel.play:b"}));
-    EXPECT_EQ(LearnAudioUtil::audioURL, "file:///b.mp3");
+    EXPECT_EQ(LearnAudioUtil::audioURL(), "file:///b.mp3");
 }
 
 TEST_F(LearnAVManagerTest, AnUnregisteredPlayerPlaysNothing)
@@ -396,7 +393,7 @@ TEST_F(LearnAVManagerTest, DisposalStopsEveryPlayerAndTheMixing)
     EXPECT_FALSE(a->isPlaying());
     EXPECT_TRUE(manager.audioPlayers.isEmpty());
     EXPECT_FALSE(manager.videoPlayer);
-    EXPECT_TRUE(LearnAudioUtil::audioURL.isEmpty());
+    EXPECT_TRUE(LearnAudioUtil::audioURL().isEmpty());
     EXPECT_EQ(engineCalls(), QStringList{"stopAudioMixing"});
     // The next class starts the last file anew.
     manager.addAudioPlayer(a);

@@ -1,10 +1,7 @@
-// The classroom-wide state and the strokes held for pages not yet shown.
+// The drawing settings, and a class's board model: the strokes held for pages not yet shown.
 
+#include "modules/learn/util/LearnBoardModel.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
-#include "general/utils/NotificationCenter.h"
-#include "general/utils/NotificationName.h"
-
-#include <QCoreApplication>
 
 #include "support/LogCapture.h"
 
@@ -29,38 +26,38 @@ TEST(LearnGlobalInfoTest, StartsWithItsInitialValues)
     EXPECT_EQ(info.pdfscale, 1.0);
     EXPECT_EQ(info.pdfHeight, 1.0);
     EXPECT_EQ(info.fontSize, 14.0);
-    EXPECT_TRUE(info.unHandledHighlightMessages().isEmpty());
+    EXPECT_TRUE(LearnBoardModel().byPage.isEmpty());
 }
 
-TEST(LearnGlobalInfoTest, HeldStrokesReplayInArrivalOrderOnce)
+TEST(LearnBoardModelTest, HeldStrokesReplayInArrivalOrderOnce)
 {
-    LearnGlobalInfo info;
-    ASSERT_TRUE(info.holdStroke(stroke(3, 1)));
-    ASSERT_TRUE(info.holdStroke(stroke(3, 2)));
-    ASSERT_EQ(info.unHandledHighlightMessages().keys(), QList<int64_t>{2});
-    EXPECT_EQ(info.unHandledHighlightMessages()[2][0].atPage, 3);
-    EXPECT_EQ(info.unHandledHighlightMessages()[2][0].color, 0xFF0000FF);
+    LearnBoardModel board;
+    ASSERT_TRUE(board.hold(stroke(3, 1)));
+    ASSERT_TRUE(board.hold(stroke(3, 2)));
+    ASSERT_EQ(board.byPage.keys(), QList<int64_t>{2});
+    EXPECT_EQ(board.byPage[2][0].atPage, 3);
+    EXPECT_EQ(board.byPage[2][0].color, 0xFF0000FF);
 
-    const auto replay = info.takeHeldStrokes(2);
+    const auto replay = board.take(2);
     ASSERT_TRUE(replay.has_value());
     ASSERT_EQ(replay->size(), 2);
     EXPECT_EQ(replay->at(0).ptArray, QList<uint64_t>{1});
     EXPECT_EQ(replay->at(1).ptArray, QList<uint64_t>{2});
     // Replayed: an empty list stays, and a second replay draws nothing.
-    EXPECT_TRUE(info.takeHeldStrokes(2)->isEmpty());
-    EXPECT_FALSE(info.takeHeldStrokes(5).has_value());
+    EXPECT_TRUE(board.take(2)->isEmpty());
+    EXPECT_FALSE(board.take(5).has_value());
 }
 
-TEST(LearnGlobalInfoTest, StrokesOutsideTheDocumentAreNotHeld)
+TEST(LearnBoardModelTest, StrokesOutsideTheDocumentAreNotHeld)
 {
-    LearnGlobalInfo info;
-    EXPECT_FALSE(info.holdStroke(stroke(0, 1)));
-    EXPECT_FALSE(info.holdStroke(stroke(-4, 1)));
-    info.setPageCount(2);
-    EXPECT_TRUE(info.holdStroke(stroke(2, 1)));
-    EXPECT_FALSE(info.holdStroke(stroke(3, 1)));
-    EXPECT_EQ(info.heldStrokeCount(), 1);
-    EXPECT_FALSE(info.unHandledHighlightMessages().contains(-1));
+    LearnBoardModel board;
+    EXPECT_FALSE(board.hold(stroke(0, 1)));
+    EXPECT_FALSE(board.hold(stroke(-4, 1)));
+    board.pageCount = 2;
+    EXPECT_TRUE(board.hold(stroke(2, 1)));
+    EXPECT_FALSE(board.hold(stroke(3, 1)));
+    EXPECT_EQ(board.count(), 1);
+    EXPECT_FALSE(board.byPage.contains(-1));
 }
 
 // What one member can leave is bounded on each page and in the class, so that no member crowds
@@ -138,24 +135,14 @@ TEST(LearnBoardModelTest, ErasingHeldStrokesFreesTheirSendersRoom)
     EXPECT_EQ(model.count(), 0);
 }
 
-TEST(LearnGlobalInfoTest, AnEraseOfThePageDropsItsHeldStrokes)
+TEST(LearnBoardModelTest, AnEraseOfThePageDropsItsHeldStrokes)
 {
-    LearnGlobalInfo info;
-    info.holdStroke(stroke(2, 1));
-    info.holdStroke(stroke(3, 1));
-    info.eraseHeldStrokes(1);
-    EXPECT_TRUE(info.takeHeldStrokes(1)->isEmpty());
-    EXPECT_EQ(info.takeHeldStrokes(2)->size(), 1);
-}
-
-TEST(LearnGlobalInfoTest, ClosingAClassDropsTheSharedInstancesHeldStrokes)
-{
-    LearnGlobalInfo *shared = LearnGlobalInfo::instance();
-    shared->holdStroke(stroke(4, 1));
-    ASSERT_GT(shared->heldStrokeCount(), 0);
-    NotificationCenter::instance().post(NotificationName::LearningClassClosed);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(shared->heldStrokeCount(), 0);
+    LearnBoardModel board;
+    board.hold(stroke(2, 1));
+    board.hold(stroke(3, 1));
+    board.erase(1);
+    EXPECT_TRUE(board.take(1)->isEmpty());
+    EXPECT_EQ(board.take(2)->size(), 1);
 }
 
 } // namespace

@@ -48,7 +48,6 @@ struct Classroom : QObject, PVVideoChatDelegate
         UserProfile::shared().user = Teacher(QJsonObject{{"id", teacherId}, {"tid", teacherId}});
         LearnVideoUtil::instance()->gateway = layer.gateway.get();
         LearnVideoUtil::instance()->imUtil = layer.im.get();
-        LearnVideoUtil::instance()->user = &layer.user;
         LearnAudioUtil::setGateway(layer.gateway.get());
         layer.user.teacherId = teacherId;
         ScheduleLesson lesson;
@@ -59,13 +58,12 @@ struct Classroom : QObject, PVVideoChatDelegate
         b.sid = "3104";
         b.nickname = "Leo";
         lesson.students = QList<Student>{a, b};
-        column = std::make_unique<PVVideoChatController>();
+        layer.session->signedInTeacherId = teacherId;
+        column = std::make_unique<PVVideoChatController>(*layer.session);
         column->roomId = "50004";
         column->token = std::move(token);
         column->lesson = lesson;
         column->delegate = this;
-        column->im = layer.im.get();
-        column->user = &layer.user;
         column->after = [this](double seconds, QObject *context, std::function<void()> run) {
             steps.push_back({now + seconds, context, std::move(run)});
         };
@@ -77,7 +75,6 @@ struct Classroom : QObject, PVVideoChatDelegate
         column.reset();
         LearnVideoUtil::instance()->gateway = nullptr;
         LearnVideoUtil::instance()->imUtil = nullptr;
-        LearnVideoUtil::instance()->user = nullptr;
         LearnAudioUtil::setGateway(nullptr);
         UserProfile::shared().user.reset();
     }
