@@ -194,21 +194,14 @@ TEST_F(PVPDFControllerTest, IsTheOneWriterOfThePageCount)
         pdf->loadViewIfNeeded();
         EXPECT_EQ(layer.session->board().pageCount, 4);
         EXPECT_FALSE(layer.session->board().isPageInDocument(5));
-        NotificationCenter::instance().post(NotificationName::LearningClassClosed);
-        EXPECT_EQ(layer.session->board().pageCount, 0) << "a closed class leaves no count behind";
-        pdf->updatePDFView(localFile(QStringLiteral("lesson.pdf")));
-        EXPECT_EQ(layer.session->board().pageCount, 4);
         pdf->updatePDFView(localFile(QStringLiteral("broken.pdf")));
         EXPECT_EQ(layer.session->board().pageCount, 0);
         EXPECT_FALSE(pdf->document());
         pdf->updatePDFView(localFile(QStringLiteral("lesson.pdf")));
-        // A class that opens after the document was shown learns the count at the next turn.
-        layer.im->login();
-        EXPECT_EQ(layer.session->board().pageCount, 0);
-        drain();
         EXPECT_EQ(layer.session->board().pageCount, 4);
     }
-    EXPECT_EQ(layer.session->board().pageCount, 0) << "the controller's end resets it";
+    // The count is the class's: another class starts without one.
+    EXPECT_EQ(testsupport::openClass(*layer.im)->board().pageCount, 0);
 }
 
 // ---- against the sample service ----------------------------------------------------------

@@ -115,9 +115,9 @@ TEST(ClassroomComposition, LinksThePanelsAndStartsTheWatches)
     EXPECT_FALSE(learn.isViewLoaded());
     EXPECT_EQ(learn.interactController(), nullptr);
     EXPECT_TRUE(learn.petals().isEmpty());
-    // The column is made on the first read, even before the view loads, and only once.
-    PVVideoChatController *column = learn.videoController();
-    EXPECT_EQ(learn.videoController(), column);
+    // The panels and the class's session are made when the view loads.
+    EXPECT_EQ(learn.videoController(), nullptr);
+    EXPECT_EQ(learn.session(), nullptr);
 
     learn.setLesson(ScheduleLesson(lessonJson()));
     // A copy: changing what was read changes nothing.

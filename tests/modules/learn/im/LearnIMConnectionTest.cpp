@@ -179,7 +179,7 @@ TEST_F(LearnIMConnectionTest, ClassroomIdentityTable)
     }
 }
 
-TEST_F(LearnIMConnectionTest, ClassroomUserStartsEmptyAndForgetsItsIdentityAtSignOut)
+TEST_F(LearnIMConnectionTest, ClassroomUserStartsEmptyAndEndsWithItsClass)
 {
     LearnUser fresh;
     EXPECT_TRUE(fresh.classId.isEmpty());
@@ -188,14 +188,16 @@ TEST_F(LearnIMConnectionTest, ClassroomUserStartsEmptyAndForgetsItsIdentityAtSig
     EXPECT_EQ(fresh.videoHeight, 800.0);
     EXPECT_TRUE(fresh.teacherVideoOpened());
 
-    LearnUser *shared = LearnUser::instance();
-    shared->setClassroomIdentity("c1", "10001", "Ms T", "sig");
-    shared->teacherId = "t1";
-    NotificationCenter::instance().post(NotificationName::TeacherSignedOut);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(shared->hasClassroomIdentity());
-    EXPECT_TRUE(shared->nickname.isEmpty());
-    shared->teacherId.clear();
+    // The shared accessor reaches the open class's record, and nothing once the class ended (a
+    // sign-out closes the classroom window).
+    EXPECT_EQ(LearnUser::instance(), nullptr);
+    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*LearnIMUtil::instance());
+    ASSERT_EQ(LearnUser::instance(), &session->user());
+    LearnUser::instance()->setClassroomIdentity("c1", "10001", "Ms T", "sig");
+    session.reset();
+    EXPECT_EQ(LearnUser::instance(), nullptr);
+    std::unique_ptr<ClassroomSession> next = testsupport::openClass(*LearnIMUtil::instance());
+    EXPECT_FALSE(LearnUser::instance()->hasClassroomIdentity());
 }
 
 TEST_F(LearnIMConnectionTest, PageCache)

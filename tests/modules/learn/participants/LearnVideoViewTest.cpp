@@ -2,6 +2,7 @@
 // by join, screen share and hover; layout; the reward counter's removal; the render view.
 
 #include "ParticipantsTestSupport.h"
+#include "TileTestSupport.h"
 
 #include "general/views/NSImageView.h"
 #include "modules/learn/im/LearnUser.h"
@@ -236,18 +237,20 @@ TEST(LearnVideoViewTest, OwnTileDropsThreeControlsAndPutsZoomFirst)
 
 TEST(LearnVideoViewTest, TheTeachersIdRemovesTheCounterForGood)
 {
-    LearnUser::instance()->teacherId = "t-77";
+    FakeLayer layer;
+    layer.user.teacherId = "t-77";
     LearnVideoView student;
+    student.setIMUtil(layer.im.get());
     student.setUserId("stu_1");
     EXPECT_TRUE(student.holds(student.thumbView()));
 
     LearnVideoView own;
+    own.setIMUtil(layer.im.get());
     own.setUserId("t-77");
     EXPECT_FALSE(own.holds(own.thumbView()));
     EXPECT_FALSE(own.thumbView()->isVisibleTo(&own));
     own.setUserId("stu_1");
     EXPECT_FALSE(own.holds(own.thumbView())) << "never added back";
-    LearnUser::instance()->teacherId.clear();
 }
 
 TEST(LearnVideoViewTest, RenderViewSitsBelowTheCoverAndASecondTakesTheFirstOut)
