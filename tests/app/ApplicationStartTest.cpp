@@ -63,6 +63,8 @@ TEST_F(ApplicationStartTest, SignInWindowComesUpWithoutTheModuleAndSigningInLoad
     ASSERT_FALSE(atStart.isEmpty());
     for (const QString &library : kModuleLibraries)
         EXPECT_FALSE(atStart.contains(library)) << library.toStdString();
+    // Nor the zip library, loaded when logs are first zipped for upload.
+    EXPECT_FALSE(atStart.contains(QStringLiteral("libquazip"))) << atStart.toStdString();
     EXPECT_FALSE(HttpSession::shared().classId);
 
     LoginViewController *login = loginWindow->contentViewController();
