@@ -26,6 +26,7 @@ failed=0
 bench_args() {
   case "$1" in
   bench_media_bench) echo "--engine" ;;
+  bench_board_bench) echo "--benchmark_min_time=0.01 --benchmark_filter=/50$" ;;
   bench_startup_bench) echo "--benchmark_min_time=0.01 --benchmark_repetitions=1" ;;
   *) echo "--benchmark_min_time=0.01" ;;
   esac
@@ -33,9 +34,10 @@ bench_args() {
 
 if [ "$what" = bench ] || [ "$what" = all ]; then
   for program in "$build"/bench/bench_*; do
-    [ -x "$program" ] || continue
+    [ -f "$program" ] && [ -x "$program" ] || continue
     name=$(basename "$program")
     ok=0
+    begin=$SECONDS
     for run in $(seq 1 "$runs"); do
       log="$logs/$name-$run.log"
       # shellcheck disable=SC2046
@@ -52,7 +54,7 @@ if [ "$what" = bench ] || [ "$what" = all ]; then
         echo "$name run $run: exit status $status (log: $log)"
       fi
     done
-    echo "$name: $ok of $runs exited with status 0"
+    echo "$name: $ok of $runs exited with status 0 ($((SECONDS - begin)) s)"
     [ "$ok" = "$runs" ] || failed=1
   done
 fi
