@@ -1,35 +1,11 @@
-#include "general/http/HttpSession.h"
+#include "app/WorkspaceLoader.h"
 #include "general/utils/ProcessTeardown.h"
-#include "modules/devicetest/DeviceTestModule.h"
-#include "modules/learn/im/LearnUser.h"
 #include "modules/login/LoginModule.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/application/MainMenu.h"
-#include "modules/master/MasterModule.h"
-#include "modules/setting/SettingModule.h"
 
 #include <QApplication>
 #include <QEvent>
-
-namespace {
-
-// The classroom requests name the open class's user; the HTTP layer sits below the classroom.
-QString classroomField(QString LearnUser::*field)
-{
-    const LearnUser *user = LearnUser::instance();
-    return user ? user->*field : QString();
-}
-
-void installClassroomIdentity()
-{
-    HttpSession &session = HttpSession::shared();
-    session.learnIMUserId = [] { return classroomField(&LearnUser::learnIMUserId); };
-    session.classId = [] { return classroomField(&LearnUser::classId); };
-    session.teacherId = [] { return classroomField(&LearnUser::teacherId); };
-    session.usesTencentSDK = [] { return false; };
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -48,12 +24,8 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(true);
 
     LoginModule::registerStoryboards();
-    DeviceTestModule::registerStoryboards();
-    SettingModule::registerStoryboards();
-    SettingModule::installFolderChooser();
-    MasterModule::registerStoryboards();
     LoginModule::installHttpSession();
-    installClassroomIdentity();
+    WorkspaceLoader::install();
 
     MainMenu menu;
     AppDelegate &delegate = AppDelegate::shared();

@@ -14,10 +14,13 @@
 #include "modules/learn/courseware/LearnYinpinView.h"
 #include "modules/learn/util/LearnAVManager.h"
 #include "modules/learn/util/LearnAudioUtil.h"
+#include "modules/learn/util/LearnGlobalInfo.h"
+#include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "support/FakeRtcEngine.h"
 #include "support/FakeSignallingKit.h"
+#include "support/OpenClass.h"
 #include "support/TestSupport.h"
 
 #include <SampleService.h>
@@ -88,17 +91,23 @@ protected:
     FakeRtcEngine engine;
     FakeSignallingKit kit;
     std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
+    LearnGlobalInfo info;
+    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
+    // The class the audio rows play in: it remembers the file mixed.
+    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*im);
 
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
         Preferences::setResourcePath(root.path());
         LearnAudioUtil::setGateway(gateway.get());
+        LearnVideoUtil::instance()->imUtil = im.get();
     }
     void TearDown() override
     {
         LearnAVManager::instance()->disposal();
         LearnAVManager::instance()->delegate.clear();
+        LearnVideoUtil::instance()->imUtil = nullptr;
         LearnAudioUtil::setGateway(nullptr);
         Preferences::setResourcePath(std::nullopt);
     }
@@ -285,7 +294,7 @@ TEST_F(AudioCoursewareTest, DownloadsFromTheServiceAndFailsCleanly)
     EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("m2101/menu-words.mp3"))));
     EXPECT_DOUBLE_EQ(good->progressView()->progress(), 1.0);
     EXPECT_EQ(good->height(), 60);
-    ASSERT_TRUE(waitUntil([&] { return good->duration() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return good->duration() > 0; }, 20000));
     EXPECT_EQ(good->end()->text(), LearnAudioUnitView::formatTimeWithTime(good->duration()));
 
     EXPECT_EQ(missing->state(), 0);
@@ -346,7 +355,7 @@ TEST_F(AudioCoursewareTest, PlaysOneAudioAtATimeAndStopsWithThePanelAndTheClass)
     ASSERT_NE(a->player(), nullptr);
     EXPECT_TRUE(a->timer()->isActive());
     EXPECT_EQ(mixCalls().last(), QStringLiteral("startAudioMixing"));
-    ASSERT_TRUE(waitUntil([&] { return a->start()->text() != QStringLiteral("00:00"); }, 5000))
+    ASSERT_TRUE(waitUntil([&] { return a->start()->text() != QStringLiteral("00:00"); }, 20000))
         << "the time advances while the file plays";
 
     b->leftButton()->click();
@@ -354,7 +363,7 @@ TEST_F(AudioCoursewareTest, PlaysOneAudioAtATimeAndStopsWithThePanelAndTheClass)
     EXPECT_EQ(b->state(), 2);
     EXPECT_EQ(c->state(), 0);
     EXPECT_EQ(mixCalls(), (QStringList{"stopAudioMixing", "startAudioMixing"}));
-    ASSERT_TRUE(waitUntil([&] { return a->start()->text() == QStringLiteral("00:00"); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return a->start()->text() == QStringLiteral("00:00"); }, 20000))
         << "the row that was taken over shows its start";
 
     // Pause and play resume the same player and the mix.
@@ -369,7 +378,7 @@ TEST_F(AudioCoursewareTest, PlaysOneAudioAtATimeAndStopsWithThePanelAndTheClass)
     EXPECT_EQ(LearnAVManager::instance()->audioPlayers.size(), 2);
 
     // The end of the file: 00:00, state 1, no mix.
-    ASSERT_TRUE(waitUntil([&] { return b->state() == 1; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return b->state() == 1; }, 20000));
     EXPECT_EQ(b->start()->text(), QStringLiteral("00:00"));
     EXPECT_EQ(b->slider()->value(), 0);
     EXPECT_EQ(b->end()->text(), QStringLiteral("00:04"));

@@ -63,7 +63,10 @@ TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
     AgoraRtcEngineKit engine(kAppId, nullptr);
     FakeSignallingKit kit;
     LearnVendorKit gateway(&engine, &kit);
-    LearnAudioUtil::setGateway(&gateway);
+    LearnGlobalInfo info;
+    LearnIMUtil im(&gateway, &info);
+    std::unique_ptr<ClassroomSession> session = testsupport::openClass(im);
+    coursewaretest::FacadesInstalled facades(&gateway, &im, &session->user());
     {
         LearnYinpinView panel;
         const QString folder = QStringLiteral("m2102");

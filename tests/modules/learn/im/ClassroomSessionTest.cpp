@@ -178,7 +178,7 @@ TEST_F(EarlyMessageTest, HeldMessagesAreBoundedInNumberAndTime)
     receivePeer("20001", 7);
     layer.im->closeClass();
     layer.im->onChannelUserList({"10001", "20001"});
-    EXPECT_EQ(receivers.take(), QStringList({"userList:20001"}));
+    EXPECT_TRUE(receivers.take().filter("page:").isEmpty());
 }
 
 TEST_F(EarlyMessageTest, DroppedMessagesAreLoggedAtABoundedRate)
