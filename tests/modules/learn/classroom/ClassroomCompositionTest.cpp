@@ -126,6 +126,9 @@ TEST(ClassroomComposition, LinksThePanelsAndStartsTheWatches)
     EXPECT_EQ(learn.lesson()->classId, std::optional<QString>("50004"));
 
     learn.loadViewIfNeeded();
+    PVVideoChatController *column = learn.videoController();
+    ASSERT_NE(column, nullptr);
+    ASSERT_NE(learn.session(), nullptr);
     PVInteractiveController *board = learn.interactController();
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(column->roomId, std::optional<QString>("50004"));

@@ -68,7 +68,9 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
     ASSERT_TRUE(waitUntil([&] { return own->msgState == MessageState::Success; }, kWait));
     // A reward press counts at once and reaches the student for its sid.
     // As the application wires it: the service hears the classroom's teacher id as "tid".
-    HttpSession::shared().teacherId = [] { return LearnUser::instance()->teacherId; };
+    HttpSession::shared().teacherId = [] {
+        return LearnUser::instance() ? LearnUser::instance()->teacherId : QString();
+    };
     LearnVideoView *grace = column->VideoMap.value("3103");
     const int64_t thumbs = grace->thumbView()->count();
     grace->encourageEvent();

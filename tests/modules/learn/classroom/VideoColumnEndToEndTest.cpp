@@ -170,8 +170,10 @@ TEST_F(VideoColumnEndToEnd, AnExpiredMediaKeyIsRenewedFromTheServiceAndHandedToT
     ASSERT_TRUE(before);
 
     // As the application wires it: the service hears the classroom's ids.
-    HttpSession::shared().learnIMUserId = [] { return LearnUser::instance()->learnIMUserId; };
-    HttpSession::shared().classId = [] { return LearnUser::instance()->classId; };
+    HttpSession::shared().learnIMUserId = [] {
+        return LearnUser::instance() ? LearnUser::instance()->learnIMUserId : QString();
+    };
+    HttpSession::shared().classId = [] { return LearnUser::instance() ? LearnUser::instance()->classId : QString(); };
     LogCapture log;
     engineEvents()->rtcEngineDidOccurError(engine(), 109);
     EXPECT_EQ(LearnVendorKit::instance()->videoKeyExpiredRetryTimes, 1);

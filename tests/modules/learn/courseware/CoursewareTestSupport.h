@@ -123,7 +123,7 @@ public:
 class FacadesInstalled
 {
 public:
-    FacadesInstalled(LearnVendorKit *gateway, LearnIMUtil *im, LearnUser *user)
+    FacadesInstalled(LearnVendorKit *gateway, LearnIMUtil *im, LearnUser * /*user*/)
     {
         LearnAudioUtil::setGateway(gateway);
         LearnVideoUtil *video = LearnVideoUtil::instance();

@@ -252,9 +252,11 @@ TEST_F(LearnIMConnectionTest, OpeningAClassroomDropsStrokesHeldFromTheLastOne)
     layer.im->reconnectIM();
     EXPECT_EQ(logins(), 2);
     EXPECT_EQ(layer.session->board().count(), 1); // a re-login within the class keeps them
+    // The next classroom opens its own class.
     layer.gateway->loginState = LoginStatus::UnLogin;
+    std::unique_ptr<ClassroomSession> next = testsupport::openClass(*layer.im);
     layer.im->login(&receivers);
-    EXPECT_EQ(layer.session->board().count(), 0);
+    EXPECT_EQ(next->board().count(), 0);
 }
 
 } // namespace

@@ -237,7 +237,7 @@ TEST(LearnVideoViewTest, OwnTileDropsThreeControlsAndPutsZoomFirst)
 
 TEST(LearnVideoViewTest, TheTeachersIdRemovesTheCounterForGood)
 {
-    FakeLayer layer;
+    tiletest::FakeLayer layer;
     layer.user.teacherId = "t-77";
     LearnVideoView student;
     student.setIMUtil(layer.im.get());
