@@ -13,7 +13,7 @@
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
-#include "modules/learn/board/LearnSingleDraw.h"
+#include "modules/learn/util/LearnSingleDraw.h"
 #include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
@@ -65,14 +65,14 @@ QColor strokeColor(int i)
 LearnPaintView *pageWith(int strokes)
 {
     LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
-    page->draws.clear();
+    page->draws().clear();
     for (int i = 0; i < strokes; ++i) {
-        auto item = std::make_shared<LearnSingleDraw>();
-        item->color = strokeColor(i);
-        for (uint64_t p : strokePoints(i))
-            item->points.append(LearnIMEncoding::unpackPoint(p));
+        const LearnSingleDrawRef item = LearnSingleDraw::line(
+            QStringLiteral("20001"),
+            LearnPageBoards::receivedStroke(QStringLiteral("20001"), 1,
+                                            int64_t(LearnIMEncoding::packColor(strokeColor(i))), strokePoints(i)));
         item->updatePathWithPdfFrame(page->pdfRect);
-        page->draws.append(item);
+        page->draws().append(item);
     }
     return page;
 }
@@ -139,11 +139,10 @@ void BM_AddAndPaintOneStroke(benchmark::State &state)
     QImage target(page->size(), QImage::Format_ARGB32_Premultiplied);
     paint(page, target);
     for (auto _ : state) {
-        auto item = std::make_shared<LearnSingleDraw>();
-        for (uint64_t p : strokePoints(7))
-            item->points.append(LearnIMEncoding::unpackPoint(p));
+        const LearnSingleDrawRef item = LearnSingleDraw::line(
+            QStringLiteral("10001"), LearnPageBoards::receivedStroke(QStringLiteral("10001"), 1, 0xFF0000FF, strokePoints(7)));
         item->updatePathWithPdfFrame(page->pdfRect);
-        page->draws.append(item);
+        page->draws().append(item);
         paint(page, target);
     }
 }
@@ -201,23 +200,27 @@ void reportMemory()
     constexpr int kStrokes = 5000;
     constexpr int kPoints = 200;
     LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
-    page->draws.clear();
+    page->draws().clear();
     page->invalidatePicture();
     QList<QList<uint64_t>> received;
     for (int i = 0; i < kStrokes; ++i)
         received.append(strokePoints(i, kPoints));
     malloc_trim(0);
     const size_t before = allocatedBytes();
-    page->draws.reserve(kStrokes);
-    for (int i = 0; i < kStrokes; ++i)
-        page->draws.append(LearnPageBoards::strokeItem(QStringLiteral("20001"), 0xFF0000FF, received[i], page));
+    page->draws().reserve(kStrokes);
+    for (int i = 0; i < kStrokes; ++i) {
+        const LearnSingleDrawRef item = LearnSingleDraw::line(
+            QStringLiteral("20001"), LearnPageBoards::receivedStroke(QStringLiteral("20001"), 1, 0xFF0000FF, received[i]));
+        item->updatePathWithPdfFrame(page->pdfRect);
+        page->draws().append(item);
+    }
     const size_t after = allocatedBytes();
     const double held = double(after - before);
     const double points = double(kStrokes) * kPoints;
     std::printf("memory held for %d strokes of %d points: %.1f MB, %.1f bytes a point (%.0f bytes a stroke beyond "
                 "16 a point); received as %d bytes a point\n",
                 kStrokes, kPoints, held / 1e6, held / points, (held - 16 * points) / kStrokes, 4);
-    page->draws.clear();
+    page->draws().clear();
 }
 
 } // namespace

@@ -7,7 +7,9 @@ ClassroomSession::ClassroomSession(LearnUser *user, LearnGlobalInfo *info) : m_u
     if (m_user)
         m_user->m_share = &m_share;
     if (m_info) {
-        // Nothing received before the class belongs to it.
+        // Nothing received before the class belongs to it; what the layers already show (the
+        // teacher's own strokes) stays on them.
+        m_strokes.shownByPage = std::move(m_info->m_between.shownByPage);
         m_info->m_between.clear();
         m_info->m_strokes = &m_strokes;
     }

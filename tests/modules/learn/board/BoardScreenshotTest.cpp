@@ -11,7 +11,7 @@
 #include "modules/learn/board/LearnJiaoAnView.h"
 #include "modules/learn/board/LearnJiaoanController.h"
 #include "modules/learn/board/LearnPDFToolBar.h"
-#include "modules/learn/board/LearnSingleDraw.h"
+#include "modules/learn/util/LearnSingleDraw.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -109,12 +109,12 @@ TEST_F(BoardShots, CoursewarePageWithAStrokeAndAText)
 
     auto text = std::make_shared<LearnSingleDraw>();
     text->type = DrawType::TEXT;
-    text->color = QColor(0x20, 0x60, 0xd0);
+    text->stroke.color = QColor(0x20, 0x60, 0xd0);
     text->text = QStringLiteral("Can I have the menu, please?");
-    text->points = {{0.12, 0.7}, {0.6, 0.75}};
+    text->stroke.points = {{0.12, 0.7}, {0.6, 0.75}};
     text->textRect = QRectF(0, 0, 300, 30);
     text->updatePathWithPdfFrame(paint->pdfRect);
-    paint->draws.append(text);
+    paint->draws().append(text);
     paint->update();
 
     auto *toolbar = new LearnPDFToolBar(pdf.get());

@@ -283,8 +283,8 @@ TEST_F(LearnIMDispatchTest, AnEraseLeavesHeldStrokesToTheBoard)
     // The board erases held strokes in arrival order, behind strokes it has not held yet.
     LearnIMMessage early;
     early.senderId = "20001";
-    early.atPage = 2;
-    early.ptArray = {1};
+    early.stroke.page = 2;
+    early.stroke.points = {QPointF(0.0001, 0)};
     ASSERT_TRUE(layer.info.holdStroke(early));
     EXPECT_EQ(receive(envelope(303, {{"classid", "c1"}, {"toPage", 2}})), QStringList{"erase:20001:2"});
     EXPECT_EQ(layer.info.heldStrokeCount(), 1);
