@@ -6,7 +6,8 @@
 // ratio of the two closes the run, followed by the memory the board holds for 5,000 received
 // strokes of 200 points.
 //
-//   bench_board_bench   -> ... then "cold repaint / bare QPainter at N strokes: X" and the memory
+//   bench_board_bench   -> ... then "cold repaint / bare QPainter at N strokes: wall X (...), CPU Y (...)"
+//                          (fastest wall and fastest CPU time of the runs) and the memory
 #include "general/utils/Preferences.h"
 #include "general/utils/ProcessTeardown.h"
 #include "models/LessonPdf.h"
@@ -30,6 +31,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -167,24 +169,35 @@ BENCHMARK(BM_BarePainterPass)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMi
 BENCHMARK(BM_AddAndPaintOneStroke)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_ApplyReceivedStroke)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// Keeps each run's fastest wall time per iteration, by name ("BM_ColdRepaint/500").
+// Keeps each run's fastest wall time and fastest CPU time per iteration, by name
+// ("BM_ColdRepaint/500"). On a loaded machine the CPU time is the steadier of the two.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    struct Times
+    {
+        double wallMs = 0;
+        double cpuMs = 0;
+    };
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
                 continue;
             const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            const double ms = run.real_accumulated_time * 1e3 / double(run.iterations);
-            const auto found = fastestMs.find(name);
-            if (found == fastestMs.end() || ms < found->second)
-                fastestMs[name] = ms;
+            const double wall = run.real_accumulated_time * 1e3 / double(run.iterations);
+            const double cpu = run.cpu_accumulated_time * 1e3 / double(run.iterations);
+            const auto found = fastest.find(name);
+            if (found == fastest.end()) {
+                fastest[name] = {wall, cpu};
+            } else {
+                found->second.wallMs = std::min(found->second.wallMs, wall);
+                found->second.cpuMs = std::min(found->second.cpuMs, cpu);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> fastestMs;
+    std::map<std::string, Times> fastest;
 };
 
 // Bytes the allocator hands out right now.
@@ -265,12 +278,16 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const char *strokes : {"50", "500", "5000"}) {
-        const auto cold = reporter.fastestMs.find(std::string("BM_ColdRepaint/") + strokes);
-        const auto bare = reporter.fastestMs.find(std::string("BM_BarePainterPass/") + strokes);
-        if (cold == reporter.fastestMs.end() || bare == reporter.fastestMs.end() || bare->second <= 0)
+        const auto cold = reporter.fastest.find(std::string("BM_ColdRepaint/") + strokes);
+        const auto bare = reporter.fastest.find(std::string("BM_BarePainterPass/") + strokes);
+        if (cold == reporter.fastest.end() || bare == reporter.fastest.end() || bare->second.wallMs <= 0
+            || bare->second.cpuMs <= 0)
             continue;
-        std::printf("cold repaint / bare QPainter at %s strokes: %.2f (%.2f / %.2f ms)\n", strokes,
-                    cold->second / bare->second, cold->second, bare->second);
+        const RatioReporter::Times &c = cold->second;
+        const RatioReporter::Times &b = bare->second;
+        std::printf("cold repaint / bare QPainter at %s strokes: wall %.2f (%.2f / %.2f ms), CPU %.2f (%.2f / %.2f "
+                    "ms)\n",
+                    strokes, c.wallMs / b.wallMs, c.wallMs, b.wallMs, c.cpuMs / b.cpuMs, c.cpuMs, b.cpuMs);
     }
     reportMemory();
     stage.window.reset();

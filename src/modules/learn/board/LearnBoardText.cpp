@@ -239,3 +239,18 @@ std::optional<double> LearnBoardText::wireFontSize(double pdfHeight)
         return std::nullopt;
     return size;
 }
+
+void LearnBoardText::setEntryColor(const QColor &color)
+{
+    LearnTextinputView *open = entry();
+    if (!open)
+        return;
+    QPalette textPalette = open->palette();
+    textPalette.setColor(QPalette::Text, color);
+    open->setPalette(textPalette);
+    QTextCursor cursor = open->textCursor();
+    open->selectAll();
+    open->setTextColor(color);
+    open->setTextCursor(cursor);
+    open->setTextColor(color);
+}
