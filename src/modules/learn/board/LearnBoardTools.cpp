@@ -5,6 +5,7 @@
 #include "general/views/NSImageView.h"
 #include "general/views/ViewStyle.h"
 #include "modules/learn/board/LearnBoardPalette.h"
+#include "modules/learn/board/LearnColorSwatch.h"
 #include "modules/learn/participants/LearnCloseButton.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 

@@ -10,6 +10,9 @@
 #include "general/http/HttpDelegate.h"
 #include "general/views/LearnWindowDelegate.h"
 #include "models/ScheduleLesson.h"
+#include "modules/learn/board/LearnBoardPaging.h"
+#include "modules/learn/board/LearnBoardTools.h"
+#include "modules/learn/board/LearnClassLeaving.h"
 #include "modules/learn/board/LearnPDFPageChangeDelegate.h"
 #include "modules/learn/board/LearnPDFReadyDelegate.h"
 #include "modules/learn/board/LearnPDFToolBarDelegate.h"
@@ -27,18 +30,14 @@
 
 class KeyFeatureHttpService;
 class LearnBoardMessages;
-class LearnBoardPaging;
 class LearnBoardPalette;
 class LearnBoardPanels;
 class LearnBoardText;
-class LearnBoardTools;
 class LearnButton;
-class LearnClassLeaving;
 class LearnIMUtil;
 class LearnPDFToolBar;
 class LearnPageBoards;
 class LearnPaintView;
-class LearnRightCornerView;
 class LearnUser;
 class NSImageView;
 class PVPDFController;
@@ -69,7 +68,7 @@ public:
     void loadViewIfNeeded();
     bool isViewLoaded() const { return m_loaded; }
     // Whether the class has been closed through its window.
-    bool classClosed() const;
+    bool classClosed() const { return m_leaving->classClosed(); }
 
     // The parts.
     LearnBoardTools *tools() const { return m_tools; }
@@ -81,27 +80,27 @@ public:
     LearnBoardText *text() const { return m_text.get(); }
 
     // The tool column's parts.
-    LearnRightCornerView *toolContainerView() const;
-    LearnButton *pen() const;
-    LearnButton *textInputTool() const;
-    LearnButton *eraser() const;
-    LearnButton *colorImage() const;
-    NSImageView *colorView() const;
-    NSImageView *divider() const;
-    LearnButton *jiaoan() const;
-    LearnButton *audio() const;
-    LearnButton *video() const;
-    LearnButton *share() const;
+    LearnRightCornerView *toolContainerView() const { return m_tools; }
+    LearnButton *pen() const { return m_tools->pen(); }
+    LearnButton *textInputTool() const { return m_tools->textInputTool(); }
+    LearnButton *eraser() const { return m_tools->eraser(); }
+    LearnButton *colorImage() const { return m_tools->colorImage(); }
+    NSImageView *colorView() const { return m_tools->colorView(); }
+    NSImageView *divider() const { return m_tools->divider(); }
+    LearnButton *jiaoan() const { return m_tools->jiaoan(); }
+    LearnButton *audio() const { return m_tools->audio(); }
+    LearnButton *video() const { return m_tools->video(); }
+    LearnButton *share() const { return m_tools->share(); }
     // The column's buttons from the top.
-    QList<LearnButton *> columnButtons() const;
-    const QList<LearnButton *> &mutexBtns() const;
-    LearnBoardPalette *palette() const;
-    LearnPDFToolBar *toolbar() const;
-    KeyFeatureHttpService *featureHttpService() const;
-    bool penSelect() const;
-    bool textinputSelect() const;
+    QList<LearnButton *> columnButtons() const { return m_tools->columnButtons(); }
+    const QList<LearnButton *> &mutexBtns() const { return m_tools->mutexBtns(); }
+    LearnBoardPalette *palette() const { return m_tools->palette(); }
+    LearnPDFToolBar *toolbar() const { return m_paging->toolbar(); }
+    KeyFeatureHttpService *featureHttpService() const { return m_leaving->featureHttpService(); }
+    bool penSelect() const { return m_tools->penSelect(); }
+    bool textinputSelect() const { return m_tools->textinputSelect(); }
     bool monitor() const;
-    QSizeF previousSize() const;
+    QSizeF previousSize() const { return m_paging->previousSize(); }
 
     // Tools and palette.
     void penClick();
