@@ -3,6 +3,7 @@
 
 #include "PVColumnFixture.h"
 
+#include "general/http/LearnAPIRequestUtil.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/application/MainMenu.h"
 
@@ -187,8 +188,13 @@ TEST_F(PVReward, APressCountsOnceAndTheEchoOfTheOwnAccountIsNotCountedAgain)
     room.column->encourage(nullptr);
     room.column->onEncourageMessageWithUserId("3104", "99999");
     EXPECT_EQ(room.animations.size(), 2);
-    QTest::qWait(50);
-    EXPECT_EQ(service->requests().size(), 1);
+    // A later count through the same client starts after anything the ignored ones could have
+    // started: once it is answered, the service has seen all of them.
+    bool laterAnswered = false;
+    room.column->chatPanel()->apiRequest()->addEncourageCount().successWithHandler(
+        [&laterAnswered](const QJsonObject &) { laterAnswered = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return laterAnswered; }, 10000));
+    EXPECT_EQ(service->requests().size(), 2);
 }
 
 } // namespace
