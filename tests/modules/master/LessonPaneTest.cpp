@@ -740,7 +740,7 @@ TEST_F(LessonDownloadTest, TheLessonsFilesArriveAndTheNextClickOpensTheirFolder)
         EXPECT_TRUE(pair.local.startsWith(resources.path() + "/"));
     }
     EXPECT_FALSE(pane->downloadProgressView()->isVisible());
-    EXPECT_EQ(overlay(), QString("Class resources download successful!"));
+    EXPECT_EQ(lastTextOverlay(root), QString("Class resources download successful!"));
     EXPECT_EQ(pane->downResourcesButton()->image().toImage(), ViewStyle::namedImage("lesson_loaded").toImage());
     const QStringList lines = log.lines();
     EXPECT_TRUE(lines.contains("I 下载资源"));
@@ -791,7 +791,7 @@ TEST_F(LessonDownloadTest, EachEndOfADownloadShowsItsOwnText)
         LogCapture log;
         pane->downResourcesHandle();
         ASSERT_TRUE(finished());
-        EXPECT_EQ(overlay(), c.overlay);
+        EXPECT_EQ(lastTextOverlay(root), c.overlay);
         for (int i = 1; i <= 3; ++i) {
             EXPECT_EQ(QFileInfo::exists(local(id, i)), c.after.contains(i)) << i;
         }
@@ -818,7 +818,7 @@ TEST_F(LessonDownloadTest, TheButtonCancelsItsOwnAndWaitsForOthers)
         EXPECT_EQ(log.level('I'), (QStringList{"下载资源", "取消下载"}));
         EXPECT_TRUE(log.level('E').isEmpty());
     }
-    EXPECT_EQ(overlay(), QString("取消下载"));
+    EXPECT_EQ(lastTextOverlay(root), QString("取消下载"));
     EXPECT_TRUE(QFileInfo::exists(local("C1", 1)));
     EXPECT_FALSE(QFileInfo::exists(local("C1", 2)));
     EXPECT_EQ(pane->downResourcesButton()->image().toImage(), ViewStyle::namedImage("schedule_download").toImage());
@@ -888,6 +888,6 @@ TEST_F(LessonDownloadTest, OpeningAClassroomCancelsTheDownload)
     ASSERT_NE(pane->learnWindowController(), nullptr);
     ASSERT_TRUE(finished());
     service->releaseAnswers("/dl/50004-2.bin");
-    EXPECT_EQ(overlay(), QString("取消下载"));
+    EXPECT_EQ(lastTextOverlay(root), QString("取消下载"));
     EXPECT_FALSE(QFileInfo::exists(local("50004", 2)));
 }

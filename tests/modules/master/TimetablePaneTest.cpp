@@ -222,7 +222,10 @@ TEST_F(TimetablePaneTest, EachTimetableAnswerFillsTheTableOrLeavesItAsTheRulesSa
         if (c.ids) {
             EXPECT_EQ(lessonIds(), *c.ids);
         }
-        EXPECT_EQ(overlay(), c.overlay);
+        EXPECT_EQ(lastTextOverlay(root), c.overlay);
+        if (c.overlay.isEmpty()) {
+            EXPECT_EQ(overlay(), QString());
+        }
         EXPECT_FALSE(placeholderShown());
         const QStringList errors = log.level('E');
         for (const QString &error : c.errors) {
@@ -629,7 +632,7 @@ TEST_F(DownloadAllTest, ARunEndsInSuccessOnlyWhenEveryFileIsThere)
             EXPECT_EQ(pane->downResourcesButton()->image().toImage(), ViewStyle::namedImage("lesson_loaded").toImage());
         } else {
             EXPECT_TRUE(openAlerts().isEmpty());
-            EXPECT_EQ(overlay(), c.ending);
+            EXPECT_EQ(lastTextOverlay(root), c.ending);
             EXPECT_TRUE(pane->downResourcesButton()->isEnabled());
         }
     }
@@ -646,7 +649,7 @@ TEST_F(DownloadAllTest, TheButtonCancelsItsOwnRunAndWaitsForAnotherOne)
     pane->downloadHandle(); // its own run: cancelled at once, no question
     EXPECT_TRUE(openAlerts().isEmpty());
     ASSERT_TRUE(finished());
-    EXPECT_EQ(overlay(), QString("取消下载"));
+    EXPECT_EQ(lastTextOverlay(root), QString("取消下载"));
     EXPECT_FALSE(pane->downloadProgressView()->isVisible());
     EXPECT_TRUE(QFileInfo::exists(local(1)));
     EXPECT_FALSE(QFileInfo::exists(local(2)));

@@ -118,7 +118,8 @@ TEST_F(PVMediaKeyRenewal, AnExpiredKeyIsReplacedByTheServicesTextOrNumber)
         room.column->renewMediaKey();
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return recorded(QStringLiteral("/PcClass/updateSdkSig")).has_value(); }, 10000));
-        testsupport::waitUntil([&] { return !room.layer.engine.calls.filter("renewChannelKey").isEmpty(); }, 1000);
+        // The request is released once its answer has been handled.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !room.column->chatPanel()->apiRequest()->request(); }, 10000));
         EXPECT_EQ(room.layer.engine.calls.filter("renewChannelKey").size(), c.key ? 1 : 0);
         EXPECT_EQ(room.column->token, c.key ? c.key : std::optional<QString>("media-key"));
         if (c.key) {
