@@ -220,7 +220,12 @@ TEST_F(AgoraRtcCallTest, PictureAndSoundReachTheOtherSideAndStopWhenMuted)
     ASSERT_EQ(teacher->muteRemoteVideoStream(kStudent, true), 0);
     const int drawn = teacher->remoteFramesDrawn(kStudent);
     QImage before = teacher->lastRemoteFrame(kStudent);
-    testsupport::waitUntil([] { return false; }, 1000);
+    // Two new frames arrive, so frames came on after the mute.
+    for (int i = 0; i < 2; ++i) {
+        const qint64 seen = teacher->lastRemoteFrame(kStudent).cacheKey();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return teacher->lastRemoteFrame(kStudent).cacheKey() != seen; }, kCallTimeoutMs));
+    }
     EXPECT_EQ(teacher->remoteFramesDrawn(kStudent), drawn);
     EXPECT_TRUE(AgoraRtcFrameView::of(&remoteView)->frame().isNull());
     EXPECT_NE(teacher->lastRemoteFrame(kStudent).cacheKey(), before.cacheKey());
@@ -308,10 +313,21 @@ TEST_F(AgoraRtcCallTest, MixedCoursewareSoundIsHeardAtTheOtherSide)
     EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, 10000)) << studentHears();
     ASSERT_EQ(teacher->stopAudioMixing(), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, 10000)) << studentHears();
-    // With loopback the file stays on this machine.
-    ASSERT_EQ(teacher->startAudioMixing(file, true, false, 1), 0);
-    testsupport::waitUntil([] { return false; }, 1500);
-    EXPECT_LT(studentHears(), -13);
+    // With loopback the file stays on this machine: the student hears the microphone alone while
+    // a short file plays here, to its end.
+    QTemporaryDir shortDir;
+    const QString shortFile = writeLoudTone(shortDir, 2);
+    ASSERT_FALSE(shortFile.isEmpty());
+    const int finished = events.count("mixingFinished");
+    ASSERT_EQ(teacher->startAudioMixing(shortFile, true, false, 1), 0);
+    double loudest = -100;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            loudest = std::max(loudest, studentHears());
+            return events.count("mixingFinished") > finished;
+        },
+        kCallTimeoutMs));
+    EXPECT_LT(loudest, -13);
 }
 
 // Off until the outgoing mix's restart is mended: under load a round's restart can be lost, with

@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -193,8 +192,13 @@ TEST_F(BoardShots, PlanWindowAndPanel)
     panel->hide();
     bool loaded = false;
     QObject::connect(qobject_cast<QWebEngineView *>(webPanel->webView()), &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
-    testsupport::waitUntil([&] { return loaded; }, 8000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, 30000));
+    // Loaded is not yet painted: wait for the page's blue heading and link in the view's picture.
+    auto bluePixels = [webPanel] {
+        return countColour(webPanel->webView()->grab().toImage(),
+                           [](QColor c) { return c.blue() > c.red() + 60 && c.blue() > 100; });
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return bluePixels() > 200; }, 20000)) << bluePixels();
     boardtest::drain();
-    QTest::qWait(300);
     save(board.grab().toImage(), QStringLiteral("plan-panel-web"));
 }

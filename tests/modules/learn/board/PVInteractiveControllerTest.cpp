@@ -349,14 +349,13 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
     EXPECT_EQ(page->draws()[3]->text, QStringLiteral("Thank you"));
     EXPECT_EQ(page->draws()[3]->uid, QStringLiteral("20001"));
 
-    // The student's own page turn moves nothing here.
+    // The student's own page turn moves nothing here: the erase sent after it arrives after it.
     student.im()->sendChangePageMessage(4);
-    QTest::qWait(500);
-    EXPECT_EQ(controller->currentPageIndex(), 1);
 
     // The student's erase hides only theirs; the teacher's eraser clears both sides.
     student.im()->sendEraseMessage(2);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !page->draws()[1]->enableDraw; }, 20000));
+    EXPECT_EQ(controller->currentPageIndex(), 1);
     EXPECT_FALSE(page->draws()[3]->enableDraw);
     EXPECT_TRUE(page->draws()[0]->enableDraw);
     EXPECT_TRUE(page->draws()[2]->enableDraw);
