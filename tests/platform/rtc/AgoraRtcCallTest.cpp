@@ -332,7 +332,7 @@ TEST_F(AgoraRtcCallTest, MixedCoursewareSoundIsHeardAtTheOtherSide)
 
 // Off until the outgoing mix's restart is mended: under load a round's restart can be lost, with
 // GLib reporting g_object_unref on a non-object during the restarts (2 failures in 9 loaded runs).
-TEST_F(AgoraRtcCallTest, DISABLED_ALoopingCoursewareSoundStartsAgainForTheOtherSideWithEachRound)
+TEST_F(AgoraRtcCallTest, ALoopingCoursewareSoundStartsAgainForTheOtherSideWithEachRound)
 {
     startCall();
     auto studentHears = [&] { return field(student.report(kTeacher), "level").toDouble(); };
@@ -343,13 +343,15 @@ TEST_F(AgoraRtcCallTest, DISABLED_ALoopingCoursewareSoundStartsAgainForTheOtherS
     ASSERT_EQ(teacher->startAudioMixing(file, false, false, 3), 0);
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
-        // The tone of this round reaches the student, then its silence (the microphone alone).
-        ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, 15000)) << studentHears();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, 15000)) << studentHears();
+        // The tone of this round reaches the student, then its silence (the microphone alone). A
+        // round lasts five seconds; the limits leave room for a loaded machine.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, kCallTimeoutMs)) << studentHears();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, kCallTimeoutMs)) << studentHears();
     }
-    // The local player ends its third round a few seconds later; a loaded machine can starve its sound
-    // output for a while, so the limit is generous.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return events.count("mixingFinished") >= 1; }, 3 * kCallTimeoutMs));
+    // The local player ends its third round a few seconds later, and says so once.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return events.count("mixingFinished") >= 1; }, kCallTimeoutMs));
+    EXPECT_FALSE(teacher->isAudioMixing());
+    EXPECT_EQ(events.count("mixingFinished"), 1);
 }
 
 TEST_F(AgoraRtcCallTest, LeaveDropAndRejoinRebuildTheConnection)
