@@ -54,6 +54,15 @@ struct Stroke
     bool operator==(const Stroke &) const = default;
 };
 
+// A stroke message's envelope in the senders' shape whose detail is not: what reading its
+// "data" needs besides.
+struct UnreadStroke
+{
+    QString classId;
+    std::optional<int64_t> atPage;
+    QString detail;
+};
+
 // ---- type 300: a drawn stroke ----
 struct StrokeMessage
 {
@@ -66,7 +75,13 @@ struct StrokeMessage
     // A whole envelope of a stroke message as the senders write it, read straight from its text;
     // nothing for any other text, which the JSON reader then reads (strokes are most of the
     // traffic, and their JSON twice over).
-    static std::optional<StrokeMessage> fromEnvelopeText(const QString &text);
+    // With `unread`, an envelope in the senders' shape whose detail is not is kept there, so that
+    // only the detail goes to the JSON reader (fromParts).
+    static std::optional<StrokeMessage> fromEnvelopeText(const QString &text,
+                                                         std::optional<UnreadStroke> *unread = nullptr);
+    // What fromData reads once the class id, the page and the detail are out of "data".
+    static std::optional<StrokeMessage> fromParts(QString classId, std::optional<int64_t> atPage,
+                                                  const QString &detail, bool *detailParsed = nullptr);
     // The whole envelope's text as the indented JSON writer writes it, written directly; nothing
     // when a text field needs escapes (the writer itself then writes it).
     std::optional<QString> toEnvelopeText(const QString &sender, int64_t sequence) const;
