@@ -89,15 +89,17 @@ bool LearnIMDispatcher::receiveStroke(const QString &userId, const wire::StrokeM
     return true;
 }
 
-bool LearnIMDispatcher::receiveStroke(const QString &userId, const wire::UnreadStroke &stroke)
+bool LearnIMDispatcher::receiveStroke(const QString &userId, const wire::UnreadStroke &stroke,
+                                      QStringView envelopeText)
 {
     if (!isMember(userId))
         return false;
     if (stroke.classId != m_layer.user->classId)
         return true;
     bool parsed = true;
-    const auto m = wire::StrokeMessage::fromParts(stroke.classId, stroke.atPage, stroke.detail, &parsed);
-    finishStroke(userId, m, parsed, stroke.detail);
+    const QStringView detail = stroke.detail(envelopeText);
+    const auto m = wire::StrokeMessage::fromParts(stroke.classId, stroke.atPage, detail, &parsed);
+    finishStroke(userId, m, parsed, detail);
     return true;
 }
 
@@ -116,7 +118,7 @@ void LearnIMDispatcher::deliverChat(const QString &userId, const wire::ChatText 
 }
 
 void LearnIMDispatcher::finishStroke(const QString &userId, const std::optional<wire::StrokeMessage> &stroke,
-                                     bool parsed, const QString &detail)
+                                     bool parsed, QStringView detail)
 {
     if (!parsed) {
         if (m_layer.receiveLog().admit(userId))

@@ -43,7 +43,7 @@ public:
     // the JSON reader, chat texts): handled at once when a class is open and the sender a member;
     // false otherwise (the message then takes the envelope's way).
     bool receiveStroke(const QString &userId, const LearnIMWire::StrokeMessage &stroke);
-    bool receiveStroke(const QString &userId, const LearnIMWire::UnreadStroke &stroke);
+    bool receiveStroke(const QString &userId, const LearnIMWire::UnreadStroke &stroke, QStringView envelopeText);
     bool receiveChat(const QString &userId, const LearnIMWire::ChatText &chat);
 
 private:
@@ -51,7 +51,7 @@ private:
     void deliverChat(const QString &userId, const LearnIMWire::ChatText &chat);
     // A stroke message of the receiver's class once its detail is read.
     void finishStroke(const QString &userId, const std::optional<LearnIMWire::StrokeMessage> &stroke, bool parsed,
-                      const QString &detail);
+                      QStringView detail);
     void routeStroke(const QString &userId, const LearnIMWire::StrokeElement &element);
     void logDropped(const QString &userId, const QString &why);
     int64_t now() const { return m_clock(); }

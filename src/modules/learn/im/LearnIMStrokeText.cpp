@@ -37,15 +37,18 @@ public:
     // `unread`, an envelope in the shape whose detail is not is kept there for the JSON reader.
     bool readEnvelope(StrokeMessage *message, std::optional<UnreadStroke> *unread)
     {
-        std::optional<QString> detailLeft;
+        UnreadStroke left;
+        bool detailLeft = false;
         std::optional<int64_t> atPage;
         const bool read = envelope(rawMessageTypeCode(StrokeMessage::kType), [&] {
-            return readData(message, &atPage, unread ? &detailLeft : nullptr);
+            return readData(message, &atPage, unread ? &left : nullptr, &detailLeft);
         });
         if (!read)
             return false;
         if (detailLeft) {
-            *unread = UnreadStroke{message->classId, atPage, std::move(*detailLeft)};
+            left.classId = message->classId;
+            left.atPage = atPage;
+            *unread = std::move(left);
             return false;
         }
         message->atPage = atPage.value_or(message->element.page);
@@ -65,7 +68,7 @@ public:
     }
 
 private:
-    bool readData(StrokeMessage *message, std::optional<int64_t> *atPage, std::optional<QString> *detailLeft)
+    bool readData(StrokeMessage *message, std::optional<int64_t> *atPage, UnreadStroke *left, bool *detailLeft)
     {
         if (!eat(u'{'))
             return false;
@@ -88,17 +91,25 @@ private:
                 ok = integer(&objectType) && objectType == 1;
             } else if (*key == u"objectdetail") {
                 bit = 4;
-                QString detail;
-                bool handled = false;
-                ok = escapedString(&detail);
+                qsizetype start = -1;
+                qsizetype length = 0;
+                QString unescaped;
+                ok = stringSpan(&start, &length, &unescaped);
                 if (ok) {
+                    bool handled = false;
+                    const QStringView detail = start < 0 ? QStringView(unescaped) : m_s.sliced(start, length);
                     auto element = StrokeScanner(detail).read(&handled);
-                    if (handled)
+                    if (handled) {
                         message->element = std::move(*element);
-                    else if (detailLeft)
-                        *detailLeft = std::move(detail);
-                    else
+                    } else if (left) {
+                        // Kept as a span of the text, so that a megabyte is not copied.
+                        left->detailStart = start;
+                        left->detailLength = length;
+                        left->unescapedDetail = std::move(unescaped);
+                        *detailLeft = true;
+                    } else {
                         ok = false;
+                    }
                 }
             } else if (*key == u"atPage") {
                 bit = 8;

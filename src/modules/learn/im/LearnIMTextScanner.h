@@ -125,6 +125,25 @@ public:
         ++m_i;
         return QStringView(first, stop);
     }
+    // A string's place in the text when it holds no escape (`*start` >= 0, `*length`); else
+    // unescaped into `unescaped` (`*start` -1).
+    bool stringSpan(qsizetype *start, qsizetype *length, QString *unescaped)
+    {
+        skipSpace();
+        if (m_i >= m_s.size() || m_s[m_i] != u'"')
+            return false;
+        const char16_t *const first = m_s.utf16() + m_i + 1;
+        const char16_t *const stop = skipLiterals(first, m_s.utf16() + m_s.size());
+        if (stop < m_s.utf16() + m_s.size() && *stop == u'"') {
+            *start = first - m_s.utf16();
+            *length = stop - first;
+            m_i = stop + 1 - m_s.utf16();
+            return true;
+        }
+        *start = -1;
+        *length = 0;
+        return escapedString(unescaped);
+    }
     // A string with the escapes the writer uses; \u escapes are left to the reader.
     bool escapedString(QString *out)
     {

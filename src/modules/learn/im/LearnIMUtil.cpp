@@ -296,8 +296,7 @@ void LearnIMUtil::receiveMessage(const QString &userId, const QVariant &msg)
         if (const auto stroke = LearnIMWire::StrokeMessage::fromEnvelopeText(text, &unread)) {
             handled = m_dispatcher.receiveStroke(userId, *stroke);
         } else if (unread) {
-            handled = m_dispatcher.receiveStroke(userId, *unread);
-            releaseOffThread(std::move(unread->detail));
+            handled = m_dispatcher.receiveStroke(userId, *unread, text);
         } else if (auto chat = LearnIMWire::ChatText::fromEnvelopeText(text)) {
             handled = m_dispatcher.receiveChat(userId, *chat);
             releaseOffThread(std::move(chat->content));

@@ -84,7 +84,7 @@ namespace {
 // The reader takes only an object or an array, after an optional byte order mark and white
 // space: any other first character is its "illegal value", found here without converting a
 // text that may be a megabyte.
-bool mayBeDocument(const QString &text)
+bool mayBeDocument(QStringView text)
 {
     qsizetype i = !text.isEmpty() && text.front() == QChar(0xFEFF) ? 1 : 0;
     while (i < text.size()) {
@@ -100,7 +100,7 @@ bool mayBeDocument(const QString &text)
 
 } // namespace
 
-std::optional<QJsonObject> objectFromText(const QString &text, bool *parsed, QString *error)
+std::optional<QJsonObject> objectFromText(QStringView text, bool *parsed, QString *error)
 {
     QJsonParseError parseError;
     QJsonDocument document;

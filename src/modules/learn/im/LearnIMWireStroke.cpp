@@ -59,7 +59,7 @@ QString StrokeElement::toDetail() const
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-std::optional<StrokeElement> StrokeElement::fromDetail(const QString &detail, bool *parsed)
+std::optional<StrokeElement> StrokeElement::fromDetail(QStringView detail, bool *parsed)
 {
     bool handled = false;
     auto quick = StrokeText::readDetail(detail, &handled);
@@ -124,7 +124,7 @@ std::optional<StrokeMessage> StrokeMessage::fromData(const QJsonObject &data, bo
 }
 
 std::optional<StrokeMessage> StrokeMessage::fromParts(QString classId, std::optional<int64_t> atPage,
-                                                      const QString &detail, bool *detailParsed)
+                                                      QStringView detail, bool *detailParsed)
 {
     auto element = StrokeElement::fromDetail(detail, detailParsed);
     if (!element)

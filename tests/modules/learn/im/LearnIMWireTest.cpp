@@ -168,9 +168,9 @@ TEST(LearnIMWireTest, ReadingIsStrictAboutKindsAndRequiredKeys)
 
     // A detail that is not JSON says so; one without its element does not.
     bool parsed = true;
-    EXPECT_FALSE(wire::StrokeElement::fromDetail("{nope", &parsed).has_value());
+    EXPECT_FALSE(wire::StrokeElement::fromDetail(QStringLiteral("{nope"), &parsed).has_value());
     EXPECT_FALSE(parsed);
-    EXPECT_FALSE(wire::StrokeElement::fromDetail("{\"element\": {\"page\": 1}}", &parsed).has_value());
+    EXPECT_FALSE(wire::StrokeElement::fromDetail(QStringLiteral("{\"element\": {\"page\": 1}}"), &parsed).has_value());
     EXPECT_TRUE(parsed);
 
     // Only "type" and "data" of an envelope are required.
@@ -418,6 +418,7 @@ TEST(LearnIMWireTest, AStrokeEnvelopeWhoseDetailIsNotAStrokeLeavesOnlyTheDetailT
         R"({"element": {"ptArray": [1, 2], "page": 2, "color": 9, "extra": "x"}})",
         R"(  {"element": {"page": 2, "color": 9, "ptArray": [1.5]}})",
         "",
+        "with \"escapes\"\nin it",
     };
     for (const QString &detail : details) {
         SCOPED_TRACE(detail.left(80).toStdString());
@@ -427,11 +428,12 @@ TEST(LearnIMWireTest, AStrokeEnvelopeWhoseDetailIsNotAStrokeLeavesOnlyTheDetailT
         ASSERT_TRUE(unread.has_value());
         EXPECT_EQ(unread->classId, "c1");
         EXPECT_EQ(unread->atPage, 4);
-        EXPECT_EQ(unread->detail, detail);
+        EXPECT_EQ(unread->detail(whole), detail);
         // Read from its parts, the detail reads as the whole envelope through the JSON reader.
         bool partsParsed = false;
         bool referenceParsed = false;
-        const auto parts = wire::StrokeMessage::fromParts(unread->classId, unread->atPage, unread->detail, &partsParsed);
+        const auto parts =
+            wire::StrokeMessage::fromParts(unread->classId, unread->atPage, unread->detail(whole), &partsParsed);
         const auto envelope = wire::Envelope::fromJson(*wire::objectFromText(whole));
         const auto reference = wire::StrokeMessage::fromData(envelope->data, &referenceParsed);
         EXPECT_EQ(parts, reference);
