@@ -1,14 +1,18 @@
 // Cold start to the first window: the application (its sign-in window) against an empty Qt Widgets
 // window of a program that links QtWidgets only, started by turns on the same X display. The time
 // runs from starting the process to the X server mapping its first window. Prints both medians and
-// their ratio. Needs an X display: run it under xvfb-run.
+// their ratio, and beside them the processor time each process had used by then (all its threads),
+// which a busy machine stretches far less than the wall-clock time. Needs an X display: run it
+// under xvfb-run.
 #include "SampleService.h"
 
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -32,6 +36,15 @@ struct Setup
     std::unique_ptr<SampleService> service;
     std::vector<double> appMs;
     std::vector<double> bareMs;
+    std::vector<double> appCpuMs;
+    std::vector<double> bareCpuMs;
+    QString app = QStringLiteral(PEMVO_APP_PATH);
+};
+
+struct Start
+{
+    double ms = 0;    // wall-clock time to the first window
+    double cpuMs = 0; // processor time used by then, all threads
 };
 
 Setup &setup()
@@ -63,8 +76,21 @@ bool waitForMap(xcb_connection_t *c, const QElapsedTimer &clock)
     return false;
 }
 
-// Milliseconds from starting `program` to its first window; none when it shows none.
-std::optional<double> timeToFirstWindow(const QString &program, const QProcessEnvironment &environment)
+// The processor time a process has used so far, all its threads (the scheduler's own count, in ns).
+double cpuMs(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    double ns = 0;
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (stat.open(QIODevice::ReadOnly))
+            ns += stat.readAll().split(' ').value(0).toDouble();
+    }
+    return ns / 1e6;
+}
+
+// From starting `program` to its first window; none when it shows none.
+std::optional<Start> timeToFirstWindow(const QString &program, const QProcessEnvironment &environment)
 {
     Setup &s = setup();
     QTemporaryDir home;
@@ -83,7 +109,10 @@ std::optional<double> timeToFirstWindow(const QString &program, const QProcessEn
     clock.start();
     process.start(program, {});
     const bool shown = process.waitForStarted(kTimeoutMs) && waitForMap(s.x11, clock);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    Start start;
+    start.ms = double(clock.nsecsElapsed()) / 1e6;
+    if (shown)
+        start.cpuMs = cpuMs(process.processId());
     process.terminate();
     if (!process.waitForFinished(5000)) {
         process.kill();
@@ -91,7 +120,7 @@ std::optional<double> timeToFirstWindow(const QString &program, const QProcessEn
     }
     if (!shown)
         return std::nullopt;
-    return ms;
+    return start;
 }
 
 double median(std::vector<double> values)
@@ -110,18 +139,22 @@ void BM_StartUpToFirstWindow(benchmark::State &state)
     env.insert(QStringLiteral("PEMVO_WEB_URL"), s.service->baseUrl().toString());
     env.insert(QStringLiteral("PEMVO_BROKER_URL"), QStringLiteral("mqtt://127.0.0.1:1"));
     for (auto _ : state) {
-        const std::optional<double> bare = timeToFirstWindow(QStringLiteral(PEMVO_BARE_WINDOW_PATH), env);
-        const std::optional<double> app = timeToFirstWindow(QStringLiteral(PEMVO_APP_PATH), env);
+        const std::optional<Start> bare = timeToFirstWindow(QStringLiteral(PEMVO_BARE_WINDOW_PATH), env);
+        const std::optional<Start> app = timeToFirstWindow(s.app, env);
         if (!bare || !app) {
             state.SkipWithError(!bare ? "the bare window did not show" : "the application showed no window");
             return;
         }
-        s.bareMs.push_back(*bare);
-        s.appMs.push_back(*app);
-        state.SetIterationTime(*app / 1000.0);
+        s.bareMs.push_back(bare->ms);
+        s.appMs.push_back(app->ms);
+        s.bareCpuMs.push_back(bare->cpuMs);
+        s.appCpuMs.push_back(app->cpuMs);
+        state.SetIterationTime(app->ms / 1000.0);
     }
     state.counters["bare_ms"] = median(s.bareMs);
     state.counters["app_ms"] = median(s.appMs);
+    state.counters["bare_cpu_ms"] = median(s.bareCpuMs);
+    state.counters["app_cpu_ms"] = median(s.appCpuMs);
 }
 
 BENCHMARK(BM_StartUpToFirstWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRuns);
@@ -133,6 +166,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     Setup &s = setup();
+    // --app=<program>: another build of the application, e.g. to compare with an earlier one.
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument.startsWith(QStringLiteral("--app=")))
+            s.app = argument.mid(6);
+    }
     s.x11 = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(s.x11)) {
         std::fprintf(stderr, "no X display: run under xvfb-run -a -s \"-screen 0 1440x900x24\"\n");
@@ -159,6 +198,11 @@ int main(int argc, char **argv)
         std::printf("  application (sign-in window) : %7.1f ms\n", appMs);
         std::printf("  bare Qt Widgets window       : %7.1f ms\n", bareMs);
         std::printf("  ratio (application/bare)     : %.2f\n", appMs / bareMs);
+        const double appCpuMs = median(s.appCpuMs), bareCpuMs = median(s.bareCpuMs);
+        std::printf("Processor time used by the first window, median:\n");
+        std::printf("  application (sign-in window) : %7.1f ms\n", appCpuMs);
+        std::printf("  bare Qt Widgets window       : %7.1f ms\n", bareCpuMs);
+        std::printf("  ratio (application/bare)     : %.2f\n", appCpuMs / bareCpuMs);
     }
     s.service.reset();
     xcb_disconnect(s.x11);

@@ -127,3 +127,54 @@ function(pemvo_check_area_coverage root)
     message(FATAL_ERROR "These files under ${root} lie in no area's folder (see src/CMakeLists.txt):\n  ${stray_text}")
   endif()
 endfunction()
+
+# The areas the application's executable holds (the sign-in window and everything it uses) and
+# the others, which make up the module it loads when one of their windows is first asked for.
+function(pemvo_startup_split startup_out workspace_out)
+  pemvo_area_closure(startup login)
+  pemvo_areas_below(workspace "")
+  list(REMOVE_ITEM workspace ${startup})
+  set(${startup_out} ${startup} PARENT_SCOPE)
+  set(${workspace_out} ${workspace} PARENT_SCOPE)
+endfunction()
+
+# The libraries outside the areas that the given areas link.
+function(pemvo_external_libs out)
+  get_property(areas GLOBAL PROPERTY PEMVO_AREAS)
+  list(TRANSFORM areas PREPEND pemvo_ OUTPUT_VARIABLE area_targets)
+  set(result)
+  foreach(area IN LISTS ARGN)
+    get_target_property(libs pemvo_${area} INTERFACE_LINK_LIBRARIES)
+    foreach(lib IN LISTS libs)
+      if(NOT lib IN_LIST area_targets AND NOT lib IN_LIST result)
+        list(APPEND result ${lib})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Builds the given areas' compiled objects into `target`, with the libraries they link.
+function(pemvo_add_area_objects target)
+  foreach(area IN LISTS ARGN)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:pemvo_${area}>)
+  endforeach()
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  pemvo_external_libs(libs ${ARGN})
+  target_link_libraries(${target} PRIVATE ${libs})
+endfunction()
+
+# An executable that holds the areas the sign-in window needs and loads the rest from the
+# workspace module: the application, and the test that loads the module as the application does.
+function(pemvo_startup_executable target)
+  pemvo_startup_split(startup workspace)
+  pemvo_add_area_objects(${target} ${startup})
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/app/WorkspaceLoader.cpp
+                                   ${PROJECT_SOURCE_DIR}/src/app/WorkspaceLoader.h)
+  # Only the libraries the executable itself calls are loaded at start; the module uses the
+  # executable's copy of the lower areas, so the executable exports them.
+  target_link_options(${target} PRIVATE -Wl,--as-needed)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  add_dependencies(${target} pemvo_workspace)
+  target_compile_definitions(${target} PRIVATE PEMVO_WORKSPACE_MODULE="$<TARGET_FILE:pemvo_workspace>")
+endfunction()

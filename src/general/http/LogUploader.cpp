@@ -2,6 +2,7 @@
 
 #include "general/http/HttpSession.h"
 #include "general/http/UploadService.h"
+#include "general/utils/LoadableModule.h"
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/UserDefaults.h"
 #include "general/utils/logger/Log.h"
@@ -12,10 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QPointer>
 #include <QRegularExpression>
-
-#include <JlCompress.h>
 
 namespace {
 
@@ -27,6 +27,26 @@ QString fileNameSafe(const QString &text)
     if (safe == QLatin1String(".") || safe == QLatin1String(".."))
         safe = QStringLiteral("_");
     return safe;
+}
+
+// Zips `file` into `archive` through the zip module, loaded the first time logs are zipped.
+bool compressFile(const QString &archive, const QString &file)
+{
+    using Compress = bool (*)(const QString &, const QString &);
+    static const Compress compress = [] {
+#ifdef PEMVO_ZIP_MODULE
+        const QString builtPath = QStringLiteral(PEMVO_ZIP_MODULE);
+#else
+        const QString builtPath;
+#endif
+        QLibrary *module = LoadableModule::load(QStringLiteral("libpemvo_zip.so"), builtPath);
+        return module ? reinterpret_cast<Compress>(module->resolve("pemvoCompressFile")) : nullptr;
+    }();
+    if (!compress) {
+        logError(QStringLiteral("no zip module: logs cannot be zipped"));
+        return false;
+    }
+    return compress(archive, file);
 }
 
 } // namespace
@@ -100,7 +120,7 @@ std::optional<QStringList> LogUploader::creatLogZip()
         // Written under a temporary name, so a half-written archive never carries the final one.
         const QString temporary = zipped.archive + QStringLiteral(".part");
         QFile::remove(temporary);
-        if (!JlCompress::compressFile(temporary, zipped.logFile)) {
+        if (!compressFile(temporary, zipped.logFile)) {
             QFile::remove(temporary);
             logWarning(QStringLiteral("压缩日志失败: %1").arg(info.fileName()));
             continue;

@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QPair>
 
+#include <utility>
+
 namespace {
 
 QHash<QPair<QString, QString>, Storyboard::Factory> &factories()
@@ -11,9 +13,20 @@ QHash<QPair<QString, QString>, Storyboard::Factory> &factories()
     return table;
 }
 
+std::function<void()> &factoryLoader()
+{
+    static std::function<void()> loader;
+    return loader;
+}
+
 } // namespace
 
 namespace Storyboard {
+
+void setFactoryLoader(std::function<void()> loader)
+{
+    factoryLoader() = std::move(loader);
+}
 
 void registerFactory(const QString &name, const QString &identifier, Factory factory)
 {
@@ -32,7 +45,13 @@ QWidget *instantiateInitialController(const QString &name)
 
 QWidget *instantiateController(const QString &name, const QString &identifier)
 {
-    const auto it = factories().constFind({name, identifier});
+    auto it = factories().constFind({name, identifier});
+    if (it == factories().constEnd() && factoryLoader()) {
+        // Taken out first: the loader runs once, even when it asks for a factory itself.
+        const std::function<void()> loader = std::exchange(factoryLoader(), {});
+        loader();
+        it = factories().constFind({name, identifier});
+    }
     if (it == factories().constEnd() || !*it)
         return nullptr;
     return (*it)();

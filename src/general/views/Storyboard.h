@@ -18,6 +18,11 @@ using Factory = std::function<QWidget *()>;
 void registerFactory(const QString &name, const QString &identifier, Factory factory);
 void unregisterFactory(const QString &name, const QString &identifier = QString());
 
+// Run once, the first time a name and identifier are asked for that nothing is registered under:
+// the application loads the parts it left out of its start there, and they register their
+// factories. The look-up is then made again.
+void setFactoryLoader(std::function<void()> loader);
+
 // A new widget from the factory, or none when nothing is registered under that name.
 QWidget *instantiateInitialController(const QString &name);
 QWidget *instantiateController(const QString &name, const QString &identifier);

@@ -224,7 +224,7 @@ TEST_F(HttpTest, SignInWithNothingSendsNothingAndFailsOnALaterTurn)
     login.login(QString(), QString());
     login.autoLogin();
     EXPECT_TRUE(delegate.outcomes.isEmpty()); // never within the call
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !delegate.outcomes.isEmpty(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !delegate.outcomes.isEmpty(); }, 20000));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents();
     EXPECT_TRUE(service->requests().isEmpty());

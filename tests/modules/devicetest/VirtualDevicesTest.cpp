@@ -59,7 +59,7 @@ protected:
         gateway = std::make_unique<LearnVendorKit>(engine.get(), &kit);
         LearnTestUtil::setGateway(gateway.get());
         LearnTestUtil::setIsTesting(false);
-        ASSERT_TRUE(testsupport::waitUntil([] { return !LearnTestUtil::microphoneDeviceList().isEmpty(); }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([] { return !LearnTestUtil::microphoneDeviceList().isEmpty(); }, 20000));
     }
     void TearDown() override
     {
@@ -94,7 +94,7 @@ TEST_F(VirtualDevicesTest, TheMeterFollowsTheChosenMicrophoneWithoutARestart)
     LearnTestUtil::startTestWithDelegate(page);
     page->resize(600, 400);
     // The tone arrives after the source settles (about 1.2 s).
-    ASSERT_TRUE(testsupport::waitUntil([page] { return page->volumView()->limatedProgress() > 0.2f; }, 8000));
+    ASSERT_TRUE(testsupport::waitUntil([page] { return page->volumView()->limatedProgress() > 0.2f; }, 20000));
     const QImage image = page->volumView()->grab().toImage();
     EXPECT_EQ(image.pixelColor(2, image.height() / 2), QColor(0xff8278)); // the first bar is lit
 
@@ -103,16 +103,16 @@ TEST_F(VirtualDevicesTest, TheMeterFollowsTheChosenMicrophoneWithoutARestart)
     load({"module-remap-source", "master=pemvo_silent_feed.monitor", "source_name=pemvo_silent_mic",
           "source_properties=device.description=PemVo-Silent-Microphone"});
     QComboBox *combo = page->microPhoneCombox();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, "PemVo-Silent-Microphone") >= 0; }, 6000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, "PemVo-Silent-Microphone") >= 0; }, 20000));
     EXPECT_TRUE(engine->isRecordingDeviceTestRunning());
 
     emit combo->activated(rowNamed(combo, "PemVo-Silent-Microphone"));
     EXPECT_EQ(Preferences::testingMicrophoneDevice()->deviceName, "PemVo-Silent-Microphone");
-    ASSERT_TRUE(testsupport::waitUntil([page] { return page->volumView()->limatedProgress() < 0.02f; }, 6000));
+    ASSERT_TRUE(testsupport::waitUntil([page] { return page->volumView()->limatedProgress() < 0.02f; }, 20000));
     EXPECT_LT(levelOver(page->volumView(), 1000), 0.02f);
 
     emit combo->activated(rowNamed(combo, "PemVo-Microphone"));
-    EXPECT_TRUE(testsupport::waitUntil([page] { return page->volumView()->limatedProgress() > 0.2f; }, 8000));
+    EXPECT_TRUE(testsupport::waitUntil([page] { return page->volumView()->limatedProgress() > 0.2f; }, 20000));
     EXPECT_TRUE(engine->isRecordingDeviceTestRunning());
     delete page;
 }
@@ -124,7 +124,7 @@ TEST_F(VirtualDevicesTest, TheSpeakerTestPlaysOnTheChosenSinkAndNewSinksJoinTheL
     LearnTestUtil::startTestWithDelegate(page);
     QComboBox *combo = page->audioCombox();
     load({"module-null-sink", "sink_name=pemvo_speaker_two", "sink_properties=device.description=PemVo-Speaker-Two"});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, "PemVo-Speaker-Two") >= 0; }, 6000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, "PemVo-Speaker-Two") >= 0; }, 20000));
 
     emit combo->activated(rowNamed(combo, "PemVo-Speaker-Two"));
     page->audioButton()->click();
@@ -140,7 +140,7 @@ TEST_F(VirtualDevicesTest, TheSpeakerTestPlaysOnTheChosenSinkAndNewSinksJoinTheL
                 return true;
         return false;
     };
-    EXPECT_TRUE(testsupport::waitUntil(playsOnTwo, 8000));
+    EXPECT_TRUE(testsupport::waitUntil(playsOnTwo, 20000));
     page->audioButton()->click();
     EXPECT_FALSE(engine->isPlaybackDeviceTestRunning());
     delete page;

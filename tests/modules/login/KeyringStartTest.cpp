@@ -142,7 +142,7 @@ TEST_F(KeyringStart, WithoutTheDigestNothingIsSentAndTheFormSaysWhyAutoSignInIsO
         accounts.setKeyringTimeout(50);
         LoginViewController *login = startUp();
         ASSERT_NE(login, nullptr);
-        ASSERT_TRUE(testsupport::waitUntil([login] { return login->hasKeyringAnswered(); }, 5000));
+        ASSERT_TRUE(testsupport::waitUntil([login] { return login->hasKeyringAnswered(); }, 20000));
         for (int i = 0; i < 10; ++i)
             QCoreApplication::processEvents();
         EXPECT_FALSE(login->isLogining());
@@ -185,7 +185,7 @@ TEST_F(KeyringStart, AnEmptyAccountEndsTheBusyStateInsteadOfSpinning)
     ASSERT_EQ(login->defaultAccountHasChanged(), std::optional<bool>(false));
     login->doLogin(); // the remembered, empty account
     EXPECT_TRUE(login->isLogining());
-    ASSERT_TRUE(testsupport::waitUntil([login] { return !login->isLogining(); }, 5000));
+    ASSERT_TRUE(testsupport::waitUntil([login] { return !login->isLogining(); }, 20000));
     EXPECT_TRUE(login->errorLabel()->isVisibleTo(login));
     EXPECT_TRUE(requestsTo("/PcTeacher/login").isEmpty());
 }

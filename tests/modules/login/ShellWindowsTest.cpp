@@ -159,6 +159,13 @@ TEST_F(ShellTest, StartUpLogsItsStepsInOrderAndSignsInAutomaticallyBeforeItEnds)
             at = found;
     }
     EXPECT_EQ(UserDefaults::standard().value("AppleLanguages").toStringList(), QStringList{"en"});
+    // On disk too, once the event loop has run (the write does not hold the first window back).
+    EXPECT_TRUE(testsupport::waitUntil(
+        [] {
+            QFile stored(UserDefaults::standard().filePath());
+            return stored.open(QIODevice::ReadOnly) && stored.readAll().contains("AppleLanguages");
+        },
+        10000));
     EXPECT_TRUE(qobject_cast<LoginWindow *>(AppDelegate::shared().window()));
     EXPECT_TRUE(testsupport::waitUntil([this] { return !requestsTo("/PcTeacher/login").isEmpty(); }, 10000));
 }

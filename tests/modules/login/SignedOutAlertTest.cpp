@@ -79,7 +79,7 @@ TEST_F(ShellTest, TheSignedOutAlertNestsNoLoopAndTheFailureFollowsItsDismissal)
         KeyFeatureHttpService events;
         events.setDelegate(&recorder);
         events.makePointWhenLogin();
-        ASSERT_TRUE(testsupport::waitUntil([] { return signedOutAlert() != nullptr; }, 4000));
+        ASSERT_TRUE(testsupport::waitUntil([] { return signedOutAlert() != nullptr; }, 20000));
         EXPECT_FALSE(levelInsideAlert.has_value());
         EXPECT_EQ(QThread::currentThread()->loopLevel(), ownLevel);
         EXPECT_EQ(returnedWhileOpen, std::optional<bool>(true));

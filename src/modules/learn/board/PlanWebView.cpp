@@ -1,10 +1,9 @@
 #include "modules/learn/board/PlanWebView.h"
 
+#include "general/utils/LoadableModule.h"
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QLibrary>
 #include <QVariant>
 #include <QWidget>
@@ -13,30 +12,26 @@ namespace {
 
 using CreateView = QWidget *(*)(QWidget *);
 
-// Beside the executable when installed; in the build tree while developing and testing.
 CreateView moduleFactory()
 {
     static CreateView factory = [] {
-        QStringList candidates{QCoreApplication::applicationDirPath() + QStringLiteral("/libpemvo_planweb.so")};
 #ifdef PEMVO_PLANWEB_MODULE
-        candidates.append(QStringLiteral(PEMVO_PLANWEB_MODULE));
+        const QString builtPath = QStringLiteral(PEMVO_PLANWEB_MODULE);
+#else
+        const QString builtPath;
 #endif
-        for (const QString &path : candidates) {
-            if (!QFileInfo::exists(path))
-                continue;
-            // Kept loaded for the rest of the run: its views and profile live on.
-            auto *library = new QLibrary(path);
-            library->setLoadHints(QLibrary::PreventUnloadHint);
-            if (auto made = reinterpret_cast<CreateView>(library->resolve("pemvoCreatePlanWebView"))) {
-                // The plan profile goes with the classroom's facades, before the application.
-                if (auto release = reinterpret_cast<void (*)()>(library->resolve("pemvoReleasePlanProfile")))
-                    ProcessTeardown::add(ProcessTeardown::ClassroomFacades, release);
-                return made;
-            }
+        QLibrary *library = LoadableModule::load(QStringLiteral("libpemvo_planweb.so"), builtPath);
+        if (!library)
+            return CreateView(nullptr);
+        auto made = reinterpret_cast<CreateView>(library->resolve("pemvoCreatePlanWebView"));
+        if (!made) {
             logError(QStringLiteral("cannot load the web view module: ") + library->errorString());
-            delete library;
+            return CreateView(nullptr);
         }
-        return CreateView(nullptr);
+        // The plan profile goes with the classroom's facades, before the application.
+        if (auto release = reinterpret_cast<void (*)()>(library->resolve("pemvoReleasePlanProfile")))
+            ProcessTeardown::add(ProcessTeardown::ClassroomFacades, release);
+        return made;
     }();
     return factory;
 }

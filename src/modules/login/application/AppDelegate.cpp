@@ -48,7 +48,9 @@ void AppDelegate::setupLanguage()
 {
     UserDefaults &defaults = UserDefaults::standard();
     defaults.setValue(QStringLiteral("AppleLanguages"), QStringList{QStringLiteral("en")});
-    defaults.synchronize();
+    // Written to disk from the event loop, once the first window is on its way: the write waits
+    // for the disk to confirm it, which would hold the window back. Readers see the value at once.
+    QTimer::singleShot(0, qApp, [] { UserDefaults::standard().synchronize(); });
 }
 
 void AppDelegate::setupReachability()

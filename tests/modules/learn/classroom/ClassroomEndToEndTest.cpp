@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -113,6 +114,9 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
 // The process's resident memory, in bytes.
 qint64 residentBytes()
 {
+    // What the process holds, not what the allocator keeps cached for its threads: how much of the
+    // freed memory stays in the per-thread arenas depends on how busy the machine is.
+    malloc_trim(0);
     QFile statm("/proc/self/statm");
     if (!statm.open(QIODevice::ReadOnly))
         return 0;

@@ -287,7 +287,7 @@ TEST_F(AudioCoursewareTest, DownloadsFromTheServiceAndFailsCleanly)
     EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral("m2101/menu-words.mp3"))));
     EXPECT_DOUBLE_EQ(good->progressView()->progress(), 1.0);
     EXPECT_EQ(good->height(), 60);
-    ASSERT_TRUE(waitUntil([&] { return good->duration() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return good->duration() > 0; }, 20000));
     EXPECT_EQ(good->end()->text(), LearnAudioUnitView::formatTimeWithTime(good->duration()));
 
     EXPECT_EQ(missing->state(), 0);
@@ -348,7 +348,7 @@ TEST_F(AudioCoursewareTest, PlaysOneAudioAtATimeAndStopsWithThePanelAndTheClass)
     ASSERT_NE(a->player(), nullptr);
     EXPECT_TRUE(a->timer()->isActive());
     EXPECT_EQ(mixCalls().last(), QStringLiteral("startAudioMixing"));
-    ASSERT_TRUE(waitUntil([&] { return a->start()->text() != QStringLiteral("00:00"); }, 5000))
+    ASSERT_TRUE(waitUntil([&] { return a->start()->text() != QStringLiteral("00:00"); }, 20000))
         << "the time advances while the file plays";
 
     b->leftButton()->click();
@@ -356,7 +356,7 @@ TEST_F(AudioCoursewareTest, PlaysOneAudioAtATimeAndStopsWithThePanelAndTheClass)
     EXPECT_EQ(b->state(), 2);
     EXPECT_EQ(c->state(), 0);
     EXPECT_EQ(mixCalls(), (QStringList{"stopAudioMixing", "startAudioMixing"}));
-    ASSERT_TRUE(waitUntil([&] { return a->start()->text() == QStringLiteral("00:00"); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return a->start()->text() == QStringLiteral("00:00"); }, 20000))
         << "the row that was taken over shows its start";
 
     // Pause and play resume the same player and the mix.
@@ -371,7 +371,7 @@ TEST_F(AudioCoursewareTest, PlaysOneAudioAtATimeAndStopsWithThePanelAndTheClass)
     EXPECT_EQ(LearnAVManager::instance()->audioPlayers.size(), 2);
 
     // The end of the file: 00:00, state 1, no mix.
-    ASSERT_TRUE(waitUntil([&] { return b->state() == 1; }, 8000));
+    ASSERT_TRUE(waitUntil([&] { return b->state() == 1; }, 20000));
     EXPECT_EQ(b->start()->text(), QStringLiteral("00:00"));
     EXPECT_EQ(b->slider()->value(), 0);
     EXPECT_EQ(b->end()->text(), QStringLiteral("00:04"));

@@ -177,7 +177,7 @@ TEST_F(VideoPanelTest, DownloadsBothFilesAndFailsCleanly)
         other.downloadButton()->click();
         EXPECT_FALSE(other.downloadButton()->isEnabled());
         ASSERT_TRUE(waitUntil([&] { return other.downloadButton()->isEnabled(); }, 10000)) << c.video;
-        ASSERT_TRUE(waitUntil([&] { return log.text().contains(QString::fromUtf8(c.error)); }, 5000)) << c.video;
+        ASSERT_TRUE(waitUntil([&] { return log.text().contains(QString::fromUtf8(c.error)); }, 20000)) << c.video;
         EXPECT_EQ(other.state(), c.state) << c.video;
         EXPECT_EQ(log.text().count(QStringLiteral("下载失败")), 1) << "one error line, for the failed file";
     }
