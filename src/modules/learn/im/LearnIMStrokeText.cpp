@@ -70,100 +70,83 @@ public:
 private:
     bool readData(StrokeMessage *message, std::optional<int64_t> *atPage, UnreadStroke *left, bool *detailLeft)
     {
-        if (!eat(u'{'))
-            return false;
         unsigned seen = 0;
-        do {
-            const auto key = string();
-            if (!key || !eat(u':'))
-                return false;
-            unsigned bit = 0;
-            bool ok = false;
-            if (*key == u"classid") {
-                bit = 1;
+        const bool read = object(&seen, [&](QStringView key) -> unsigned {
+            if (key == u"classid") {
                 const auto classId = string();
-                ok = classId.has_value();
-                if (ok)
-                    message->classId = classId->toString();
-            } else if (*key == u"objecttype") {
-                bit = 2;
-                int64_t objectType = 0;
-                ok = integer(&objectType) && objectType == 1;
-            } else if (*key == u"objectdetail") {
-                bit = 4;
-                qsizetype start = -1;
-                qsizetype length = 0;
-                QString unescaped;
-                ok = stringSpan(&start, &length, &unescaped);
-                if (ok) {
-                    bool handled = false;
-                    const QStringView detail = start < 0 ? QStringView(unescaped) : m_s.sliced(start, length);
-                    auto element = StrokeScanner(detail).read(&handled);
-                    if (handled) {
-                        message->element = std::move(*element);
-                    } else if (left) {
-                        // Kept as a span of the text, so that a megabyte is not copied.
-                        left->detailStart = start;
-                        left->detailLength = length;
-                        left->unescapedDetail = std::move(unescaped);
-                        *detailLeft = true;
-                    } else {
-                        ok = false;
-                    }
-                }
-            } else if (*key == u"atPage") {
-                bit = 8;
-                int64_t page = 0;
-                ok = integer(&page);
-                *atPage = page;
+                if (!classId)
+                    return 0;
+                message->classId = classId->toString();
+                return 1;
             }
-            if (!ok || (seen & bit))
-                return false;
-            seen |= bit;
-        } while (eat(u','));
-        return (seen & 7) == 7 && eat(u'}');
+            if (key == u"objecttype") {
+                int64_t objectType = 0;
+                return integer(&objectType) && objectType == 1 ? 2 : 0;
+            }
+            if (key == u"objectdetail")
+                return readDetail(message, left, detailLeft) ? 4 : 0;
+            if (key == u"atPage") {
+                int64_t page = 0;
+                if (!integer(&page))
+                    return 0;
+                *atPage = page;
+                return 8;
+            }
+            return 0;
+        });
+        return read && (seen & 7) == 7;
+    }
+
+    bool readDetail(StrokeMessage *message, UnreadStroke *left, bool *detailLeft)
+    {
+        qsizetype start = -1;
+        qsizetype length = 0;
+        QString unescaped;
+        if (!stringSpan(&start, &length, &unescaped))
+            return false;
+        bool handled = false;
+        const QStringView detail = start < 0 ? QStringView(unescaped) : m_s.sliced(start, length);
+        auto element = StrokeScanner(detail).read(&handled);
+        if (handled) {
+            message->element = std::move(*element);
+            return true;
+        }
+        if (!left)
+            return false;
+        // Kept as a span of the text, so that a megabyte is not copied.
+        left->detailStart = start;
+        left->detailLength = length;
+        left->unescapedDetail = std::move(unescaped);
+        *detailLeft = true;
+        return true;
     }
 
     bool readElement(StrokeElement *element)
     {
-        if (!eat(u'{'))
-            return false;
         unsigned seen = 0;
-        do {
-            const auto key = string();
-            if (!key || !eat(u':'))
-                return false;
-            unsigned bit = 0;
-            bool ok = false;
-            if (*key == u"color") {
-                bit = 1;
-                ok = integer(&element->color);
-            } else if (*key == u"page") {
-                bit = 2;
-                ok = integer(&element->page);
-            } else if (*key == u"ptArray") {
-                bit = 4;
-                ok = points(&element->ptArray);
-            } else if (*key == u"owner") {
-                bit = 8;
+        // Unknown or repeated keys go to the JSON reader.
+        const bool read = object(&seen, [&](QStringView key) -> unsigned {
+            int64_t ignored = 0;
+            if (key == u"color")
+                return integer(&element->color) ? 1 : 0;
+            if (key == u"page")
+                return integer(&element->page) ? 2 : 0;
+            if (key == u"ptArray")
+                return points(&element->ptArray) ? 4 : 0;
+            if (key == u"owner") {
                 const auto owner = string();
-                ok = owner.has_value();
-                if (ok)
-                    element->owner = owner->toString();
-            } else if (*key == u"size") {
-                bit = 16;
-                ok = integer(&element->size);
-            } else if (*key == u"type" || *key == u"version") {
-                bit = *key == u"type" ? 32 : 64;
-                int64_t ignored = 0;
-                ok = integer(&ignored);
+                if (!owner)
+                    return 0;
+                element->owner = owner->toString();
+                return 8;
             }
-            // Unknown or repeated keys go to the JSON reader.
-            if (!ok || (seen & bit))
-                return false;
-            seen |= bit;
-        } while (eat(u','));
-        return (seen & 7) == 7 && eat(u'}');
+            if (key == u"size")
+                return integer(&element->size) ? 16 : 0;
+            if (key == u"type" || key == u"version")
+                return !integer(&ignored) ? 0 : key == u"type" ? 32 : 64;
+            return 0;
+        });
+        return read && (seen & 7) == 7;
     }
 
     bool points(QList<uint64_t> *list)

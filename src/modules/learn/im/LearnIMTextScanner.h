@@ -28,34 +28,40 @@ public:
     template<class ReadData>
     bool envelope(int64_t typeCode, ReadData &&readData)
     {
+        unsigned seen = 0;
+        const bool read = object(&seen, [&](QStringView key) -> unsigned {
+            int64_t number = 0;
+            if (key == u"data")
+                return readData() ? 1 : 0;
+            if (key == u"type")
+                return integer(&number) && number == typeCode ? 2 : 0;
+            if (key == u"sender")
+                return string() ? 4 : 0;
+            if (key == u"sequence" || key == u"src" || key == u"version")
+                return !integer(&number) ? 0 : key == u"sequence" ? 8 : key == u"src" ? 16 : 32;
+            return 0;
+        });
+        return read && (seen & 3) == 3 && atEnd();
+    }
+
+    // An object whose values `readValue(key)` reads: it answers the key's bit once the value is
+    // read, or 0 for an unknown key or a value not as expected. Each key once; `*seen` gets the bits.
+    template<class ReadValue>
+    bool object(unsigned *seen, ReadValue &&readValue)
+    {
         if (!eat(u'{'))
             return false;
-        unsigned seen = 0;
+        *seen = 0;
         do {
             const auto key = string();
             if (!key || !eat(u':'))
                 return false;
-            unsigned bit = 0;
-            bool ok = false;
-            int64_t number = 0;
-            if (*key == u"data") {
-                bit = 1;
-                ok = readData();
-            } else if (*key == u"type") {
-                bit = 2;
-                ok = integer(&number) && number == typeCode;
-            } else if (*key == u"sender") {
-                bit = 4;
-                ok = string().has_value();
-            } else if (*key == u"sequence" || *key == u"src" || *key == u"version") {
-                bit = *key == u"sequence" ? 8 : *key == u"src" ? 16 : 32;
-                ok = integer(&number);
-            }
-            if (!ok || (seen & bit))
+            const unsigned bit = readValue(*key);
+            if (bit == 0 || (*seen & bit))
                 return false;
-            seen |= bit;
+            *seen |= bit;
         } while (eat(u','));
-        return (seen & 3) == 3 && eat(u'}') && atEnd();
+        return eat(u'}');
     }
 
     void skipSpace()

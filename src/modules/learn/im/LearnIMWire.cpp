@@ -104,21 +104,20 @@ std::optional<ChatText> ChatText::fromEnvelopeText(const QString &text)
     TextScanner scanner(text);
     ChatText chat;
     const bool read = scanner.envelope(rawMessageTypeCode(kType), [&] {
-        if (!scanner.eat(u'{'))
-            return false;
         unsigned seen = 0;
-        do {
-            const auto key = scanner.string();
-            if (!key || !scanner.eat(u':'))
-                return false;
-            const unsigned bit = *key == u"content" ? 1 : *key == u"classid" ? 2 : *key == u"nickname" ? 4 : 0;
-            QString *field = bit == 1 ? &chat.content : bit == 2 ? &chat.classId : &chat.nickname;
-            // Unknown or repeated keys go to the JSON reader.
-            if (bit == 0 || (seen & bit) || !scanner.escapedString(field))
-                return false;
-            seen |= bit;
-        } while (scanner.eat(u','));
-        return (seen & 1) == 1 && scanner.eat(u'}');
+        // Unknown or repeated keys go to the JSON reader.
+        return scanner.object(&seen,
+                              [&](QStringView key) -> unsigned {
+                                  const unsigned bit = key == u"content"    ? 1
+                                                       : key == u"classid"  ? 2
+                                                       : key == u"nickname" ? 4
+                                                                            : 0;
+                                  QString *field = bit == 1   ? &chat.content
+                                                   : bit == 2 ? &chat.classId
+                                                              : &chat.nickname;
+                                  return bit != 0 && scanner.escapedString(field) ? bit : 0;
+                              })
+               && (seen & 1) == 1;
     });
     if (!read)
         return std::nullopt;
