@@ -6,14 +6,15 @@
 // ratio of the two closes the run, followed by the memory the board holds for 5,000 received
 // strokes of 200 points.
 //
-//   bench_board_bench   -> ... then "cold repaint / bare QPainter at N strokes: X" and the memory
+//   bench_board_bench   -> ... then "cold repaint / bare QPainter at N strokes: wall X (...), CPU Y (...)"
+//                          (fastest wall and fastest CPU time of the runs) and the memory
 #include "general/utils/Preferences.h"
 #include "general/utils/ProcessTeardown.h"
 #include "models/LessonPdf.h"
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
-#include "modules/learn/board/LearnSingleDraw.h"
+#include "modules/learn/util/LearnSingleDraw.h"
 #include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
@@ -32,6 +33,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -69,14 +71,14 @@ QColor strokeColor(int i)
 LearnPaintView *pageWith(int strokes)
 {
     LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
-    page->draws.clear();
+    page->draws().clear();
     for (int i = 0; i < strokes; ++i) {
-        auto item = std::make_shared<LearnSingleDraw>();
-        item->color = strokeColor(i);
-        for (uint64_t p : strokePoints(i))
-            item->points.append(LearnIMEncoding::unpackPoint(p));
+        const LearnSingleDrawRef item = LearnSingleDraw::line(
+            QStringLiteral("20001"),
+            LearnPageBoards::receivedStroke(QStringLiteral("20001"), 1,
+                                            int64_t(LearnIMEncoding::packColor(strokeColor(i))), strokePoints(i)));
         item->updatePathWithPdfFrame(page->pdfRect);
-        page->draws.append(item);
+        page->draws().append(item);
     }
     return page;
 }
@@ -143,11 +145,10 @@ void BM_AddAndPaintOneStroke(benchmark::State &state)
     QImage target(page->size(), QImage::Format_ARGB32_Premultiplied);
     paint(page, target);
     for (auto _ : state) {
-        auto item = std::make_shared<LearnSingleDraw>();
-        for (uint64_t p : strokePoints(7))
-            item->points.append(LearnIMEncoding::unpackPoint(p));
+        const LearnSingleDrawRef item = LearnSingleDraw::line(
+            QStringLiteral("10001"), LearnPageBoards::receivedStroke(QStringLiteral("10001"), 1, 0xFF0000FF, strokePoints(7)));
         item->updatePathWithPdfFrame(page->pdfRect);
-        page->draws.append(item);
+        page->draws().append(item);
         paint(page, target);
     }
 }
@@ -172,24 +173,35 @@ BENCHMARK(BM_BarePainterPass)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMi
 BENCHMARK(BM_AddAndPaintOneStroke)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_ApplyReceivedStroke)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-// Keeps each run's fastest wall time per iteration, by name ("BM_ColdRepaint/500").
+// Keeps each run's fastest wall time and fastest CPU time per iteration, by name
+// ("BM_ColdRepaint/500"). On a loaded machine the CPU time is the steadier of the two.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    struct Times
+    {
+        double wallMs = 0;
+        double cpuMs = 0;
+    };
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations <= 0)
                 continue;
             const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            const double ms = run.real_accumulated_time * 1e3 / double(run.iterations);
-            const auto found = fastestMs.find(name);
-            if (found == fastestMs.end() || ms < found->second)
-                fastestMs[name] = ms;
+            const double wall = run.real_accumulated_time * 1e3 / double(run.iterations);
+            const double cpu = run.cpu_accumulated_time * 1e3 / double(run.iterations);
+            const auto found = fastest.find(name);
+            if (found == fastest.end()) {
+                fastest[name] = {wall, cpu};
+            } else {
+                found->second.wallMs = std::min(found->second.wallMs, wall);
+                found->second.cpuMs = std::min(found->second.cpuMs, cpu);
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> fastestMs;
+    std::map<std::string, Times> fastest;
 };
 
 // Bytes the allocator hands out right now.
@@ -205,23 +217,27 @@ void reportMemory()
     constexpr int kStrokes = 5000;
     constexpr int kPoints = 200;
     LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
-    page->draws.clear();
+    page->draws().clear();
     page->invalidatePicture();
     QList<QList<uint64_t>> received;
     for (int i = 0; i < kStrokes; ++i)
         received.append(strokePoints(i, kPoints));
     malloc_trim(0);
     const size_t before = allocatedBytes();
-    page->draws.reserve(kStrokes);
-    for (int i = 0; i < kStrokes; ++i)
-        page->draws.append(LearnPageBoards::strokeItem(QStringLiteral("20001"), 0xFF0000FF, received[i], page));
+    page->draws().reserve(kStrokes);
+    for (int i = 0; i < kStrokes; ++i) {
+        const LearnSingleDrawRef item = LearnSingleDraw::line(
+            QStringLiteral("20001"), LearnPageBoards::receivedStroke(QStringLiteral("20001"), 1, 0xFF0000FF, received[i]));
+        item->updatePathWithPdfFrame(page->pdfRect);
+        page->draws().append(item);
+    }
     const size_t after = allocatedBytes();
     const double held = double(after - before);
     const double points = double(kStrokes) * kPoints;
     std::printf("memory held for %d strokes of %d points: %.1f MB, %.1f bytes a point (%.0f bytes a stroke beyond "
                 "16 a point); received as %d bytes a point\n",
                 kStrokes, kPoints, held / 1e6, held / points, (held - 16 * points) / kStrokes, 4);
-    page->draws.clear();
+    page->draws().clear();
 }
 
 } // namespace
@@ -268,12 +284,16 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const char *strokes : {"50", "500", "5000"}) {
-        const auto cold = reporter.fastestMs.find(std::string("BM_ColdRepaint/") + strokes);
-        const auto bare = reporter.fastestMs.find(std::string("BM_BarePainterPass/") + strokes);
-        if (cold == reporter.fastestMs.end() || bare == reporter.fastestMs.end() || bare->second <= 0)
+        const auto cold = reporter.fastest.find(std::string("BM_ColdRepaint/") + strokes);
+        const auto bare = reporter.fastest.find(std::string("BM_BarePainterPass/") + strokes);
+        if (cold == reporter.fastest.end() || bare == reporter.fastest.end() || bare->second.wallMs <= 0
+            || bare->second.cpuMs <= 0)
             continue;
-        std::printf("cold repaint / bare QPainter at %s strokes: %.2f (%.2f / %.2f ms)\n", strokes,
-                    cold->second / bare->second, cold->second, bare->second);
+        const RatioReporter::Times &c = cold->second;
+        const RatioReporter::Times &b = bare->second;
+        std::printf("cold repaint / bare QPainter at %s strokes: wall %.2f (%.2f / %.2f ms), CPU %.2f (%.2f / %.2f "
+                    "ms)\n",
+                    strokes, c.wallMs / b.wallMs, c.wallMs, b.wallMs, c.cpuMs / b.cpuMs, c.cpuMs, b.cpuMs);
     }
     reportMemory();
     stage.window.reset();

@@ -1,12 +1,17 @@
 // A hostile member of the class on a local broker: 1,000 rewards, twenty chat texts and twenty
 // unparsable stroke details of a megabyte each, and 1,000 repeats of one message, all published at
-// once; a well-behaved member's chat is sent right after. Timed from that chat's send call until
-// the teacher's signalling layer hands it to the chat receiver, against the same chat on a quiet
-// class (the ordinary figure) in the same run; the teacher's resident memory before and after the
-// flood is printed too. The hostile member is another process (mosquitto_pub), so that what it
-// holds to send is not counted in the teacher's memory.
+// once; a well-behaved member's chat is sent right after. Timed from that chat's send until the
+// teacher's signalling layer hands it to the chat receiver, against the same chat on a quiet class
+// (the ordinary figure) in the same run; the teacher's resident memory before and after the flood
+// and the main thread's CPU time until the chat arrived are printed too. The teacher's main thread
+// is busy publishing while the flood arrives, so all of it waits for the main thread at once.
+// Both other members are other processes (mosquitto_pub), as they would be: what the hostile one
+// holds to send, and the student's own copy of the flood, are not counted in the teacher's memory
+// or CPU time. The student's mosquitto_pub stays connected and sends one chat per line written
+// to it; both announce their sessions and presence in the class as a member's kit does.
 #include "support/OpenClass.h"
 #include "modules/learn/im/LearnIMUtil.h"
+#include "modules/learn/im/LearnIMWire.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
@@ -19,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,12 +33,14 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+namespace wire = LearnIMWire;
 const QString kAppId = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 double residentMegabytes()
@@ -85,11 +93,12 @@ struct Setup
 {
     std::unique_ptr<testsupport::MosquittoBroker> broker;
     std::unique_ptr<Member> teacher;
-    std::unique_ptr<Member> student;
+    std::unique_ptr<QProcess> student;
     int port = 0;
     Chat chat;
     double quietMs = 0;
     double floodMs = 0;
+    double floodCpuMs = 0;
     double rssBefore = 0;
     double rssAfter = 0;
 };
@@ -100,11 +109,34 @@ Setup &setup()
     return s;
 }
 
-// The student's chat, timed to the teacher's receiver; negative when it does not arrive.
-double chatLatencyMs(Setup &s, const QString &text)
+// CPU time of the calling thread: on a loaded machine the wall time says more about the other
+// processes than about the work.
+double threadCpuMs()
 {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+QStringList memberArgs(int port, const QString &account)
+{
+    return {"-h", "127.0.0.1", "-p", QString::number(port), "-u", account, "-P", "sig-" + account + "-sample",
+            "-q", "1", "-V", "mqttv5"};
+}
+
+// The student's chat, timed to the teacher's receiver; negative when it does not arrive.
+// `cpuMs` takes the main thread's CPU time until then.
+double chatLatencyMs(Setup &s, const QString &text, double *cpuMs = nullptr)
+{
+    const QByteArray line = QJsonDocument(wire::Envelope{"20002", 1, wire::ChatText::kType,
+                                                         wire::ChatText{"c1", "nick-20002", text}.toData()}
+                                              .toJson())
+                                .toJson(QJsonDocument::Compact)
+                            + '\n';
+    const double cpuStart = threadCpuMs();
     const Clock::time_point sent = Clock::now();
-    s.student->im->sendPlainMessage(text);
+    s.student->write(line);
+    s.student->waitForBytesWritten(10000);
     const QDeadlineTimer deadline(60000);
     QTimer wake;
     wake.start(20);
@@ -112,16 +144,18 @@ double chatLatencyMs(Setup &s, const QString &text)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (s.chat.lastFromStudent != text)
         return -1;
+    if (cpuMs)
+        *cpuMs = threadCpuMs() - cpuStart;
     return std::chrono::duration<double, std::milli>(s.chat.at - sent).count();
 }
 
 // mosquitto_pub as the hostile member (account 20001): `extra` and then either one message read
 // from `file` or one message per line of `lines`.
-bool hostilePublish(int port, const QStringList &extra, const QByteArray &lines = {})
+bool hostilePublish(int port, const QStringList &extra, const QByteArray &lines = {},
+                    const QString &account = QStringLiteral("20001"))
 {
     QProcess pub;
-    QStringList args = {"-h", "127.0.0.1", "-p", QString::number(port), "-u", "20001", "-P", "sig-20001-sample",
-                        "-q", "1", "-V", "mqttv5"};
+    QStringList args = memberArgs(port, account);
     args += extra;
     if (!lines.isEmpty())
         args << "-l";
@@ -184,7 +218,7 @@ void BM_ChatRightAfterAFlood(benchmark::State &state)
             state.SkipWithError("mosquitto_pub could not publish the flood");
             return;
         }
-        s.floodMs = chatLatencyMs(s, QStringLiteral("typed right after"));
+        s.floodMs = chatLatencyMs(s, QStringLiteral("typed right after"), &s.floodCpuMs);
         if (s.floodMs < 0) {
             state.SkipWithError("the chat after the flood did not arrive");
             return;
@@ -198,6 +232,7 @@ void BM_ChatRightAfterAFlood(benchmark::State &state)
     }
     state.counters["quiet_ms"] = s.quietMs;
     state.counters["after_flood_ms"] = s.floodMs;
+    state.counters["after_flood_main_cpu_ms"] = s.floodCpuMs;
     state.counters["rss_growth_mb"] = s.rssAfter - s.rssBefore;
 }
 
@@ -221,20 +256,25 @@ int main(int argc, char **argv)
         return 1;
     }
     s.teacher = std::make_unique<Member>(s.broker->url(), "10001");
-    s.student = std::make_unique<Member>(s.broker->url(), "20002");
     s.teacher->im->login(nullptr, &s.chat);
-    s.student->im->login();
     s.port = s.broker->port();
-    // The hostile member announces a session and its presence in the class, as a member's kit does.
-    const bool announced = hostilePublish(s.port, {"-r", "-t", "live/20001", "-m", "hostile-session"})
-                           && hostilePublish(s.port, {"-r", "-t", "pres/c1/20001", "-m", "hostile-session"});
-    const bool met = announced && testsupport::waitUntil(
-                                      [&] {
-                                          return s.teacher->gateway->channelID && s.student->gateway->channelID
-                                                 && s.teacher->im->isChannelMember("20002")
-                                                 && s.teacher->im->isChannelMember("20001");
-                                      },
-                                      20000);
+    // Both members announce a session and their presence in the class, as a member's kit does.
+    bool announced = true;
+    for (const QString account : {"20001", "20002"})
+        announced = announced
+                    && hostilePublish(s.port, {"-r", "-t", "live/" + account, "-m", account + "-session"}, {}, account)
+                    && hostilePublish(s.port, {"-r", "-t", "pres/c1/" + account, "-m", account + "-session"}, {},
+                                      account);
+    s.student = std::make_unique<QProcess>();
+    s.student->start(QStringLiteral("mosquitto_pub"),
+                     memberArgs(s.port, "20002") + QStringList{"-t", "chan/c1/from/20002", "-l"});
+    const bool met = announced && s.student->waitForStarted(10000)
+                     && testsupport::waitUntil(
+                         [&] {
+                             return s.teacher->gateway->channelID && s.teacher->im->isChannelMember("20002")
+                                    && s.teacher->im->isChannelMember("20001");
+                         },
+                         20000);
     if (!met) {
         std::fprintf(stderr, "the members did not meet in the class channel\n");
         return 1;
@@ -244,13 +284,16 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     std::fflush(stdout);
-    std::printf("\nchat from send to the teacher's chat receiver:\n");
+    std::printf("\nchat from the student's send to the teacher's chat receiver:\n");
     std::printf("  quiet class (median of 20)       : %8.1f ms\n", s.quietMs);
     std::printf("  right after the hostile flood     : %8.1f ms\n", s.floodMs);
+    std::printf("  main thread's CPU time until then : %8.1f ms\n", s.floodCpuMs);
     std::printf("  ratio (after flood / quiet)       : %8.1f\n", s.quietMs > 0 ? s.floodMs / s.quietMs : 0.0);
     std::printf("  resident memory before / after    : %.1f MB / %.1f MB (growth %.1f MB)\n", s.rssBefore,
                 s.rssAfter, s.rssAfter - s.rssBefore);
     std::printf("  reward messages handed on        : %d of 1000 (the video column counts 5 a second of them)\n", s.chat.rewards);
+    s.student->closeWriteChannel();
+    s.student->waitForFinished(10000);
     s.student.reset();
     s.teacher.reset();
     s.broker.reset();

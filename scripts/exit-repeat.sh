@@ -103,10 +103,15 @@ app_run() { # $1 log file; returns the application's exit status, 200+ for a dri
   local home port display service app status win log=$1
   home=$(mktemp -d)
   port=$(free_port)
-  display=$((100 + RANDOM % 800))
-  while [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and says which, so parallel runs never race for one.
+  Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp 3>"$log.display" >/dev/null 2>&1 &
   local xvfb=$!
+  for _ in $(seq 100); do
+    [ -s "$log.display" ] && break
+    sleep 0.1
+  done
+  display=$(head -1 "$log.display")
+  rm -f "$log.display"
   "$build/tools/sample-service/pemvo-sample-service" --host 127.0.0.1 --port "$port" >"$log.service" 2>&1 &
   service=$!
   for _ in $(seq 100); do

@@ -12,7 +12,13 @@
 namespace {
 QPointer<VerticalAlignTextField> sharedLabel;
 quint64 generation = 0;
+LearnToastUtil::RemovalScheduler removalScheduler;
 } // namespace
+
+void LearnToastUtil::setRemovalScheduler(RemovalScheduler scheduler)
+{
+    removalScheduler = std::move(scheduler);
+}
 
 VerticalAlignTextField *LearnToastUtil::toastLabel()
 {
@@ -55,12 +61,16 @@ void LearnToastUtil::toastWithWindow(QWidget *window, const QString &msg)
 
     // Only the latest toast's removal counts: an earlier one must not cut the new toast short.
     const quint64 mine = ++generation;
-    LearnAsyncUtil::mainAfterSeconds(kDisplaySeconds, [mine] {
+    auto removal = [mine] {
         if (mine != generation || !sharedLabel)
             return;
         SuperviewPin *pin = SuperviewPin::of(sharedLabel);
         delete pin;
         sharedLabel->hide();
         sharedLabel->setParent(nullptr);
-    });
+    };
+    if (removalScheduler)
+        removalScheduler(kDisplaySeconds, std::move(removal));
+    else
+        LearnAsyncUtil::mainAfterSeconds(kDisplaySeconds, std::move(removal));
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 class VerticalAlignTextField;
 
@@ -17,4 +19,9 @@ public:
     static void toastWithWindow(QWidget *window, const QString &msg);
     // The shared label (null before the first toast).
     static VerticalAlignTextField *toastLabel();
+
+    // Schedules a toast's removal `seconds` from now. The default runs it on the main thread's
+    // timer; a test sets its own to decide when the time is up (empty restores the default).
+    using RemovalScheduler = std::function<void(double seconds, std::function<void()> removal)>;
+    static void setRemovalScheduler(RemovalScheduler scheduler);
 };

@@ -434,6 +434,23 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool loopback, 
     if (url.isEmpty() || cycle == 0 || cycle < -1)
         return failure(AgoraRtcErrorCodeInvalidArgument);
     stopAudioMixing();
+    m_mixUrl = url;
+    m_mixRoundsLeft = cycle == -1 ? -1 : cycle - 1;
+    m_mixLoopback = loopback;
+    m_mixPaused = false;
+    // Without loopback the members hear it too.
+    if (!loopback)
+        m_outgoing->startMix(url.toLocalFile(), replace);
+    playMixRound();
+    return 0;
+}
+
+void AgoraRtcEngineKit::playMixRound()
+{
+    // Each round has a player of its own rather than the player looping (or replaying) the file: a
+    // player that seeks back to the start while its sound output drains the last round can stall
+    // there for good on a loaded machine, and the mixing then never ends.
+    retireMixPlayer();
     m_mixPlayer = new QMediaPlayer(this);
     // Always an output, even without a speaker: the player then still runs through the file, so
     // the mixing ends when it should.
@@ -441,30 +458,49 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool loopback, 
                                               m_devices->selected(AgoraRtcDeviceTypeAudioPlayout)),
                                    this);
     m_mixPlayer->setAudioOutput(m_mixOutput);
-    m_mixPlayer->setLoops(cycle == -1 ? int(QMediaPlayer::Infinite) : cycle);
     QMediaPlayer *player = m_mixPlayer;
     connect(player, &QMediaPlayer::mediaStatusChanged, this, [this, player](QMediaPlayer::MediaStatus status) {
         if (status != QMediaPlayer::EndOfMedia || player != m_mixPlayer)
             return;
-        if (AgoraRtcEngineDelegate *d = delegate())
-            d->rtcEngineMediaEngineDidAudioMixingFinish(this);
+        if (m_mixRoundsLeft == 0) {
+            if (AgoraRtcEngineDelegate *d = delegate())
+                d->rtcEngineMediaEngineDidAudioMixingFinish(this);
+            return;
+        }
+        if (m_mixRoundsLeft > 0)
+            --m_mixRoundsLeft;
+        // Once the player has finished telling its end; a stop in between wins.
+        QMetaObject::invokeMethod(
+            this,
+            [this, player] {
+                if (player != m_mixPlayer)
+                    return;
+                // The members hear each round from its start too.
+                if (!m_mixLoopback)
+                    m_outgoing->restartMix();
+                playMixRound();
+            },
+            Qt::QueuedConnection);
     });
     connect(player, &QMediaPlayer::errorOccurred, this, [](QMediaPlayer::Error, const QString &text) {
         logWarning(QStringLiteral("audio mixing error: ") + text);
     });
-    // Without loopback the members hear it too; each new round of the player restarts their copy.
-    if (!loopback) {
-        m_outgoing->startMix(url.toLocalFile(), replace);
-        m_mixLastPosition = 0;
-        connect(player, &QMediaPlayer::positionChanged, this, [this, player, replace](qint64 position) {
-            if (player == m_mixPlayer && position + 1000 < m_mixLastPosition)
-                m_outgoing->startMix(m_outgoing->mixPath(), replace);
-            m_mixLastPosition = position;
-        });
+    m_mixPlayer->setSource(m_mixUrl);
+    if (!m_mixPaused)
+        m_mixPlayer->play();
+}
+
+void AgoraRtcEngineKit::retireMixPlayer()
+{
+    if (m_mixPlayer) {
+        QMediaPlayer *player = m_mixPlayer;
+        m_mixPlayer = nullptr;
+        player->stop();
+        player->deleteLater();
     }
-    m_mixPlayer->setSource(url);
-    m_mixPlayer->play();
-    return 0;
+    if (m_mixOutput)
+        m_mixOutput->deleteLater();
+    m_mixOutput = nullptr;
 }
 
 bool AgoraRtcEngineKit::isAudioMixing() const
@@ -477,6 +513,7 @@ int AgoraRtcEngineKit::pauseAudioMixing()
     if (!m_mixPlayer)
         return failure(AgoraRtcErrorCodeNotReady);
     m_mixPlayer->pause();
+    m_mixPaused = true;
     m_outgoing->pauseMix(true);
     return 0;
 }
@@ -486,21 +523,15 @@ int AgoraRtcEngineKit::resumeAudioMixing()
     if (!m_mixPlayer)
         return failure(AgoraRtcErrorCodeNotReady);
     m_mixPlayer->play();
+    m_mixPaused = false;
     m_outgoing->pauseMix(false);
     return 0;
 }
 
 int AgoraRtcEngineKit::stopAudioMixing()
 {
-    if (m_mixPlayer) {
-        QMediaPlayer *player = m_mixPlayer;
-        m_mixPlayer = nullptr;
-        player->stop();
-        player->deleteLater();
-    }
-    if (m_mixOutput)
-        m_mixOutput->deleteLater();
-    m_mixOutput = nullptr;
+    retireMixPlayer();
+    m_mixUrl.clear();
     m_outgoing->stopMix();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -181,6 +182,9 @@ private:
 
     int startCamera(CameraPipeline &pipeline, QWidget *view, bool reportFirstFrame);
     void stopCamera(CameraPipeline &pipeline);
+    // A new local player for the next round of the mixing, the last one's retired.
+    void playMixRound();
+    void retireMixPlayer();
     Q_INVOKABLE void runMainQueue();
     void sendPreviewFrame(const QVideoFrame &frame);
     void showTestPatternFrame(const QImage &frame);
@@ -199,7 +203,12 @@ private:
     bool m_recordingService = false;
     QMediaPlayer *m_mixPlayer = nullptr;
     QAudioOutput *m_mixOutput = nullptr;
-    qint64 m_mixLastPosition = 0;
+    // The mixing under way: its file, the rounds after the one playing (-1: without end), and
+    // whether it stays on this machine.
+    QUrl m_mixUrl;
+    int m_mixRoundsLeft = 0;
+    bool m_mixLoopback = false;
+    bool m_mixPaused = false;
 
     bool m_videoEnabled = false;
     bool m_localVideoEnabled = true;

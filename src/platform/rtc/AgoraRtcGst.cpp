@@ -163,6 +163,14 @@ void Capture::setPaused(bool paused)
         gst_element_set_state(m_pipeline, paused ? GST_STATE_PAUSED : GST_STATE_PLAYING);
 }
 
+bool Capture::rewind()
+{
+    // A flushing seek: the streaming thread drops what it holds, and the sink leaves its end.
+    return m_pipeline
+           && gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
+                                      GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+}
+
 bool Capture::start(const QString &description, const QString &name, const QString &fileLocation)
 {
     m_pipeline = parse(description);

@@ -49,6 +49,8 @@ public:
                           const QString &fileLocation = {});
     // Pauses or resumes the delivery.
     void setPaused(bool paused);
+    // Delivers again from the start of the source (also after its end); false when it cannot.
+    bool rewind();
 
 private:
     Capture() = default;

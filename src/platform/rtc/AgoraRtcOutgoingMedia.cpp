@@ -165,6 +165,21 @@ void AgoraRtcOutgoingMedia::startMix(const QString &path, bool replace)
         true, file));
 }
 
+void AgoraRtcOutgoingMedia::restartMix()
+{
+    if (m_mixPath.isEmpty())
+        return;
+    bool replaces = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        replaces = m_mixReplaces;
+        // What is left of the last round is not sent after the new one's start.
+        m_mixPending.clear();
+    }
+    if (!m_mixCapture || !m_mixCapture->rewind())
+        startMix(m_mixPath, replaces);
+}
+
 void AgoraRtcOutgoingMedia::pauseMix(bool paused)
 {
     if (m_mixCapture)

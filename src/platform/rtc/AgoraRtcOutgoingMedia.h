@@ -67,6 +67,8 @@ public:
 
     // The courseware sound that joins (or replaces) the microphone's while mixing without loopback.
     void startMix(const QString &path, bool replace);
+    // The same sound again from its start (a new round), without rebuilding its pipeline.
+    void restartMix();
     void pauseMix(bool paused);
     void stopMix();
     QString mixPath() const { return m_mixPath; }

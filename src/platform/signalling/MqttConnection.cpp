@@ -149,14 +149,28 @@ bool MqttConnection::parseBrokerUrl(const QString &url, QString *host, int *port
 bool MqttConnection::open(const Options &options, QString *error)
 {
     initLibrary();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto fail = [error](const QString &why) {
+    // m_mutex is held only around this object's fields, never across a libmosquitto call: the
+    // library calls back (the log, and with TLS the handshake's end) from inside some of them,
+    // and its network thread takes m_mutex from inside its callbacks while holding its own locks.
+    auto fail = [this, error](const QString &why) {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_opening = false;
+        }
         if (error)
             *error = why;
         return false;
     };
-    if (m_mosq)
-        return fail(QStringLiteral("already open"));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_mosq || m_opening) {
+            if (error)
+                *error = QStringLiteral("already open");
+            return false;
+        }
+        m_opening = true;
+        m_tlsRefused = false;
+    }
     {
         std::lock_guard<std::mutex> logLock(m_logMutex);
         m_errorLines.clear();
@@ -217,7 +231,6 @@ bool MqttConnection::open(const Options &options, QString *error)
         std::lock_guard<std::mutex> logLock(m_logMutex);
         m_password = options.password.toUtf8();
     }
-    m_tlsRefused = false;
     // Packets, CONNECT included, are queued for the network thread rather than written by the
     // caller: writing CONNECT here would drive the TLS handshake on this thread, and a refusal
     // there loses the handshake's verify result.
@@ -235,7 +248,10 @@ bool MqttConnection::open(const Options &options, QString *error)
     if (rc != MOSQ_ERR_SUCCESS) {
         QString why = errorText(rc);
         if (rc == MOSQ_ERR_TLS) {
-            m_tlsRefused = true;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_tlsRefused = true;
+            }
             noteTlsFailure(mosq);
             const QString lines = lastError();
             why = QStringLiteral("TLS handshake refused: %1").arg(lines.isEmpty() ? why : lines);
@@ -243,21 +259,27 @@ bool MqttConnection::open(const Options &options, QString *error)
         mosquitto_destroy(mosq);
         return fail(why);
     }
+    const int timeoutMs = qMax(5, options.keepAliveSeconds) * 1000;
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_mosq = mosq;
     m_unanswered.clear();
     m_accepted = false;
     m_running = true;
     m_disconnectReported = false;
     m_aborting = false;
-    const int timeoutMs = qMax(5, options.keepAliveSeconds) * 1000;
+    m_opening = false;
     try {
+        // Its callbacks wait for m_mutex, so they see the fields set above.
         m_thread = std::thread([this, mosq, timeoutMs] { runLoop(mosq, timeoutMs); });
     } catch (const std::system_error &e) {
-        mosquitto_disconnect(mosq);
-        mosquitto_destroy(mosq);
         m_mosq = nullptr;
         m_running = false;
-        return fail(QString::fromLocal8Bit(e.what()));
+        if (error)
+            *error = QString::fromLocal8Bit(e.what());
+        // No thread runs the loop, so nothing calls back from these.
+        mosquitto_disconnect(mosq);
+        mosquitto_destroy(mosq);
+        return false;
     }
     return true;
 }

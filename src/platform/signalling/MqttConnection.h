@@ -170,6 +170,7 @@ private:
     bool m_accepted = false;
     bool m_aborting = false;
     bool m_tlsRefused = false;
+    bool m_opening = false; // open() is setting up a client, without the lock
     std::thread m_thread; // the network thread: libmosquitto's loop
     std::map<int, PublishDone> m_publishes;
     std::map<int, SubscribeDone> m_subscribes;
@@ -177,7 +178,7 @@ private:
     std::set<int> m_unanswered; // ids of packets the broker still owes an answer to
     std::condition_variable m_answeredCv;
     static constexpr int kErrorLines = 4;
-    mutable std::mutex m_logMutex; // its own: libmosquitto logs while open() holds m_mutex
+    mutable std::mutex m_logMutex; // its own: libmosquitto logs from inside calls made under m_mutex
     QStringList m_errorLines;
     QByteArray m_password; // kept out of m_errorLines
 };

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QElapsedTimer>
+#include <QList>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 namespace {
@@ -86,17 +90,28 @@ TEST(LearnToastUtilTest, StaysThreeSecondsAndASecondToastGetsItsFullThreeSeconds
     const qint64 firstLasted = msUntilGone(&first, clock);
     EXPECT_GE(firstLasted, 2990);
 
-    // The second toast comes one second into the first and moves the label to its window.
+    // The second toast comes while the first one's removal is still due and moves the label to
+    // its window. The test decides when each removal's time is up.
+    struct Due
+    {
+        double seconds;
+        std::function<void()> removal;
+    };
+    QList<Due> due;
+    LearnToastUtil::setRemovalScheduler(
+        [&due](double seconds, std::function<void()> removal) { due.append({seconds, std::move(removal)}); });
+    const auto restore = qScopeGuard([] { LearnToastUtil::setRemovalScheduler({}); });
     LearnToastUtil::toastWithWindow(&first, QStringLiteral("first again"));
-    QElapsedTimer secondClock;
-    QTest::qWait(1000);
-    secondClock.start();
     LearnToastUtil::toastWithWindow(&second, QStringLiteral("second"));
     EXPECT_FALSE(toastShownIn(&first));
     ASSERT_TRUE(toastShownIn(&second));
-    const qint64 secondLasted = msUntilGone(&second, secondClock);
-    EXPECT_GE(secondLasted, 2990) << "the first toast's removal cut the second one short";
-    EXPECT_NE(secondLasted, -1);
+    ASSERT_EQ(due.size(), 2);
+    EXPECT_EQ(due[0].seconds, 3.0);
+    EXPECT_EQ(due[1].seconds, 3.0);
+    due[0].removal(); // the first toast's time is up
+    EXPECT_TRUE(toastShownIn(&second)) << "the first toast's removal cut the second one short";
+    due[1].removal();
+    EXPECT_FALSE(toastShownIn(&second));
 }
 
 TEST(LearnToastUtilTest, LabelSurvivesItsWindowBeingDeleted)

@@ -187,20 +187,25 @@ TEST_F(LoginFlow, AnAnswerWithoutATeacherIdStoresNothing)
 
 TEST_F(LoginFlow, CancellingASlowSignInReturnsToTheIdleFormWithoutAnError)
 {
-    service->setDelay("/PcTeacher/login", 3000);
+    service->holdAnswers("/PcTeacher/login");
     LoginViewController *login = openLoginWindow();
     ASSERT_NE(login, nullptr);
     login->emailTextField()->setText(kEmail);
     login->passwordTextField()->setText(kPassword);
     login->loginHandle();
+    const QPointer<QNetworkReply> first = login->loginHttpService()->request();
+    ASSERT_TRUE(first);
     login->doLogin(); // a second start while busy is ignored
+    EXPECT_EQ(login->loginHttpService()->request(), first.data());
     ASSERT_TRUE(testsupport::waitUntil([this] { return !service->requests().isEmpty(); }, 10000));
     login->loginHandle(); // busy: cancels
     EXPECT_FALSE(login->isLogining());
     EXPECT_FALSE(login->emailTextField()->isReadOnly());
-    QTest::qWait(200);
+    // The cancelled request reports on a later turn and is released after that.
+    ASSERT_TRUE(testsupport::waitUntil([&first] { return first.isNull(); }, 10000));
     EXPECT_FALSE(login->errorLabel()->isVisibleTo(login));
     EXPECT_EQ(requestsTo("/PcTeacher/login").size(), 1);
+    service->releaseAnswers("/PcTeacher/login");
 }
 
 TEST_F(LoginFlow, CheckBoxesAndTheEmailFieldFollowEachOther)

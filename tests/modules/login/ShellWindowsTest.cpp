@@ -1,5 +1,6 @@
 #include "ShellTestFixture.h"
 
+#include "general/http/VersionHttpService.h"
 #include "general/utils/Preferences.h"
 #include "general/utils/logger/Logger.h"
 #include "modules/login/controllers/LoginViewController.h"
@@ -120,8 +121,11 @@ TEST_F(ShellTest, UpdateAlertOnlyForANewerVersion)
         {
             SplitViewController split;
             ASSERT_TRUE(testsupport::waitUntil([this] { return !requestsTo("/Public/pcNewUpdate").isEmpty(); }, 10000));
-            // Let the answer arrive and any alert come and go.
-            QTest::qWait(300);
+            // The request is released once its answer has been handled: an alert is up by then, and
+            // the watcher closes it.
+            ASSERT_TRUE(testsupport::waitUntil([&split] { return !split.appUpdateHttpService()->request(); }, 10000));
+            ASSERT_TRUE(testsupport::waitUntil(
+                [this, &c] { return modalDialogsSeen >= c.alerts && !QApplication::activeModalWidget(); }, 10000));
         }
         closeModalDialogs();
         service->clearRequests();

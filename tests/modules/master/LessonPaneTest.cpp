@@ -167,7 +167,9 @@ TEST_F(LessonPaneTest, EverySelectionLoadsAfterCancellingTheLastRequest)
         EXPECT_EQ(overlay(), c.requested ? QString("spinner") : QString());
         ASSERT_TRUE(answered(pane->lessonHttpService()));
         service->setDelay("/PcTeacher/getClassInfo", 0);
-        QTest::qWait(50);
+        // The cancelled request has reported too (the HTTP layer logs it).
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&log] { return !log.level('E').filter(QStringLiteral("error = cancelled (-999)")).isEmpty(); }));
         const QStringList errors = log.level('E');
         if (c.requested) {
             EXPECT_EQ(requestsTo("/PcTeacher/getClassInfo").last().queryValue("cid"), QString("50002"));
@@ -312,7 +314,7 @@ TEST_F(LessonPaneTest, TheRingShowsOnlyThisLessonsDownloadAndTheButtonItsFiles)
     openPane();
     pane->setLessonId(QStringLiteral("7"));
     ASSERT_TRUE(answered(pane->lessonHttpService()));
-    service->setDelay("/dl/slow.bin", 3000);
+    service->holdAnswers("/dl/slow.bin");
     service->addFile("/dl/slow.bin", "x");
     const QJsonObject lesson{
         {"id", "7"},
@@ -342,7 +344,7 @@ TEST_F(LessonPaneTest, TheRingShowsOnlyThisLessonsDownloadAndTheButtonItsFiles)
             ASSERT_TRUE(testsupport::waitUntil([] { return !MaterialDownloadHelper::shared().lessonId(); }));
         }
     }
-    service->setDelay("/dl/slow.bin", 0);
+    service->releaseAnswers("/dl/slow.bin");
 }
 
 TEST_F(LessonPaneTest, HoverLooksFollowTheLesson)
@@ -738,7 +740,7 @@ TEST_F(LessonDownloadTest, TheLessonsFilesArriveAndTheNextClickOpensTheirFolder)
         EXPECT_TRUE(pair.local.startsWith(resources.path() + "/"));
     }
     EXPECT_FALSE(pane->downloadProgressView()->isVisible());
-    EXPECT_EQ(overlay(), QString("Class resources download successful!"));
+    EXPECT_EQ(lastTextOverlay(root), QString("Class resources download successful!"));
     EXPECT_EQ(pane->downResourcesButton()->image().toImage(), ViewStyle::namedImage("lesson_loaded").toImage());
     const QStringList lines = log.lines();
     EXPECT_TRUE(lines.contains("I 下载资源"));
@@ -789,7 +791,7 @@ TEST_F(LessonDownloadTest, EachEndOfADownloadShowsItsOwnText)
         LogCapture log;
         pane->downResourcesHandle();
         ASSERT_TRUE(finished());
-        EXPECT_EQ(overlay(), c.overlay);
+        EXPECT_EQ(lastTextOverlay(root), c.overlay);
         for (int i = 1; i <= 3; ++i) {
             EXPECT_EQ(QFileInfo::exists(local(id, i)), c.after.contains(i)) << i;
         }
@@ -806,7 +808,7 @@ TEST_F(LessonDownloadTest, TheButtonCancelsItsOwnAndWaitsForOthers)
 {
     openPane();
     show(lessonWithFiles("C1"));
-    service->setDelay("/dl/C1-2.bin", 3000);
+    service->holdAnswers("/dl/C1-2.bin");
     pane->downResourcesHandle();
     ASSERT_TRUE(testsupport::waitUntil([this] { return !requestsTo("/dl/C1-2.bin").isEmpty(); }));
     {
@@ -816,7 +818,7 @@ TEST_F(LessonDownloadTest, TheButtonCancelsItsOwnAndWaitsForOthers)
         EXPECT_EQ(log.level('I'), (QStringList{"下载资源", "取消下载"}));
         EXPECT_TRUE(log.level('E').isEmpty());
     }
-    EXPECT_EQ(overlay(), QString("取消下载"));
+    EXPECT_EQ(lastTextOverlay(root), QString("取消下载"));
     EXPECT_TRUE(QFileInfo::exists(local("C1", 1)));
     EXPECT_FALSE(QFileInfo::exists(local("C1", 2)));
     EXPECT_EQ(pane->downResourcesButton()->image().toImage(), ViewStyle::namedImage("schedule_download").toImage());
@@ -834,7 +836,7 @@ TEST_F(LessonDownloadTest, TheButtonCancelsItsOwnAndWaitsForOthers)
         MaterialDownloadHelper::shared().cancel();
         ASSERT_TRUE(finished());
     }
-    service->setDelay("/dl/C1-2.bin", 0);
+    service->releaseAnswers("/dl/C1-2.bin");
 
     // No lesson: only the first line.
     pane->setLessonId(std::nullopt);
@@ -852,14 +854,15 @@ TEST_F(LessonDownloadTest, SwitchingLessonsMidDownloadKeepsTheNewLessonsLook)
     const QJsonObject first = lessonWithFiles("S1");
     const QJsonObject second = lessonWithFiles("S2");
     show(first);
-    service->setDelay("/dl/S1-3.bin", 500);
+    service->holdAnswers("/dl/S1-3.bin");
     pane->downResourcesHandle();
     ASSERT_TRUE(testsupport::waitUntil([this] { return !requestsTo("/dl/S1-3.bin").isEmpty(); }));
     LogCapture log;
     show(second);
     EXPECT_FALSE(pane->downloadProgressView()->isVisible());
+    EXPECT_TRUE(MaterialDownloadHelper::shared().lessonId()); // still the first lesson's
+    service->releaseAnswers("/dl/S1-3.bin");
     ASSERT_TRUE(finished());
-    service->setDelay("/dl/S1-3.bin", 0);
     EXPECT_FALSE(pane->downloadProgressView()->isVisible());
     EXPECT_EQ(pane->downResourcesButton()->image().toImage(), ViewStyle::namedImage("schedule_download").toImage());
     EXPECT_TRUE(log.lines().contains("I 下載 lessonid = Optional(\"S1\") 所有資源成功"));
@@ -877,14 +880,14 @@ TEST_F(LessonDownloadTest, OpeningAClassroomCancelsTheDownload)
     serveLesson(lesson);
     pane->loadLesson(false);
     ASSERT_TRUE(answered(pane->lessonHttpService()));
-    service->setDelay("/dl/50004-2.bin", 3000);
+    service->holdAnswers("/dl/50004-2.bin");
     pane->downResourcesHandle();
     ASSERT_TRUE(testsupport::waitUntil([this] { return !requestsTo("/dl/50004-2.bin").isEmpty(); }));
     pane->startClassHandle();
     ASSERT_TRUE(answered(pane->validateLessonHttpService()));
     ASSERT_NE(pane->learnWindowController(), nullptr);
     ASSERT_TRUE(finished());
-    service->setDelay("/dl/50004-2.bin", 0);
-    EXPECT_EQ(overlay(), QString("取消下载"));
+    service->releaseAnswers("/dl/50004-2.bin");
+    EXPECT_EQ(lastTextOverlay(root), QString("取消下载"));
     EXPECT_FALSE(QFileInfo::exists(local("50004", 2)));
 }

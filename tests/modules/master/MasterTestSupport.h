@@ -10,6 +10,9 @@
 #include "general/utils/UserDefaults.h"
 #include "general/utils/logger/LogDispatcher.h"
 #include "general/views/NSHoverButton.h"
+#include "general/views/ProgressHUD.h"
+#include "general/views/ViewController.h"
+#include "general/views/ViewSlots.h"
 #include "modules/login/LoginModule.h"
 #include "modules/master/MasterModule.h"
 #include "support/TestSupport.h"
@@ -131,6 +134,14 @@ inline QList<QDialog *> openAlerts()
 inline QString alertMessage(QDialog *alert)
 {
     return alert->findChild<QLabel *>(QStringLiteral("messageLable"))->text();
+}
+
+// The text of the last text overlay over `root`, shown now or already taken away by its own timer
+// (which a loaded machine may reach before the test looks); "" when the last overlay was none.
+inline QString lastTextOverlay(QWidget *root)
+{
+    auto *hud = qobject_cast<ProgressHUD *>(ViewSlots::view(root, ViewController::progressHUDKey));
+    return hud && hud->mode() == ProgressHUD::Mode::Text ? hud->labelText() : QString();
 }
 
 // Presses "okButton", "cancelButton" or "closeButton" of the alert.

@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QGraphicsDropShadowEffect>
 #include <QTest>
+#include <QTimer>
 
 using namespace mastertest;
 
@@ -221,7 +222,10 @@ TEST_F(TimetablePaneTest, EachTimetableAnswerFillsTheTableOrLeavesItAsTheRulesSa
         if (c.ids) {
             EXPECT_EQ(lessonIds(), *c.ids);
         }
-        EXPECT_EQ(overlay(), c.overlay);
+        EXPECT_EQ(lastTextOverlay(root), c.overlay);
+        if (c.overlay.isEmpty()) {
+            EXPECT_EQ(overlay(), QString());
+        }
         EXPECT_FALSE(placeholderShown());
         const QStringList errors = log.level('E');
         for (const QString &error : c.errors) {
@@ -281,27 +285,35 @@ TEST_F(TimetablePaneTest, OverlappingLoadsKeepTheScreenOfTheLatest)
     service->setFixedClock(QTime(10, 10));
     openPane();
     Announcements heard;
-    service->setDelay("/PcTeacher/getScheduleByDay", 400);
+    // Held answers: both queries stay pending for as long as the test needs.
+    service->holdAnswers("/PcTeacher/getScheduleByDay");
     pane->reload(false);
     ASSERT_TRUE(testsupport::waitUntil([this] { return requestsTo("/PcTeacher/getScheduleByDay").size() == 2; }));
+    const QNetworkReply *pending = pane->scheduleHttpService()->request();
+    ASSERT_TRUE(pending);
     pane->timer()->fire(); // pending: nothing sent
-    QTest::qWait(100);
-    EXPECT_EQ(requestsTo("/PcTeacher/getScheduleByDay").size(), 2);
+    EXPECT_EQ(pane->scheduleHttpService()->request(), pending);
+    LogCapture log;
     pane->reload(false); // cancels the first
     EXPECT_EQ(overlay(), QString("spinner"));
-    ASSERT_TRUE(testsupport::waitUntil([this] { return requestsTo("/PcTeacher/getScheduleByDay").size() == 3; }));
-    QTest::qWait(50);
+    // The cancelled query reports on a later turn; the newer one is still held then.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&log] { return log.level('E').contains(QString::fromUtf8("刷新课表失败, error = cancelled (-999)")); }));
     EXPECT_EQ(overlay(), QString("spinner")); // the cancelled one hid nothing
+    ASSERT_TRUE(testsupport::waitUntil([this] { return requestsTo("/PcTeacher/getScheduleByDay").size() == 3; }));
+    service->releaseAnswers("/PcTeacher/getScheduleByDay");
     ASSERT_TRUE(answered());
-    service->setDelay("/PcTeacher/getScheduleByDay", 0);
+    // A query of the tick would have gone out before the last one, which is answered now.
+    EXPECT_EQ(requestsTo("/PcTeacher/getScheduleByDay").size(), 3);
     EXPECT_EQ(overlay(), QString());
     EXPECT_EQ(heard.ids, QStringList{"50001"}); // the foreground answer kept choosing
 
-    service->setDelay("/Public/webUrl", 400);
+    service->holdAnswers("/Public/webUrl");
     pane->avatarButtonHandle();
     pane->timer()->fire();
     ASSERT_TRUE(answered());
     EXPECT_EQ(overlay(), QString("spinner")); // still the personal centre's
+    service->releaseAnswers("/Public/webUrl");
     ASSERT_TRUE(answered(pane->webURLHttpService()));
     EXPECT_EQ(overlay(), QString());
     EXPECT_EQ(heard.ids, QStringList{"50001"});
@@ -620,7 +632,7 @@ TEST_F(DownloadAllTest, ARunEndsInSuccessOnlyWhenEveryFileIsThere)
             EXPECT_EQ(pane->downResourcesButton()->image().toImage(), ViewStyle::namedImage("lesson_loaded").toImage());
         } else {
             EXPECT_TRUE(openAlerts().isEmpty());
-            EXPECT_EQ(overlay(), c.ending);
+            EXPECT_EQ(lastTextOverlay(root), c.ending);
             EXPECT_TRUE(pane->downResourcesButton()->isEnabled());
         }
     }
@@ -630,14 +642,14 @@ TEST_F(DownloadAllTest, TheButtonCancelsItsOwnRunAndWaitsForAnotherOne)
 {
     openPane();
     serveFiles();
-    service->setDelay("/f2.bin", 3000);
+    service->holdAnswers("/f2.bin"); // pending until the end: both runs are cancelled
     startDownload();
     ASSERT_TRUE(testsupport::waitUntil([this] { return !requestsTo("/f2.bin").isEmpty(); }));
     LogCapture log;
     pane->downloadHandle(); // its own run: cancelled at once, no question
     EXPECT_TRUE(openAlerts().isEmpty());
     ASSERT_TRUE(finished());
-    EXPECT_EQ(overlay(), QString("取消下载"));
+    EXPECT_EQ(lastTextOverlay(root), QString("取消下载"));
     EXPECT_FALSE(pane->downloadProgressView()->isVisible());
     EXPECT_TRUE(QFileInfo::exists(local(1)));
     EXPECT_FALSE(QFileInfo::exists(local(2)));
@@ -652,7 +664,7 @@ TEST_F(DownloadAllTest, TheButtonCancelsItsOwnRunAndWaitsForAnotherOne)
     EXPECT_EQ(MaterialDownloadHelper::shared().lessonId(), std::optional<QString>("777"));
     MaterialDownloadHelper::shared().cancel();
     ASSERT_TRUE(finished());
-    service->setDelay("/f2.bin", 0);
+    service->releaseAnswers("/f2.bin");
 
     // Cancel or the close box of the question: nothing after the first line.
     for (const char *button : {"cancelButton", "closeButton"}) {
@@ -660,7 +672,11 @@ TEST_F(DownloadAllTest, TheButtonCancelsItsOwnRunAndWaitsForAnotherOne)
         pane->downloadHandle();
         ASSERT_EQ(openAlerts().size(), 1);
         press(openAlerts().first(), button);
-        QTest::qWait(20);
+        EXPECT_TRUE(openAlerts().isEmpty());
+        // One turn of the event loop: whatever the button queued has run by then.
+        bool turned = false;
+        QTimer::singleShot(0, [&turned] { turned = true; });
+        ASSERT_TRUE(testsupport::waitUntil([&turned] { return turned; }));
         // Lines of other layers (a late answer of the cancelled run) may come too; none of the
         // download of all may follow the question.
         const QStringList lines = quiet.level('I');

@@ -3,6 +3,8 @@
 
 #include "SettingTestFixture.h"
 
+#include "general/http/HttpService.h"
+#include "general/http/VersionHttpService.h"
 #include "general/utils/App.h"
 #include "general/utils/Localized.h"
 #include "models/AppVersion.h"
@@ -10,6 +12,8 @@
 #include "modules/setting/AboutViewController.h"
 
 #include <QDesktopServices>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -113,13 +117,22 @@ TEST_F(AboutTest, ARefusedPortOrAPageGoneFirstShowNothing)
         DomainSettings::reload();
     }
     service->setOverride("/Public/pcNewUpdate", 200, R"({"errorCode":200,"data":{"LatestVer":"99.0.0"}})");
-    service->setDelay("/Public/pcNewUpdate", 300);
+    service->holdAnswers("/Public/pcNewUpdate");
     LogCapture log;
     auto page = std::make_unique<AboutViewController>();
     page->checkUpdateHandle();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !service->requests().isEmpty(); }, 10000));
+    const QPointer<QNetworkReply> pending = page->versionService()->request();
+    ASSERT_TRUE(pending);
     page.reset();
-    QTest::qWait(600);
+    // The page's request ends with it; the answer, sent only now, comes back before a later one.
+    EXPECT_TRUE(!pending || pending->isFinished());
+    service->releaseAnswers("/Public/pcNewUpdate");
+    std::unique_ptr<QNetworkReply> later(httpdetail::sharedNetworkManager()->get(
+        QNetworkRequest(service->baseUrl().resolved(QUrl("/Public/pcNewUpdate")))));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return later->isFinished(); }, 10000));
+    EXPECT_EQ(later->error(), QNetworkReply::NoError);
+    EXPECT_EQ(service->requests().size(), 2);
     EXPECT_FALSE(visibleAlert());
     EXPECT_FALSE(log.text().contains("已经最新版本"));
     EXPECT_TRUE(log.text().contains("AboutViewController deinit"));

@@ -220,7 +220,12 @@ TEST_F(AgoraRtcCallTest, PictureAndSoundReachTheOtherSideAndStopWhenMuted)
     ASSERT_EQ(teacher->muteRemoteVideoStream(kStudent, true), 0);
     const int drawn = teacher->remoteFramesDrawn(kStudent);
     QImage before = teacher->lastRemoteFrame(kStudent);
-    testsupport::waitUntil([] { return false; }, 1000);
+    // Two new frames arrive, so frames came on after the mute.
+    for (int i = 0; i < 2; ++i) {
+        const qint64 seen = teacher->lastRemoteFrame(kStudent).cacheKey();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return teacher->lastRemoteFrame(kStudent).cacheKey() != seen; }, kCallTimeoutMs));
+    }
     EXPECT_EQ(teacher->remoteFramesDrawn(kStudent), drawn);
     EXPECT_TRUE(AgoraRtcFrameView::of(&remoteView)->frame().isNull());
     EXPECT_NE(teacher->lastRemoteFrame(kStudent).cacheKey(), before.cacheKey());
@@ -308,15 +313,26 @@ TEST_F(AgoraRtcCallTest, MixedCoursewareSoundIsHeardAtTheOtherSide)
     EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, 10000)) << studentHears();
     ASSERT_EQ(teacher->stopAudioMixing(), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, 10000)) << studentHears();
-    // With loopback the file stays on this machine.
-    ASSERT_EQ(teacher->startAudioMixing(file, true, false, 1), 0);
-    testsupport::waitUntil([] { return false; }, 1500);
-    EXPECT_LT(studentHears(), -13);
+    // With loopback the file stays on this machine: the student hears the microphone alone while
+    // a short file plays here, to its end.
+    QTemporaryDir shortDir;
+    const QString shortFile = writeLoudTone(shortDir, 2);
+    ASSERT_FALSE(shortFile.isEmpty());
+    const int finished = events.count("mixingFinished");
+    ASSERT_EQ(teacher->startAudioMixing(shortFile, true, false, 1), 0);
+    double loudest = -100;
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            loudest = std::max(loudest, studentHears());
+            return events.count("mixingFinished") > finished;
+        },
+        kCallTimeoutMs));
+    EXPECT_LT(loudest, -13);
 }
 
 // Off until the outgoing mix's restart is mended: under load a round's restart can be lost, with
 // GLib reporting g_object_unref on a non-object during the restarts (2 failures in 9 loaded runs).
-TEST_F(AgoraRtcCallTest, DISABLED_ALoopingCoursewareSoundStartsAgainForTheOtherSideWithEachRound)
+TEST_F(AgoraRtcCallTest, ALoopingCoursewareSoundStartsAgainForTheOtherSideWithEachRound)
 {
     startCall();
     auto studentHears = [&] { return field(student.report(kTeacher), "level").toDouble(); };
@@ -327,13 +343,15 @@ TEST_F(AgoraRtcCallTest, DISABLED_ALoopingCoursewareSoundStartsAgainForTheOtherS
     ASSERT_EQ(teacher->startAudioMixing(file, false, false, 3), 0);
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
-        // The tone of this round reaches the student, then its silence (the microphone alone).
-        ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, 15000)) << studentHears();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, 15000)) << studentHears();
+        // The tone of this round reaches the student, then its silence (the microphone alone). A
+        // round lasts five seconds; the limits leave room for a loaded machine.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, kCallTimeoutMs)) << studentHears();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, kCallTimeoutMs)) << studentHears();
     }
-    // The local player ends its third round a few seconds later; a loaded machine can starve its sound
-    // output for a while, so the limit is generous.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return events.count("mixingFinished") >= 1; }, 3 * kCallTimeoutMs));
+    // The local player ends its third round a few seconds later, and says so once.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return events.count("mixingFinished") >= 1; }, kCallTimeoutMs));
+    EXPECT_FALSE(teacher->isAudioMixing());
+    EXPECT_EQ(events.count("mixingFinished"), 1);
 }
 
 TEST_F(AgoraRtcCallTest, LeaveDropAndRejoinRebuildTheConnection)

@@ -378,10 +378,11 @@ TEST_F(AgoraRtcEngineChannelTest, AMemberWhoLeftWhileTheConnectionWasAwayIsGoneW
         c.goAway();
         ASSERT_TRUE(testsupport::waitUntil([&] { return teacherEvents.events.contains("lost"); }, 10000));
         if (c.studentLeaves) {
-            bool left = false;
-            ASSERT_EQ(student->leaveChannel([&](const AgoraRtcStats &) { left = true; }), 0);
+            // With the broker away the leave ends only later, after this case: the flag outlives it.
+            const auto left = std::make_shared<bool>(false);
+            ASSERT_EQ(student->leaveChannel([left](const AgoraRtcStats &) { *left = true; }), 0);
             if (broker.isRunning()) {
-                ASSERT_TRUE(testsupport::waitUntil([&] { return left; }, 10000));
+                ASSERT_TRUE(testsupport::waitUntil([&] { return *left; }, 10000));
             }
         }
         ASSERT_TRUE(c.comeBack());

@@ -15,18 +15,6 @@
 class LearnCloseButton;
 class QLabel;
 
-// The pen colour inside the colour button, ringed in white so it also shows on the button's
-// highlight, which is nearly the first palette colour.
-class LearnColorSwatch : public NSImageView
-{
-    Q_OBJECT
-public:
-    using NSImageView::NSImageView;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
 class LearnBoardPalette : public QWidget
 {
     Q_OBJECT

@@ -2,7 +2,7 @@
 
 #include "general/utils/logger/Log.h"
 #include "modules/learn/board/LearnPaintView.h"
-#include "modules/learn/board/LearnSingleDraw.h"
+#include "modules/learn/util/LearnSingleDraw.h"
 #include "modules/learn/board/LearnTextinputView.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnUser.h"
@@ -122,15 +122,15 @@ void LearnBoardText::handleInputTextView()
     item->uid = user ? user->learnIMUserId : QString();
     item->text = t;
     item->fontSize = closed->fontSize();
-    item->color = color;
+    item->stroke.color = color;
     item->textRect = QRectF(f.x() + 5, f.y() + offset, f.width(), f.height());
     const QSizeF page = layer->pdfRect.size();
     if (page.width() > 0 && page.height() > 0) {
         const QRectF &r = item->textRect;
-        item->points = {QPointF(r.left() / page.width(), r.top() / page.height()),
-                        QPointF(r.right() / page.width(), r.bottom() / page.height())};
+        item->stroke.points = {QPointF(r.left() / page.width(), r.top() / page.height()),
+                               QPointF(r.right() / page.width(), r.bottom() / page.height())};
     }
-    layer->draws.append(item);
+    layer->draws().append(item);
     layer->update();
 
     const QList<uint64_t> ptArray = {layer->formatMessagePoint(item->textRect.topLeft()),
@@ -238,4 +238,19 @@ std::optional<double> LearnBoardText::wireFontSize(double pdfHeight)
     if (!std::isfinite(size) || size >= 9.2e18)
         return std::nullopt;
     return size;
+}
+
+void LearnBoardText::setEntryColor(const QColor &color)
+{
+    LearnTextinputView *open = entry();
+    if (!open)
+        return;
+    QPalette textPalette = open->palette();
+    textPalette.setColor(QPalette::Text, color);
+    open->setPalette(textPalette);
+    QTextCursor cursor = open->textCursor();
+    open->selectAll();
+    open->setTextColor(color);
+    open->setTextCursor(cursor);
+    open->setTextColor(color);
 }

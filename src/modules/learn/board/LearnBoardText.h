@@ -4,6 +4,7 @@
 // its lines, becomes an item of the layer and is sent for the layer's page); a press on another
 // page's layer drops the open entry unsent.
 
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -56,6 +57,8 @@ public:
     void paintViewClickWithPoint(const QPointF &point, LearnPaintView *layer, bool textinputSelect);
     // Commits the open entry unless the layer's last press lies inside it.
     void handleInputTextView();
+    // The whole open entry, if any, takes this colour.
+    void setEntryColor(const QColor &color);
 
     // The entry's lines as laid out at its width.
     static QList<Fragment> lineFragments(const QTextDocument &document, double width);

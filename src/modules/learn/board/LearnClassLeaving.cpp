@@ -1,6 +1,8 @@
 #include "modules/learn/board/LearnClassLeaving.h"
 
+#include "general/http/HttpDataError.h"
 #include "general/http/KeyFeatureHttpService.h"
+#include "general/utils/logger/Log.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
 #include "modules/learn/im/LearnUser.h"
@@ -10,6 +12,52 @@
 #include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/learn/videochat/PVVideoChatDelegate.h"
 #include "modules/login/application/AppDelegate.h"
+
+#include <QCoreApplication>
+#include <QNetworkReply>
+
+LearnClassLeaving::LearnClassLeaving(HttpCompletionDelegate *reportReceiver, QObject *parent)
+    : QObject(parent), m_report(new KeyFeatureHttpService)
+{
+    m_report->setDelegate(reportReceiver);
+}
+
+LearnClassLeaving::~LearnClassLeaving()
+{
+    // An exit report on its way is let finish; its answer is no longer logged.
+    if (KeyFeatureHttpService *report = m_report) {
+        QNetworkReply *pending = report->request();
+        if (pending && pending->isRunning()) {
+            report->setParent(QCoreApplication::instance());
+            connect(pending, &QNetworkReply::finished, report, &QObject::deleteLater);
+        } else {
+            delete report;
+        }
+    }
+}
+
+KeyFeatureHttpService *LearnClassLeaving::featureHttpService() const
+{
+    return m_report;
+}
+
+void LearnClassLeaving::leaveOnce(const QString &lessonId, LearnUser *user, PVVideoChatController *videoController)
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    leave(m_report, lessonId, user, videoController);
+}
+
+void LearnClassLeaving::reportSucceeded()
+{
+    logInfo(QStringLiteral("退出课堂打点成功"));
+}
+
+void LearnClassLeaving::reportFailed(const HttpError &error)
+{
+    logError(QStringLiteral("退出课堂打点失败, error = ") + error.description());
+}
 
 void LearnClassLeaving::leave(KeyFeatureHttpService *report, const QString &lessonId, LearnUser *user,
                               PVVideoChatController *videoController)

@@ -1,21 +1,42 @@
 #pragma once
-// What closing the classroom window does, in order: the exit report first; then, while the class
-// still hears it, a running share, the courseware and shared-video mixing and an enlarged video
-// end; then the media room and the class channel are left, the camera turned off, the classroom
-// user's share values reset, the menu bar given back, the courseware players let go, and
-// "LearningClassClosed" posted last.
+// The end of the class, as the board holds it: once, when the classroom window closes, the exit
+// report goes out and the class is left. What leaving does, in order: the exit report first; then,
+// while the class still hears it, a running share, the courseware and shared-video mixing and an
+// enlarged video end; then the media room and the class channel are left, the camera turned off,
+// the classroom user's share values reset, the menu bar given back, the courseware players let go,
+// and "LearningClassClosed" posted last. An exit report still on its way when the board goes is
+// let finish.
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
+class HttpCompletionDelegate;
+class HttpError;
 class KeyFeatureHttpService;
 class LearnUser;
 class PVVideoChatController;
 
-class LearnClassLeaving
+class LearnClassLeaving : public QObject
 {
+    Q_OBJECT
 public:
-    LearnClassLeaving() = delete;
+    // `reportReceiver` hears the exit report's answer.
+    explicit LearnClassLeaving(HttpCompletionDelegate *reportReceiver, QObject *parent = nullptr);
+    ~LearnClassLeaving() override;
+
+    KeyFeatureHttpService *featureHttpService() const;
+    bool classClosed() const { return m_closed; }
+    // Leaves the class the first time; later calls do nothing.
+    void leaveOnce(const QString &lessonId, LearnUser *user, PVVideoChatController *videoController);
+    // The exit report's answer, logged.
+    static void reportSucceeded();
+    static void reportFailed(const HttpError &error);
 
     static void leave(KeyFeatureHttpService *report, const QString &lessonId, LearnUser *user,
                       PVVideoChatController *videoController);
+
+private:
+    QPointer<KeyFeatureHttpService> m_report;
+    bool m_closed = false;
 };

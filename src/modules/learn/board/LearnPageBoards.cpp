@@ -3,7 +3,7 @@
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnScrollView.h"
-#include "modules/learn/board/LearnSingleDraw.h"
+#include "modules/learn/util/LearnSingleDraw.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/ClassroomSession.h"
@@ -79,24 +79,19 @@ void LearnPageBoards::createNewWhiteBoardWithPage(int64_t page, bool hidden)
 
 void LearnPageBoards::replayHeldStrokes(int64_t page, LearnPaintView *layer)
 {
-    const std::optional<QList<LearnIMMessage>> held = m_session.board().take(page);
-    if (!held)
-        return;
-    for (const LearnIMMessage &message : *held)
-        layer->draws.append(strokeItem(message.senderId, message.color, message.ptArray, layer));
+    for (const LearnSingleDrawRef &item : std::as_const(m_session.board().openPage(page)))
+        item->updatePathWithPdfFrame(layer->pdfRect);
 }
 
-LearnSingleDrawRef LearnPageBoards::strokeItem(const QString &userId, int64_t color, const QList<uint64_t> &ptArray,
-                                               const LearnPaintView *layer)
+LearnIMWire::Stroke LearnPageBoards::receivedStroke(const QString &userId, int64_t atPage, int64_t color,
+                                                    const QList<uint64_t> &ptArray)
 {
-    auto item = std::make_shared<LearnSingleDraw>();
-    item->uid = userId;
-    item->color = LearnIMEncoding::unpackColor(uint64_t(color));
-    item->points.reserve(ptArray.size());
-    for (const uint64_t packed : ptArray)
-        item->points.append(LearnIMEncoding::unpackPoint(packed));
-    item->updatePathWithPdfFrame(layer->pdfRect);
-    return item;
+    LearnIMWire::StrokeElement element;
+    element.page = atPage;
+    element.color = color;
+    element.ptArray = ptArray;
+    element.owner = userId;
+    return LearnIMWire::Stroke::unpack(element);
 }
 
 void LearnPageBoards::newPageWithOldPage(int64_t oldPage, int64_t page)
@@ -171,7 +166,9 @@ void LearnPageBoards::receiveStroke(const QString &userId, int64_t atPage, int64
 {
     if (!m_pdfController || !acceptsPage(atPage) || !admit(userId, atPage, ptArray.size()))
         return;
-    QTimer::singleShot(0, this, [=, this] { applyStroke(userId, atPage, color, ptArray); });
+    QTimer::singleShot(0, this, [this, userId, stroke = receivedStroke(userId, atPage, color, ptArray)]() mutable {
+        applyStroke(userId, std::move(stroke));
+    });
 }
 
 void LearnPageBoards::receiveErase(const QString &userId, int64_t toPage)
@@ -187,23 +184,23 @@ void LearnPageBoards::receiveText(const QString &userId, int64_t atPage, int64_t
 {
     if (!m_pdfController || !acceptsPage(atPage) || !admit(userId, atPage, ptArray.size() + text.size()))
         return;
-    QTimer::singleShot(0, this, [=, this] { applyText(userId, atPage, color, ptArray, fontSize, text); });
+    QTimer::singleShot(0, this,
+                       [this, userId, fontSize, text, stroke = receivedStroke(userId, atPage, color, ptArray)]() mutable {
+                           applyText(userId, std::move(stroke), fontSize, text);
+                       });
 }
 
-void LearnPageBoards::applyStroke(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray)
+void LearnPageBoards::applyStroke(const QString &userId, LearnIMWire::Stroke stroke)
 {
-    const int64_t page = LearnIMEncoding::pageIndex(atPage);
+    const int64_t page = LearnIMEncoding::pageIndex(stroke.page);
     LearnPaintView *layer = paintViews.value(page);
     if (!layer) {
-        LearnIMMessage message;
-        message.senderId = userId;
-        message.atPage = atPage;
-        message.color = color;
-        message.ptArray = ptArray;
-        m_session.board().hold(message);
+        m_session.board().hold(LearnIMMessage{userId, std::move(stroke)});
         return;
     }
-    layer->draws.append(strokeItem(userId, color, ptArray, layer));
+    const LearnSingleDrawRef item = LearnSingleDraw::line(userId, std::move(stroke));
+    item->updatePathWithPdfFrame(layer->pdfRect);
+    layer->draws().append(item);
     layer->update();
 }
 
@@ -213,20 +210,17 @@ void LearnPageBoards::applyErase(const QString &userId, int64_t toPage)
     const QString &teacherId = m_session.user().teacherId;
     const bool byTeacher = !teacherId.isEmpty() && userId == teacherId;
     // Held and shown items alike: the sender's own, or everyone's when the teacher erases.
-    m_session.board().erase(page, byTeacher ? std::nullopt : std::optional<QString>(userId));
-    LearnPaintView *layer = paintViews.value(page);
-    if (!layer)
-        return;
-    if (byTeacher)
-        layer->erase();
+    const std::optional<QString> sender = byTeacher ? std::nullopt : std::optional<QString>(userId);
+    if (LearnPaintView *layer = paintViews.value(page))
+        sender ? layer->eraseWithUid(*sender) : layer->erase();
     else
-        layer->eraseWithUid(userId);
+        m_session.board().erase(page, sender);
 }
 
-void LearnPageBoards::applyText(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray,
-                                double fontSize, const QString &text)
+void LearnPageBoards::applyText(const QString &userId, LearnIMWire::Stroke stroke, double fontSize,
+                                const QString &text)
 {
-    const int64_t page = LearnIMEncoding::pageIndex(atPage);
+    const int64_t page = LearnIMEncoding::pageIndex(stroke.page);
     if (!paintViews.value(page)) {
         // A page not on show gets its layer hidden and unlinked; it takes its place when shown.
         const bool shown = m_pdfController && m_pdfController->currentPageIndex() == page;
@@ -240,16 +234,16 @@ void LearnPageBoards::applyText(const QString &userId, int64_t atPage, int64_t c
     item->uid = userId;
     item->text = text;
     item->fontSize = fontSize;
-    item->color = LearnIMEncoding::unpackColor(uint64_t(color));
-    if (ptArray.size() >= 2) {
-        const QPointF first = LearnIMEncoding::unpackPoint(ptArray[0]);
-        const QPointF second = LearnIMEncoding::unpackPoint(ptArray[1]);
-        item->points = {first, second};
-        const QPointF a = layer->convertPercentage(first);
-        const QPointF b = layer->convertPercentage(second);
+    if (stroke.points.size() >= 2) {
+        const QPointF a = layer->convertPercentage(stroke.points[0]);
+        const QPointF b = layer->convertPercentage(stroke.points[1]);
         item->textRect = QRectF(a.x(), a.y(), b.x() - a.x(), b.y() - a.y() + 10);
+        stroke.points.resize(2);
+    } else {
+        stroke.points.clear();
     }
-    layer->draws.append(item);
+    item->stroke = std::move(stroke);
+    layer->draws().append(item);
     layer->update();
 }
 

@@ -5,7 +5,7 @@
 // is built, and applies what the class draws, writes and erases, in arrival order.
 
 #include "general/utils/WeakDelegate.h"
-#include "modules/learn/board/LearnSingleDraw.h"
+#include "modules/learn/util/LearnSingleDraw.h"
 #include "modules/learn/board/ScrollerVisibleByMouseDelegate.h"
 
 #include <QList>
@@ -63,19 +63,18 @@ public:
     void receiveText(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray,
                      double fontSize, const QString &text);
 
-    // A received stroke as an item of `layer`.
-    static LearnSingleDrawRef strokeItem(const QString &userId, int64_t color, const QList<uint64_t> &ptArray,
-                                         const LearnPaintView *layer);
+    // A received stroke or text's points as the board keeps them: unpacked once, here.
+    static LearnIMWire::Stroke receivedStroke(const QString &userId, int64_t atPage, int64_t color,
+                                              const QList<uint64_t> &ptArray);
 
 private:
     void replayHeldStrokes(int64_t page, LearnPaintView *layer);
     // Whether the member may leave one more item of `points` points on the page (counted if so).
     bool admit(const QString &userId, int64_t atPage, int64_t points);
     bool acceptsPage(int64_t wirePage) const;
-    void applyStroke(const QString &userId, int64_t page, int64_t color, const QList<uint64_t> &ptArray);
+    void applyStroke(const QString &userId, LearnIMWire::Stroke stroke);
     void applyErase(const QString &userId, int64_t page);
-    void applyText(const QString &userId, int64_t page, int64_t color, const QList<uint64_t> &ptArray, double fontSize,
-                   const QString &text);
+    void applyText(const QString &userId, LearnIMWire::Stroke stroke, double fontSize, const QString &text);
     void showLayer(int64_t page);
 
     QWidget *m_boardView;

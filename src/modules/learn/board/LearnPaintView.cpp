@@ -85,19 +85,21 @@ QCursor LearnPaintView::penCursor()
     return QCursor(image, 7, 21);
 }
 
+QList<LearnSingleDrawRef> &LearnPaintView::draws() const
+{
+    return m_session.board().draws(page);
+}
+
 void LearnPaintView::erase()
 {
-    for (const LearnSingleDrawRef &item : draws)
-        item->enableDraw = false;
+    m_session.board().erase(page);
     invalidatePicture();
     update();
 }
 
 void LearnPaintView::eraseWithUid(const QString &uid)
 {
-    for (const LearnSingleDrawRef &item : draws)
-        if (item->uid == uid)
-            item->enableDraw = false;
+    m_session.board().erase(page, uid);
     invalidatePicture();
     update();
 }
@@ -141,9 +143,8 @@ void LearnPaintView::scale(double newFactor, const QRectF &pdfFrame)
         self->scroll->scrollDocumentTo(self->pdfView->visibleDocumentOrigin() * newFactor);
     });
 
-    for (const LearnSingleDrawRef &item : draws)
-        if (item->enableDraw)
-            item->updatePathWithPdfFrame(pdfFrame);
+    for (const LearnSingleDrawRef &item : std::as_const(draws()))
+        item->updatePathWithPdfFrame(pdfFrame);
 
     invalidatePicture();
     if (m_globalInfo) {
@@ -191,12 +192,12 @@ void LearnPaintView::addPointsWithEvent(const QPointF &layerPoint)
     const std::optional<QPointF> f = convertToPercentage(layerPoint);
     if (!f)
         return;
-    draw->points.append(*f);
+    draw->stroke.points.append(*f);
     if (!m_strokeStarted) {
         // The stroke begins at its first point on the page.
         m_strokeStarted = true;
         draw->pageSize = pdfRect.size();
-        draws.append(draw);
+        draws().append(draw);
     }
     update();
 }
@@ -209,9 +210,13 @@ void LearnPaintView::mousePressEvent(QMouseEvent *event)
         touchStartCallBack(mouseDownPoint, this);
     if (!allowDrawing || event->button() != Qt::LeftButton)
         return;
+    // The item's stroke is what is sent: page, pen width and owner are set here.
     draw = std::make_shared<LearnSingleDraw>();
     draw->uid = m_session.user().learnIMUserId;
-    draw->color = m_globalInfo ? m_globalInfo->color : QColor(Qt::red);
+    draw->stroke.page = LearnIMEncoding::wirePage(page);
+    draw->stroke.color = m_globalInfo ? m_globalInfo->color : QColor(Qt::red);
+    draw->stroke.width = kLineWidth;
+    draw->stroke.owner = draw->uid;
     m_strokeStarted = false;
     addPointsWithEvent(mouseDownPoint);
 }
@@ -238,18 +243,15 @@ void LearnPaintView::sendStroke()
     draw.reset();
     const bool started = m_strokeStarted;
     m_strokeStarted = false;
-    if (!stroke || !started || stroke->points.isEmpty())
+    if (!stroke || !started || stroke->stroke.points.isEmpty())
         return;
-    LearnIMWire::Stroke sent;
-    sent.page = LearnIMEncoding::wirePage(page);
-    sent.color = m_globalInfo ? m_globalInfo->color : QColor(Qt::red);
-    sent.width = kLineWidth;
-    sent.points = stroke->points;
-    sent.owner = stroke->uid;
+    // Sent, and kept, in the colour chosen at release.
+    if (m_globalInfo)
+        stroke->stroke.color = m_globalInfo->color;
     if (m_sender)
-        m_sender(sent);
+        m_sender(stroke->stroke);
     else
-        m_session.im().sendStroke(sent);
+        m_session.im().sendStroke(stroke->stroke);
 }
 
 void LearnPaintView::enterEvent(QEnterEvent *event)
@@ -282,14 +284,14 @@ void LearnPaintView::paintItem(QPainter &painter, const LearnSingleDraw &item, c
     if (!item.enableDraw)
         return;
     if (item.type == DrawType::TEXT) {
-        painter.setPen(item.color);
+        painter.setPen(item.stroke.color);
         painter.setFont(font);
         painter.drawText(QRectF(item.textRect.topLeft(), QSizeF(1e5, 1e5)), Qt::AlignLeft | Qt::AlignTop, item.text);
     } else {
         // A single point draws nothing, as a path that only moves.
-        if (item.points.size() < 2)
+        if (item.stroke.points.size() < 2)
             return;
-        painter.setPen(strokePen(item.color));
+        painter.setPen(strokePen(item.stroke.color));
         painter.setBrush(Qt::NoBrush);
         painter.drawPolyline(item.polyline());
     }
@@ -302,6 +304,7 @@ void LearnPaintView::paintEvent(QPaintEvent *)
     // Items already in the picture are not painted again: only new ones are added to it. The
     // stroke being drawn stays out until it is finished.
     const LearnSingleDraw *open = (draw && m_strokeStarted) ? draw.get() : nullptr;
+    const QList<LearnSingleDrawRef> &draws = this->draws();
     qsizetype settled = 0;
     while (settled < draws.size() && draws[settled].get() != open)
         ++settled;

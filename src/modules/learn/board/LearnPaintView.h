@@ -1,11 +1,11 @@
 #pragma once
 // The transparent drawing layer over one courseware page. Its origin is the page's top-left
-// corner. It paints the page's items, captures the teacher's strokes while drawing is allowed and
+// corner. It paints the page's items (held by the class's board model), captures the teacher's strokes while drawing is allowed and
 // sends each one at release (its 1-based page, colour and points on the page), hides items on request
 // and follows the page frame and zoom of the PDF view.
 
 #include "modules/learn/board/LearnPDFZoomDelegate.h"
-#include "modules/learn/board/LearnSingleDraw.h"
+#include "modules/learn/util/LearnSingleDraw.h"
 #include "modules/learn/im/LearnIMWireStroke.h"
 
 #include <QImage>
@@ -62,7 +62,8 @@ public:
                    QWidget *parent = nullptr);
 
     bool displayCursor = false;
-    QList<LearnSingleDrawRef> draws;
+    // The page's items in painting order: the board model's list for this page.
+    QList<LearnSingleDrawRef> &draws() const;
     QRectF pdfRect;
     QSizeF minSize;
     QPointer<LearnScrollView> scroll;

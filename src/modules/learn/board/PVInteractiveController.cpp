@@ -1,18 +1,15 @@
-// The board over the courseware: its set-up, paging and zoom, the members' board messages and
-// comings and goings, the window's key handling and the report when the class is left.
 #include "modules/learn/board/PVInteractiveController.h"
 
 #include "general/http/KeyFeatureHttpService.h"
-#include "general/utils/logger/Log.h"
 #include "general/views/LearnButton.h"
-#include "general/views/LearnRightCornerView.h"
-#include "general/views/ViewStyle.h"
-#include "modules/learn/board/LearnBoardPalette.h"
+#include "general/views/LearnToastUtil.h"
+#include "modules/learn/board/LearnBoardMessages.h"
+#include "modules/learn/board/LearnBoardPaging.h"
 #include "modules/learn/board/LearnBoardPanels.h"
 #include "modules/learn/board/LearnBoardText.h"
+#include "modules/learn/board/LearnBoardTools.h"
 #include "modules/learn/board/LearnClassLeaving.h"
 #include "modules/learn/board/LearnPDFToolBar.h"
-#include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPagingKeys.h"
 #include "modules/learn/board/LearnPaintView.h"
@@ -20,67 +17,26 @@
 #include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
-#include "modules/learn/util/LearnGlobalInfo.h"
+#include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
-
-#include <QCoreApplication>
-
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-LearnButton *toolButton(const char *image, QWidget *parent)
-{
-    return new LearnButton(ViewStyle::namedImage(QLatin1String(image)), {}, LearnButton::defaultHighlightColor(),
-                           parent);
-}
-
-} // namespace
 
 PVInteractiveController::PVInteractiveController(ClassroomSession &session, QWidget *parent)
     : QWidget(parent)
     , m_session(session)
-    , m_toolContainerView(new LearnRightCornerView(this))
-    , m_pen(toolButton("t_pen", m_toolContainerView))
-    , m_textInputTool(toolButton("inputtext", m_toolContainerView))
-    , m_eraser(toolButton("t_eraser", m_toolContainerView))
-    , m_colorImage(toolButton("t_color", m_toolContainerView))
-    , m_colorView(new LearnColorSwatch(m_colorImage))
-    , m_jiaoan(toolButton("t_jiaoan", m_toolContainerView))
-    , m_audio(toolButton("t_audio", m_toolContainerView))
-    , m_video(toolButton("t_video", m_toolContainerView))
-    , m_share(toolButton("t_share", m_toolContainerView))
-    , m_palette(new LearnBoardPalette)
-    , m_toolbar(new LearnPDFToolBar(this))
-    , m_panels(new LearnBoardPanels(this, m_toolContainerView))
-    , m_featureHttpService(new KeyFeatureHttpService)
+    , m_tools(new LearnBoardTools(this))
+    , m_paging(new LearnBoardPaging(this))
+    , m_messages(new LearnBoardMessages(session, [this] { return videoController.data(); }, this))
+    , m_leaving(new LearnClassLeaving(this, this))
+    , m_panels(new LearnBoardPanels(this, m_tools))
     , m_text(std::make_unique<LearnBoardText>())
-    , m_keys(new LearnPagingKeys(this))
 {
     // The board lies over the courseware: only what is drawn on it covers the page.
     setAttribute(Qt::WA_TranslucentBackground);
-    m_featureHttpService->setDelegate(this);
-    m_colorView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_toolContainerView->hide();
-    m_toolbar->hide();
 }
 
 PVInteractiveController::~PVInteractiveController()
 {
     removeKeyMonitor();
-    // The palette leaves the board while closed.
-    delete m_palette;
-    // An exit report on its way is let finish; its answer is no longer logged.
-    if (KeyFeatureHttpService *report = m_featureHttpService) {
-        QNetworkReply *pending = report->request();
-        if (pending && pending->isRunning()) {
-            report->setParent(QCoreApplication::instance());
-            connect(pending, &QNetworkReply::finished, report, &QObject::deleteLater);
-        } else {
-            delete report;
-        }
-    }
 }
 
 LearnIMUtil *PVInteractiveController::signalling() const
@@ -93,16 +49,6 @@ LearnUser *PVInteractiveController::classroomUser() const
     return &m_session.user();
 }
 
-KeyFeatureHttpService *PVInteractiveController::featureHttpService() const
-{
-    return m_featureHttpService;
-}
-
-QList<LearnButton *> PVInteractiveController::columnButtons() const
-{
-    return {m_pen, m_textInputTool, m_eraser, m_colorImage, m_jiaoan, m_video, m_audio, m_share};
-}
-
 void PVInteractiveController::loadViewIfNeeded()
 {
     if (m_loaded)
@@ -113,202 +59,202 @@ void PVInteractiveController::loadViewIfNeeded()
     m_pages = std::make_unique<LearnPageBoards>(m_session, this, pdfController);
     m_text->globalInfo = info;
     m_text->user = classroomUser();
-    QPointer<PVInteractiveController> self(this);
-    m_text->sender = [self](int64_t atPage, const QList<uint64_t> &ptArray, double fontSize, const QString &text,
-                            int64_t color) {
-        if (self)
-            self->signalling()->sendDrawTextMessage(atPage, ptArray, fontSize, text, color);
-    };
-    m_pages->layerCreated = [self](LearnPaintView *layer) {
-        layer->setStrokeSender([self](const LearnIMWire::Stroke &stroke) {
-            if (self)
-                self->signalling()->sendStroke(stroke);
-        });
-        layer->touchStartCallBack = [self](const QPointF &point, LearnPaintView *view) {
-            if (self)
-                self->m_text->paintViewClickWithPoint(point, view, self->m_textinputSelect);
-        };
-    };
-
-    buildColumn();
-    addClickHandlers();
+    m_paging->setPages(pdfController, m_pages.get());
+    m_messages->setPages(pdfController, m_pages.get());
+    m_tools->build(info);
     m_panels->fill(lesson);
-    m_palette->itemClicked = [self](int index) {
-        if (self)
-            self->paletteItemClick(index);
-    };
-    m_palette->closeClicked = [self] {
-        if (self)
-            self->closeEvent_();
-    };
-    updatePaletteItemIndicatorWithIndex(0);
+    connectParts();
 
-    m_keys->previous = [self] {
-        if (self)
-            self->goPrevious();
-    };
-    m_keys->next = [self] {
-        if (self)
-            self->goNext();
-    };
-    m_toolbar->delegate = this;
-    m_toolbar->show();
-    m_pages->setTopView(m_toolContainerView);
+    m_paging->toolbar()->delegate = this;
+    m_paging->toolbar()->show();
+    m_pages->setTopView(m_tools);
     layoutTools();
     updatePageIndicator();
     addKeyMonitor();
 }
 
+void PVInteractiveController::connectParts()
+{
+    QPointer<PVInteractiveController> self(this);
+    LearnBoardMessages *messages = m_messages;
+    m_text->sender = [messages = QPointer<LearnBoardMessages>(messages)](int64_t atPage, const QList<uint64_t> &ptArray,
+                                                                        double fontSize, const QString &text,
+                                                                        int64_t color) {
+        if (messages)
+            messages->sendText(atPage, ptArray, fontSize, text, color);
+    };
+    m_pages->layerCreated = [self](LearnPaintView *layer) {
+        if (!self)
+            return;
+        self->m_messages->attachLayer(layer);
+        layer->touchStartCallBack = [self](const QPointF &point, LearnPaintView *view) {
+            if (self)
+                self->m_text->paintViewClickWithPoint(point, view, self->m_tools->textinputSelect());
+        };
+    };
+
+    connect(m_tools, &LearnBoardTools::penChanged, this, &PVInteractiveController::penChanged);
+    connect(m_tools, &LearnBoardTools::textToolChanged, this, [this] {
+        if (m_text->textinputing())
+            m_text->handleInputTextView();
+    });
+    connect(m_tools, &LearnBoardTools::eraseClicked, this, [this] {
+        if (!pdfController || !m_pages)
+            return;
+        const int page = pdfController->currentPageIndex();
+        LearnPaintView *layer = m_pages->paintViews.value(page);
+        if (!layer)
+            return;
+        m_messages->sendErase(page);
+        layer->erase();
+    });
+    connect(m_tools, &LearnBoardTools::colorChosen, this, [this](const QColor &color) { m_text->setEntryColor(color); });
+    connect(m_tools, &LearnBoardTools::panelClicked, m_panels, &LearnBoardPanels::buttonClicked);
+    connect(m_tools, &LearnBoardTools::shareClicked, this, &PVInteractiveController::shareClick);
+    m_panels->attach(m_tools->jiaoan(), m_tools->audio(), m_tools->video(), [self] {
+        if (self)
+            self->mutexBtnsAllAble();
+    });
+    connect(m_paging, &LearnBoardPaging::pageTurned, m_messages, &LearnBoardMessages::sendPage);
+    connect(m_messages, &LearnBoardMessages::drawingAllowed, m_tools, &LearnBoardTools::setDrawingAllowed);
+}
+
+void PVInteractiveController::penChanged(bool on)
+{
+    if (!m_pages || !pdfController)
+        return;
+    const int page = pdfController->currentPageIndex();
+    if (on && !m_pages->paintViews.value(page))
+        m_pages->createNewWhiteBoardWithPage(page);
+    m_pages->setPenSelect(on);
+}
+
+void PVInteractiveController::shareClick(bool on)
+{
+    LearnUser *u = classroomUser();
+    LearnButton *button = m_tools->share();
+    if (u->teacherVideoOpened()) {
+        if (on && u->shareWindowId() == -1)
+            LearnVideoUtil::screenShare(0);
+        else if (!on && u->shareWindowId() == 0)
+            LearnVideoUtil::stopScreenShare();
+    } else {
+        LearnToastUtil::toastWithWindow(this, QStringLiteral("Please open your video first."));
+        // Nothing is shared without the teacher's video: the button does not stay on.
+        if (on)
+            button->setIsSelected(false);
+    }
+    m_tools->holdOthersWhileSelected(button);
+    updateVideoUnitStateWithFlag(button->isSelected());
+}
+
+void PVInteractiveController::layoutTools()
+{
+    if (!m_loaded)
+        return;
+    m_tools->place(height());
+    m_paging->place(size());
+    m_panels->relayout();
+}
+
+// ---- the tool column -------------------------------------------------------------------------
+
+void PVInteractiveController::penClick()
+{
+    m_tools->penClick();
+}
+void PVInteractiveController::textinputClick()
+{
+    m_tools->textinputClick();
+}
+void PVInteractiveController::eraserClick()
+{
+    m_tools->eraserClick();
+}
+void PVInteractiveController::mutexBtnsAllDisable()
+{
+    m_tools->mutexBtnsAllDisable();
+}
+void PVInteractiveController::mutexBtnsAllAble()
+{
+    m_tools->mutexBtnsAllAble();
+}
+void PVInteractiveController::holdOthersWhileSelected(LearnButton *button)
+{
+    m_tools->holdOthersWhileSelected(button);
+}
+void PVInteractiveController::updatePaletteItemIndicatorWithIndex(int index)
+{
+    m_tools->updatePaletteItemIndicatorWithIndex(index);
+}
+void PVInteractiveController::paletteItemClick(int index)
+{
+    m_tools->paletteItemClick(index);
+}
+void PVInteractiveController::closeEvent_()
+{
+    m_tools->closeEvent_();
+}
+void PVInteractiveController::addAcessaryViewWithView_(QWidget *panel)
+{
+    m_panels->addAcessaryViewWithView_(panel);
+}
+void PVInteractiveController::updateVideoUnitStateWithFlag(bool flag)
+{
+    m_panels->setScreenShareOn(flag);
+}
+
+// ---- paging and zoom -------------------------------------------------------------------------
+
 void PVInteractiveController::updatePageIndicator()
 {
-    if (!m_toolbar || !pdfController || !pdfController->pdfView()->document())
-        return;
-    const LearnPDFView *view = pdfController->pdfView();
-    if (view->currentPage() < 0)
-        return;
-    m_toolbar->setPageNum(QStringLiteral("%1/%2").arg(view->currentPage() + 1).arg(view->pageCount()));
+    m_paging->updatePageIndicator();
 }
-
-void PVInteractiveController::turnPage(bool forward)
+void PVInteractiveController::windowResize()
 {
-    if (!pdfController)
-        return;
-    const int oldPage = pdfController->currentPageIndex();
-    if (forward)
-        pdfController->pdfView()->goToNextPage();
-    else
-        pdfController->pdfView()->goToPreviousPage();
-    updatePageIndicator();
-    const int newPage = pdfController->currentPageIndex();
-    signalling()->sendChangePageMessage(newPage + 1);
-    if (m_pages)
-        m_pages->newPageWithOldPage(oldPage, newPage);
+    if (m_loaded)
+        m_paging->windowResize(QSizeF(size()));
 }
-
+void PVInteractiveController::zoomOut()
+{
+    m_paging->zoomOut();
+}
+void PVInteractiveController::zoomIn()
+{
+    m_paging->zoomIn();
+}
+void PVInteractiveController::reset()
+{
+    m_paging->reset();
+}
 void PVInteractiveController::goPrevious()
 {
-    turnPage(false);
+    m_paging->goPrevious();
 }
 void PVInteractiveController::goNext()
 {
-    turnPage(true);
+    m_paging->goNext();
 }
-
-void PVInteractiveController::zoomOut()
-{
-    if (pdfController)
-        pdfController->pdfView()->zoomOut();
-    if (m_pages)
-        m_pages->notifyPaintView();
-}
-
-void PVInteractiveController::zoomIn()
-{
-    if (pdfController)
-        pdfController->pdfView()->zoomIn();
-    if (m_pages)
-        m_pages->notifyPaintView();
-}
-
-void PVInteractiveController::reset()
-{
-    if (pdfController)
-        pdfController->adjustPDFSize();
-    if (m_pages)
-        m_pages->notifyPaintView();
-}
-
 void PVInteractiveController::pdfReady()
 {
-    updatePageIndicator();
+    m_paging->updatePageIndicator();
 }
-
 void PVInteractiveController::pageChangedWithOldpage(int oldpage, int newpage)
 {
-    updatePageIndicator();
-    if (m_pages)
-        m_pages->newPageWithOldPage(oldpage, newpage);
+    m_paging->pageChangedWithOldpage(oldpage, newpage);
 }
-
-void PVInteractiveController::windowResize()
+bool PVInteractiveController::monitor() const
 {
-    if (m_previousSize.isNull() || !m_loaded)
-        return;
-    const QSizeF current(size());
-    if (pdfController)
-        if (const auto frame = pdfController->currentPageFrame())
-            if (const auto scale = LearnPageBoards::resizedScale(pdfController->pdfView()->scaleFactor(), frame->size(),
-                                                                 m_previousSize, current))
-                pdfController->pdfView()->setScaleFactor(*scale);
-    m_previousSize = current;
-    m_pages->updatePaintMinSize();
-    m_pages->notifyPaintView();
+    return m_paging->keys()->installed();
 }
-
-void PVInteractiveController::onHighlighterMessageWithUserId(const QString &userId, int64_t atPage, int64_t color,
-                                                             const QList<uint64_t> &ptArray)
+void PVInteractiveController::addKeyMonitor()
 {
-    if (m_pages)
-        m_pages->receiveStroke(userId, atPage, color, ptArray);
+    m_paging->keys()->install();
 }
-
-void PVInteractiveController::onEraseMessageWithUserId(const QString &userId, int64_t toPage)
+void PVInteractiveController::removeKeyMonitor()
 {
-    if (m_pages)
-        m_pages->receiveErase(userId, toPage);
+    m_paging->keys()->remove();
 }
-
-void PVInteractiveController::onDrawTextMessageWithUserId(const QString &userId, int64_t atPage, int64_t color,
-                                                          const QList<uint64_t> &ptArray, double fontSize,
-                                                          const QString &text)
-{
-    if (m_pages)
-        m_pages->receiveText(userId, atPage, color, ptArray, fontSize, text);
-}
-
-void PVInteractiveController::onUserJoinedWithUserId(const QString &userId)
-{
-    if (pdfController)
-        signalling()->sendChangePageMessageTo(userId, int64_t(pdfController->currentPageIndex()) + 1);
-    if (const LearnUser *user = classroomUser(); user->teacherVideoOpened() && user->shareWindowId() != -1)
-        signalling()->sendStartScreenShareMessageTo(userId);
-    if (videoController)
-        videoController->checkAndSyncUserControl(userId);
-    if (videoController)
-        videoController->enableUserControl(userId);
-}
-
-void PVInteractiveController::onUserLeavedWithUserId(const QString &userId)
-{
-    if (!videoController)
-        return;
-    videoController->disableUserControl(userId);
-    videoController->videoStatusReset(userId);
-}
-
-void PVInteractiveController::onUserListWithUids(const QStringList &uids)
-{
-    for (const QString &uid : uids)
-        if (videoController)
-            videoController->enableUserControl(uid);
-    if (pdfController && pdfController->currentPageIndex() == 0)
-        signalling()->sendChangePageMessage(1);
-}
-
-void PVInteractiveController::onenableWhiteboard()
-{
-    m_pen->setDisableAction(false);
-    m_textInputTool->setDisableAction(false);
-}
-
-void PVInteractiveController::onDisableWhiteboard()
-{
-    if (m_pen->isSelected())
-        m_pen->click();
-    m_pen->setDisableAction(true);
-    m_textInputTool->setDisableAction(true);
-}
-
 void PVInteractiveController::textFieldOnFocus()
 {
     removeKeyMonitor();
@@ -317,31 +263,54 @@ void PVInteractiveController::textFieldLoseFocus()
 {
     addKeyMonitor();
 }
-
 void PVInteractiveController::windowDidBecomeKey(QWidget *)
 {
     addKeyMonitor();
 }
-
 void PVInteractiveController::windowDidResignKey(QWidget *)
 {
     removeKeyMonitor();
 }
 
-bool PVInteractiveController::monitor() const
+// ---- what the class sends and receives -------------------------------------------------------
+
+void PVInteractiveController::onHighlighterMessageWithUserId(const QString &userId, int64_t atPage, int64_t color,
+                                                             const QList<uint64_t> &ptArray)
 {
-    return m_keys->installed();
+    m_messages->onHighlighterMessageWithUserId(userId, atPage, color, ptArray);
+}
+void PVInteractiveController::onEraseMessageWithUserId(const QString &userId, int64_t toPage)
+{
+    m_messages->onEraseMessageWithUserId(userId, toPage);
+}
+void PVInteractiveController::onDrawTextMessageWithUserId(const QString &userId, int64_t atPage, int64_t color,
+                                                          const QList<uint64_t> &ptArray, double fontSize,
+                                                          const QString &text)
+{
+    m_messages->onDrawTextMessageWithUserId(userId, atPage, color, ptArray, fontSize, text);
+}
+void PVInteractiveController::onUserJoinedWithUserId(const QString &userId)
+{
+    m_messages->onUserJoinedWithUserId(userId);
+}
+void PVInteractiveController::onUserLeavedWithUserId(const QString &userId)
+{
+    m_messages->onUserLeavedWithUserId(userId);
+}
+void PVInteractiveController::onUserListWithUids(const QStringList &uids)
+{
+    m_messages->onUserListWithUids(uids);
+}
+void PVInteractiveController::onenableWhiteboard()
+{
+    m_messages->setWhiteboardEnabled(true);
+}
+void PVInteractiveController::onDisableWhiteboard()
+{
+    m_messages->setWhiteboardEnabled(false);
 }
 
-void PVInteractiveController::addKeyMonitor()
-{
-    m_keys->install();
-}
-
-void PVInteractiveController::removeKeyMonitor()
-{
-    m_keys->remove();
-}
+// ---- the board's widget and the end of the class ---------------------------------------------
 
 void PVInteractiveController::showEvent(QShowEvent *event)
 {
@@ -350,7 +319,7 @@ void PVInteractiveController::showEvent(QShowEvent *event)
     // The board handles the classroom window's activation and closing.
     if (window() != this)
         LearnWindowDelegate::setDelegate(window(), this);
-    m_previousSize = QSizeF(size());
+    m_paging->setPreviousSize(QSizeF(size()));
     addKeyMonitor();
 }
 
@@ -369,23 +338,21 @@ void PVInteractiveController::resizeEvent(QResizeEvent *event)
 
 void PVInteractiveController::windowWillClose(QWidget *)
 {
-    if (m_closed)
+    if (m_leaving->classClosed())
         return;
-    m_closed = true;
     removeKeyMonitor();
-    LearnClassLeaving::leave(m_featureHttpService, lesson && lesson->id ? *lesson->id : QString(), classroomUser(),
-                             videoController);
+    m_leaving->leaveOnce(lesson && lesson->id ? *lesson->id : QString(), classroomUser(), videoController);
 }
 
 void PVInteractiveController::httpServiceSuccessedWithResponseData(HttpService *,
                                                                    const std::optional<QNetworkRequest> &,
                                                                    const std::optional<QJsonValue> &)
 {
-    logInfo(QStringLiteral("退出课堂打点成功"));
+    LearnClassLeaving::reportSucceeded();
 }
 
 void PVInteractiveController::httpServiceFailedWithError(HttpService *, const std::optional<QNetworkRequest> &,
                                                          const HttpError &error)
 {
-    logError(QStringLiteral("退出课堂打点失败, error = ") + error.description());
+    LearnClassLeaving::reportFailed(error);
 }

@@ -1,14 +1,18 @@
 #pragma once
-// The teaching board over the courseware: the tool column (pen, text, eraser, pen colours with the
-// palette, teaching plan, videos, audios, screen sharing), a layer over each opened page (strokes
-// and texts of both sides), the courseware tool bar (zoom, reset, pages) and paging by the arrow
-// keys; what the class draws, writes and erases; presence passed on to the video column. As the
-// classroom window's delegate it ends the class when that window closes. It hears the teacher's
-// own tile (LearnVideoViewDelegate) and answers none of its reports.
+// The teaching board over the courseware. It answers the roles the classroom gives it and passes
+// each to the part that holds it: the tool column with its palette (LearnBoardTools), paging and
+// zoom with the tool bar and the arrow keys (LearnBoardPaging), what the class sends and receives
+// (LearnBoardMessages) and the end of the class (LearnClassLeaving); the page layers
+// (LearnPageBoards), the courseware panels and the text entry are its too. It connects the parts'
+// signals to one another. It hears the teacher's own tile (LearnVideoViewDelegate) and answers
+// none of its reports.
 
 #include "general/http/HttpDelegate.h"
 #include "general/views/LearnWindowDelegate.h"
 #include "models/ScheduleLesson.h"
+#include "modules/learn/board/LearnBoardPaging.h"
+#include "modules/learn/board/LearnBoardTools.h"
+#include "modules/learn/board/LearnClassLeaving.h"
 #include "modules/learn/board/LearnPDFPageChangeDelegate.h"
 #include "modules/learn/board/LearnPDFReadyDelegate.h"
 #include "modules/learn/board/LearnPDFToolBarDelegate.h"
@@ -25,17 +29,16 @@
 #include <optional>
 
 class KeyFeatureHttpService;
+class LearnBoardMessages;
 class LearnBoardPalette;
 class LearnBoardPanels;
 class LearnBoardText;
 class LearnButton;
+class ClassroomSession;
 class LearnIMUtil;
 class LearnPDFToolBar;
-class ClassroomSession;
 class LearnPageBoards;
-class LearnPagingKeys;
 class LearnPaintView;
-class LearnRightCornerView;
 class LearnUser;
 class NSImageView;
 class PVPDFController;
@@ -53,14 +56,6 @@ class PVInteractiveController : public QWidget,
 {
     Q_OBJECT
 public:
-    static constexpr int kToolBarBottom = 10;
-    static constexpr QSize kColumnSize{46, 363};
-    static constexpr int kFirstButtonTop = 10;
-    static constexpr int kDividerHeight = 4;
-    static constexpr int kDividerGap = 3;
-    static constexpr QRect kSwatchFrame{15, 13, 16, 16};
-    static constexpr int kPaletteLeft = 66;
-
     explicit PVInteractiveController(ClassroomSession &session, QWidget *parent = nullptr);
     ~PVInteractiveController() override;
 
@@ -71,32 +66,39 @@ public:
     void loadViewIfNeeded();
     bool isViewLoaded() const { return m_loaded; }
     // Whether the class has been closed through its window.
-    bool classClosed() const { return m_closed; }
+    bool classClosed() const { return m_leaving->classClosed(); }
 
-    LearnRightCornerView *toolContainerView() const { return m_toolContainerView; }
-    LearnButton *pen() const { return m_pen; }
-    LearnButton *textInputTool() const { return m_textInputTool; }
-    LearnButton *eraser() const { return m_eraser; }
-    LearnButton *colorImage() const { return m_colorImage; }
-    NSImageView *colorView() const { return m_colorView; }
-    NSImageView *divider() const { return m_divider; }
-    LearnButton *jiaoan() const { return m_jiaoan; }
-    LearnButton *audio() const { return m_audio; }
-    LearnButton *video() const { return m_video; }
-    LearnButton *share() const { return m_share; }
-    // The column's buttons from the top.
-    QList<LearnButton *> columnButtons() const;
-    const QList<LearnButton *> &mutexBtns() const { return m_mutexBtns; }
-    LearnBoardPalette *palette() const { return m_palette; }
+    // The parts.
+    LearnBoardTools *tools() const { return m_tools; }
+    LearnBoardPaging *paging() const { return m_paging; }
+    LearnBoardMessages *messages() const { return m_messages; }
+    LearnClassLeaving *leaving() const { return m_leaving; }
     LearnBoardPanels *panels() const { return m_panels; }
-    LearnPDFToolBar *toolbar() const { return m_toolbar; }
     LearnPageBoards *pages() const { return m_pages.get(); }
     LearnBoardText *text() const { return m_text.get(); }
-    KeyFeatureHttpService *featureHttpService() const;
-    bool penSelect() const { return m_penSelect; }
-    bool textinputSelect() const { return m_textinputSelect; }
+
+    // The tool column's parts.
+    LearnRightCornerView *toolContainerView() const { return m_tools; }
+    LearnButton *pen() const { return m_tools->pen(); }
+    LearnButton *textInputTool() const { return m_tools->textInputTool(); }
+    LearnButton *eraser() const { return m_tools->eraser(); }
+    LearnButton *colorImage() const { return m_tools->colorImage(); }
+    NSImageView *colorView() const { return m_tools->colorView(); }
+    NSImageView *divider() const { return m_tools->divider(); }
+    LearnButton *jiaoan() const { return m_tools->jiaoan(); }
+    LearnButton *audio() const { return m_tools->audio(); }
+    LearnButton *video() const { return m_tools->video(); }
+    LearnButton *share() const { return m_tools->share(); }
+    // The column's buttons from the top.
+    QList<LearnButton *> columnButtons() const { return m_tools->columnButtons(); }
+    const QList<LearnButton *> &mutexBtns() const { return m_tools->mutexBtns(); }
+    LearnBoardPalette *palette() const { return m_tools->palette(); }
+    LearnPDFToolBar *toolbar() const { return m_paging->toolbar(); }
+    KeyFeatureHttpService *featureHttpService() const { return m_leaving->featureHttpService(); }
+    bool penSelect() const { return m_tools->penSelect(); }
+    bool textinputSelect() const { return m_tools->textinputSelect(); }
     bool monitor() const;
-    QSizeF previousSize() const { return m_previousSize; }
+    QSizeF previousSize() const { return m_paging->previousSize(); }
 
     // Tools and palette.
     void penClick();
@@ -160,36 +162,18 @@ protected:
 private:
     LearnIMUtil *signalling() const;
     LearnUser *classroomUser() const;
-    void buildColumn();
-    void addClickHandlers();
+    void connectParts();
     void layoutTools();
-    void turnPage(bool forward);
-    void shareClick();
-    void panelClick(LearnButton *button);
+    void penChanged(bool on);
+    void shareClick(bool on);
 
     ClassroomSession &m_session;
-    LearnRightCornerView *m_toolContainerView;
-    LearnButton *m_pen;
-    LearnButton *m_textInputTool;
-    LearnButton *m_eraser;
-    LearnButton *m_colorImage;
-    NSImageView *m_colorView;
-    NSImageView *m_divider = nullptr;
-    LearnButton *m_jiaoan;
-    LearnButton *m_audio;
-    LearnButton *m_video;
-    LearnButton *m_share;
-    LearnBoardPalette *m_palette;
-    LearnPDFToolBar *m_toolbar;
+    LearnBoardTools *m_tools;
+    LearnBoardPaging *m_paging;
+    LearnBoardMessages *m_messages;
+    LearnClassLeaving *m_leaving;
     LearnBoardPanels *m_panels;
-    QList<LearnButton *> m_mutexBtns;
-    QPointer<KeyFeatureHttpService> m_featureHttpService;
     std::unique_ptr<LearnPageBoards> m_pages;
     std::unique_ptr<LearnBoardText> m_text;
-    LearnPagingKeys *m_keys;
-    QSizeF m_previousSize{0, 0};
-    bool m_penSelect = false;
-    bool m_textinputSelect = false;
     bool m_loaded = false;
-    bool m_closed = false;
 };

@@ -74,14 +74,61 @@ void LearnIMDispatcher::releaseEarlyMessages(const std::optional<QString> &userI
     }
 }
 
-bool LearnIMDispatcher::receiveStroke(const QString &userId, const wire::StrokeMessage &stroke)
+bool LearnIMDispatcher::isMember(const QString &userId) const
 {
     ClassroomSession *session = m_layer.session();
-    if (!session || !session->isMember(userId))
+    return session && session->isMember(userId);
+}
+
+bool LearnIMDispatcher::receiveStroke(const QString &userId, const wire::StrokeMessage &stroke)
+{
+    if (!isMember(userId))
         return false;
     if (stroke.classId == m_layer.user().classId)
         routeStroke(userId, stroke.element);
     return true;
+}
+
+bool LearnIMDispatcher::receiveStroke(const QString &userId, const wire::UnreadStroke &stroke,
+                                      QStringView envelopeText)
+{
+    if (!isMember(userId))
+        return false;
+    if (stroke.classId != m_layer.user().classId)
+        return true;
+    bool parsed = true;
+    const QStringView detail = stroke.detail(envelopeText);
+    const auto m = wire::StrokeMessage::fromParts(stroke.classId, stroke.atPage, detail, &parsed);
+    finishStroke(userId, m, parsed, detail);
+    return true;
+}
+
+bool LearnIMDispatcher::receiveChat(const QString &userId, const wire::ChatText &chat)
+{
+    if (!isMember(userId))
+        return false;
+    deliverChat(userId, chat);
+    return true;
+}
+
+void LearnIMDispatcher::deliverChat(const QString &userId, const wire::ChatText &chat)
+{
+    if (auto *d = m_layer.messageDelegate.get())
+        d->onPlainMessageReceiveWithUserId(userId, chat.content);
+}
+
+void LearnIMDispatcher::finishStroke(const QString &userId, const std::optional<wire::StrokeMessage> &stroke,
+                                     bool parsed, QStringView detail)
+{
+    if (!parsed) {
+        if (m_layer.receiveLog().admit(userId))
+            logError(QString::number(rawMessageTypeCode(wire::StrokeMessage::kType)) + QStringLiteral("解析失败: ")
+                         + LearnIMReceiveLog::clip(detail),
+                     __builtin_FILE(), "messageDeassemble(userId:dict:)", __builtin_LINE());
+        return;
+    }
+    if (stroke)
+        routeStroke(userId, stroke->element);
 }
 
 void LearnIMDispatcher::routeStroke(const QString &userId, const wire::StrokeElement &element)
@@ -110,8 +157,8 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
 
     switch (envelope->type) {
     case RawMessageType::LEARN_MESSAGE_PLAIN:
-        if (const auto m = wire::ChatText::fromData(data); m && m_layer.messageDelegate)
-            m_layer.messageDelegate->onPlainMessageReceiveWithUserId(userId, m->content);
+        if (const auto m = wire::ChatText::fromData(data))
+            deliverChat(userId, *m);
         return;
     case RawMessageType::LEARN_MESSAGE_IMAGE:
         if (const auto m = wire::ChatImage::fromData(data); m && m_layer.messageDelegate)
@@ -151,16 +198,8 @@ void LearnIMDispatcher::dispatch(const QString &userId, const QJsonObject &dict)
     case RawMessageType::LEARN_MESSAGE_WHITEBOARD_LINE_SEND: {
         bool parsed = true;
         const auto m = wire::StrokeMessage::fromData(data, &parsed);
-        if (!parsed) {
-            if (m_layer.receiveLog().admit(userId))
-                logError(QString::number(rawMessageTypeCode(envelope->type)) + QStringLiteral("解析失败: ")
-                             + LearnIMReceiveLog::clip(
-                                 wire::readString(data, QStringLiteral("objectdetail")).value_or(QString())),
-                         __builtin_FILE(), "messageDeassemble(userId:dict:)", __builtin_LINE());
-            return;
-        }
-        if (m)
-            routeStroke(userId, m->element);
+        finishStroke(userId, m, parsed,
+                     parsed ? QString() : wire::readString(data, QStringLiteral("objectdetail")).value_or(QString()));
         return;
     }
     case RawMessageType::LEARN_MESSAGE_DRAWTEXT: {

@@ -7,7 +7,7 @@
 // messages from accounts outside the class channel are dropped with a log line, at most
 // kDropLinesPerWindow lines per kDropWindowMs, so that no account can flood the log.
 
-#include "modules/learn/im/LearnIMWireStroke.h"
+#include "modules/learn/im/LearnIMWire.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -39,11 +39,19 @@ public:
     void releaseEarlyMessages(const std::optional<QString> &userId);
     // Checks and routes one envelope of a member.
     void dispatch(const QString &userId, const QJsonObject &envelope);
-    // A stroke message read straight from its text: routed at once when a class is open and the
-    // sender a member; false otherwise (the message then takes the envelope's way).
+    // Messages read straight from their text (strokes, a stroke envelope whose detail is left to
+    // the JSON reader, chat texts): handled at once when a class is open and the sender a member;
+    // false otherwise (the message then takes the envelope's way).
     bool receiveStroke(const QString &userId, const LearnIMWire::StrokeMessage &stroke);
+    bool receiveStroke(const QString &userId, const LearnIMWire::UnreadStroke &stroke, QStringView envelopeText);
+    bool receiveChat(const QString &userId, const LearnIMWire::ChatText &chat);
 
 private:
+    bool isMember(const QString &userId) const;
+    void deliverChat(const QString &userId, const LearnIMWire::ChatText &chat);
+    // A stroke message of the receiver's class once its detail is read.
+    void finishStroke(const QString &userId, const std::optional<LearnIMWire::StrokeMessage> &stroke, bool parsed,
+                      QStringView detail);
     void routeStroke(const QString &userId, const LearnIMWire::StrokeElement &element);
     void logDropped(const QString &userId, const QString &why);
     int64_t now() const { return m_clock(); }

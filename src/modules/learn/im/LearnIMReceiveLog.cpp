@@ -22,12 +22,17 @@ LearnIMReceiveLog::LearnIMReceiveLog(QObject *parent) : QObject(parent), m_clock
 
 QString LearnIMReceiveLog::clip(const QString &text)
 {
+    return text.size() * 3 <= kMaxTextBytes ? text : clip(QStringView(text));
+}
+
+QString LearnIMReceiveLog::clip(QStringView text)
+{
     // Only the kept part is walked: a megabyte of text costs no more than four kilobytes.
     qsizetype kept = 0;
     int bytes = 0;
     const qsizetype size = text.size();
     if (size * 3 <= kMaxTextBytes)
-        return text;
+        return text.toString();
     while (kept < size) {
         const char16_t unit = text.at(kept).unicode();
         const bool pair = QChar::isHighSurrogate(unit) && kept + 1 < size && text.at(kept + 1).isLowSurrogate();
@@ -38,8 +43,8 @@ QString LearnIMReceiveLog::clip(const QString &text)
         kept += pair ? 2 : 1;
     }
     if (kept == size)
-        return text;
-    return text.left(kept) + QStringLiteral("… (%1 characters)").arg(size);
+        return text.toString();
+    return text.left(kept).toString() + QStringLiteral("… (%1 characters)").arg(size);
 }
 
 bool LearnIMReceiveLog::admit(const QString &sender)

@@ -28,6 +28,7 @@ public:
     // The text whole when its UTF-8 form fits in kMaxTextBytes; else its first characters that fit,
     // then "… (<n> characters)".
     static QString clip(const QString &text);
+    static QString clip(QStringView text);
 
     // Whether a line for `sender` may be written now; a line that may not is counted for the
     // sender's summary.

@@ -23,7 +23,8 @@ void appendNumber(std::string &text, qint64 value);
 void writeDetail(std::string &text, const StrokeElement &element, bool inString);
 // The detail read straight from its text; `handled` false leaves the text to the JSON reader.
 std::optional<StrokeElement> readDetail(QStringView text, bool *handled);
-// A stroke message's whole envelope; false when the text is not in the senders' shape.
-bool readEnvelope(QStringView text, StrokeMessage *message);
+// A stroke message's whole envelope; false when the text is not in the senders' shape. With
+// `unread`, an envelope in that shape whose detail is not is kept there (and false answered).
+bool readEnvelope(QStringView text, StrokeMessage *message, std::optional<UnreadStroke> *unread = nullptr);
 
 } // namespace LearnIMWire::StrokeText

@@ -2,6 +2,7 @@
 
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
+#include "general/utils/OffThreadRelease.h"
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "modules/learn/im/LearnUser.h"
@@ -299,10 +300,21 @@ void LearnIMUtil::messageDeassemble(const QString &userId, const QJsonObject &di
 
 void LearnIMUtil::receiveMessage(const QString &userId, const QVariant &msg)
 {
-    // Strokes as the senders write them skip the general JSON reader.
+    // Strokes and chat texts as the senders write them skip the general JSON reader: most of the
+    // traffic, and the largest messages.
     if (sdkType == SDKType::Agora && msg.typeId() == QMetaType::QString) {
-        const auto stroke = LearnIMWire::StrokeMessage::fromEnvelopeText(msg.toString());
-        if (stroke && m_dispatcher.receiveStroke(userId, *stroke))
+        const QString text = msg.toString();
+        std::optional<LearnIMWire::UnreadStroke> unread;
+        bool handled = false;
+        if (const auto stroke = LearnIMWire::StrokeMessage::fromEnvelopeText(text, &unread)) {
+            handled = m_dispatcher.receiveStroke(userId, *stroke);
+        } else if (unread) {
+            handled = m_dispatcher.receiveStroke(userId, *unread, text);
+        } else if (auto chat = LearnIMWire::ChatText::fromEnvelopeText(text)) {
+            handled = m_dispatcher.receiveChat(userId, *chat);
+            releaseOffThread(std::move(chat->content));
+        }
+        if (handled)
             return;
     }
     if (const auto dict = messageDeflate(msg))

@@ -1,5 +1,7 @@
 #include "modules/learn/im/LearnIMWire.h"
 
+#include "modules/learn/im/LearnIMTextScanner.h"
+
 #include <cmath>
 
 namespace LearnIMWire {
@@ -95,6 +97,31 @@ std::optional<ChatText> ChatText::fromData(const QJsonObject &data)
         return std::nullopt;
     return ChatText{readString(data, kClassid).value_or(QString()),
                     readString(data, QStringLiteral("nickname")).value_or(QString()), std::move(*content)};
+}
+
+std::optional<ChatText> ChatText::fromEnvelopeText(const QString &text)
+{
+    TextScanner scanner(text);
+    ChatText chat;
+    const bool read = scanner.envelope(rawMessageTypeCode(kType), [&] {
+        unsigned seen = 0;
+        // Unknown or repeated keys go to the JSON reader.
+        return scanner.object(&seen,
+                              [&](QStringView key) -> unsigned {
+                                  const unsigned bit = key == u"content"    ? 1
+                                                       : key == u"classid"  ? 2
+                                                       : key == u"nickname" ? 4
+                                                                            : 0;
+                                  QString *field = bit == 1   ? &chat.content
+                                                   : bit == 2 ? &chat.classId
+                                                              : &chat.nickname;
+                                  return bit != 0 && scanner.escapedString(field) ? bit : 0;
+                              })
+               && (seen & 1) == 1;
+    });
+    if (!read)
+        return std::nullopt;
+    return chat;
 }
 
 QJsonObject ChatImage::toData() const

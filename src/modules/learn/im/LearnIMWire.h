@@ -62,6 +62,9 @@ struct ChatText
     QString content; // required
     QJsonObject toData() const;
     static std::optional<ChatText> fromData(const QJsonObject &data);
+    // A whole envelope of a chat text in the senders' shape, read straight from its text;
+    // nothing for any other text, which the JSON reader then reads (a text may be a megabyte).
+    static std::optional<ChatText> fromEnvelopeText(const QString &text);
     bool operator==(const ChatText &) const = default;
 };
 

@@ -79,10 +79,35 @@ QString toText(const QJsonObject &object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
-std::optional<QJsonObject> objectFromText(const QString &text, bool *parsed, QString *error)
+namespace {
+
+// The reader takes only an object or an array, after an optional byte order mark and white
+// space: any other first character is its "illegal value", found here without converting a
+// text that may be a megabyte.
+bool mayBeDocument(QStringView text)
+{
+    qsizetype i = !text.isEmpty() && text.front() == QChar(0xFEFF) ? 1 : 0;
+    while (i < text.size()) {
+        const char16_t c = text.at(i).unicode();
+        if (c == u'{' || c == u'[')
+            return true;
+        if (c != u' ' && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+        ++i;
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QJsonObject> objectFromText(QStringView text, bool *parsed, QString *error)
 {
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    QJsonDocument document;
+    if (mayBeDocument(text))
+        document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    else
+        parseError.error = QJsonParseError::IllegalValue;
     const bool ok = parseError.error == QJsonParseError::NoError;
     if (parsed)
         *parsed = ok;

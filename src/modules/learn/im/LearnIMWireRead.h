@@ -24,6 +24,6 @@ QJsonArray writePoints(const QList<uint64_t> &points);
 QString toText(const QJsonObject &object);
 // The object of a JSON text; nothing for invalid JSON (`parsed` false) or a top level that is not
 // an object (`parsed` true).
-std::optional<QJsonObject> objectFromText(const QString &text, bool *parsed = nullptr, QString *error = nullptr);
+std::optional<QJsonObject> objectFromText(QStringView text, bool *parsed = nullptr, QString *error = nullptr);
 
 } // namespace LearnIMWire

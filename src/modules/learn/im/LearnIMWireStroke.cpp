@@ -59,7 +59,7 @@ QString StrokeElement::toDetail() const
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-std::optional<StrokeElement> StrokeElement::fromDetail(const QString &detail, bool *parsed)
+std::optional<StrokeElement> StrokeElement::fromDetail(QStringView detail, bool *parsed)
 {
     bool handled = false;
     auto quick = StrokeText::readDetail(detail, &handled);
@@ -120,13 +120,18 @@ std::optional<StrokeMessage> StrokeMessage::fromData(const QJsonObject &data, bo
     const auto detail = readString(data, kObjectDetail);
     if (!classId || objectType != 1 || !detail)
         return std::nullopt;
-    auto element = StrokeElement::fromDetail(*detail, detailParsed);
-    if (!element)
-        return std::nullopt;
-    const int64_t atPage = readInteger(data, QStringLiteral("atPage")).value_or(element->page);
-    return StrokeMessage{std::move(*classId), atPage, std::move(*element)};
+    return fromParts(std::move(*classId), readInteger(data, QStringLiteral("atPage")), *detail, detailParsed);
 }
 
+std::optional<StrokeMessage> StrokeMessage::fromParts(QString classId, std::optional<int64_t> atPage,
+                                                      QStringView detail, bool *detailParsed)
+{
+    auto element = StrokeElement::fromDetail(detail, detailParsed);
+    if (!element)
+        return std::nullopt;
+    const int64_t page = atPage.value_or(element->page);
+    return StrokeMessage{std::move(classId), page, std::move(*element)};
+}
 
 std::optional<QString> StrokeMessage::toEnvelopeText(const QString &sender, int64_t sequence) const
 {
@@ -148,10 +153,11 @@ std::optional<QString> StrokeMessage::toEnvelopeText(const QString &sender, int6
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-std::optional<StrokeMessage> StrokeMessage::fromEnvelopeText(const QString &text)
+std::optional<StrokeMessage> StrokeMessage::fromEnvelopeText(const QString &text,
+                                                             std::optional<UnreadStroke> *unread)
 {
     StrokeMessage message;
-    if (!StrokeText::readEnvelope(text, &message))
+    if (!StrokeText::readEnvelope(text, &message, unread))
         return std::nullopt;
     return message;
 }

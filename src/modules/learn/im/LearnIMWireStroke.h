@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointF>
 #include <QString>
+#include <QStringView>
 
 #include <algorithm>
 #include <cstdint>
@@ -29,7 +30,7 @@ struct StrokeElement
     // The detail text: the pretty-printed {"element": ...}.
     QString toDetail() const;
     // Nothing when the detail is incomplete; `parsed` says whether it was JSON at all.
-    static std::optional<StrokeElement> fromDetail(const QString &detail, bool *parsed = nullptr);
+    static std::optional<StrokeElement> fromDetail(QStringView detail, bool *parsed = nullptr);
     bool operator==(const StrokeElement &other) const
     {
         // The points one by one: Qt's comparison of two empty lists hands memcmp a null pointer.
@@ -54,6 +55,23 @@ struct Stroke
     bool operator==(const Stroke &) const = default;
 };
 
+// A stroke message's envelope in the senders' shape whose detail is not: what reading its
+// "data" needs besides. The detail is a span of the envelope's text, or, when it held escapes,
+// kept unescaped here.
+struct UnreadStroke
+{
+    QString classId;
+    std::optional<int64_t> atPage;
+    qsizetype detailStart = -1;
+    qsizetype detailLength = 0;
+    QString unescapedDetail;
+
+    QStringView detail(QStringView envelopeText) const
+    {
+        return detailStart < 0 ? QStringView(unescapedDetail) : envelopeText.sliced(detailStart, detailLength);
+    }
+};
+
 // ---- type 300: a drawn stroke ----
 struct StrokeMessage
 {
@@ -66,7 +84,13 @@ struct StrokeMessage
     // A whole envelope of a stroke message as the senders write it, read straight from its text;
     // nothing for any other text, which the JSON reader then reads (strokes are most of the
     // traffic, and their JSON twice over).
-    static std::optional<StrokeMessage> fromEnvelopeText(const QString &text);
+    // With `unread`, an envelope in the senders' shape whose detail is not is kept there, so that
+    // only the detail goes to the JSON reader (fromParts).
+    static std::optional<StrokeMessage> fromEnvelopeText(const QString &text,
+                                                         std::optional<UnreadStroke> *unread = nullptr);
+    // What fromData reads once the class id, the page and the detail are out of "data".
+    static std::optional<StrokeMessage> fromParts(QString classId, std::optional<int64_t> atPage, QStringView detail,
+                                                  bool *detailParsed = nullptr);
     // The whole envelope's text as the indented JSON writer writes it, written directly; nothing
     // when a text field needs escapes (the writer itself then writes it).
     std::optional<QString> toEnvelopeText(const QString &sender, int64_t sequence) const;

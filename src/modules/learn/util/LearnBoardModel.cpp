@@ -9,7 +9,7 @@ namespace {
 // What a held stroke counts against its sender.
 int64_t pointsOfMessage(const LearnIMMessage &message)
 {
-    return message.ptArray.size();
+    return message.stroke.points.size();
 }
 } // namespace
 
@@ -62,12 +62,25 @@ void LearnBoardModel::release(const QString &memberId, int64_t pageIndex, int64_
 
 bool LearnBoardModel::hold(const LearnIMMessage &message)
 {
-    if (!isPageInDocument(message.atPage)) {
-        logWarning(QStringLiteral("held stroke dropped, page %1 is not in the document").arg(message.atPage));
+    const int64_t atPage = message.stroke.page;
+    if (!isPageInDocument(atPage)) {
+        logWarning(QStringLiteral("held stroke dropped, page %1 is not in the document").arg(atPage));
         return false;
     }
-    byPage[message.atPage - 1].append(message);
+    byPage[atPage - 1].append(message);
     return true;
+}
+
+QList<LearnSingleDrawRef> &LearnBoardModel::openPage(int64_t pageIndex)
+{
+    QList<LearnSingleDrawRef> &shown = shownByPage[pageIndex];
+    shown.clear();
+    if (std::optional<QList<LearnIMMessage>> held = take(pageIndex)) {
+        shown.reserve(held->size());
+        for (LearnIMMessage &message : *held)
+            shown.append(LearnSingleDraw::line(message.senderId, std::move(message.stroke)));
+    }
+    return shown;
 }
 
 std::optional<QList<LearnIMMessage>> LearnBoardModel::take(int64_t pageIndex)
@@ -82,6 +95,11 @@ std::optional<QList<LearnIMMessage>> LearnBoardModel::take(int64_t pageIndex)
 
 void LearnBoardModel::erase(int64_t pageIndex, const std::optional<QString> &senderId)
 {
+    // Shown items are hidden, not removed: they stay counted against their sender.
+    if (const auto shown = shownByPage.find(pageIndex); shown != shownByPage.end())
+        for (const LearnSingleDrawRef &item : std::as_const(*shown))
+            if (!senderId || item->uid == *senderId)
+                item->enableDraw = false;
     auto it = byPage.find(pageIndex);
     if (it == byPage.end())
         return;
@@ -97,6 +115,7 @@ void LearnBoardModel::erase(int64_t pageIndex, const std::optional<QString> &sen
 void LearnBoardModel::clear()
 {
     byPage.clear();
+    shownByPage.clear();
     m_members.clear();
 }
 

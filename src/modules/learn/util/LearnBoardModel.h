@@ -1,16 +1,18 @@
 #pragma once
 // What the class leaves on the courseware's pages, without widgets: the number of pages of the
-// document on show (which pages a received message may name), the remote strokes held until their
-// page's drawing layer exists, and how much each member has left on each page and in the whole
-// class. One rule orders them: what arrives is applied in arrival order, and an erase removes the
-// held strokes of its sender on that page (of every member when the sender is the lesson's
-// teacher); what arrives after it stays.
+// document on show (which pages a received message may name), per page the items its drawing layer
+// shows (strokes and texts of both sides, in page fractions) and the remote strokes held until that
+// layer exists, and how much each member has left on each page and in the whole class. One rule
+// orders them: what arrives is applied in arrival order, and an erase removes (held) or hides
+// (shown) the earlier items of its sender on that page (of every member when the sender is the
+// lesson's teacher); what arrives after it stays. The drawing layers only paint what is here.
 //
 // A member's strokes and texts are bounded per page and per class, erased ones included (they
 // are kept), so that no member can crowd out the others or grow the application without end.
 // What is beyond the bound is dropped with one log line per burst.
 
 #include "modules/learn/util/LearnIMMessage.h"
+#include "modules/learn/util/LearnSingleDraw.h"
 
 #include <QHash>
 #include <QList>
@@ -37,6 +39,8 @@ public:
 
     // Page index (0-based) to the strokes held for it, in arrival order.
     QMap<int64_t, QList<LearnIMMessage>> byPage;
+    // Page index (0-based) to the items its layer shows, in painting order.
+    QMap<int64_t, QList<LearnSingleDrawRef>> shownByPage;
     // Pages of the document on show; 0 while unknown.
     int64_t pageCount = 0;
 
@@ -53,8 +57,13 @@ public:
     // The held strokes of a page in arrival order, leaving an empty list under the index; nothing
     // when the index has no entry.
     std::optional<QList<LearnIMMessage>> take(int64_t pageIndex);
+    // The items a page's layer shows (an empty list for a page without items).
+    QList<LearnSingleDrawRef> &draws(int64_t pageIndex) { return shownByPage[pageIndex]; }
+    // A new layer for the page: it shows the strokes held for it, moved over as they are, and
+    // nothing a former layer of the page showed.
+    QList<LearnSingleDrawRef> &openPage(int64_t pageIndex);
     // An erase of the page by `senderId` (by every member when none is given): removes the
-    // strokes held for it that arrived before.
+    // strokes held for it and hides the items shown on it that arrived before.
     void erase(int64_t pageIndex, const std::optional<QString> &senderId = std::nullopt);
     void clear();
     int count() const;

@@ -1,16 +1,15 @@
 #pragma once
-// One remote stroke held for a page that has no drawing layer yet, with its values as received.
+// One remote stroke held for a page that has no drawing layer yet: its sender and the stroke as
+// it came off the wire (its page is the 1-based page it was received for). Replay moves the stroke
+// into the page's item as it is.
 
-#include <QList>
+#include "modules/learn/im/LearnIMWireStroke.h"
+
 #include <QString>
-
-#include <cstdint>
 
 class LearnIMMessage
 {
 public:
     QString senderId;
-    int64_t atPage = 0;      // 1-based, as received
-    int64_t color = 0;       // packed
-    QList<uint64_t> ptArray; // packed
+    LearnIMWire::Stroke stroke;
 };

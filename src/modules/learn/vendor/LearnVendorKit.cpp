@@ -2,6 +2,7 @@
 #include "modules/learn/vendor/LearnVendorKit.h"
 
 #include "general/utils/LearnKeyCenter.h"
+#include "general/utils/OffThreadRelease.h"
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
@@ -173,6 +174,22 @@ void LearnVendorKit::removeEventHandlers()
     agoraApi->onMessageInstantReceive = nullptr;
 }
 
+void LearnVendorKit::deliverReceived(LearnVendorKit *kit, const std::optional<QString> &account,
+                                     std::optional<QString> msg, Received received, ReceivedWithoutSender without)
+{
+    if (account && *account == kit->userId)
+        return;
+    if (auto *d = kit->imDelegate.get()) {
+        if (!account)
+            (d->*without)();
+        else
+            (d->*received)(*account, QVariant(msg.value_or(QString())));
+    }
+    // A message may be a megabyte: the main thread does not unmap it.
+    if (msg)
+        releaseOffThread(std::move(*msg));
+}
+
 void LearnVendorKit::installEventHandlers(uint64_t session)
 {
     // The handlers run on the kit's thread and may outlive this gateway: they hold only the anchor.
@@ -279,29 +296,17 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
     };
     agoraApi->onMessageChannelReceive = [anchor](const OptText &, const OptText &account, uint32_t,
                                                  const OptText &msg) {
-        postToMain(anchor, [account, msg](LearnVendorKit *kit) {
-            if (account && *account == kit->userId)
-                return;
-            auto *d = kit->imDelegate.get();
-            if (!d)
-                return;
-            if (!account)
-                d->onMessageChannelReceiveError();
-            else
-                d->onMessageChannelReceive(*account, QVariant(msg.value_or(QString())));
+        // A copy that is not const, so that the main thread can hand it on.
+        postToMain(anchor, [account, msg = OptText(msg)](LearnVendorKit *kit) mutable {
+            deliverReceived(kit, account, std::move(msg), &LearnRawIMDelegate::onMessageChannelReceive,
+                            &LearnRawIMDelegate::onMessageChannelReceiveError);
         });
     };
     agoraApi->onMessageInstantReceive = [anchor](const OptText &account, uint32_t, const OptText &msg) {
-        postToMain(anchor, [account, msg](LearnVendorKit *kit) {
-            if (account && *account == kit->userId)
-                return;
-            auto *d = kit->imDelegate.get();
-            if (!d)
-                return;
-            if (!account)
-                d->onMessageInstantReceiveError();
-            else
-                d->onMessageInstantReceive(*account, QVariant(msg.value_or(QString())));
+        // A copy that is not const, so that the main thread can hand it on.
+        postToMain(anchor, [account, msg = OptText(msg)](LearnVendorKit *kit) mutable {
+            deliverReceived(kit, account, std::move(msg), &LearnRawIMDelegate::onMessageInstantReceive,
+                            &LearnRawIMDelegate::onMessageInstantReceiveError);
         });
     };
 }

@@ -168,6 +168,11 @@ private:
     static void drain(const WeakAnchor &anchor);
 
     void installEventHandlers(uint64_t session);
+    // A received message handed to the signalling delegate on the main thread.
+    using Received = void (LearnRawIMDelegate::*)(const QString &, const QVariant &);
+    using ReceivedWithoutSender = void (LearnRawIMDelegate::*)();
+    static void deliverReceived(LearnVendorKit *kit, const std::optional<QString> &account, std::optional<QString> msg,
+                                Received received, ReceivedWithoutSender without);
     void removeEventHandlers();
     // Runs `work` on the main thread with the gateway, unless the gateway is gone by then.
     static void postToMain(const WeakAnchor &anchor, std::function<void(LearnVendorKit *)> work);

@@ -11,7 +11,7 @@
 #include "modules/learn/board/LearnJiaoAnView.h"
 #include "modules/learn/board/LearnJiaoanController.h"
 #include "modules/learn/board/LearnPDFToolBar.h"
-#include "modules/learn/board/LearnSingleDraw.h"
+#include "modules/learn/util/LearnSingleDraw.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -107,12 +106,12 @@ TEST_F(BoardShots, CoursewarePageWithAStrokeAndAText)
 
     auto text = std::make_shared<LearnSingleDraw>();
     text->type = DrawType::TEXT;
-    text->color = QColor(0x20, 0x60, 0xd0);
+    text->stroke.color = QColor(0x20, 0x60, 0xd0);
     text->text = QStringLiteral("Can I have the menu, please?");
-    text->points = {{0.12, 0.7}, {0.6, 0.75}};
+    text->stroke.points = {{0.12, 0.7}, {0.6, 0.75}};
     text->textRect = QRectF(0, 0, 300, 30);
     text->updatePathWithPdfFrame(paint->pdfRect);
-    paint->draws.append(text);
+    paint->draws().append(text);
     paint->update();
 
     auto *toolbar = new LearnPDFToolBar(pdf.get());
@@ -191,8 +190,13 @@ TEST_F(BoardShots, PlanWindowAndPanel)
     panel->hide();
     bool loaded = false;
     QObject::connect(qobject_cast<QWebEngineView *>(webPanel->webView()), &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
-    testsupport::waitUntil([&] { return loaded; }, 8000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, 30000));
+    // Loaded is not yet painted: wait for the page's blue heading and link in the view's picture.
+    auto bluePixels = [webPanel] {
+        return countColour(webPanel->webView()->grab().toImage(),
+                           [](QColor c) { return c.blue() > c.red() + 60 && c.blue() > 100; });
+    };
+    EXPECT_TRUE(testsupport::waitUntil([&] { return bluePixels() > 200; }, 20000)) << bluePixels();
     boardtest::drain();
-    QTest::qWait(300);
     save(board.grab().toImage(), QStringLiteral("plan-panel-web"));
 }

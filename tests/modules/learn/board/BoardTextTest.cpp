@@ -183,17 +183,17 @@ TEST_F(BoardTextTest, APressOpensAnEntryAndTheNextCommitsIt)
     EXPECT_TRUE(board->textinputSelect()) << "a colour keeps the text tool";
     press(first, {400, 500});
 
-    ASSERT_EQ(first->draws.size(), 1);
-    const LearnSingleDraw &item = *first->draws[0];
+    ASSERT_EQ(first->draws().size(), 1);
+    const LearnSingleDraw &item = *first->draws()[0];
     EXPECT_EQ(item.type, DrawType::TEXT);
     EXPECT_EQ(item.text, QStringLiteral("Soup"));
     EXPECT_EQ(item.uid, layer.user.learnIMUserId);
-    EXPECT_EQ(item.color, QColor::fromRgb(0x1E65F2)) << "the colour chosen while typing";
+    EXPECT_EQ(item.stroke.color, QColor::fromRgb(0x1E65F2)) << "the colour chosen while typing";
     EXPECT_NEAR(item.textRect.x(), 105, 1e-9);
     EXPECT_LE(std::abs(item.textRect.y() - 200), 1.0);
     EXPECT_EQ(item.textRect.size(), QSizeF(frame.size()));
-    ASSERT_EQ(item.points.size(), 2);
-    EXPECT_NEAR(item.points[0].x(), 105 / first->pdfRect.width(), 1e-9);
+    ASSERT_EQ(item.stroke.points.size(), 2);
+    EXPECT_NEAR(item.stroke.points[0].x(), 105 / first->pdfRect.width(), 1e-9);
 
     const QStringList messages = sent();
     ASSERT_EQ(messages.size(), 1);
@@ -215,11 +215,11 @@ TEST_F(BoardTextTest, EmptyEntriesTypedBreaksAndPressesInside)
     entry()->insertPlainText(QStringLiteral("ab\ncd"));
     press(first, {102, 102});
     EXPECT_TRUE(board->text()->textinputing());
-    EXPECT_TRUE(first->draws.isEmpty());
+    EXPECT_TRUE(first->draws().isEmpty());
     // A typed line break is kept, not doubled.
     press(first, {500, 600});
-    ASSERT_EQ(first->draws.size(), 1);
-    EXPECT_EQ(first->draws[0]->text, QStringLiteral("ab\ncd"));
+    ASSERT_EQ(first->draws().size(), 1);
+    EXPECT_EQ(first->draws()[0]->text, QStringLiteral("ab\ncd"));
     sent();
 
     // An empty entry closes with nothing drawn or sent.
@@ -229,7 +229,7 @@ TEST_F(BoardTextTest, EmptyEntriesTypedBreaksAndPressesInside)
     press(first, {50, 50});
     EXPECT_FALSE(board->text()->textinputing());
     EXPECT_EQ(entry(), nullptr);
-    EXPECT_EQ(first->draws.size(), 1);
+    EXPECT_EQ(first->draws().size(), 1);
     EXPECT_TRUE(sent().isEmpty());
 }
 
@@ -242,7 +242,7 @@ TEST_F(BoardTextTest, ATextGoesToTheHoldersPageOrNowhere)
     // Committed after the teacher turned on: sent for the page it was written on.
     first->mouseDownPoint = QPointF(5, 5);
     board->text()->handleInputTextView();
-    ASSERT_EQ(first->draws.size(), 1);
+    ASSERT_EQ(first->draws().size(), 1);
     QStringList messages = sent();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains("\"page\":1")) << messages[0].toStdString();
@@ -254,7 +254,7 @@ TEST_F(BoardTextTest, ATextGoesToTheHoldersPageOrNowhere)
     LearnPaintView *second = board->pages()->paintViews.value(1);
     ASSERT_TRUE(second);
     press(second, {200, 250});
-    EXPECT_EQ(first->draws.size(), 1);
+    EXPECT_EQ(first->draws().size(), 1);
     EXPECT_TRUE(first->findChildren<LearnTextinputView *>().isEmpty());
     EXPECT_TRUE(sent().isEmpty());
     ASSERT_TRUE(entry());
@@ -264,6 +264,6 @@ TEST_F(BoardTextTest, ATextGoesToTheHoldersPageOrNowhere)
     layer.info.pdfHeight = 0;
     entry()->insertPlainText(QStringLiteral("Unsized"));
     press(second, {600, 50});
-    EXPECT_EQ(second->draws.size(), 1);
+    EXPECT_EQ(second->draws().size(), 1);
     EXPECT_TRUE(sent().isEmpty());
 }

@@ -190,14 +190,14 @@ TEST_F(BoardTest, EraserClearsTheShownPageAndTellsTheClass)
     board->onHighlighterMessageWithUserId(QStringLiteral("20001"), 3, 0xFF0000FF,
                                           {LearnIMEncoding::packPoint(0.5, 0.5)});
     drain();
-    ASSERT_EQ(third->draws.size(), 1);
+    ASSERT_EQ(third->draws().size(), 1);
     sent();
     board->eraser()->click();
     const QStringList messages = sent();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("303:")) << messages[0].toStdString();
     EXPECT_TRUE(messages[0].contains("\"toPage\":3")) << messages[0].toStdString();
-    EXPECT_FALSE(third->draws[0]->enableDraw);
+    EXPECT_FALSE(third->draws()[0]->enableDraw);
     EXPECT_FALSE(board->eraser()->isSelected()) << "a one-shot button";
 }
 

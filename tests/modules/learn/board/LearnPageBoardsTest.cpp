@@ -72,10 +72,10 @@ TEST_F(PageBoardsTest, HeldStrokesWaitForTheirPage)
     pages->newPageWithOldPage(0, 2);
     LearnPaintView *third = layerOf(2);
     ASSERT_TRUE(third);
-    ASSERT_EQ(third->draws.size(), 2);
-    EXPECT_EQ(third->draws[0]->points, (QList<QPointF>{{0.25, 0.5}, {0.5, 0.5}}));
-    EXPECT_EQ(third->draws[0]->path().elementAt(0), third->convertPercentage({0.25, 0.5}));
-    EXPECT_EQ(third->draws[1]->color, QColor(255, 255, 0));
+    ASSERT_EQ(third->draws().size(), 2);
+    EXPECT_EQ(third->draws()[0]->stroke.points, (QList<QPointF>{{0.25, 0.5}, {0.5, 0.5}}));
+    EXPECT_EQ(third->draws()[0]->path().elementAt(0), third->convertPercentage({0.25, 0.5}));
+    EXPECT_EQ(third->draws()[1]->stroke.color, QColor(255, 255, 0));
     EXPECT_EQ(layer.session->board().count(), 0);
     EXPECT_FALSE(pages->paintScollViews.value(0)->isVisible());
     EXPECT_TRUE(pages->paintScollViews.value(2)->isVisible());
@@ -143,24 +143,24 @@ TEST_F(PageBoardsTest, AnEraseTakesEarlierItemsOfItsSenderHeldOrShown)
         LearnPaintView *third = layerOf(2);
         ASSERT_TRUE(third);
         QList<uint64_t> shown;
-        for (const auto &item : third->draws)
-            if (item->enableDraw && !item->points.isEmpty())
-                shown.append(LearnIMEncoding::packPoint(item->points.first().x(), item->points.first().y()));
+        for (const auto &item : third->draws())
+            if (item->enableDraw && !item->stroke.points.isEmpty())
+                shown.append(LearnIMEncoding::packPoint(item->stroke.points.first().x(), item->stroke.points.first().y()));
         EXPECT_EQ(shown, c.onPage3);
         pages->newPageWithOldPage(2, 0);
     }
 
     // On an opened page the same rule hides: one student's erase leaves the other's strokes.
     LearnPaintView *first = layerOf(0);
-    const qsizetype before = first->draws.size();
+    const qsizetype before = first->draws().size();
     pages->receiveStroke("student-7", 1, red, {pack(0.1, 0.1)});
     pages->receiveStroke("student-8", 1, red, {pack(0.2, 0.2)});
     pages->receiveErase("student-7", 1);
     pages->receiveStroke("student-7", 1, red, {pack(0.3, 0.3)});
     drain();
     QList<bool> visible;
-    for (qsizetype i = before; i < first->draws.size(); ++i)
-        visible.append(first->draws[i]->enableDraw);
+    for (qsizetype i = before; i < first->draws().size(); ++i)
+        visible.append(first->draws()[i]->enableDraw);
     EXPECT_EQ(visible, (QList<bool>{false, true, true}));
 }
 
@@ -200,20 +200,20 @@ TEST_F(PageBoardsTest, AppliesWhatTheClassSendsInArrivalOrder)
         c.send();
         drain();
         QList<bool> shown;
-        for (const auto &item : first->draws)
+        for (const auto &item : first->draws())
             shown.append(item->enableDraw);
         EXPECT_EQ(shown, c.shown);
     }
     EXPECT_EQ(layer.session->board().count(), 0);
     // The first stroke: red at alpha 128/255, placed at its fractions of the page.
-    EXPECT_EQ(first->draws[0]->color, QColor(255, 0, 0, 128));
-    EXPECT_EQ(first->draws[0]->path().elementAt(0),
+    EXPECT_EQ(first->draws()[0]->stroke.color, QColor(255, 0, 0, 128));
+    EXPECT_EQ(first->draws()[0]->path().elementAt(0),
               QPointF(first->pdfRect.width() * 0.25, first->pdfRect.height() * 0.5));
 
     // A point with bits above 31 stays on the page.
     pages->receiveStroke("student-7", 1, 0xFF0000FF, {(uint64_t(1) << 40) | pack(0.5, 0.5)});
     drain();
-    EXPECT_LE(first->draws.last()->points.first().y(), 1.0);
+    EXPECT_LE(first->draws().last()->stroke.points.first().y(), 1.0);
 }
 
 TEST_F(PageBoardsTest, TextsAndTheirPages)
@@ -223,16 +223,16 @@ TEST_F(PageBoardsTest, TextsAndTheirPages)
     pages->receiveText("student-7", 1, 0xFF0000FF, {pack(0.2, 0.1), pack(0.6, 0.2)}, 18, QStringLiteral("Hello"));
     pages->receiveText("student-7", 1, 0xFF0000FF, {pack(0.2, 0.1)}, 18, QStringLiteral("One corner"));
     drain();
-    ASSERT_EQ(first->draws.size(), 2);
-    const auto &text = first->draws[0];
+    ASSERT_EQ(first->draws().size(), 2);
+    const auto &text = first->draws()[0];
     EXPECT_EQ(text->type, DrawType::TEXT);
     EXPECT_EQ(text->text, QStringLiteral("Hello"));
     EXPECT_EQ(text->fontSize, 18);
     EXPECT_NEAR(text->textRect.x(), page.width() * 0.2, 1e-6);
     EXPECT_NEAR(text->textRect.width(), page.width() * 0.4, 1e-6);
     EXPECT_NEAR(text->textRect.height(), page.height() * 0.1 + 10, 1e-6);
-    EXPECT_EQ(first->draws[1]->textRect, QRectF());
-    EXPECT_TRUE(first->draws[1]->points.isEmpty());
+    EXPECT_EQ(first->draws()[1]->textRect, QRectF());
+    EXPECT_TRUE(first->draws()[1]->stroke.points.isEmpty());
 
     // A text for page 4, not on show: its layer is built hidden and unlinked.
     pages->receiveText("student-7", 4, 0xFF0000FF, {pack(0.5, 0.5), pack(0.7, 0.6)}, 18, QStringLiteral("Later"));
@@ -247,7 +247,7 @@ TEST_F(PageBoardsTest, TextsAndTheirPages)
     pages->newPageWithOldPage(0, 3);
     EXPECT_TRUE(pages->paintScollViews.value(3)->isVisible());
     EXPECT_EQ(pages->zoomDelegate(), layerOf(3));
-    EXPECT_NEAR(layerOf(3)->draws[0]->textRect.x(), layerOf(3)->pdfRect.width() * 0.5, 1e-6);
+    EXPECT_NEAR(layerOf(3)->draws()[0]->textRect.x(), layerOf(3)->pdfRect.width() * 0.5, 1e-6);
 }
 
 TEST_F(PageBoardsTest, AStrokeKeepsItsSpotOnThePage)
@@ -257,7 +257,7 @@ TEST_F(PageBoardsTest, AStrokeKeepsItsSpotOnThePage)
     drain();
     auto spot = [&] {
         // Where the stroke's point is in the board, and where that fraction of the page is.
-        const QPointF drawn = first->mapTo(&board, first->draws[0]->path().elementAt(0));
+        const QPointF drawn = first->mapTo(&board, first->draws()[0]->path().elementAt(0));
         const QRectF frame = *controller->pageFrame();
         const QPointF pageTopLeft = controller->pdfView()->mapTo(
             &board, QPointF(frame.x(), controller->pdfView()->height() - frame.y() - frame.height()));

@@ -3,7 +3,7 @@
 
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnScrollView.h"
-#include "modules/learn/board/LearnSingleDraw.h"
+#include "modules/learn/util/LearnSingleDraw.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
 #include "modules/learn/im/LearnUser.h"
@@ -111,7 +111,7 @@ TEST(LearnSingleDrawTest, RebuildsItsPaintedFormFromPageFractions)
         SCOPED_TRACE(c.name);
         LearnSingleDraw item;
         item.type = c.type;
-        item.points = c.points;
+        item.stroke.points = c.points;
         item.textRect = c.textRect;
         item.enableDraw = c.enabled;
         item.updatePathWithPdfFrame(c.frame);
@@ -122,7 +122,7 @@ TEST(LearnSingleDrawTest, RebuildsItsPaintedFormFromPageFractions)
 
     // A second rebuild replaces the first; a hidden stroke keeps its path.
     LearnSingleDraw line;
-    line.points = {{0, 0}, {1, 1}};
+    line.stroke.points = {{0, 0}, {1, 1}};
     line.updatePathWithPdfFrame({0, 0, 600, 800});
     line.updatePathWithPdfFrame({0, 0, 300, 400});
     EXPECT_EQ(pathPoints(line.path()), (QList<QPointF>{{0, 0}, {300, 400}}));
@@ -132,10 +132,10 @@ TEST(LearnSingleDrawTest, RebuildsItsPaintedFormFromPageFractions)
 
     const LearnSingleDraw fresh;
     EXPECT_EQ(fresh.type, DrawType::LINE);
-    EXPECT_EQ(fresh.color, QColor::fromRgbF(1, 0, 0, 1));
+    EXPECT_EQ(fresh.stroke.color, QColor::fromRgbF(1, 0, 0, 1));
     EXPECT_TRUE(fresh.enableDraw);
     EXPECT_EQ(fresh.scale, 1);
-    EXPECT_TRUE(fresh.points.isEmpty() && fresh.uid.isEmpty() && fresh.text.isEmpty());
+    EXPECT_TRUE(fresh.stroke.points.isEmpty() && fresh.uid.isEmpty() && fresh.text.isEmpty());
 }
 
 TEST(LearnPaintViewTest, PacksPointsAndColoursClampedToThePage)
@@ -288,11 +288,11 @@ TEST(LearnPaintViewTest, CapturesStrokesFromMouseEvents)
             EXPECT_EQ(layer.sent[i].color, c.expected[i].color);
             EXPECT_EQ(layer.sent[i].points, c.expected[i].points);
         }
-        ASSERT_EQ(layer.view.draws.size(), c.items);
+        ASSERT_EQ(layer.view.draws().size(), c.items);
         if (c.items > 0) {
-            EXPECT_EQ(pathPoints(layer.view.draws.last()->path()), c.drawnPath);
-            EXPECT_EQ(layer.view.draws.last()->uid, QStringLiteral("teacher-1"));
-            EXPECT_EQ(layer.view.draws.last()->points.size(),
+            EXPECT_EQ(pathPoints(layer.view.draws().last()->path()), c.drawnPath);
+            EXPECT_EQ(layer.view.draws().last()->uid, QStringLiteral("teacher-1"));
+            EXPECT_EQ(layer.view.draws().last()->stroke.points.size(),
                       layer.sent.isEmpty() ? 0 : layer.sent.last().points.size());
         }
         EXPECT_FALSE(layer.view.draw) << "a finished stroke is cleared";
@@ -321,18 +321,18 @@ TEST(LearnPaintViewTest, ErasesAllOrOneAuthorsItems)
     for (const char *uid : {"teacher-1", "student-7", "teacher-1"}) {
         auto item = std::make_shared<LearnSingleDraw>();
         item->uid = QString::fromLatin1(uid);
-        layer.view.draws.append(item);
+        layer.view.draws().append(item);
     }
     layer.view.eraseWithUid(QStringLiteral("nobody"));
-    for (const auto &item : layer.view.draws)
+    for (const auto &item : layer.view.draws())
         EXPECT_TRUE(item->enableDraw);
     layer.view.eraseWithUid(QStringLiteral("student-7"));
-    EXPECT_EQ((QList<bool>{layer.view.draws[0]->enableDraw, layer.view.draws[1]->enableDraw,
-                           layer.view.draws[2]->enableDraw}),
+    EXPECT_EQ((QList<bool>{layer.view.draws()[0]->enableDraw, layer.view.draws()[1]->enableDraw,
+                           layer.view.draws()[2]->enableDraw}),
               (QList<bool>{true, false, true}));
     layer.view.erase();
-    EXPECT_EQ(layer.view.draws.size(), 3);
-    for (const auto &item : layer.view.draws)
+    EXPECT_EQ(layer.view.draws().size(), 3);
+    for (const auto &item : layer.view.draws())
         EXPECT_FALSE(item->enableDraw);
 }
 
@@ -418,12 +418,12 @@ TEST(LearnPaintViewTest, ZoomRescalesShownItemsAndTheSharedTextSize)
 {
     Layer layer;
     auto shown = std::make_shared<LearnSingleDraw>();
-    shown->points = {{0.5, 0.5}};
+    shown->stroke.points = {{0.5, 0.5}};
     auto hidden = std::make_shared<LearnSingleDraw>();
-    hidden->points = {{0.5, 0.5}};
+    hidden->stroke.points = {{0.5, 0.5}};
     hidden->pageSize = QSizeF(2, 2); // painted at (1, 1)
     hidden->enableDraw = false;
-    layer.view.draws = {shown, hidden};
+    layer.view.draws() = {shown, hidden};
     LearnScrollView scroll;
     layer.view.scroll = &scroll;
 
@@ -453,14 +453,14 @@ TEST(LearnPaintViewTest, PaintsShownStrokesOnly)
     layer.view.resize(200, 200);
     layer.view.pdfRect = QRectF(0, 0, 200, 200);
     auto blue = std::make_shared<LearnSingleDraw>();
-    blue->color = Qt::blue;
-    blue->points = {{0.1, 0.5}, {0.9, 0.5}};
+    blue->stroke.color = Qt::blue;
+    blue->stroke.points = {{0.1, 0.5}, {0.9, 0.5}};
     auto hidden = std::make_shared<LearnSingleDraw>();
-    hidden->color = Qt::green;
-    hidden->points = {{0.5, 0.1}, {0.5, 0.9}};
+    hidden->stroke.color = Qt::green;
+    hidden->stroke.points = {{0.5, 0.1}, {0.5, 0.9}};
     for (const auto &item : {blue, hidden}) {
         item->updatePathWithPdfFrame(layer.view.pdfRect);
-        layer.view.draws.append(item);
+        layer.view.draws().append(item);
     }
     hidden->enableDraw = false;
     const QImage image = layer.view.grab().toImage();

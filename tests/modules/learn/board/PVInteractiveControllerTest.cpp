@@ -318,9 +318,9 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
     student.im()->sendHighlighterMessage(
         2, LearnIMEncoding::packColor(Qt::blue),
         {LearnIMEncoding::packPoint(0.25, 0.5), LearnIMEncoding::packPoint(0.75, 0.5)});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return page->draws.size() == 2; }, 20000));
-    EXPECT_EQ(page->draws[1]->uid, QStringLiteral("20001"));
-    EXPECT_EQ(page->draws[1]->path().elementAt(0), page->convertPercentage({0.25, 0.5}));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->draws().size() == 2; }, 20000));
+    EXPECT_EQ(page->draws()[1]->uid, QStringLiteral("20001"));
+    EXPECT_EQ(page->draws()[1]->path().elementAt(0), page->convertPercentage({0.25, 0.5}));
     const QImage grab = page->grab().toImage();
     EXPECT_EQ(grab.pixelColor(page->convertPercentage({0.5, 0.5}).toPoint()), QColor(Qt::blue));
 
@@ -339,26 +339,25 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
     ASSERT_TRUE(student.waitFor(QStringLiteral("text:10001:2:Well done"))) << student.events().join('\n').toStdString();
     student.im()->sendDrawTextMessage(2, {LearnIMEncoding::packPoint(0.1, 0.8), LearnIMEncoding::packPoint(0.5, 0.85)},
                                       175, QStringLiteral("Thank you"), LearnIMEncoding::packColor(Qt::blue));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return page->draws.size() == 4; }, 20000));
-    EXPECT_EQ(page->draws[2]->text, QStringLiteral("Well done"));
-    EXPECT_EQ(page->draws[3]->type, DrawType::TEXT);
-    EXPECT_EQ(page->draws[3]->text, QStringLiteral("Thank you"));
-    EXPECT_EQ(page->draws[3]->uid, QStringLiteral("20001"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->draws().size() == 4; }, 20000));
+    EXPECT_EQ(page->draws()[2]->text, QStringLiteral("Well done"));
+    EXPECT_EQ(page->draws()[3]->type, DrawType::TEXT);
+    EXPECT_EQ(page->draws()[3]->text, QStringLiteral("Thank you"));
+    EXPECT_EQ(page->draws()[3]->uid, QStringLiteral("20001"));
 
-    // The student's own page turn moves nothing here.
+    // The student's own page turn moves nothing here: the erase sent after it arrives after it.
     student.im()->sendChangePageMessage(4);
-    QTest::qWait(500);
-    EXPECT_EQ(controller->currentPageIndex(), 1);
 
     // The student's erase hides only theirs; the teacher's eraser clears both sides.
     student.im()->sendEraseMessage(2);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->draws[1]->enableDraw; }, 20000));
-    EXPECT_FALSE(page->draws[3]->enableDraw);
-    EXPECT_TRUE(page->draws[0]->enableDraw);
-    EXPECT_TRUE(page->draws[2]->enableDraw);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !page->draws()[1]->enableDraw; }, 20000));
+    EXPECT_EQ(controller->currentPageIndex(), 1);
+    EXPECT_FALSE(page->draws()[3]->enableDraw);
+    EXPECT_TRUE(page->draws()[0]->enableDraw);
+    EXPECT_TRUE(page->draws()[2]->enableDraw);
     student.clearEvents();
     board->eraser()->click();
-    for (const auto &item : page->draws)
+    for (const auto &item : page->draws())
         EXPECT_FALSE(item->enableDraw);
     ASSERT_TRUE(student.waitFor(QStringLiteral("erase:10001:2"))) << student.events().join('\n').toStdString();
 
@@ -370,7 +369,7 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
     board->goNext();
     LearnPaintView *fourth = board->pages()->paintViews.value(3);
     ASSERT_TRUE(fourth);
-    ASSERT_EQ(fourth->draws.size(), 1);
+    ASSERT_EQ(fourth->draws().size(), 1);
     drain();
     const QImage fourthGrab = fourth->grab().toImage();
     EXPECT_EQ(fourthGrab.pixelColor(fourth->convertPercentage({0.5, 0.4}).toPoint()), QColor(Qt::darkGreen));
@@ -426,5 +425,5 @@ TEST_F(BoardTest, LooksLikeABoardWithStrokesOfBothSides)
     const QString dir = qEnvironmentVariable("PEMVO_SHOT_DIR");
     if (!dir.isEmpty())
         shot.save(QDir(dir).filePath(QStringLiteral("board.png")));
-    EXPECT_EQ(page->draws.size(), 3);
+    EXPECT_EQ(page->draws().size(), 3);
 }

@@ -10,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -56,17 +57,34 @@ int mismatches(const QImage &picture, const QPoint &patternOrigin)
     return wrong;
 }
 
+// Whether the screen shows the whole pattern at `frame` (its corners and middle) and nothing else
+// on top, as the next screen picture would take it.
+bool patternOnScreen(const QRect &frame)
+{
+    const QImage screen = LearnLegacyUtil::screenShot().convertToFormat(QImage::Format_RGB32);
+    for (const QPoint &at : {QPoint(0, 0), QPoint(frame.width() - 1, 0), QPoint(0, frame.height() - 1),
+                             QPoint(frame.width() - 1, frame.height() - 1), QPoint(frame.width() / 2, frame.height() / 2)})
+        if (screen.pixelColor(frame.topLeft() + at) != patternAt(at.x(), at.y()))
+            return false;
+    return true;
+}
+
 // The part that needs the X server.
 void pickAndCutOnX11()
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const QRect frame(100, 100, 300, 200);
     PatternWindow pattern;
-    pattern.setGeometry(100, 100, 300, 200);
+    pattern.setGeometry(frame);
     pattern.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern));
-    QTest::qWait(200);
-
+    // Painted and listed in front: what the crop is about to picture.
     QtScreenshotSource source;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const QList<ScreenWindowInfo> listed = source.onScreenWindows();
+        return patternOnScreen(frame) && !listed.isEmpty() && listed.first().windowId == quint32(pattern.winId());
+    }));
+
     const QList<ScreenWindowInfo> windows = source.onScreenWindows();
     ASSERT_FALSE(windows.isEmpty());
     EXPECT_EQ(windows.first().windowId, quint32(pattern.winId())) << "front-most first";
@@ -75,7 +93,7 @@ void pickAndCutOnX11()
     // A click picks the window: its picture is the pattern.
     {
         CropReceiver receiver;
-        auto *crop = new LearnCropController;
+        const QPointer<LearnCropController> crop = new LearnCropController;
         crop->setDelegate(&receiver);
         crop->present();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(crop));
@@ -87,7 +105,8 @@ void pickAndCutOnX11()
         ASSERT_EQ(receiver.images.size(), 1);
         EXPECT_EQ(receiver.images[0].size(), QSize(300, 200));
         EXPECT_EQ(mismatches(receiver.images[0], QPoint(0, 0)), 0);
-        QTest::qWait(100);
+        // Gone from the screen before the next crop takes its picture.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return crop.isNull() && patternOnScreen(frame); }));
     }
     // A drag of 200 × 130 gives 199 × 128 of the pattern, without the left column and top two rows.
     {
@@ -96,7 +115,6 @@ void pickAndCutOnX11()
         crop->setDelegate(&receiver);
         crop->present();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(crop));
-        QTest::qWait(100);
         crop->cropView()->mouseDownAt(QPointF(150, 130));
         crop->cropView()->mouseDraggedTo(QPointF(350, 260));
         crop->cropView()->mouseUpAt(QPointF(350, 260));

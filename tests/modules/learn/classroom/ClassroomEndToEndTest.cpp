@@ -144,7 +144,7 @@ TEST_F(ClassroomEndToEnd, AMegabyteChatLineShowsItsFirst2000CharactersAndTheChat
     column->openChat();
     student.im()->sendPlainMessage("first");
     ASSERT_TRUE(waitUntil([&] { return !rows.isEmpty() && rows.last()->content == "first"; }, kWait));
-    const qint64 before = residentBytes();
+    [[maybe_unused]] const qint64 before = residentBytes();
 
     // One word of 1,000,000 characters, about the largest message the broker takes, published as
     // the student by a plain MQTT client (the kit itself sends nothing that large).
@@ -174,7 +174,9 @@ TEST_F(ClassroomEndToEnd, AMegabyteChatLineShowsItsFirst2000CharactersAndTheChat
     const LearnMessagePtr own = rows.last();
     ASSERT_TRUE(student.waitFor("plain:80231:Got it"));
     ASSERT_TRUE(waitUntil([&] { return own->msgState == MessageState::Success; }, kWait));
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer keeps freed memory in its quarantine
     EXPECT_LT(residentBytes() - before, 50 * 1024 * 1024) << "memory stays bounded";
+#endif
     student.leave();
 }
 

@@ -35,8 +35,8 @@ LearnIMMessage heldStroke(int64_t page)
 {
     LearnIMMessage m;
     m.senderId = "20001";
-    m.atPage = page;
-    m.ptArray = {1};
+    m.stroke.page = page;
+    m.stroke.points = {QPointF(0.0001, 0)};
     return m;
 }
 

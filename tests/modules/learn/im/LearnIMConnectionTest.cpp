@@ -246,7 +246,7 @@ TEST_F(LearnIMConnectionTest, OpeningAClassroomDropsStrokesHeldFromTheLastOne)
 {
     layer.im->login(&receivers);
     LearnIMMessage held;
-    held.atPage = 4;
+    held.stroke.page = 4;
     ASSERT_TRUE(layer.session->board().hold(held));
     layer.gateway->loginState = LoginStatus::LoginFailed;
     layer.im->reconnectIM();

@@ -283,8 +283,8 @@ TEST_F(LearnIMDispatchTest, AnEraseLeavesHeldStrokesToTheBoard)
     // The board erases held strokes in arrival order, behind strokes it has not held yet.
     LearnIMMessage early;
     early.senderId = "20001";
-    early.atPage = 2;
-    early.ptArray = {1};
+    early.stroke.page = 2;
+    early.stroke.points = {QPointF(0.0001, 0)};
     ASSERT_TRUE(layer.session->board().hold(early));
     EXPECT_EQ(receive(envelope(303, {{"classid", "c1"}, {"toPage", 2}})), QStringList{"erase:20001:2"});
     EXPECT_EQ(layer.session->board().count(), 1);
@@ -332,6 +332,80 @@ TEST(LearnIMDispatchOrderTest, MessagesRaisedOnTheKitThreadApplyInArrivalOrder)
     });
     EXPECT_EQ(receivers.take(), QStringList({"page:20001:2", "stroke:20001:2:255:65537 131074", "erase:20001:2",
                                              "plain:20001:a", "stroke:20001:2:255:65537 131074", "page:20001:3"}));
+}
+
+} // namespace
+
+namespace {
+
+// Strokes and chat texts in the senders' shape skip the JSON reader; an envelope key the direct
+// reader does not know sends the same message through the JSON reader. Both ways the receivers
+// and the log must get the same, on a fresh layer each (the log's per-sender limit stays out).
+struct ReadWays
+{
+    QStringList events;
+    QStringList problems; // error and warning lines
+};
+
+ReadWays readOnce(const QJsonObject &envelopeObject, const QString &from, bool throughTheJsonReader)
+{
+    Layer layer;
+    Receivers receivers;
+    layer.im->login(&receivers, &receivers, &receivers, &receivers);
+    layer.im->onChannelUserList({"10001", "20001"});
+    receivers.take();
+    QJsonObject object = envelopeObject;
+    if (throughTheJsonReader)
+        object.insert("extra", QJsonArray{1});
+    LogCapture log;
+    layer.im->onMessageChannelReceive(from, QVariant(QString::fromUtf8(QJsonDocument(object).toJson())));
+    return {receivers.take(), log.lines().filter(QRegularExpression("^[EW] "))};
+}
+
+TEST(LearnIMDispatchDirectReadTest, MessagesReadDirectlyReachTheReceiversAsThroughTheJsonReader)
+{
+    auto envelopeObject = [](int type, const QJsonObject &data) {
+        return QJsonObject{{"sender", "20001"}, {"sequence", 1}, {"src", 6}, {"version", 2}, {"type", type}, {"data", data}};
+    };
+    auto strokeData = [](const QString &classId, const QString &objectDetail) {
+        return QJsonObject{{"classid", classId}, {"objecttype", 1}, {"objectdetail", objectDetail}};
+    };
+    const QString megabyte(1000000, QChar('w'));
+    const struct
+    {
+        const char *name;
+        QJsonObject envelope;
+        QString from;
+        QStringList expected;
+    } cases[] = {
+        {"chat", envelopeObject(1, {{"content", "hi \"you\"\n"}, {"classid", "c1"}, {"nickname", "N"}}), "20001",
+         {"plain:20001:hi \"you\"\n"}},
+        {"chat of a megabyte", envelopeObject(1, {{"content", megabyte}}), "20001", {"plain:20001:" + megabyte}},
+        {"chat from outside the class", envelopeObject(1, {{"content", "hi"}}), "30001", {}},
+        {"stroke", envelopeObject(300, strokeData("c1", detail(kStroke))), "20001",
+         {"stroke:20001:2:255:65537 131074"}},
+        {"stroke of another class", envelopeObject(300, strokeData("c2", detail(kStroke))), "20001", {}},
+        {"unparsable detail", envelopeObject(300, strokeData("c1", "{nope")), "20001", {}},
+        {"unparsable detail of a megabyte", envelopeObject(300, strokeData("c1", megabyte)), "20001", {}},
+        {"unparsable detail of another class", envelopeObject(300, strokeData("c2", "{nope")), "20001", {}},
+        {"unparsable detail from outside the class", envelopeObject(300, strokeData("c1", "{nope")), "30001", {}},
+        {"detail not a stroke", envelopeObject(300, strokeData("c1", "[1]")), "20001", {}},
+        {"detail in another order", envelopeObject(300, strokeData("c1", R"({"element": {"ptArray": [65537], "page": 2, "color": 1, "owner": "x"}})")),
+         "20001", {"stroke:20001:2:1:65537"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadWays direct = readOnce(c.envelope, c.from, false);
+        const ReadWays reader = readOnce(c.envelope, c.from, true);
+        EXPECT_EQ(direct.events, c.expected);
+        EXPECT_EQ(direct.events, reader.events);
+        EXPECT_EQ(direct.problems, reader.problems);
+    }
+    // The parse failure is logged both ways, cut to its first four kilobytes.
+    const ReadWays bomb = readOnce(envelopeObject(300, strokeData("c1", megabyte)), "20001", false);
+    ASSERT_EQ(bomb.problems.size(), 1);
+    EXPECT_TRUE(bomb.problems[0].startsWith("E 300解析失败: www"));
+    EXPECT_LT(bomb.problems[0].size(), 5000);
 }
 
 } // namespace

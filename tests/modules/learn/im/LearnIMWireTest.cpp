@@ -5,6 +5,8 @@
 #include "modules/learn/im/LearnIMEncoding.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
 
 #include <gtest/gtest.h>
 
@@ -166,9 +168,9 @@ TEST(LearnIMWireTest, ReadingIsStrictAboutKindsAndRequiredKeys)
 
     // A detail that is not JSON says so; one without its element does not.
     bool parsed = true;
-    EXPECT_FALSE(wire::StrokeElement::fromDetail("{nope", &parsed).has_value());
+    EXPECT_FALSE(wire::StrokeElement::fromDetail(QStringLiteral("{nope"), &parsed).has_value());
     EXPECT_FALSE(parsed);
-    EXPECT_FALSE(wire::StrokeElement::fromDetail("{\"element\": {\"page\": 1}}", &parsed).has_value());
+    EXPECT_FALSE(wire::StrokeElement::fromDetail(QStringLiteral("{\"element\": {\"page\": 1}}"), &parsed).has_value());
     EXPECT_TRUE(parsed);
 
     // Only "type" and "data" of an envelope are required.
@@ -329,6 +331,136 @@ TEST(LearnIMWireTest, AStrokeEnvelopeReadDirectlyReadsAsTheJsonReaderReadsIt)
     }
     EXPECT_TRUE(wire::StrokeMessage::fromEnvelopeText(texts[0]).has_value());
     EXPECT_TRUE(wire::StrokeMessage::fromEnvelopeText(texts[5]).has_value());
+}
+
+} // namespace
+
+namespace {
+
+// What the JSON reader makes of a whole chat envelope: the reference for the direct reader.
+std::optional<wire::ChatText> referenceChat(const QString &text)
+{
+    const auto object = wire::objectFromText(text);
+    const auto envelope = object ? wire::Envelope::fromJson(*object) : std::nullopt;
+    if (!envelope || envelope->type != wire::ChatText::kType)
+        return std::nullopt;
+    return wire::ChatText::fromData(envelope->data);
+}
+
+TEST(LearnIMWireTest, AChatEnvelopeReadDirectlyReadsAsTheJsonReaderReadsIt)
+{
+    const wire::ChatText sent{"c1", "Lily", "Say \"hello\"\\ to\neveryone / 你好 \t!"};
+    const QString written = wire::toText(wire::Envelope{"20001", 3, sent.kType, sent.toData()}.toJson());
+    const QString megabyte(1000000, QChar('w'));
+    const QString compact = QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"type", 1}, {"sequence", 4}, {"data", QJsonObject{{"content", megabyte}}}})
+            .toJson(QJsonDocument::Compact));
+    // What the senders write, indented or compact, is read directly.
+    EXPECT_EQ(wire::ChatText::fromEnvelopeText(written), sent);
+    ASSERT_TRUE(wire::ChatText::fromEnvelopeText(compact).has_value());
+    EXPECT_EQ(wire::ChatText::fromEnvelopeText(compact)->content, megabyte);
+
+    auto text = [](const QString &data, const QString &rest = R"("type": 1)") {
+        return "{" + rest + R"(, "sender": "20001", "data": {)" + data + "}}";
+    };
+    const QList<QString> texts = {
+        text(R"("content": "hi")"),
+        text(R"("content": "a\"b\\c\/d\ne\tf\rg\bh\fi", "nickname": "N", "classid": "c1")"),
+        text(R"("content": "\u00e9")"),
+        text(R"("content": "bad \x escape")"),
+        text(R"("content": "tab	inside")"),
+        text(QStringLiteral(R"("content": "lone )") + QChar(0xD800) + "\""),
+        text(QStringLiteral(R"("content": "pair )") + QChar(0xD83D) + QChar(0xDE00) + "\""),
+        text(R"("content": 5)"),
+        text(R"("classid": "c1")"),
+        text(R"("content": "hi", "content": "again")"),
+        text(R"("content": "hi", "extra": 1)"),
+        text(R"("content": "hi", "nickname": 7)"),
+        text(R"("content": "hi")", R"("type": 1.0)"),
+        text(R"("content": "hi")", R"("type": 2)"),
+        text(R"("content": "hi")", R"("type": 1, "type": 1)"),
+        text(R"("content": "hi")", R"("type": 01)"),
+        text(R"("content": "hi")") + " x",
+        text(R"("content": "hi")") + " \n",
+        QChar(0xFEFF) + text(R"("content": "hi")"),
+        text(R"("content": "unterminated)"),
+        R"({"data": {"content": "no type"}})",
+        R"({"type": 1})",
+    };
+    for (const QString &candidate : texts) {
+        SCOPED_TRACE(candidate.toStdString());
+        const auto fast = wire::ChatText::fromEnvelopeText(candidate);
+        // The direct reader may leave a text to the JSON reader, never read it otherwise.
+        if (fast) {
+            EXPECT_EQ(fast, referenceChat(candidate));
+        }
+    }
+    EXPECT_TRUE(wire::ChatText::fromEnvelopeText(texts[0]).has_value());
+    EXPECT_TRUE(wire::ChatText::fromEnvelopeText(texts[1]).has_value());
+}
+
+TEST(LearnIMWireTest, AStrokeEnvelopeWhoseDetailIsNotAStrokeLeavesOnlyTheDetailToTheReader)
+{
+    auto text = [](const QString &detail, const QString &classId = "c1") {
+        return QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"type", 300},
+                                      {"data", QJsonObject{{"classid", classId},
+                                                           {"objecttype", 1},
+                                                           {"atPage", 4},
+                                                           {"objectdetail", detail}}}})
+                .toJson());
+    };
+    const QList<QString> details = {
+        "{nope",
+        QString(1000000, QChar('w')),
+        "[1]",
+        R"({"element": 1})",
+        R"({"element": {"ptArray": [1, 2], "page": 2, "color": 9, "extra": "x"}})",
+        R"(  {"element": {"page": 2, "color": 9, "ptArray": [1.5]}})",
+        "",
+        "with \"escapes\"\nin it",
+    };
+    for (const QString &detail : details) {
+        SCOPED_TRACE(detail.left(80).toStdString());
+        const QString whole = text(detail);
+        std::optional<wire::UnreadStroke> unread;
+        EXPECT_FALSE(wire::StrokeMessage::fromEnvelopeText(whole, &unread).has_value());
+        ASSERT_TRUE(unread.has_value());
+        EXPECT_EQ(unread->classId, "c1");
+        EXPECT_EQ(unread->atPage, 4);
+        EXPECT_EQ(unread->detail(whole), detail);
+        // Read from its parts, the detail reads as the whole envelope through the JSON reader.
+        bool partsParsed = false;
+        bool referenceParsed = false;
+        const auto parts =
+            wire::StrokeMessage::fromParts(unread->classId, unread->atPage, unread->detail(whole), &partsParsed);
+        const auto envelope = wire::Envelope::fromJson(*wire::objectFromText(whole));
+        const auto reference = wire::StrokeMessage::fromData(envelope->data, &referenceParsed);
+        EXPECT_EQ(parts, reference);
+        EXPECT_EQ(partsParsed, referenceParsed);
+    }
+    // Without the place to keep it, such an envelope is left whole to the JSON reader.
+    EXPECT_FALSE(wire::StrokeMessage::fromEnvelopeText(text("{nope")).has_value());
+}
+
+TEST(LearnIMWireTest, TextsThatCannotBeADocumentFailAsTheJsonReaderFailsThem)
+{
+    const QList<QString> texts = {
+        "", "   ", "w", "123", "\"x\"", "true", "null", "\f{}", "\v{}", "x{}", QString(QChar(0xFEFF)) + "{}",
+        QString(QChar(0xFEFF)) + " \t\r\n{}", " " + QString(QChar(0xFEFF)) + "{}", "[1]", "{", "{}", " \n[]",
+        QString(QChar(0xFEFF)) + QChar(0xFEFF) + "{}",
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QJsonParseError expected;
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &expected);
+        bool parsed = false;
+        QString error;
+        const auto object = wire::objectFromText(text, &parsed, &error);
+        EXPECT_EQ(parsed, expected.error == QJsonParseError::NoError);
+        EXPECT_EQ(error, parsed ? QString() : expected.errorString());
+        EXPECT_EQ(object.has_value(), document.isObject());
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "modules/learn/util/LearnBoardModel.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
+#include "modules/learn/util/LearnSingleDraw.h"
 
 #include "support/LogCapture.h"
 
@@ -13,9 +14,7 @@ LearnIMMessage stroke(int64_t page, uint64_t point, const QString &sender = "200
 {
     LearnIMMessage m;
     m.senderId = sender;
-    m.atPage = page;
-    m.color = 0xFF0000FF;
-    m.ptArray = {point};
+    m.stroke = LearnIMWire::Stroke::unpack({page, 0xFF0000FF, {point}, sender});
     return m;
 }
 
@@ -35,14 +34,14 @@ TEST(LearnBoardModelTest, HeldStrokesReplayInArrivalOrderOnce)
     ASSERT_TRUE(board.hold(stroke(3, 1)));
     ASSERT_TRUE(board.hold(stroke(3, 2)));
     ASSERT_EQ(board.byPage.keys(), QList<int64_t>{2});
-    EXPECT_EQ(board.byPage[2][0].atPage, 3);
-    EXPECT_EQ(board.byPage[2][0].color, 0xFF0000FF);
+    EXPECT_EQ(board.byPage[2][0].stroke.page, 3);
+    EXPECT_EQ(board.byPage[2][0].stroke.pack().color, 0xFF0000FF);
 
     const auto replay = board.take(2);
     ASSERT_TRUE(replay.has_value());
     ASSERT_EQ(replay->size(), 2);
-    EXPECT_EQ(replay->at(0).ptArray, QList<uint64_t>{1});
-    EXPECT_EQ(replay->at(1).ptArray, QList<uint64_t>{2});
+    EXPECT_EQ(replay->at(0).stroke.pack().ptArray, QList<uint64_t>{1});
+    EXPECT_EQ(replay->at(1).stroke.pack().ptArray, QList<uint64_t>{2});
     // Replayed: an empty list stays, and a second replay draws nothing.
     EXPECT_TRUE(board.take(2)->isEmpty());
     EXPECT_FALSE(board.take(5).has_value());
@@ -119,9 +118,9 @@ TEST(LearnBoardModelTest, ErasingHeldStrokesFreesTheirSendersRoom)
 {
     LearnBoardModel model;
     LearnIMMessage held = stroke(2, 1, "20001");
-    held.ptArray = QList<uint64_t>(1000, 7);
+    held.stroke.points = QList<QPointF>(1000, QPointF(0.5, 0.5));
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(model.admit(held.senderId, 1, held.ptArray.size()));
+        ASSERT_TRUE(model.admit(held.senderId, 1, held.stroke.points.size()));
         ASSERT_TRUE(model.hold(held));
     }
     ASSERT_TRUE(model.admit("20002", 1, 1));
@@ -146,3 +145,61 @@ TEST(LearnBoardModelTest, AnEraseOfThePageDropsItsHeldStrokes)
 }
 
 } // namespace
+
+// A page's new layer shows the strokes held for it, the very stroke each message carried (its
+// points are not copied), in arrival order, and nothing a former layer of the page showed.
+TEST(LearnBoardModelTest, OpeningAPageMovesItsHeldStrokesIntoItsItems)
+{
+    LearnBoardModel model;
+    const LearnIMMessage first = stroke(2, 1, "20001");
+    const LearnIMMessage second = stroke(2, 2, "20002");
+    ASSERT_TRUE(model.hold(first));
+    ASSERT_TRUE(model.hold(second));
+    model.draws(1).append(std::make_shared<LearnSingleDraw>());
+
+    const QList<LearnSingleDrawRef> &shown = model.openPage(1);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(&shown, &model.draws(1));
+    EXPECT_EQ(shown[0]->uid, QStringLiteral("20001"));
+    EXPECT_EQ(shown[1]->uid, QStringLiteral("20002"));
+    EXPECT_EQ(shown[0]->stroke, first.stroke);
+    EXPECT_EQ(shown[0]->stroke.points.constData(), first.stroke.points.constData());
+    EXPECT_EQ(shown[1]->type, DrawType::LINE);
+    EXPECT_TRUE(model.take(1)->isEmpty());
+    EXPECT_TRUE(model.openPage(4).isEmpty());
+}
+
+// An erase hides the shown items and removes the held strokes of its sender on its page, or of
+// everyone for an erase by the teacher (no sender); other pages keep theirs.
+TEST(LearnBoardModelTest, AnEraseHidesShownItemsAndRemovesHeldOnesOfItsSender)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> sender;
+        QList<bool> shown; // 20001's, 20002's, 20001's on page 1
+        int held;          // strokes left held
+    };
+    const QList<Case> cases = {
+        {"a student's erase", QStringLiteral("20001"), {false, true, false}, 2},
+        {"the teacher's erase", std::nullopt, {false, false, false}, 1},
+        {"an erase by a member with nothing there", QStringLiteral("20009"), {true, true, true}, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LearnBoardModel model;
+        for (const char *uid : {"20001", "20002", "20001"})
+            model.draws(0).append(LearnSingleDraw::line(QString::fromLatin1(uid), {}));
+        model.draws(1).append(LearnSingleDraw::line(QStringLiteral("20001"), {}));
+        ASSERT_TRUE(model.hold(stroke(1, 1, "20001")));
+        ASSERT_TRUE(model.hold(stroke(1, 2, "20002")));
+        ASSERT_TRUE(model.hold(stroke(2, 3, "20001")));
+        model.erase(0, c.sender);
+        QList<bool> shown;
+        for (const LearnSingleDrawRef &item : std::as_const(model.draws(0)))
+            shown.append(item->enableDraw);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(model.draws(1)[0]->enableDraw);
+        EXPECT_EQ(model.count(), c.held);
+    }
+}

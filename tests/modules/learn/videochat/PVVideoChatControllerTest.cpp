@@ -3,6 +3,7 @@
 
 #include "PVColumnFixture.h"
 
+#include "general/http/LearnAPIRequestUtil.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/application/MainMenu.h"
 
@@ -117,7 +118,8 @@ TEST_F(PVMediaKeyRenewal, AnExpiredKeyIsReplacedByTheServicesTextOrNumber)
         room.column->renewMediaKey();
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return recorded(QStringLiteral("/PcClass/updateSdkSig")).has_value(); }, 10000));
-        testsupport::waitUntil([&] { return !room.layer.engine.calls.filter("renewChannelKey").isEmpty(); }, 1000);
+        // The request is released once its answer has been handled.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !room.column->chatPanel()->apiRequest()->request(); }, 10000));
         EXPECT_EQ(room.layer.engine.calls.filter("renewChannelKey").size(), c.key ? 1 : 0);
         EXPECT_EQ(room.column->token, c.key ? c.key : std::optional<QString>("media-key"));
         if (c.key) {
@@ -187,8 +189,13 @@ TEST_F(PVReward, APressCountsOnceAndTheEchoOfTheOwnAccountIsNotCountedAgain)
     room.column->encourage(nullptr);
     room.column->onEncourageMessageWithUserId("3104", "99999");
     EXPECT_EQ(room.animations.size(), 2);
-    QTest::qWait(50);
-    EXPECT_EQ(service->requests().size(), 1);
+    // A later count through the same client starts after anything the ignored ones could have
+    // started: once it is answered, the service has seen all of them.
+    bool laterAnswered = false;
+    room.column->chatPanel()->apiRequest()->addEncourageCount().successWithHandler(
+        [&laterAnswered](const QJsonObject &) { laterAnswered = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return laterAnswered; }, 10000));
+    EXPECT_EQ(service->requests().size(), 2);
 }
 
 } // namespace

@@ -1,4 +1,12 @@
-#include "modules/learn/board/LearnSingleDraw.h"
+#include "modules/learn/util/LearnSingleDraw.h"
+
+std::shared_ptr<LearnSingleDraw> LearnSingleDraw::line(const QString &uid, LearnIMWire::Stroke stroke)
+{
+    auto item = std::make_shared<LearnSingleDraw>();
+    item->uid = uid;
+    item->stroke = std::move(stroke);
+    return item;
+}
 
 void LearnSingleDraw::updatePathWithPdfFrame(const QRectF &pdfFrame)
 {
@@ -7,9 +15,9 @@ void LearnSingleDraw::updatePathWithPdfFrame(const QRectF &pdfFrame)
     const double w = pdfFrame.width();
     const double h = pdfFrame.height();
     if (type == DrawType::TEXT) {
-        if (points.isEmpty())
+        if (stroke.points.isEmpty())
             return;
-        textRect.moveTopLeft(QPointF(points.first().x() * w, points.first().y() * h));
+        textRect.moveTopLeft(QPointF(stroke.points.first().x() * w, stroke.points.first().y() * h));
         return;
     }
     pageSize = pdfFrame.size();
@@ -21,10 +29,10 @@ QPolygonF LearnSingleDraw::polyline() const
     // Only a stroke placed on a page has a polyline.
     if (type != DrawType::LINE || !(pageSize.width() >= 0) || !(pageSize.height() >= 0))
         return line;
-    line.reserve(points.size());
+    line.reserve(stroke.points.size());
     const double w = pageSize.width();
     const double h = pageSize.height();
-    for (const QPointF &p : points)
+    for (const QPointF &p : stroke.points)
         line.append(QPointF(p.x() * w, p.y() * h));
     return line;
 }

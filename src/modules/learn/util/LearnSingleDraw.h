@@ -1,11 +1,13 @@
 #pragma once
 // One item of a courseware page's drawing layer: a freehand stroke or a block of text. Its
-// lasting geometry is in page fractions (from the page's top-left corner); the painted form (a
-// polyline or a text rectangle, in layer coordinates) follows the page frame. A stroke's polyline
+// lasting geometry is its stroke: the stroke as it came off the wire (or as the teacher drew it),
+// points in page fractions from the page's top-left corner, kept as it is. The painted form (a
+// polyline or a text rectangle, in layer coordinates) follows the page frame; a stroke's polyline
 // is built only when it is painted, so that a stroke holds 16 bytes a point.
 
+#include "modules/learn/im/LearnIMWireStroke.h"
+
 #include <QColor>
-#include <QList>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
@@ -13,7 +15,6 @@
 #include <QSizeF>
 #include <QString>
 
-#include <cstdint>
 #include <memory>
 
 enum class DrawType { LINE, TEXT };
@@ -21,9 +22,13 @@ enum class DrawType { LINE, TEXT };
 class LearnSingleDraw
 {
 public:
-    QColor color = QColor::fromRgbF(1, 0, 0, 1);
-    // LINE: every point of the stroke; TEXT: the top-left and bottom-right corners.
-    QList<QPointF> points;
+    LearnSingleDraw() { stroke.color = QColor::fromRgbF(1, 0, 0, 1); }
+    // A received or replayed stroke of `uid`, taken as it is.
+    static std::shared_ptr<LearnSingleDraw> line(const QString &uid, LearnIMWire::Stroke stroke);
+
+    // Colour and points (LINE: every point of the stroke; TEXT: the top-left and bottom-right
+    // corners), as page fractions.
+    LearnIMWire::Stroke stroke;
     // The size of the page a stroke is painted on (its layer's page frame).
     QSizeF pageSize;
     QString uid;

@@ -1,0 +1,98 @@
+#include "modules/learn/board/LearnBoardMessages.h"
+
+#include "modules/learn/board/LearnPageBoards.h"
+#include "modules/learn/board/LearnPaintView.h"
+#include "modules/learn/board/PVPDFController.h"
+#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/im/LearnIMUtil.h"
+#include "modules/learn/videochat/PVVideoChatController.h"
+
+LearnBoardMessages::LearnBoardMessages(ClassroomSession &session,
+                                       std::function<PVVideoChatController *()> videoController, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_videoController(std::move(videoController))
+{
+}
+
+void LearnBoardMessages::setPages(PVPDFController *pdfController, LearnPageBoards *pages)
+{
+    m_pdfController = pdfController;
+    m_pages = pages;
+}
+
+void LearnBoardMessages::attachLayer(LearnPaintView *layer)
+{
+    QPointer<LearnBoardMessages> self(this);
+    layer->setStrokeSender([self](const LearnIMWire::Stroke &stroke) {
+        if (self)
+            self->m_session.im().sendStroke(stroke);
+    });
+}
+
+void LearnBoardMessages::sendText(int64_t atPage, const QList<uint64_t> &ptArray, double fontSize,
+                                  const QString &text, int64_t color)
+{
+    m_session.im().sendDrawTextMessage(atPage, ptArray, fontSize, text, color);
+}
+
+void LearnBoardMessages::sendErase(int page)
+{
+    m_session.im().sendEraseMessage(page + 1);
+}
+
+void LearnBoardMessages::sendPage(int page)
+{
+    m_session.im().sendChangePageMessage(page + 1);
+}
+
+void LearnBoardMessages::onHighlighterMessageWithUserId(const QString &userId, int64_t atPage, int64_t color,
+                                                        const QList<uint64_t> &ptArray)
+{
+    if (m_pages)
+        m_pages->receiveStroke(userId, atPage, color, ptArray);
+}
+
+void LearnBoardMessages::onEraseMessageWithUserId(const QString &userId, int64_t toPage)
+{
+    if (m_pages)
+        m_pages->receiveErase(userId, toPage);
+}
+
+void LearnBoardMessages::onDrawTextMessageWithUserId(const QString &userId, int64_t atPage, int64_t color,
+                                                     const QList<uint64_t> &ptArray, double fontSize,
+                                                     const QString &text)
+{
+    if (m_pages)
+        m_pages->receiveText(userId, atPage, color, ptArray, fontSize, text);
+}
+
+void LearnBoardMessages::onUserJoinedWithUserId(const QString &userId)
+{
+    if (m_pdfController)
+        m_session.im().sendChangePageMessageTo(userId, int64_t(m_pdfController->currentPageIndex()) + 1);
+    if (const LearnUser &user = m_session.user(); user.teacherVideoOpened() && user.shareWindowId() != -1)
+        m_session.im().sendStartScreenShareMessageTo(userId);
+    if (PVVideoChatController *video = m_videoController()) {
+        video->checkAndSyncUserControl(userId);
+        video->enableUserControl(userId);
+    }
+}
+
+void LearnBoardMessages::onUserLeavedWithUserId(const QString &userId)
+{
+    PVVideoChatController *video = m_videoController();
+    if (!video)
+        return;
+    video->disableUserControl(userId);
+    video->videoStatusReset(userId);
+}
+
+void LearnBoardMessages::onUserListWithUids(const QStringList &uids)
+{
+    for (const QString &uid : uids)
+        if (PVVideoChatController *video = m_videoController())
+            video->enableUserControl(uid);
+    if (m_pdfController && m_pdfController->currentPageIndex() == 0)
+        m_session.im().sendChangePageMessage(1);
+}
