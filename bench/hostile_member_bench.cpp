@@ -271,7 +271,7 @@ int main(int argc, char **argv)
     const bool met = announced && s.student->waitForStarted(10000)
                      && testsupport::waitUntil(
                          [&] {
-                             return s.teacher->gateway->channelID && s.teacher->im->isChannelMember("20002")
+                             return s.teacher->gateway->channelID() && s.teacher->im->isChannelMember("20002")
                                     && s.teacher->im->isChannelMember("20001");
                          },
                          20000);

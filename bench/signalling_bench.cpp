@@ -330,7 +330,7 @@ int main(int argc, char **argv)
     s.student->im->login(nullptr, nullptr, nullptr, &s.board);
     const bool joined = testsupport::waitUntil(
         [&] {
-            return s.teacher->gateway->channelID && s.student->gateway->channelID
+            return s.teacher->gateway->channelID() && s.student->gateway->channelID()
                    && s.student->im->isChannelMember("10001");
         },
         20000);

@@ -14,6 +14,7 @@
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/im/RawMessageType.h"
 #include "modules/learn/util/LearnBoardModel.h"
+#include "modules/learn/vendor/LearnChannelState.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -58,6 +59,8 @@ public:
     // The class's user record.
     LearnUser &user() { return m_user; }
     const LearnUser &user() const { return m_user; }
+    // The class's account and channel as the gateway recorded them.
+    LearnChannelState &channelState() { return m_channel; }
     LearnBoardModel &board() { return m_strokes; }
     const LearnBoardModel &board() const { return m_strokes; }
     // Pending commands by message type; only the page cache (type 301) is used.
@@ -87,6 +90,7 @@ public:
 private:
     LearnIMUtil &m_im;
     LearnUser m_user;
+    LearnChannelState m_channel;
     LearnBoardModel m_strokes;
     QHash<RawMessageType, QVariantList> m_pending;
     QSet<QString> m_members;

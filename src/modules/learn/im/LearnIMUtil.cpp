@@ -62,10 +62,14 @@ void LearnIMUtil::login(LearnIMLoginRelevantDelegate *loginReceiver, LearnMessag
 void LearnIMUtil::openClass(ClassroomSession *session)
 {
     m_session = session;
+    if (m_gateway)
+        m_gateway->setChannelState(session ? &session->channelState() : nullptr);
 }
 
 void LearnIMUtil::closeClass()
 {
+    if (m_gateway && m_session && m_gateway->channelState() == &m_session->channelState())
+        m_gateway->setChannelState(nullptr);
     m_session = nullptr;
 }
 

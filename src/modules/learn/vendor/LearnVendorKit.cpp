@@ -150,7 +150,8 @@ void LearnVendorKit::agoraLogin(const QString &account, const QString &token, Le
         return;
     loginState = LoginStatus::Logining;
     imDelegate = delegate;
-    userId = account;
+    if (m_channel)
+        m_channel->userId = account;
     const uint64_t session = ++m_loginSession;
     installEventHandlers(session);
     agoraApi->login2(applicationId(), account, token, 0, QString(), 10, 3);
@@ -177,7 +178,7 @@ void LearnVendorKit::removeEventHandlers()
 void LearnVendorKit::deliverReceived(LearnVendorKit *kit, const std::optional<QString> &account,
                                      std::optional<QString> msg, Received received, ReceivedWithoutSender without)
 {
-    if (account && *account == kit->userId)
+    if (account && *account == kit->userId())
         return;
     if (auto *d = kit->imDelegate.get()) {
         if (!account)
@@ -194,6 +195,8 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
 {
     // The handlers run on the kit's thread and may outlive this gateway: they hold only the anchor.
     const WeakAnchor anchor = m_anchor;
+    // The class that logged in: its channel is recorded there, whichever class is open later.
+    const QPointer<LearnChannelState> state = m_channel;
     agoraApi->onLoginSuccess = [anchor, session](uint32_t, int) {
         postToMain(anchor, [session](LearnVendorKit *kit) {
             if (!kit->isCurrentSession(session)) {
@@ -231,11 +234,12 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                 d->onLoginout(uint64_t(ecode));
         });
     };
-    agoraApi->onChannelJoined = [anchor, session](const OptText &name) {
-        postToMain(anchor, [session, name](LearnVendorKit *kit) {
+    agoraApi->onChannelJoined = [anchor, session, state](const OptText &name) {
+        postToMain(anchor, [session, name, state](LearnVendorKit *kit) {
             if (!kit->isCurrentSession(session))
                 return;
-            kit->channelID = name;
+            if (state)
+                state->channelID = name;
             if (auto *d = kit->imDelegate.get())
                 d->onChannelJoined();
         });
@@ -248,10 +252,11 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                 d->onChannelJoinFailed(uint64_t(ecode));
         });
     };
-    agoraApi->onChannelLeaved = [anchor](const OptText &, int ecode) {
-        postToMain(anchor, [ecode](LearnVendorKit *kit) {
-            if (ecode == AgoraAPI::kChannelLeftByUser)
-                kit->channelID.reset();
+    agoraApi->onChannelLeaved = [anchor, state](const OptText &name, int ecode) {
+        postToMain(anchor, [name, ecode, state](LearnVendorKit *) {
+            // A confirmed leave of another channel (a former class's, late) leaves this one joined.
+            if (ecode == AgoraAPI::kChannelLeftByUser && state && (!name || state->channelID == name))
+                state->channelID.reset();
         });
     };
     agoraApi->onChannelUserLeaved = [anchor](const OptText &account, uint32_t) {
@@ -316,6 +321,16 @@ void LearnVendorKit::agoraLogout()
     agoraApi->logout();
 }
 
+std::optional<QString> LearnVendorKit::channelID() const
+{
+    return m_channel ? m_channel->channelID : std::nullopt;
+}
+
+QString LearnVendorKit::userId() const
+{
+    return m_channel ? m_channel->userId : QString();
+}
+
 void LearnVendorKit::joinChannel(const QString &name)
 {
     agoraApi->channelJoin(name);
@@ -323,12 +338,13 @@ void LearnVendorKit::joinChannel(const QString &name)
 
 void LearnVendorKit::leaveChannel()
 {
-    agoraApi->channelLeave(channelID.value_or(QString()));
+    agoraApi->channelLeave(channelID().value_or(QString()));
 }
 
 void LearnVendorKit::agoraSendMessageByChannel(const QString &msg, int64_t seq)
 {
-    if (!channelID) {
+    const std::optional<QString> channel = channelID();
+    if (!channel) {
         // Without a joined channel there is no class to deliver to: report the failure the way the
         // kit reports its own, later and on the main thread.
         logWarning(QStringLiteral("未加入频道, 消息未发送: %1").arg(seq));
@@ -338,7 +354,7 @@ void LearnVendorKit::agoraSendMessageByChannel(const QString &msg, int64_t seq)
         });
         return;
     }
-    agoraApi->messageChannelSend(*channelID, msg, QString::number(seq));
+    agoraApi->messageChannelSend(*channel, msg, QString::number(seq));
 }
 
 void LearnVendorKit::agoraSendMessageToUser(const QString &account, const QString &msg, int64_t seq)

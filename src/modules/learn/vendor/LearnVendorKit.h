@@ -8,6 +8,7 @@
 // the gateway through a weak anchor, so destroying the gateway cannot race a callback already
 // running. Media events arrive on the main thread already.
 
+#include "modules/learn/vendor/LearnChannelState.h"
 #include "modules/learn/vendor/LearnRawIMDelegate.h"
 #include "modules/learn/vendor/LearnRoomRelevant.h"
 #include "modules/learn/vendor/LearnTestDelegate.h"
@@ -17,6 +18,7 @@
 #include "platform/signalling/AgoraAPI.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 
@@ -52,8 +54,7 @@ public:
     ~LearnVendorKit() override;
 
     // ---- fields ----
-    std::optional<QString> channelID;
-    QString userId;
+    // Counts for the whole run, across classes.
     int64_t videoKeyExpiredRetryTimes = 0;
     LearnWeakDelegate<LearnRoomRelevant> roomDelegate;
     LearnWeakDelegate<LearnRawIMDelegate> imDelegate;
@@ -64,6 +65,16 @@ public:
     AgoraRtcDeviceInfoList playoutDevices;
     AgoraRtcDeviceInfoList captureDevices;
     LoginStatus loginState = LoginStatus::UnLogin;
+
+    // ---- the open class ----
+    // The class whose signalling runs through the gateway (its session's state); null while none.
+    // A login writes its account and channel into the state attached when it started.
+    void setChannelState(LearnChannelState *state) { m_channel = state; }
+    LearnChannelState *channelState() const { return m_channel.data(); }
+    // The open class's channel, absent while none is joined or no class is open.
+    std::optional<QString> channelID() const;
+    // The account the open class signed in with; empty while none.
+    QString userId() const;
 
     // ---- set-up ----
     // Points both kits at the given broker (the media engine only when it is the real one).
@@ -184,4 +195,5 @@ private:
     // Advances with every login and with leaving the room, so that late login results of a closed
     // session are recognised and ignored.
     uint64_t m_loginSession = 0;
+    QPointer<LearnChannelState> m_channel;
 };

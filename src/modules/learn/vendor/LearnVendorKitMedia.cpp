@@ -172,7 +172,8 @@ void LearnVendorKit::exitRoom()
     agoraLogout();
     loginState = LoginStatus::UnLogin;
     // The class is closed: its channel is no longer a destination, and results of its login are stale.
-    channelID.reset();
+    if (m_channel)
+        m_channel->channelID.reset();
     ++m_loginSession;
     if (code != 0) {
         const QString msg = QStringLiteral("离开频道调用失败: ") + QString::number(code);

@@ -122,7 +122,7 @@ protected:
     {
         LearnVendorKit *gateway = LearnVendorKit::instance();
         return gateway->loginState == LoginStatus::LoginSuccess
-               && gateway->channelID == std::optional<QString>(kLessonId);
+               && gateway->channelID() == std::optional<QString>(kLessonId);
     }
 
     SampleService service;

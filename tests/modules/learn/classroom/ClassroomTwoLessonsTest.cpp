@@ -38,7 +38,7 @@ protected:
     bool inClass(const QString &classId) const
     {
         LearnVendorKit *gateway = LearnVendorKit::instance();
-        return gateway->loginState == LoginStatus::LoginSuccess && gateway->channelID == std::optional<QString>(classId);
+        return gateway->loginState == LoginStatus::LoginSuccess && gateway->channelID() == std::optional<QString>(classId);
     }
     // Opens the lesson and waits until the teacher is in its channel and its courseware shows.
     void openLesson(const QString &lessonId)

@@ -58,10 +58,12 @@ struct Member
     explicit Member(const QString &brokerUrl) : kit(LearnVendorKit::applicationId()), gateway(&engine, &kit)
     {
         kit.setBrokerUrl(brokerUrl);
+        gateway.setChannelState(&channel);
     }
     FakeRtcEngine engine;
     AgoraAPI kit;
     LearnVendorKit gateway;
+    LearnChannelState channel;
     Receiver receiver;
 };
 
@@ -88,7 +90,7 @@ TEST(LearnVendorKitBroker, TeacherAndStudentExchangeClassMessages)
         EXPECT_EQ(member->gateway.loginState, LoginStatus::LoginSuccess);
         member->gateway.joinChannel("class-1");
         ASSERT_TRUE(member->receiver.waitFor("channelJoined"));
-        EXPECT_EQ(member->gateway.channelID, QString("class-1"));
+        EXPECT_EQ(member->gateway.channelID(), QString("class-1"));
     }
     ASSERT_TRUE(teacher.receiver.waitFor("userJoined:20001"));
 
@@ -108,7 +110,7 @@ TEST(LearnVendorKitBroker, TeacherAndStudentExchangeClassMessages)
 
     teacher.gateway.exitRoom();
     EXPECT_EQ(teacher.gateway.loginState, LoginStatus::UnLogin);
-    EXPECT_FALSE(teacher.gateway.channelID.has_value());
+    EXPECT_FALSE(teacher.gateway.channelID().has_value());
     ASSERT_TRUE(student.receiver.waitFor("userLeaved:10001"));
     teacher.gateway.agoraSendMessageByChannel("after class", 8);
     ASSERT_TRUE(teacher.receiver.waitFor(QString("sendError:%1:8").arg(LearnVendorKit::kMessageSendErrorNotInChannel)));

@@ -107,7 +107,16 @@ protected:
     FakeSignallingKit kit;
     RecordingIM im;
     RecordingRoom room;
-    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
+    // The open class's account and channel, as a class's session holds them.
+    LearnChannelState channel;
+    std::unique_ptr<LearnVendorKit> gateway = gatewayOf(channel);
+
+    std::unique_ptr<LearnVendorKit> gatewayOf(LearnChannelState &state)
+    {
+        auto created = std::make_unique<LearnVendorKit>(&engine, &kit);
+        created->setChannelState(&state);
+        return created;
+    }
 
     // Lets the main thread run what the kit thread posted.
     void drain()
@@ -138,7 +147,7 @@ TEST_F(LearnVendorKitTest, CreationMakesTheGatewayTheEnginesDelegate)
 {
     EXPECT_EQ(engine.delegate, gateway.get());
     EXPECT_EQ(gateway->loginState, LoginStatus::UnLogin);
-    EXPECT_FALSE(gateway->channelID.has_value());
+    EXPECT_FALSE(gateway->channelID().has_value());
     EXPECT_EQ(gateway->defaultLocalVideoFrame, QRectF(0, 0, 260, 194));
     EXPECT_EQ(gateway->defaultRemoteVideoFrame, QRectF(0, 0, 260, 194));
     EXPECT_FALSE(loginStatusFromRawValue(5).has_value());
@@ -154,7 +163,7 @@ TEST_F(LearnVendorKitTest, ASecondLoginWhileLoggingInCallsTheKitOnce)
     EXPECT_EQ(kit.calls(), QStringList{"login2(10001,0,,10,3)"});
     EXPECT_EQ(kit.lastToken(), "token-a");
     EXPECT_EQ(gateway->loginState, LoginStatus::Logining);
-    EXPECT_EQ(gateway->userId, "10001");
+    EXPECT_EQ(gateway->userId(), "10001");
     EXPECT_EQ(gateway->imDelegate.get(), &im);
 
     raise([](AgoraAPI &k) { k.onLoginSuccess(0, 0); });
@@ -200,6 +209,8 @@ TEST_F(LearnVendorKitTest, LoginStateFollowsTheKitsEvents)
         SCOPED_TRACE(c.name);
         RecordingIM receiver;
         LearnVendorKit fresh(&engine, &kit);
+        LearnChannelState freshChannel;
+        fresh.setChannelState(&freshChannel);
         fresh.agoraLogin("10001", "token", &receiver);
         EXPECT_EQ(fresh.loginState, LoginStatus::Logining);
         kit.raiseOnKitThread(c.events);
@@ -245,7 +256,7 @@ TEST_F(LearnVendorKitTest, KitEventsReachTheDelegateOnTheMainThreadInOrder)
     ASSERT_TRUE(testsupport::waitUntil([&] { return im.events.size() >= expected.size(); }));
     EXPECT_EQ(im.events, expected);
     EXPECT_FALSE(im.calledOffMain);
-    EXPECT_EQ(gateway->channelID, QString("c1"));
+    EXPECT_EQ(gateway->channelID(), QString("c1"));
 }
 
 // A receiver that takes 1 ms over each channel message.
@@ -347,16 +358,56 @@ TEST_F(LearnVendorKitTest, LeavingWith602ClearsTheChannelAndNothingElseDoes)
 {
     loginAndJoin("10001", "c1");
     raise([](AgoraAPI &k) { k.onChannelLeaved("c1", 603); });
-    EXPECT_EQ(gateway->channelID, QString("c1"));
+    EXPECT_EQ(gateway->channelID(), QString("c1"));
     raise([](AgoraAPI &k) { k.onLogout(102); });
-    EXPECT_EQ(gateway->channelID, QString("c1")) << "a logout does not leave the channel";
+    EXPECT_EQ(gateway->channelID(), QString("c1")) << "a logout does not leave the channel";
     raise([](AgoraAPI &k) { k.onChannelLeaved("c1", 602); });
-    EXPECT_FALSE(gateway->channelID.has_value());
+    EXPECT_FALSE(gateway->channelID().has_value());
     EXPECT_FALSE(im.events.contains("channelLeaved"));
 
     raise([](AgoraAPI &k) { k.onChannelJoined(std::nullopt); });
-    EXPECT_FALSE(gateway->channelID.has_value());
+    EXPECT_FALSE(gateway->channelID().has_value());
     EXPECT_TRUE(im.events.contains("channelJoined"));
+}
+
+// Each class's login writes its account and channel into that class's state: what a closed class's
+// login reports late never reaches the next class, and without an open class there is no channel.
+TEST_F(LearnVendorKitTest, AClassesChannelAndAccountStayWithThatClass)
+{
+    loginAndJoin("10001", "c1");
+    EXPECT_EQ(channel.userId, "10001");
+    gateway->exitRoom();
+
+    LearnChannelState second;
+    gateway->setChannelState(&second);
+    EXPECT_FALSE(gateway->channelID().has_value());
+    EXPECT_TRUE(gateway->userId().isEmpty());
+    gateway->agoraLogin("10002", "t", &im);
+    raise([](AgoraAPI &k) {
+        k.onLoginSuccess(0, 0);
+        k.onChannelJoined(QString("c2"));
+    });
+    EXPECT_EQ(gateway->channelID(), QString("c2"));
+    EXPECT_EQ(gateway->userId(), "10002");
+    EXPECT_EQ(channel.userId, "10001");
+
+    // The first class's leave, confirmed only now, clears nothing of the second's.
+    kit.takeCalls();
+    raise([](AgoraAPI &k) { k.onChannelLeaved("c1", 602); });
+    EXPECT_EQ(gateway->channelID(), QString("c2"));
+    gateway->agoraSendMessageByChannel("hello", 4);
+    EXPECT_EQ(kit.calls(), QStringList{"messageChannelSend(c2,hello,4)"});
+
+    // The class's state is gone with its session: the gateway has no channel to send to.
+    gateway->setChannelState(nullptr);
+    EXPECT_FALSE(gateway->channelID().has_value());
+    {
+        LearnChannelState third;
+        gateway->setChannelState(&third);
+        third.channelID = QString("c3");
+        EXPECT_EQ(gateway->channelID(), QString("c3"));
+    }
+    EXPECT_FALSE(gateway->channelID().has_value());
 }
 
 TEST_F(LearnVendorKitTest, JoinAndLeaveGoToTheKit)
@@ -379,7 +430,7 @@ TEST_F(LearnVendorKitTest, AReleasedDelegateMissesTheCallButTheStateStillChanges
         k.onChannelJoined(QString("c1"));
     });
     EXPECT_EQ(gateway->loginState, LoginStatus::LoginSuccess);
-    EXPECT_EQ(gateway->channelID, QString("c1"));
+    EXPECT_EQ(gateway->channelID(), QString("c1"));
 }
 
 TEST_F(LearnVendorKitTest, ExitRoomLeavesEverythingAndForgetsTheChannel)
@@ -392,7 +443,7 @@ TEST_F(LearnVendorKitTest, ExitRoomLeavesEverythingAndForgetsTheChannel)
     EXPECT_EQ(engine.takeCalls(), QStringList{"leaveChannel"});
     EXPECT_EQ(kit.takeCalls(), (QStringList{"channelLeave(c1)", "logout"}));
     EXPECT_EQ(gateway->loginState, LoginStatus::UnLogin);
-    EXPECT_FALSE(gateway->channelID.has_value());
+    EXPECT_FALSE(gateway->channelID().has_value());
     EXPECT_TRUE(room.events.isEmpty());
     engine.completeLeave();
     EXPECT_EQ(room.events, QStringList{"leaveRoomSuccess"});
@@ -434,13 +485,15 @@ TEST_F(LearnVendorKitTest, LoginResultsArrivingAfterExitRoomAreIgnored)
         SCOPED_TRACE(c.name);
         RecordingIM receiver;
         LearnVendorKit fresh(&engine, &kit);
+        LearnChannelState freshChannel;
+        fresh.setChannelState(&freshChannel);
         fresh.agoraLogin("10001", "t", &receiver);
         // Raised by the kit before the class closed, handled on the main thread after.
         kit.raiseOnKitThread(c.late);
         fresh.exitRoom();
         drain();
         EXPECT_EQ(fresh.loginState, LoginStatus::UnLogin);
-        EXPECT_FALSE(fresh.channelID.has_value());
+        EXPECT_FALSE(fresh.channelID().has_value());
         EXPECT_TRUE(receiver.events.isEmpty()) << receiver.events.join(' ').toStdString();
     }
 
