@@ -4,6 +4,7 @@
 
 #include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
+#include "modules/learn/util/LearnGlobalInfo.h"
 
 #include <memory>
 
@@ -15,5 +16,14 @@ inline std::unique_ptr<ClassroomSession> openClass(LearnIMUtil &im)
     im.openClass(session.get());
     return session;
 }
+
+// A class of its own, for views that only need one: a signalling layer without a gateway (it
+// never logs in) and the class opened on it.
+struct LoneClass
+{
+    LearnGlobalInfo info;
+    LearnIMUtil im{nullptr, &info};
+    std::unique_ptr<ClassroomSession> session = openClass(im);
+};
 
 } // namespace testsupport

@@ -6,15 +6,16 @@
 #include "modules/learn/board/LearnJiaoanController.h"
 #include "modules/learn/courseware/LearnShipinView.h"
 #include "modules/learn/courseware/LearnYinpinView.h"
-#include "modules/learn/util/LearnAVManager.h"
+#include "modules/learn/im/ClassroomSession.h"
 
-LearnBoardPanels::LearnBoardPanels(QWidget *board, QWidget *column)
+LearnBoardPanels::LearnBoardPanels(ClassroomSession &session, QWidget *board, QWidget *column)
     : QObject(board)
+    , m_session(session)
     , m_board(board)
     , m_column(column)
     , m_jiaoanView(new LearnJiaoAnView)
-    , m_yinpinView(new LearnYinpinView)
-    , m_shipinView(new LearnShipinView)
+    , m_yinpinView(new LearnYinpinView(session))
+    , m_shipinView(new LearnShipinView(session))
 {
 }
 
@@ -54,10 +55,10 @@ void LearnBoardPanels::attach(LearnButton *jiaoan, LearnButton *audio, LearnButt
     m_shipinView->setControlBtn(video);
     m_jiaoanView->closeHandler = closed;
     m_shipinView->setCloseHandler(closed);
-    m_yinpinView->setCloseHandler([closed] {
+    m_yinpinView->setCloseHandler([closed, players = &m_session.players()] {
         if (closed)
             closed();
-        LearnAVManager::instance()->stopAllAudioPlay();
+        players->stopAllAudioPlay();
     });
 }
 
@@ -89,7 +90,7 @@ void LearnBoardPanels::buttonClicked(LearnButton *button)
     if (!button->isSelected()) {
         // The button took its panel away itself.
         if (button == m_audio)
-            LearnAVManager::instance()->stopAllAudioPlay();
+            m_session.players().stopAllAudioPlay();
         return;
     }
     if (button == m_audio) {

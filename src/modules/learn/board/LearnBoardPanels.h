@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class ClassroomSession;
 class LearnButton;
 class LearnJiaoAnView;
 class LearnShipinView;
@@ -27,8 +28,8 @@ public:
     static constexpr int kRise = 10;
     static constexpr QSize kSize{300, 420};
 
-    // Panels are shown in `board`, beside `column`.
-    LearnBoardPanels(QWidget *board, QWidget *column);
+    // Panels of the given class, shown in `board`, beside `column`.
+    LearnBoardPanels(ClassroomSession &session, QWidget *board, QWidget *column);
     ~LearnBoardPanels() override;
 
     LearnJiaoAnView *jiaoanView() const;
@@ -49,6 +50,7 @@ public:
     void setScreenShareOn(bool on);
 
 private:
+    ClassroomSession &m_session;
     QWidget *m_board;
     QPointer<QWidget> m_column;
     QPointer<LearnJiaoAnView> m_jiaoanView;

@@ -5,8 +5,7 @@
 #include "general/utils/logger/Log.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
-#include "modules/learn/im/LearnUser.h"
-#include "modules/learn/util/LearnAVManager.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
@@ -16,8 +15,9 @@
 #include <QCoreApplication>
 #include <QNetworkReply>
 
-LearnClassLeaving::LearnClassLeaving(HttpCompletionDelegate *reportReceiver, QObject *parent)
-    : QObject(parent), m_report(new KeyFeatureHttpService)
+LearnClassLeaving::LearnClassLeaving(ClassroomSession &session, HttpCompletionDelegate *reportReceiver,
+                                     QObject *parent)
+    : QObject(parent), m_session(session), m_report(new KeyFeatureHttpService)
 {
     m_report->setDelegate(reportReceiver);
 }
@@ -41,12 +41,12 @@ KeyFeatureHttpService *LearnClassLeaving::featureHttpService() const
     return m_report;
 }
 
-void LearnClassLeaving::leaveOnce(const QString &lessonId, LearnUser *user, PVVideoChatController *videoController)
+void LearnClassLeaving::leaveOnce(const QString &lessonId, PVVideoChatController *videoController)
 {
     if (m_closed)
         return;
     m_closed = true;
-    leave(m_report, lessonId, user, videoController);
+    leave(m_report, lessonId, m_session, videoController);
 }
 
 void LearnClassLeaving::reportSucceeded()
@@ -59,15 +59,16 @@ void LearnClassLeaving::reportFailed(const HttpError &error)
     logError(QStringLiteral("退出课堂打点失败, error = ") + error.description());
 }
 
-void LearnClassLeaving::leave(KeyFeatureHttpService *report, const QString &lessonId, LearnUser *user,
+void LearnClassLeaving::leave(KeyFeatureHttpService *report, const QString &lessonId, ClassroomSession &session,
                               PVVideoChatController *videoController)
 {
+    LearnUser *user = &session.user();
     if (report)
         report->makePointWhenExitClassWithLessonid(lessonId);
     // The class hears these end only while the channels are still open.
     if (user->shareWindowId() != -1)
         LearnVideoUtil::directStopScreenShare();
-    LearnAVManager::instance()->stopAllAudioPlay();
+    session.players().stopAllAudioPlay();
     if (!user->videoShareVoiceFileURL().isEmpty())
         LearnAudioUtil::stopMixAudio();
     if (videoController)
@@ -81,6 +82,6 @@ void LearnClassLeaving::leave(KeyFeatureHttpService *report, const QString &less
     user->setVideoShareVoiceFileURL(QString());
     if (MainMenu *menu = AppDelegate::shared().mainMenu())
         menu->masterAppearance();
-    LearnAVManager::instance()->disposal();
+    session.players().disposal();
     NotificationCenter::instance().post(NotificationName::LearningClassClosed);
 }

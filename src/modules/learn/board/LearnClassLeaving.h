@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 
+class ClassroomSession;
 class HttpCompletionDelegate;
 class HttpError;
 class KeyFeatureHttpService;
@@ -21,22 +22,23 @@ class LearnClassLeaving : public QObject
 {
     Q_OBJECT
 public:
-    // `reportReceiver` hears the exit report's answer.
-    explicit LearnClassLeaving(HttpCompletionDelegate *reportReceiver, QObject *parent = nullptr);
+    // Leaves the given class; `reportReceiver` hears the exit report's answer.
+    LearnClassLeaving(ClassroomSession &session, HttpCompletionDelegate *reportReceiver, QObject *parent = nullptr);
     ~LearnClassLeaving() override;
 
     KeyFeatureHttpService *featureHttpService() const;
     bool classClosed() const { return m_closed; }
     // Leaves the class the first time; later calls do nothing.
-    void leaveOnce(const QString &lessonId, LearnUser *user, PVVideoChatController *videoController);
+    void leaveOnce(const QString &lessonId, PVVideoChatController *videoController);
     // The exit report's answer, logged.
     static void reportSucceeded();
     static void reportFailed(const HttpError &error);
 
-    static void leave(KeyFeatureHttpService *report, const QString &lessonId, LearnUser *user,
+    static void leave(KeyFeatureHttpService *report, const QString &lessonId, ClassroomSession &session,
                       PVVideoChatController *videoController);
 
 private:
+    ClassroomSession &m_session;
     QPointer<KeyFeatureHttpService> m_report;
     bool m_closed = false;
 };

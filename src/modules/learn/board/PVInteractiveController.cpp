@@ -26,8 +26,8 @@ PVInteractiveController::PVInteractiveController(ClassroomSession &session, QWid
     , m_tools(new LearnBoardTools(this))
     , m_paging(new LearnBoardPaging(this))
     , m_messages(new LearnBoardMessages(session, [this] { return videoController.data(); }, this))
-    , m_leaving(new LearnClassLeaving(this, this))
-    , m_panels(new LearnBoardPanels(this, m_tools))
+    , m_leaving(new LearnClassLeaving(session, this, this))
+    , m_panels(new LearnBoardPanels(session, this, m_tools))
     , m_text(std::make_unique<LearnBoardText>())
 {
     // The board lies over the courseware: only what is drawn on it covers the page.
@@ -341,7 +341,7 @@ void PVInteractiveController::windowWillClose(QWidget *)
     if (m_leaving->classClosed())
         return;
     removeKeyMonitor();
-    m_leaving->leaveOnce(lesson && lesson->id ? *lesson->id : QString(), classroomUser(), videoController);
+    m_leaving->leaveOnce(lesson && lesson->id ? *lesson->id : QString(), videoController);
 }
 
 void PVInteractiveController::httpServiceSuccessedWithResponseData(HttpService *,

@@ -11,7 +11,7 @@
 #include "general/views/VideoListView.h"
 #include "general/views/ViewStyle.h"
 #include "modules/learn/courseware/LearnCoursewareDownload.h"
-#include "modules/learn/util/LearnAVManager.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
 
 #include <QAudioOutput>
@@ -57,8 +57,9 @@ void setButtonImage(LearnButton *button, const QString &name)
 
 } // namespace
 
-LearnAudioUnitView::LearnAudioUnitView(int state, QWidget *parent)
+LearnAudioUnitView::LearnAudioUnitView(ClassroomSession &session, int state, QWidget *parent)
     : QWidget(parent)
+    , m_session(session)
     , m_state(state)
     , m_titleLabel(makeLabel(nullptr, 14))
     , m_start(makeLabel(nullptr, 10))
@@ -234,16 +235,16 @@ void LearnAudioUnitView::playOrPause()
             m_timer = new QTimer(this);
             m_timer->setInterval(1000);
             connect(m_timer, &QTimer::timeout, this, &LearnAudioUnitView::updateProgress);
-            LearnAVManager::instance()->addAudioPlayer(m_player);
+            m_session.players().addAudioPlayer(m_player);
         }
         // At once, then every second.
         m_timer->start();
         updateProgress();
-        LearnAVManager::instance()->mutexPlayAudio(m_player.get());
+        m_session.players().mutexPlayAudio(m_player.get());
     } else if (m_state == 2) {
         setState(1);
         if (m_player)
-            LearnAVManager::instance()->pauseAudio(m_player.get());
+            m_session.players().pauseAudio(m_player.get());
     }
 }
 
@@ -251,7 +252,7 @@ void LearnAudioUnitView::playerFailed()
 {
     logError(QStringLiteral("初始化AVAudioPlayer异常: ") + logAddress(m_audioURL));
     if (m_player)
-        LearnAVManager::instance()->stopAudio(m_player.get());
+        m_session.players().stopAudio(m_player.get());
     dropPlayer();
     m_start->setText(QStringLiteral("00:00"));
     m_slider->setValue(0);
@@ -267,7 +268,7 @@ void LearnAudioUnitView::dropPlayer()
     if (m_player) {
         m_player->player()->disconnect(this);
         m_player->stop();
-        LearnAVManager::instance()->audioPlayers.removeAll(m_player);
+        m_session.players().audioPlayers.removeAll(m_player);
         // Released on the next turn, not inside the player's own signal (it may be what reported
         // the failure). The posted call holds no player: a call still queued when the application
         // ends is dropped under Qt's event-list lock, and a media player destroyed there would
@@ -349,14 +350,14 @@ void LearnAudioUnitView::audioPlayerDidFinishPlaying()
     m_slider->setValue(0);
     setState(1);
     if (m_player)
-        LearnAVManager::instance()->stopAudio(m_player.get());
+        m_session.players().stopAudio(m_player.get());
     logInfo(QStringLiteral("音频播放完毕: ") + logAddress(m_audioURL));
 }
 
 void LearnAudioUnitView::classClosed()
 {
     if (m_player)
-        LearnAVManager::instance()->stopAudio(m_player.get());
+        m_session.players().stopAudio(m_player.get());
     dropPlayer();
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class ClassroomSession;
 class DownloadService;
 class LearnButton;
 class LearnMediaAudioPlayer;
@@ -25,7 +26,8 @@ class LearnAudioUnitView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit LearnAudioUnitView(int state, QWidget *parent = nullptr);
+    // A row of the given class's audio panel.
+    LearnAudioUnitView(ClassroomSession &session, int state, QWidget *parent = nullptr);
     ~LearnAudioUnitView() override;
 
     int state() const { return m_state; }
@@ -75,6 +77,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    ClassroomSession &m_session;
     void download();
     void playOrPause();
     void playerFailed();

@@ -1,5 +1,7 @@
 #include "modules/learn/courseware/LearnShipinView.h"
 
+#include "modules/learn/im/ClassroomSession.h"
+
 #include "general/utils/Color.h"
 #include "general/views/FlippedClipView.h"
 #include "general/views/LearnButton.h"
@@ -15,8 +17,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-LearnShipinView::LearnShipinView(QWidget *parent)
+LearnShipinView::LearnShipinView(ClassroomSession &session, QWidget *parent)
     : QWidget(parent)
+    , m_session(session)
     , m_container(new VideoListView)
     , m_close(new LearnCloseButton(this))
     , m_title(new QLabel(QStringLiteral("Video"), this))
@@ -75,7 +78,7 @@ void LearnShipinView::addShipinView(const QString &title, const QString &url, co
                                     const QString &voiceURL, const QString &voiceFileURL, int state,
                                     const QString &coverURL, const QString &checksum)
 {
-    auto *row = new LearnVideoUnitView(0);
+    auto *row = new LearnVideoUnitView(m_session, 0);
     row->setTitle(title);
     row->setVideoURL(url);
     row->setFileURL(fileURL);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class ClassroomSession;
 class FlippedClipView;
 class LearnButton;
 class LearnCloseButton;
@@ -27,7 +28,8 @@ public:
     // The size the board gives the panel.
     static constexpr QSize kShownSize{300, 420};
 
-    explicit LearnShipinView(QWidget *parent = nullptr);
+    // The video panel of the given class.
+    explicit LearnShipinView(ClassroomSession &session, QWidget *parent = nullptr);
 
     // The list whose children are the rows, in list order.
     VideoListView *container() const { return m_container; }
@@ -66,6 +68,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    ClassroomSession &m_session;
     VideoListView *m_container;
     QPointer<LearnButton> m_controlBtn;
     std::function<void()> m_closeHandler;

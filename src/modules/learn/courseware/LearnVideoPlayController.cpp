@@ -38,8 +38,9 @@ QToolButton *controlButton(const QString &image, QWidget *parent)
 
 } // namespace
 
-LearnVideoPlayController::LearnVideoPlayController(const QString &url, QWidget *parent)
+LearnVideoPlayController::LearnVideoPlayController(ClassroomSession &session, const QString &url, QWidget *parent)
     : QWidget(parent)
+    , m_session(&session)
     , m_player(new QMediaPlayer(this))
     , m_output(new QAudioOutput(this))
     , m_playerView(new QVideoWidget(this))
@@ -111,9 +112,11 @@ void LearnVideoPlayController::loadViewIfNeeded()
     m_loaded = true;
     m_player->setVideoOutput(m_playerView);
     // Registered before taking the delegate, so the registry tells the previous window, not this one.
-    LearnAVManager *registry = LearnAVManager::instance();
-    registry->addVideoPlayer(std::make_shared<LearnMediaVideoPlayer>(m_player));
-    registry->videoDelegate = this;
+    if (m_session) {
+        LearnAVManager &registry = m_session->players();
+        registry.addVideoPlayer(std::make_shared<LearnMediaVideoPlayer>(m_player));
+        registry.videoDelegate = this;
+    }
     m_output->setMuted(true);
     m_player->setAudioOutput(m_output);
     m_player->setSource(QUrl::fromLocalFile(m_url));
@@ -310,8 +313,7 @@ void LearnVideoPlayController::setScreenSizeForTesting(const std::optional<QSize
     g_screenForTesting = size;
 }
 
-LearnUser *LearnVideoPlayController::classroomUser()
+LearnUser *LearnVideoPlayController::classroomUser() const
 {
-    ClassroomSession *open = LearnVideoUtil::instance()->session();
-    return open ? &open->user() : nullptr;
+    return m_session ? &m_session->user() : nullptr;
 }

@@ -13,11 +13,13 @@
 #include <QList>
 #include <QMediaPlayer>
 #include <QMetaObject>
+#include <QPointer>
 #include <QSizeF>
 #include <QWidget>
 
 #include <optional>
 
+class ClassroomSession;
 class LearnBlockTouchView;
 class LearnUser;
 class QAudioOutput;
@@ -39,7 +41,8 @@ public:
     static constexpr int kCoverRight = 100;
     static constexpr double kScreenShare = 0.8;
 
-    explicit LearnVideoPlayController(const QString &url, QWidget *parent = nullptr);
+    // A player window of the given class; it may outlive the class, which then reads as gone.
+    LearnVideoPlayController(ClassroomSession &session, const QString &url, QWidget *parent = nullptr);
     ~LearnVideoPlayController() override;
 
     // The local file; read once, when the view loads.
@@ -74,7 +77,7 @@ public:
     static std::optional<QSizeF> screenSize();
     static void setScreenSizeForTesting(const std::optional<QSizeF> &size);
     // The open class's user record the share facade works on; null while no class is open.
-    static LearnUser *classroomUser();
+    LearnUser *classroomUser() const;
 
     // LearnAVManagerVideoPlayerDelegate: a newer video window takes over; this one closes.
     void videoPlay(LearnCoursewareVideoPlayer *player) override;
@@ -85,6 +88,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QPointer<ClassroomSession> m_session;
     void sizeFromMedia();
     void sizeFromFrame(const QVideoFrame &frame);
     void playbackStateChanged(QMediaPlayer::PlaybackState state);

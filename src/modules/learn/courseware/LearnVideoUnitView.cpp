@@ -1,5 +1,6 @@
 #include "modules/learn/courseware/LearnVideoUnitView.h"
 
+#include "modules/learn/im/ClassroomSession.h"
 #include "general/http/DownloadService.h"
 #include "general/utils/Color.h"
 #include "general/utils/logger/Log.h"
@@ -29,8 +30,9 @@ constexpr int kWidth = 280;
 
 } // namespace
 
-LearnVideoUnitView::LearnVideoUnitView(int state, QWidget *parent)
+LearnVideoUnitView::LearnVideoUnitView(ClassroomSession &session, int state, QWidget *parent)
     : QWidget(parent)
+    , m_session(session)
     , m_state(state)
     , m_downloadService(new DownloadService(this))
     , m_progressView(new LearnProgressView)
@@ -230,7 +232,7 @@ void LearnVideoUnitView::playVideo()
     auto *window = new QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint
                                             | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     window->setWindowTitle(QString());
-    auto *controller = new LearnVideoPlayController(m_fileURL);
+    auto *controller = new LearnVideoPlayController(m_session, m_fileURL);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(controller);
@@ -246,8 +248,7 @@ void LearnVideoUnitView::playVideo()
         window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
     window->show();
     window->installEventFilter(this);
-    if (LearnUser *user = LearnVideoPlayController::classroomUser())
-        user->setVideoShareVoiceFileURL(m_voiceFileURL);
+    m_session.user().setVideoShareVoiceFileURL(m_voiceFileURL);
 
     QPointer<QWidget> shared(window);
     QTimer::singleShot(m_shareDelayMs, this, [this, shared] {
@@ -261,9 +262,7 @@ void LearnVideoUnitView::playVideo()
 void LearnVideoUnitView::shareWindow(QWidget *window)
 {
     const auto windowId = static_cast<uint64_t>(window->winId());
-    LearnUser *user = LearnVideoPlayController::classroomUser();
-    if (!user)
-        return;
+    LearnUser *user = &m_session.user();
     if (user->shareWindowId() == -1) {
         LearnVideoUtil::screenShare(windowId);
         return;
@@ -289,9 +288,7 @@ void LearnVideoUnitView::windowWillClose()
         return;
     controller->player()->pause();
     setState(1);
-    LearnUser *user = LearnVideoPlayController::classroomUser();
-    if (!user)
-        return;
+    LearnUser *user = &m_session.user();
     const QString voice = user->videoShareVoiceFileURL();
     if (m_screenShareOn) {
         // The students are told the screen's size, not the closed video's.

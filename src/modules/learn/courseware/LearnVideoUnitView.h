@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class ClassroomSession;
 class DownloadService;
 class LearnButton;
 class LearnProgressView;
@@ -19,7 +20,8 @@ class LearnVideoUnitView : public QWidget
 {
     Q_OBJECT
 public:
-    explicit LearnVideoUnitView(int state, QWidget *parent = nullptr);
+    // A row of the given class's video panel.
+    LearnVideoUnitView(ClassroomSession &session, int state, QWidget *parent = nullptr);
     ~LearnVideoUnitView() override;
 
     int state() const { return m_state; }
@@ -75,6 +77,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    ClassroomSession &m_session;
     void download();
     void playClicked();
     void updateLogLabels();

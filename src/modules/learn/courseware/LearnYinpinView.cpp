@@ -1,5 +1,7 @@
 #include "modules/learn/courseware/LearnYinpinView.h"
 
+#include "modules/learn/im/ClassroomSession.h"
+
 #include "modules/learn/util/LearnMediaPlayers.h"
 
 #include "general/utils/Color.h"
@@ -18,8 +20,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-LearnYinpinView::LearnYinpinView(QWidget *parent)
+LearnYinpinView::LearnYinpinView(ClassroomSession &session, QWidget *parent)
     : QWidget(parent)
+    , m_session(session)
     , m_container(new VideoListView)
     , m_close(new LearnCloseButton(this))
     , m_title(new QLabel(QStringLiteral("Audio"), this))
@@ -30,7 +33,7 @@ LearnYinpinView::LearnYinpinView(QWidget *parent)
         this, m_close, m_title, m_scroll, m_container, [this] { closeEvent(); },
         QStringLiteral("background: transparent;"));
 
-    LearnAVManager::instance()->delegate = this;
+    m_session.players().delegate = this;
 }
 
 void LearnYinpinView::resizeEvent(QResizeEvent *)
@@ -48,7 +51,7 @@ void LearnYinpinView::setResources(const std::vector<std::shared_ptr<LessonResou
         if (!resource)
             continue;
         const bool present = resource->isDownloaded();
-        auto *row = new LearnAudioUnitView(present ? 1 : 0);
+        auto *row = new LearnAudioUnitView(m_session, present ? 1 : 0);
         row->setState(present ? 1 : 0);
         row->setTitle(resource->name().value_or(QString()));
         row->setAudioURL(resource->path().value_or(QString()));

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class ClassroomSession;
 class FlippedClipView;
 class LearnButton;
 class LearnCloseButton;
@@ -32,7 +33,8 @@ public:
     static constexpr QPointF kShownOrigin{64, 85.5};
     static constexpr QSize kShownSize{300, 420};
 
-    explicit LearnYinpinView(QWidget *parent = nullptr);
+    // The audio panel of the given class.
+    explicit LearnYinpinView(ClassroomSession &session, QWidget *parent = nullptr);
 
     VideoListView *container() const { return m_container; }
     LearnCloseButton *closeButton() const { return m_close; }
@@ -65,6 +67,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    ClassroomSession &m_session;
     VideoListView *m_container;
     QPointer<LearnButton> m_controlBtn;
     std::function<void()> m_closeHandler;

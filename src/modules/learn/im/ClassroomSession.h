@@ -13,6 +13,7 @@
 
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/im/RawMessageType.h"
+#include "modules/learn/util/LearnAVManager.h"
 #include "modules/learn/util/LearnBoardModel.h"
 #include "modules/learn/vendor/LearnChannelState.h"
 
@@ -61,6 +62,8 @@ public:
     const LearnUser &user() const { return m_user; }
     // The class's account and channel as the gateway recorded them.
     LearnChannelState &channelState() { return m_channel; }
+    // The class's courseware players.
+    LearnAVManager &players() { return m_players; }
     LearnBoardModel &board() { return m_strokes; }
     const LearnBoardModel &board() const { return m_strokes; }
     // Pending commands by message type; only the page cache (type 301) is used.
@@ -91,6 +94,7 @@ private:
     LearnIMUtil &m_im;
     LearnUser m_user;
     LearnChannelState m_channel;
+    LearnAVManager m_players;
     LearnBoardModel m_strokes;
     QHash<RawMessageType, QVariantList> m_pending;
     QSet<QString> m_members;

@@ -1,12 +1,13 @@
 #include "modules/learn/util/LearnAVManager.h"
 
-#include "general/utils/ProcessTeardown.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/util/LearnAudioUtil.h"
+#include "modules/learn/util/LearnVideoUtil.h"
 
 LearnAVManager *LearnAVManager::instance()
 {
-    static ProcessSingleton<LearnAVManager> holder(ProcessTeardown::ClassroomFacades);
-    return holder.get([] { return new LearnAVManager; });
+    ClassroomSession *open = LearnVideoUtil::instance()->session();
+    return open ? &open->players() : nullptr;
 }
 
 void LearnAVManager::addAudioPlayer(const std::shared_ptr<LearnCoursewareAudioPlayer> &player)

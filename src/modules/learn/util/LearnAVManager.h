@@ -1,7 +1,7 @@
 #pragma once
-// The registry of the classroom's courseware players: one courseware audio plays at a time, the
+// The registry of a class's courseware players: one courseware audio plays at a time, the
 // registered audio players stay silent (the call hears the file the audio facade mixes in), and
-// one courseware video window exists at a time.
+// one courseware video window exists at a time. Each class has its own, in its ClassroomSession.
 
 #include "modules/learn/util/LearnCoursewarePlayer.h"
 #include "modules/learn/vendor/LearnWeakDelegate.h"
@@ -30,9 +30,13 @@ public:
 class LearnAVManager
 {
 public:
-    // Released with the process's teardown (ProcessTeardown), players and all, before the
-    // sound server's connection goes.
+    // The open class's registry (of the class the video facade serves); null while no class is
+    // open.
     static LearnAVManager *instance();
+
+    LearnAVManager() = default;
+    LearnAVManager(const LearnAVManager &) = delete;
+    LearnAVManager &operator=(const LearnAVManager &) = delete;
 
     QList<std::shared_ptr<LearnCoursewareAudioPlayer>> audioPlayers;
     std::shared_ptr<LearnCoursewareVideoPlayer> videoPlayer;

@@ -88,6 +88,7 @@ TEST_F(ClassroomTwoLessons, NothingOfTheFirstLessonReachesTheSecondAndTheCounter
     learn()->interactController()->goNext();
     ASSERT_TRUE(grace.waitFor("page:80231:2")) << grace.events().join(' ').toStdString();
     ASSERT_EQ(learn()->pdfController()->currentPageIndex(), 1);
+    ASSERT_NE(LearnAVManager::instance(), nullptr);
     LearnAVManager::instance()->addAudioPlayer(std::make_shared<StubAudioPlayer>());
     ASSERT_EQ(LearnAVManager::instance()->audioPlayers.size(), 1);
     const int64_t counter = LearnIMUtil::instance()->sequence;
@@ -98,6 +99,10 @@ TEST_F(ClassroomTwoLessons, NothingOfTheFirstLessonReachesTheSecondAndTheCounter
     ASSERT_TRUE(grace.waitFor("mediaLeft:80231")) << grace.events().join(' ').toStdString();
     classroom.reset();
     grace.leave();
+    // Nothing of the class outlives it: no open class's players, account or channel.
+    EXPECT_EQ(LearnAVManager::instance(), nullptr);
+    EXPECT_EQ(LearnIMUtil::instance()->gateway()->channelState(), nullptr);
+    EXPECT_FALSE(LearnIMUtil::instance()->gateway()->channelID().has_value());
 
     // ---- the second lesson, with Tom Wang ----
     openLesson(kOtherLessonId);
@@ -105,6 +110,7 @@ TEST_F(ClassroomTwoLessons, NothingOfTheFirstLessonReachesTheSecondAndTheCounter
     EXPECT_FALSE(LearnIMUtil::instance()->isChannelMember("3103"));
     EXPECT_EQ(heldStrokes(), 0);
     EXPECT_EQ(learn()->pdfController()->currentPageIndex(), 0);
+    ASSERT_NE(LearnAVManager::instance(), nullptr);
     EXPECT_TRUE(LearnAVManager::instance()->audioPlayers.isEmpty());
     EXPECT_EQ(LearnAVManager::instance()->videoPlayer, nullptr);
     column = learn()->videoController();

@@ -132,7 +132,8 @@ public:
     }
     ~FacadesInstalled()
     {
-        LearnAVManager::instance()->disposal();
+        if (LearnAVManager *players = LearnAVManager::instance())
+            players->disposal();
         LearnVideoUtil *video = LearnVideoUtil::instance();
         video->gateway = nullptr;
         video->imUtil = nullptr;

@@ -105,8 +105,8 @@ protected:
     }
     void TearDown() override
     {
-        LearnAVManager::instance()->disposal();
-        LearnAVManager::instance()->delegate.clear();
+        session->players().disposal();
+        session->players().delegate.clear();
         LearnVideoUtil::instance()->imUtil = nullptr;
         LearnAudioUtil::setGateway(nullptr);
         Preferences::setResourcePath(std::nullopt);
@@ -176,7 +176,7 @@ TEST_F(AudioCoursewareTest, LaysOutEachState)
     };
     VideoListView list;
     for (const Case &c : cases) {
-        auto *row = new LearnAudioUnitView(c.state, &list);
+        auto *row = new LearnAudioUnitView(*session, c.state, &list);
         EXPECT_EQ(row->size(), QSize(0, 0)) << "no layout before the first assignment";
         row->setState(c.state);
         row->setTitle(QStringLiteral("<b>Menu</b>"));
@@ -209,8 +209,8 @@ TEST_F(AudioCoursewareTest, LaysOutEachState)
 TEST_F(AudioCoursewareTest, PanelBuildsRowsFromResourcesOnAndOffDisk)
 {
     wav(QStringLiteral("two.wav"), 1.0);
-    LearnYinpinView panel;
-    EXPECT_EQ(LearnAVManager::instance()->delegate.get(), &panel);
+    LearnYinpinView panel(*session);
+    EXPECT_EQ(session->players().delegate.get(), &panel);
     panel.setResources({audio("m1", "One", "http://127.0.0.1:9/m1/one.wav"),
                         audio("m1", "Two", "http://127.0.0.1:9/m1/two.wav"),
                         audio("m1", "Three", "http://127.0.0.1:9/m1/three.wav")});
@@ -234,11 +234,11 @@ TEST_F(AudioCoursewareTest, PanelBuildsRowsFromResourcesOnAndOffDisk)
     // An empty list after rows adds no picture: the picture stands only for a panel without rows.
     panel.setResources({});
     EXPECT_EQ(panel.placeholder(), nullptr);
-    LearnYinpinView unusable;
+    LearnYinpinView unusable(*session);
     unusable.setResources({nullptr});
     EXPECT_NE(unusable.placeholder(), nullptr) << "no row was made";
 
-    LearnYinpinView empty;
+    LearnYinpinView empty(*session);
     empty.setResources({});
     ASSERT_NE(empty.placeholder(), nullptr);
     EXPECT_EQ(empty.placeholder()->geometry(), QRect(50, 100, 200, 201));
@@ -246,7 +246,7 @@ TEST_F(AudioCoursewareTest, PanelBuildsRowsFromResourcesOnAndOffDisk)
     EXPECT_EQ(empty.unitList().size(), 1);
     EXPECT_NE(empty.placeholder(), nullptr);
 
-    LearnYinpinView none;
+    LearnYinpinView none(*session);
     EXPECT_EQ(none.placeholder(), nullptr);
     EXPECT_TRUE(none.unitList().isEmpty());
 }
@@ -255,7 +255,7 @@ TEST_F(AudioCoursewareTest, DragsFreelyAndEveryShowingStartsAtItsPlace)
 {
     QWidget board;
     board.resize(800, 600);
-    LearnYinpinView panel;
+    LearnYinpinView panel(*session);
     panel.setParent(&board);
     board.show();
     panel.show();
@@ -278,7 +278,7 @@ TEST_F(AudioCoursewareTest, DownloadsFromTheServiceAndFailsCleanly)
     SampleService service;
     ASSERT_TRUE(service.listen());
     const QString base = service.baseUrl().toString() + QStringLiteral("/files/courseware/m2101/");
-    LearnYinpinView panel;
+    LearnYinpinView panel(*session);
     panel.setResources({audio("m2101", "Menu", base + QStringLiteral("menu-words.mp3")),
                         audio("m2101", "Missing", base + QStringLiteral("no-such.mp3")),
                         audio("m2101", "Unsafe", base + QStringLiteral(".."))});
@@ -314,14 +314,14 @@ TEST_F(AudioCoursewareTest, TotalTimeRoundsTheFilesLength)
 {
     const std::pair<double, int> cases[] = {{10.4, 10}, {10.5, 11}};
     for (const auto &[seconds, whole] : cases) {
-        LearnAudioUnitView row(1);
+        LearnAudioUnitView row(*session, 1);
         row.setState(1);
         row.setFileURL(wav(QStringLiteral("len%1.wav").arg(seconds), seconds));
         waitForEnd(row);
         EXPECT_EQ(row.duration(), whole) << seconds;
         EXPECT_EQ(row.end()->text(), LearnAudioUnitView::formatTimeWithTime(whole)) << seconds;
     }
-    LearnAudioUnitView absent(1);
+    LearnAudioUnitView absent(*session, 1);
     absent.setFileURL(root.filePath(QStringLiteral("none.wav")));
     EXPECT_EQ(absent.duration(), 0);
     EXPECT_EQ(absent.end()->text(), QStringLiteral("00:00"));
@@ -331,7 +331,7 @@ TEST_F(AudioCoursewareTest, PlaysOneAudioAtATimeAndStopsWithThePanelAndTheClass)
 {
     wav(QStringLiteral("a.wav"), 4.0);
     wav(QStringLiteral("b.wav"), 4.0);
-    LearnYinpinView panel;
+    LearnYinpinView panel(*session);
     bool closed = false;
     LearnButton tool;
     tool.setDoubleState(true);
@@ -339,7 +339,7 @@ TEST_F(AudioCoursewareTest, PlaysOneAudioAtATimeAndStopsWithThePanelAndTheClass)
     panel.setControlBtn(&tool);
     panel.setCloseHandler([&] {
         closed = true;
-        LearnAVManager::instance()->stopAllAudioPlay();
+        session->players().stopAllAudioPlay();
     });
     panel.setResources({audio("m1", "A", "http://h/m1/a.wav"), audio("m1", "B", "http://h/m1/b.wav"),
                         audio("m1", "C", "http://h/m1/c.wav")});
@@ -375,7 +375,7 @@ TEST_F(AudioCoursewareTest, PlaysOneAudioAtATimeAndStopsWithThePanelAndTheClass)
     EXPECT_EQ(b->state(), 2);
     EXPECT_EQ(b->player(), player);
     EXPECT_EQ(mixCalls(), QStringList{"resumeAudioMixing"});
-    EXPECT_EQ(LearnAVManager::instance()->audioPlayers.size(), 2);
+    EXPECT_EQ(session->players().audioPlayers.size(), 2);
 
     // The end of the file: 00:00, state 1, no mix.
     ASSERT_TRUE(waitUntil([&] { return b->state() == 1; }, 20000));
@@ -424,7 +424,7 @@ TEST_F(AudioCoursewareTest, AFileThatWillNotPlayTakesTheErrorPath)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'x'));
     file.close();
-    LearnYinpinView panel;
+    LearnYinpinView panel(*session);
     panel.setResources({audio("m1", "Junk", "http://h/m1/junk.mp3"), audio("m1", "Gone", "http://h/m1/gone.mp3")});
     LearnAudioUnitView *bad = panel.unitList()[0];
     EXPECT_EQ(bad->state(), 1);
@@ -433,7 +433,7 @@ TEST_F(AudioCoursewareTest, AFileThatWillNotPlayTakesTheErrorPath)
     ASSERT_TRUE(waitUntil([&] { return bad->state() == 1 && !bad->player(); }, 15000));
     EXPECT_EQ(bad->end()->text(), QStringLiteral("00:00"));
     EXPECT_EQ(mixCalls().last(), QStringLiteral("stopAudioMixing"));
-    EXPECT_TRUE(LearnAVManager::instance()->audioPlayers.isEmpty());
+    EXPECT_TRUE(session->players().audioPlayers.isEmpty());
 
     // A file removed after the download: no player, back to ready, the registry untouched.
     LearnAudioUnitView *gone = panel.unitList()[1];
@@ -456,7 +456,7 @@ TEST_F(AudioCoursewareTest, PanelPicture)
     palette.setColor(QPalette::Window, QColor(0xe9e4e4));
     board.setPalette(palette);
     board.setAutoFillBackground(true);
-    auto *panel = new LearnYinpinView;
+    auto *panel = new LearnYinpinView(*session);
     panel->setParent(&board);
     panel->setResources({audio("m1", "Ordering food: dialogue", "http://h/m1/ready.wav"),
                          audio("m1", "Menu words", "http://h/m1/playing.wav"),
@@ -466,7 +466,7 @@ TEST_F(AudioCoursewareTest, PanelPicture)
     waitForEnd(*panel->unitList()[1]);
     panel->unitList()[1]->setState(2);
     panel->unitList()[2]->progressView()->setProgress(0.5);
-    auto *empty = new LearnYinpinView;
+    auto *empty = new LearnYinpinView(*session);
     board.resize(760, 560);
     empty->setParent(&board);
     empty->setResources({});
@@ -497,7 +497,7 @@ TEST_F(AudioCoursewareTest, TheProgramEndsRightAfterAPlayerIsDropped)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, 'x'));
         file.close();
-        LearnAudioUnitView row(1);
+        LearnAudioUnitView row(*session, 1);
         row.setState(1);
         row.setFileURL(junk);
         row.leftButton()->click();

@@ -68,7 +68,7 @@ TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
     std::unique_ptr<ClassroomSession> session = testsupport::openClass(im);
     coursewaretest::FacadesInstalled facades(&gateway, &im, &session->user());
     {
-        LearnYinpinView panel;
+        LearnYinpinView panel(*session);
         const QString folder = QStringLiteral("m2102");
         panel.setResources(
             {audio("Long A words", coursewaretest::courseware(service, folder, "long-a-words.mp3")),
@@ -119,8 +119,8 @@ TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
         EXPECT_EQ(b->start()->text(), QStringLiteral("00:00"));
         ASSERT_TRUE(waitUntil([&] { return !engine.isAudioMixing(); }, kWait));
         EXPECT_EQ(LearnAudioUtil::audioURL(), QString());
-        LearnAVManager::instance()->disposal();
-        LearnAVManager::instance()->delegate.clear();
+        session->players().disposal();
+        session->players().delegate.clear();
     }
     LearnAudioUtil::setGateway(nullptr);
     Preferences::setResourcePath(std::nullopt);
@@ -177,7 +177,7 @@ TEST(VideoCoursewareClass, TheStudentGetsTheVideoWindowAndFollowsItsPlayback)
         ASSERT_TRUE(student.waitFor("channelJoined", kWait));
         ASSERT_TRUE(waitUntil([&] { return teacher.im->isChannelMember("20001"); }, kWait));
 
-        LearnVideoUnitView row(0);
+        LearnVideoUnitView row(*teacher.session, 0);
         coursewaretest::downloadVideoRow(row, service, root);
         student.clearEvents();
 

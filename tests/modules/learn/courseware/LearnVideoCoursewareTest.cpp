@@ -67,7 +67,7 @@ TEST(LearnVideoPlayControllerFit, TheWindowIsSizedInPlaceAndMovedOnlyToStayOnThe
     LearnVideoPlayController::setScreenSizeForTesting(QSizeF(400, 300));
     FacadeStandIn facades;
     QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint);
-    auto *player = new LearnVideoPlayController(QString(), &window);
+    auto *player = new LearnVideoPlayController(*facades.session, QString(), &window);
     window.resize(LearnVideoPlayController::kRootSize / 4);
     window.show();
     ASSERT_NE(window.screen(), nullptr);
@@ -133,7 +133,7 @@ protected:
 
 TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
 {
-    LearnVideoUnitView row(0);
+    LearnVideoUnitView row(*facades->session, 0);
     coursewaretest::downloadVideoRow(row, service, root);
     facades->take();
 
@@ -147,8 +147,8 @@ TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
     EXPECT_EQ(window->size(), LearnVideoPlayController::kRootSize) << "the controller's size until fitted";
     LearnVideoPlayController *player = row.videoController();
     ASSERT_NE(player, nullptr);
-    EXPECT_EQ(LearnAVManager::instance()->videoDelegate.get(), player);
-    EXPECT_NE(LearnAVManager::instance()->videoPlayer, nullptr);
+    EXPECT_EQ(facades->session->players().videoDelegate.get(), player);
+    EXPECT_NE(facades->session->players().videoPlayer, nullptr);
     EXPECT_TRUE(player->player()->audioOutput()->isMuted());
     EXPECT_EQ(facades->user.videoShareVoiceFileURL(), row.voiceFileURL());
     EXPECT_TRUE(facades->log.isEmpty()) << "nothing is shared before the second has passed";
@@ -236,7 +236,7 @@ TEST_F(VideoCoursewareTest, ClosingHandsTheShareBackOrEndsIt)
         {true, true, 0, "notice:1:0:1440x900"},
         {false, true, 0, "notice:1:0:1440x900"},
     };
-    LearnVideoUnitView row(0);
+    LearnVideoUnitView row(*facades->session, 0);
     coursewaretest::downloadVideoRow(row, service, root);
     for (const Case &c : cases) {
         const std::string which = std::string(c.cameraOn ? "camera on" : "camera off")
@@ -270,7 +270,7 @@ TEST_F(VideoCoursewareTest, ClosingHandsTheShareBackOrEndsIt)
 
 TEST_F(VideoCoursewareTest, DuringAWholeScreenShareTheRowMixesItsSoundAndMovesTheShare)
 {
-    LearnVideoUnitView row(0);
+    LearnVideoUnitView row(*facades->session, 0);
     coursewaretest::downloadVideoRow(row, service, root);
     row.setScreenShareOn(true);
     LearnVideoUtil::screenShare(0);
@@ -291,7 +291,7 @@ TEST_F(VideoCoursewareTest, DuringAWholeScreenShareTheRowMixesItsSoundAndMovesTh
 
 TEST_F(VideoCoursewareTest, ANewWindowClosesThePreviousOneBeforeItShows)
 {
-    LearnVideoUnitView row(0);
+    LearnVideoUnitView row(*facades->session, 0);
     coursewaretest::downloadVideoRow(row, service, root);
     QWidget *first = openAndShare(row);
     ASSERT_NE(first, nullptr);
@@ -305,7 +305,7 @@ TEST_F(VideoCoursewareTest, ANewWindowClosesThePreviousOneBeforeItShows)
     QWidget *second = row.videoWindow();
     ASSERT_NE(second, first);
     EXPECT_NE(firstPlayer->player()->playbackState(), QMediaPlayer::PlayingState);
-    EXPECT_EQ(LearnAVManager::instance()->videoDelegate.get(), row.videoController());
+    EXPECT_EQ(facades->session->players().videoDelegate.get(), row.videoController());
     const QStringList closing = facades->take();
     EXPECT_EQ(closing.filter("notice:").last(), "notice:0:1") << "the first window's share ended";
     EXPECT_EQ(facades->user.shareWindowId(), -1);
@@ -317,7 +317,7 @@ TEST_F(VideoCoursewareTest, ANewWindowClosesThePreviousOneBeforeItShows)
 
 TEST_F(VideoCoursewareTest, AWindowClosedWithinTheSecondIsNeverShared)
 {
-    LearnVideoUnitView row(0);
+    LearnVideoUnitView row(*facades->session, 0);
     coursewaretest::downloadVideoRow(row, service, root);
     // The window closes before the row returns to the event loop, so a short wait proves the same.
     row.setShareDelay(50);
@@ -340,7 +340,7 @@ TEST_F(VideoCoursewareTest, AFileThatWillNotPlaySaysSo)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(8192, 'x'));
     file.close();
-    LearnVideoUnitView row(1);
+    LearnVideoUnitView row(*facades->session, 1);
     row.setFileURL(junk);
     row.setState(1);
     row.playButton()->click();
@@ -353,7 +353,7 @@ TEST_F(VideoCoursewareTest, AFileThatWillNotPlaySaysSo)
     EXPECT_DOUBLE_EQ(facades->user.videoHeight, 800) << "the classroom user keeps its size";
 
     // A row without a local file opens nothing.
-    LearnVideoUnitView none(1);
+    LearnVideoUnitView none(*facades->session, 1);
     none.setState(1);
     none.playButton()->click();
     EXPECT_EQ(none.videoWindow(), nullptr);

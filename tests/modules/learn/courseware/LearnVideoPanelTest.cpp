@@ -35,6 +35,7 @@ class VideoPanelTest : public ::testing::Test
 {
 protected:
     QTemporaryDir root;
+    testsupport::LoneClass lone;
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
@@ -67,7 +68,7 @@ TEST_F(VideoPanelTest, RowsLayOutEachState)
     VideoListView list;
     list.show();
     for (const Case &c : cases) {
-        auto *row = new LearnVideoUnitView(c.state, &list);
+        auto *row = new LearnVideoUnitView(*lone.session, c.state, &list);
         row->show();
         EXPECT_EQ(row->size(), QSize(0, 0)) << "no layout before the first assignment";
         EXPECT_TRUE(row->playButton()->isVisibleTo(row) && row->downloadButton()->isVisibleTo(row));
@@ -103,7 +104,7 @@ TEST_F(VideoPanelTest, BuildsRowsFromTheVideosOnAndOffDisk)
     touch(QStringLiteral("both.mp3"));
     touch(QStringLiteral("only.mp4"));
     touch(QStringLiteral("silent.mp4"));
-    LearnShipinView panel;
+    LearnShipinView panel(*lone.session);
     panel.setResources(QList<LessonVideo>{video("Both", "both.mp4", QStringLiteral("both.mp3")),
                                           video("Only video", "only.mp4", QStringLiteral("only.mp3")),
                                           video("Neither", "none.mp4", QStringLiteral("none.mp3"))});
@@ -131,7 +132,7 @@ TEST_F(VideoPanelTest, BuildsRowsFromTheVideosOnAndOffDisk)
     // The placeholder for an empty or absent list stays through later assignments.
     for (const std::optional<QList<LessonVideo>> &none :
          {std::optional<QList<LessonVideo>>(QList<LessonVideo>()), std::optional<QList<LessonVideo>>()}) {
-        LearnShipinView empty;
+        LearnShipinView empty(*lone.session);
         empty.setResources(none);
         ASSERT_NE(empty.placeholder(), nullptr);
         EXPECT_EQ(empty.placeholder()->geometry(), QRect(50, 100, 200, 201));
@@ -139,7 +140,7 @@ TEST_F(VideoPanelTest, BuildsRowsFromTheVideosOnAndOffDisk)
         EXPECT_EQ(empty.videoUnits().size(), 1);
         EXPECT_NE(empty.placeholder(), nullptr);
     }
-    LearnShipinView none;
+    LearnShipinView none(*lone.session);
     EXPECT_EQ(none.placeholder(), nullptr);
     EXPECT_TRUE(none.videoUnits().isEmpty());
 }
@@ -148,7 +149,7 @@ TEST_F(VideoPanelTest, DownloadsBothFilesAndFailsCleanly)
 {
     SampleService service;
     ASSERT_TRUE(service.listen());
-    LearnVideoUnitView row(0);
+    LearnVideoUnitView row(*lone.session, 0);
     coursewaretest::downloadVideoRow(row, service, root);
     EXPECT_EQ(row.size(), QSize(280, 80));
     EXPECT_DOUBLE_EQ(row.progressView()->progress(), 1.0);
@@ -168,7 +169,7 @@ TEST_F(VideoPanelTest, DownloadsBothFilesAndFailsCleanly)
     };
     for (const Case &c : cases) {
         LogCapture log;
-        LearnVideoUnitView other(0);
+        LearnVideoUnitView other(*lone.session, 0);
         other.setVideoURL(base + QLatin1String(c.video));
         other.setFileURL(root.filePath(QStringLiteral("case/") + QLatin1String(c.video)));
         other.setVoiceURL(base + QLatin1String(c.voice));
@@ -184,7 +185,7 @@ TEST_F(VideoPanelTest, DownloadsBothFilesAndFailsCleanly)
 
     // Both addresses empty: the button stays disabled, nothing is fetched.
     const auto before = service.requests().size();
-    LearnVideoUnitView empty(0);
+    LearnVideoUnitView empty(*lone.session, 0);
     empty.setState(0);
     empty.downloadButton()->click();
     QCoreApplication::processEvents();
@@ -199,7 +200,7 @@ TEST_F(VideoPanelTest, ClosingThePanelLeavesThePlayingVideoAlone)
     coursewaretest::FacadeStandIn facades;
     facades.user.setTeacherVideoOpened(true);
     QWidget board;
-    auto *panel = new LearnShipinView(&board);
+    auto *panel = new LearnShipinView(*facades.session, &board);
     LearnButton tool;
     tool.setDoubleState(true);
     tool.setIsSelected(true);

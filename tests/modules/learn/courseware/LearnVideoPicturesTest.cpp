@@ -37,6 +37,7 @@ QRgb rgb(const QImage &image, QPoint at)
 
 TEST(VideoCoursewarePictures, PanelRowsInEachStateAndThePlaceholder)
 {
+    testsupport::LoneClass lone;
     SampleService service;
     ASSERT_TRUE(service.listen());
     const QString cover = service.baseUrl().toString() + QStringLiteral("/files/covers/m2102.png");
@@ -63,7 +64,7 @@ TEST(VideoCoursewarePictures, PanelRowsInEachStateAndThePlaceholder)
     palette.setColor(QPalette::Window, QColor(0xe9e4e4));
     board.setPalette(palette);
     board.setAutoFillBackground(true);
-    auto *panel = new LearnShipinView(&board);
+    auto *panel = new LearnShipinView(*lone.session, &board);
     panel->move(20, 20);
     panel->addShipinView(QStringLiteral("Mouth shapes for long vowels"), {}, {}, {}, {}, 1, cover);
     panel->addShipinView(QStringLiteral("Long vowels in words"), {}, {}, {}, {}, 2, stillCover);
@@ -72,7 +73,7 @@ TEST(VideoCoursewarePictures, PanelRowsInEachStateAndThePlaceholder)
     const QList<LearnVideoUnitView *> rows = panel->videoUnits();
     ASSERT_EQ(rows.size(), 4);
     rows[2]->progressView()->setProgress(0.5);
-    auto *empty = new LearnShipinView(&board);
+    auto *empty = new LearnShipinView(*lone.session, &board);
     empty->move(360, 20);
     empty->setResources(QList<LessonVideo>());
     board.show();
@@ -105,7 +106,7 @@ TEST(VideoCoursewarePictures, PlayerWindow)
     LearnVideoPlayController::setScreenSizeForTesting(coursewaretest::kScreen);
     {
         coursewaretest::FacadeStandIn facades;
-        LearnVideoUnitView row(0);
+        LearnVideoUnitView row(*facades.session, 0);
         coursewaretest::downloadVideoRow(row, service, root);
         row.playButton()->click();
         QWidget *window = row.videoWindow();
