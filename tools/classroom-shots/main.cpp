@@ -184,7 +184,7 @@ int main(int argc, char *argv[])
     const ScheduleLesson lesson(call(QStringLiteral("/PcTeacher/getClassInfo"),
                                      QUrlQuery{{QStringLiteral("cid"), parser.value(QStringLiteral("lesson"))}}));
 
-    LearnWindowController classroom(lesson);
+    LearnWindowController classroom(lesson, ClassroomServices::process());
     classroom.showWindow();
     QWidget *window = classroom.window();
     PVLearnController *learn = classroom.learnController();

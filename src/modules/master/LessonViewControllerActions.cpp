@@ -102,7 +102,7 @@ void LessonViewController::showInClassWarning()
 void LessonViewController::showLearnWindow(const ScheduleLesson &lesson, const QString &checkedLessonId)
 {
     m_featureHttpService->makePointWhenEnterClassWithLessonid(checkedLessonId);
-    m_learnWindowController = new LearnWindowController(lesson);
+    m_learnWindowController = new LearnWindowController(lesson, ClassroomServices::process());
     m_learnWindowController->showWindow();
     if (MaterialDownloadHelper::shared().lessonId())
         MaterialDownloadHelper::shared().cancel();

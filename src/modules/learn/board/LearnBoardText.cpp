@@ -79,9 +79,11 @@ void LearnBoardText::paintViewClickWithPoint(const QPointF &point, LearnPaintVie
 
 void LearnBoardText::openEntry(const QPointF &point, LearnPaintView *layer)
 {
+    if (!globalInfo)
+        return;
     m_textinputing = true;
     m_paintview = layer;
-    auto *entry = new LearnTextinputView(QRect(), layer);
+    auto *entry = new LearnTextinputView(*globalInfo, QRect(), layer);
     // The entry stays on the layer: never wider than the room to its right, never lower than its
     // bottom edge.
     entry->m_maxSize = QSizeF(layer->width() - point.x() - kEdgeMargin, layer->height() - point.y() - kEdgeMargin);

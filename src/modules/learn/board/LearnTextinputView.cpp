@@ -13,7 +13,8 @@
 #include <cmath>
 #include <memory>
 
-LearnTextinputView::LearnTextinputView(const QRect &frame, QWidget *parent) : QTextEdit(parent), m_cover(new QWidget)
+LearnTextinputView::LearnTextinputView(const LearnGlobalInfo &info, const QRect &frame, QWidget *parent)
+    : QTextEdit(parent), m_cover(new QWidget)
 {
     m_cover->setParent(this);
     m_cover->hide();
@@ -28,15 +29,14 @@ LearnTextinputView::LearnTextinputView(const QRect &frame, QWidget *parent) : QT
     setStyleSheet(QStringLiteral("LearnTextinputView { background: transparent; }"));
     document()->setDocumentMargin(kTextInset);
 
-    LearnGlobalInfo *info = LearnGlobalInfo::instance();
-    const QFont textFont = LearnPaintView::textFont(info->fontSize);
+    const QFont textFont = LearnPaintView::textFont(info.fontSize);
     m_fontSize = textFont.pixelSize();
     setFont(textFont);
     document()->setDefaultFont(textFont);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Text, info->color);
+    palette.setColor(QPalette::Text, info.color);
     setPalette(palette);
-    setTextColor(info->color);
+    setTextColor(info.color);
 
     connect(this, &QTextEdit::textChanged, this, &LearnTextinputView::didChangeText);
 }

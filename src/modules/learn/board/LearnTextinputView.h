@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTextEdit>
 
+class LearnGlobalInfo;
+
 class LearnTextinputView : public QTextEdit
 {
     Q_OBJECT
@@ -17,7 +19,8 @@ public:
     static constexpr double kTextInset = 5;
     static constexpr int kOutlineColor = 0x666666;
 
-    explicit LearnTextinputView(const QRect &frame = QRect(), QWidget *parent = nullptr);
+    // An entry in the board's pen colour and font size (`info`'s at creation).
+    explicit LearnTextinputView(const LearnGlobalInfo &info, const QRect &frame = QRect(), QWidget *parent = nullptr);
 
     QWidget *cover() const { return m_cover; }
     QSizeF m_maxSize;

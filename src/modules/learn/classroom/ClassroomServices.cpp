@@ -5,18 +5,13 @@
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 
-ClassroomServices ClassroomServices::resolved() const
+ClassroomServices ClassroomServices::process()
 {
-    ClassroomServices out = *this;
-    if (!out.im)
-        out.im = LearnIMUtil::instance();
-    if (!out.gateway)
-        out.gateway = out.im->gateway();
-    if (!out.sharedReachability)
-        out.sharedReachability = [] { return Reachability::global(); };
-    if (!out.clock)
-        out.clock = LearnAnimationClock::system();
-    if (!out.uniform)
-        out.uniform = [](uint32_t bound) { return bound ? QRandomGenerator::global()->bounded(bound) : 0u; };
+    ClassroomServices out;
+    out.im = LearnIMUtil::instance();
+    out.gateway = out.im->gateway();
+    out.sharedReachability = [] { return Reachability::global(); };
+    out.clock = LearnAnimationClock::system();
+    out.uniform = [](uint32_t bound) { return bound ? QRandomGenerator::global()->bounded(bound) : 0u; };
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// What one classroom works with: the signalling layer, the gateway, the shared reachability monitor, the clock of its animations and its source of random numbers. Anything not
-// given is the process's own.
+// What one classroom works with: the signalling layer, the gateway, the shared reachability
+// monitor, the clock of its animations and its source of random numbers. The application hands
+// the process's own (process()); tests hand their own. Every entry is needed.
 
 #include <QRandomGenerator>
 #include <QString>
@@ -23,6 +24,7 @@ struct ClassroomServices
     // A number in [0, bound), like arc4random_uniform.
     std::function<uint32_t(uint32_t bound)> uniform;
 
-    // Fills every empty entry with the process's own.
-    ClassroomServices resolved() const;
+    // The process's own: its signalling layer and that layer's gateway, the global reachability
+    // monitor, the system's animation clock and the global random source.
+    static ClassroomServices process();
 };

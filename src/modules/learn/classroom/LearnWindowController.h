@@ -27,7 +27,7 @@ public:
     static constexpr int kStripHeight = 44;
     static constexpr int kFullScreenStripHeight = 22;
 
-    explicit LearnWindowController(const ScheduleLesson &lesson, ClassroomServices services = {},
+    LearnWindowController(const ScheduleLesson &lesson, ClassroomServices services,
                                    QObject *parent = nullptr);
     ~LearnWindowController() override;
 

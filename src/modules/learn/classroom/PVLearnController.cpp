@@ -27,7 +27,7 @@
 
 PVLearnController::PVLearnController(ClassroomServices services, QWidget *parent)
     : QWidget(parent)
-    , m_services(services.resolved())
+    , m_services(std::move(services))
     , m_titleBar(new LearnWindowTitleBar)
 {
     setObjectName(QStringLiteral("learnController"));

@@ -38,7 +38,7 @@ public:
     static constexpr int kTitleBarHeight = 40;
     static constexpr int kColumnWidth = 280;
 
-    explicit PVLearnController(ClassroomServices services = {}, QWidget *parent = nullptr);
+    explicit PVLearnController(ClassroomServices services, QWidget *parent = nullptr);
     ~PVLearnController() override;
 
     // ---- stored state ----

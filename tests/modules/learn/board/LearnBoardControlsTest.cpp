@@ -35,8 +35,9 @@ TEST(LearnTextinputViewTest, GrowsWithItsTextWithinItsCap)
     for (const Case &c : cases)
         EXPECT_EQ(LearnTextinputView::grownSize(c.measured, c.cap), c.expected);
 
-    LearnGlobalInfo::instance()->color = QColor(20, 120, 220);
-    LearnTextinputView entry;
+    LearnGlobalInfo info;
+    info.color = QColor(20, 120, 220);
+    LearnTextinputView entry(info);
     entry.move(37, 41);
     entry.m_maxSize = QSizeF(300, 200);
     QTest::keyClicks(&entry, QStringLiteral("Hello"));
@@ -59,7 +60,6 @@ TEST(LearnTextinputViewTest, GrowsWithItsTextWithinItsCap)
     EXPECT_EQ(entry.pos(), QPoint(37, 41));
     // Typed in the pen colour of its creation.
     EXPECT_EQ(entry.textColor(), QColor(20, 120, 220));
-    LearnGlobalInfo::instance()->color = Qt::red;
 }
 
 namespace {

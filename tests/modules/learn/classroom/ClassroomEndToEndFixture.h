@@ -112,7 +112,7 @@ protected:
 
     void openClassroom()
     {
-        ClassroomServices services;
+        ClassroomServices services = ClassroomServices::process();
         services.sharedReachability = [this] { return &sharedMonitor; };
         classroom = std::make_unique<LearnWindowController>(lesson, services);
         classroom->showWindow();
