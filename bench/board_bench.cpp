@@ -2,12 +2,12 @@
 // a repaint from the cached picture, a cold repaint (after a zoom, a resize or a return to the
 // page: every item painted again), adding and painting one more stroke, and applying one received
 // stroke from the board's receiver to painted. Beside the cold repaint, a bare QPainter pass draws
-// the same strokes (same points, pen and antialiasing) into an image of the same size, and the
-// ratio of the two closes the run, followed by the memory the board holds for 5,000 received
-// strokes of 200 points.
+// the same strokes (same points, pen and antialiasing) into an image of the same size; the two take
+// turns, five rounds, and the ratio of their fastest runs closes the run, followed by the memory the
+// board holds for 5,000 received strokes of 200 points.
 //
 //   bench_board_bench   -> ... then "cold repaint / bare QPainter at N strokes: wall X (...), CPU Y (...)"
-//                          (fastest wall and fastest CPU time of the runs) and the memory
+//                          (fastest wall and fastest CPU time of the rounds) and the memory
 #include "general/utils/Preferences.h"
 #include "general/utils/ProcessTeardown.h"
 #include "models/LessonPdf.h"
