@@ -4,7 +4,8 @@
 // members, the pending commands, the messages that arrived before the channel's member list named
 // their sender, and the share state that leaving a class resets. Widget-free.
 //
-// Also the class's user record (identity, lesson teacher, share state).
+// Also the class's user record (identity, lesson teacher, share state), its courseware players and
+// the signalling account and channel the gateway recorded for it.
 //
 // The classroom window's controller makes one when a class opens, hands it to the signalling
 // layer (LearnIMUtil::openClass) and to every panel it makes, and destroys it when the class
