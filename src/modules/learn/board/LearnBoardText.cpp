@@ -1,5 +1,6 @@
 #include "modules/learn/board/LearnBoardText.h"
 
+#include "modules/learn/im/ClassroomSession.h"
 #include "general/utils/logger/Log.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/util/LearnSingleDraw.h"
@@ -44,7 +45,7 @@ bool insideFrame(const QRectF &frame, const QPointF &point)
 
 } // namespace
 
-LearnBoardText::LearnBoardText(QObject *parent) : QObject(parent) {}
+LearnBoardText::LearnBoardText(ClassroomSession &session, QObject *parent) : QObject(parent), m_session(session) {}
 
 LearnTextinputView *LearnBoardText::entry() const
 {
@@ -79,11 +80,9 @@ void LearnBoardText::paintViewClickWithPoint(const QPointF &point, LearnPaintVie
 
 void LearnBoardText::openEntry(const QPointF &point, LearnPaintView *layer)
 {
-    if (!globalInfo)
-        return;
     m_textinputing = true;
     m_paintview = layer;
-    auto *entry = new LearnTextinputView(*globalInfo, QRect(), layer);
+    auto *entry = new LearnTextinputView(globalInfo ? globalInfo->color : QColor(Qt::red), m_session.board().fontSize, QRect(), layer);
     // The entry stays on the layer: never wider than the room to its right, never lower than its
     // bottom edge.
     entry->m_maxSize = QSizeF(layer->width() - point.x() - kEdgeMargin, layer->height() - point.y() - kEdgeMargin);
@@ -121,7 +120,7 @@ void LearnBoardText::handleInputTextView()
     const QColor color = globalInfo ? globalInfo->color : QColor(Qt::red);
     auto item = std::make_shared<LearnSingleDraw>();
     item->type = DrawType::TEXT;
-    item->uid = user ? user->learnIMUserId : QString();
+    item->uid = m_session.user().learnIMUserId;
     item->text = t;
     item->fontSize = closed->fontSize();
     item->stroke.color = color;
@@ -137,7 +136,7 @@ void LearnBoardText::handleInputTextView()
 
     const QList<uint64_t> ptArray = {layer->formatMessagePoint(item->textRect.topLeft()),
                                      layer->formatMessagePoint(item->textRect.bottomRight())};
-    const std::optional<double> fontSize = wireFontSize(globalInfo ? globalInfo->pdfHeight : 0);
+    const std::optional<double> fontSize = wireFontSize(m_session.board().pdfHeight);
     if (!fontSize) {
         logWarning(QStringLiteral("text not sent: the page has no height yet"));
         return;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+class ClassroomSession;
 class LearnGlobalInfo;
 class LearnPaintView;
 class LearnTextinputView;
@@ -41,10 +42,10 @@ public:
     using Sender = std::function<void(int64_t atPage, const QList<uint64_t> &ptArray, double fontSize,
                                       const QString &text, int64_t color)>;
 
-    explicit LearnBoardText(QObject *parent = nullptr);
+    // Texts of the given class.
+    explicit LearnBoardText(ClassroomSession &session, QObject *parent = nullptr);
 
     LearnGlobalInfo *globalInfo = nullptr;
-    LearnUser *user = nullptr;
     Sender sender;
 
     // The layer that holds, or last held, the entry; whether an entry is open.
@@ -70,6 +71,7 @@ public:
     static std::optional<double> wireFontSize(double pdfHeight);
 
 private:
+    ClassroomSession &m_session;
     void openEntry(const QPointF &point, LearnPaintView *layer);
 
     QPointer<LearnPaintView> m_paintview;

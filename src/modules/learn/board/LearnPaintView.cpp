@@ -147,11 +147,10 @@ void LearnPaintView::scale(double newFactor, const QRectF &pdfFrame)
         item->updatePathWithPdfFrame(pdfFrame);
 
     invalidatePicture();
-    if (m_globalInfo) {
-        const double size = newFactor / m_globalInfo->pdfscale * kBaseFontSize;
-        if (std::isfinite(size) && size > 0)
-            m_globalInfo->fontSize = size;
-    }
+    LearnBoardModel &board = m_session.board();
+    const double size = newFactor / board.pdfscale * kBaseFontSize;
+    if (std::isfinite(size) && size > 0)
+        board.fontSize = size;
     update();
 }
 
@@ -299,7 +298,7 @@ void LearnPaintView::paintItem(QPainter &painter, const LearnSingleDraw &item, c
 
 void LearnPaintView::paintEvent(QPaintEvent *)
 {
-    const double fontSize = m_globalInfo ? m_globalInfo->fontSize : kBaseFontSize;
+    const double fontSize = m_session.board().fontSize;
     const QFont font = textFont(fontSize);
     // Items already in the picture are not painted again: only new ones are added to it. The
     // stroke being drawn stays out until it is finished.

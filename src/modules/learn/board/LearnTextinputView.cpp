@@ -13,7 +13,7 @@
 #include <cmath>
 #include <memory>
 
-LearnTextinputView::LearnTextinputView(const LearnGlobalInfo &info, const QRect &frame, QWidget *parent)
+LearnTextinputView::LearnTextinputView(const QColor &color, double fontSize, const QRect &frame, QWidget *parent)
     : QTextEdit(parent), m_cover(new QWidget)
 {
     m_cover->setParent(this);
@@ -29,14 +29,14 @@ LearnTextinputView::LearnTextinputView(const LearnGlobalInfo &info, const QRect 
     setStyleSheet(QStringLiteral("LearnTextinputView { background: transparent; }"));
     document()->setDocumentMargin(kTextInset);
 
-    const QFont textFont = LearnPaintView::textFont(info.fontSize);
+    const QFont textFont = LearnPaintView::textFont(fontSize);
     m_fontSize = textFont.pixelSize();
     setFont(textFont);
     document()->setDefaultFont(textFont);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Text, info.color);
+    palette.setColor(QPalette::Text, color);
     setPalette(palette);
-    setTextColor(info.color);
+    setTextColor(color);
 
     connect(this, &QTextEdit::textChanged, this, &LearnTextinputView::didChangeText);
 }

@@ -7,8 +7,6 @@
 #include <QStringList>
 #include <QTextEdit>
 
-class LearnGlobalInfo;
-
 class LearnTextinputView : public QTextEdit
 {
     Q_OBJECT
@@ -19,8 +17,8 @@ public:
     static constexpr double kTextInset = 5;
     static constexpr int kOutlineColor = 0x666666;
 
-    // An entry in the board's pen colour and font size (`info`'s at creation).
-    explicit LearnTextinputView(const LearnGlobalInfo &info, const QRect &frame = QRect(), QWidget *parent = nullptr);
+    // An entry in the board's pen colour and font size at its creation.
+    LearnTextinputView(const QColor &color, double fontSize, const QRect &frame = QRect(), QWidget *parent = nullptr);
 
     QWidget *cover() const { return m_cover; }
     QSizeF m_maxSize;

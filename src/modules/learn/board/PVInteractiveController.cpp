@@ -28,7 +28,7 @@ PVInteractiveController::PVInteractiveController(ClassroomSession &session, QWid
     , m_messages(new LearnBoardMessages(session, [this] { return videoController.data(); }, this))
     , m_leaving(new LearnClassLeaving(session, this, this))
     , m_panels(new LearnBoardPanels(session, this, m_tools))
-    , m_text(std::make_unique<LearnBoardText>())
+    , m_text(std::make_unique<LearnBoardText>(session))
 {
     // The board lies over the courseware: only what is drawn on it covers the page.
     setAttribute(Qt::WA_TranslucentBackground);
@@ -58,7 +58,6 @@ void PVInteractiveController::loadViewIfNeeded()
 
     m_pages = std::make_unique<LearnPageBoards>(m_session, this, pdfController);
     m_text->globalInfo = info;
-    m_text->user = classroomUser();
     m_paging->setPages(pdfController, m_pages.get());
     m_messages->setPages(pdfController, m_pages.get());
     m_tools->build(info);

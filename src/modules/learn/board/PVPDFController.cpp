@@ -240,13 +240,12 @@ void PVPDFController::updatePDFView(const QString &localPath)
         adjustPDFSize();
         const QSizeF doc = m_pdfView->documentBounds();
         if (const auto scale = reciprocalOfMax(doc.width() / kReferenceWidth, doc.height() / kReferenceHeight);
-            scale && m_globalInfo)
-            m_globalInfo->pdfscale = *scale;
+            scale)
+            m_session.board().pdfscale = *scale;
         QRectF frame = bounds;
         if (const auto page = pageFrame())
             frame = *page;
-        if (m_globalInfo)
-            m_globalInfo->pdfHeight = frame.height();
+        m_session.board().pdfHeight = frame.height();
     });
 }
 

@@ -43,6 +43,12 @@ public:
     QMap<int64_t, QList<LearnSingleDrawRef>> shownByPage;
     // Pages of the document on show; 0 while unknown.
     int64_t pageCount = 0;
+    // The document's measures on show: its scale against the reference page, the height of a
+    // page (texts are sent in fractions of it) and the font size of the board's texts at the
+    // present zoom.
+    double pdfscale = 1.0;
+    double pdfHeight = 1.0;
+    double fontSize = 14.0;
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
 

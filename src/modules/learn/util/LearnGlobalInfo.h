@@ -1,7 +1,7 @@
 #pragma once
-// Drawing and display settings shared by the board, its paint views, the text input and the PDF
-// controller: the pen colour, the font size and the page measures, kept for the run. The board
-// model of a class (held strokes, page count, what each member left) is in its ClassroomSession.
+// The pen colour the board, its paint views and the text input draw with. What a class leaves on
+// its pages and the measures of its document (held strokes, page count, scale, page height, font
+// size) are in the class's board model, in its ClassroomSession.
 
 #include <QString>
 
@@ -18,7 +18,4 @@ public:
     LearnGlobalInfo &operator=(const LearnGlobalInfo &) = delete;
 
     QColor color = Qt::red;
-    double pdfscale = 1.0;
-    double pdfHeight = 1.0;
-    double fontSize = 14.0;
 };

@@ -35,9 +35,7 @@ TEST(LearnTextinputViewTest, GrowsWithItsTextWithinItsCap)
     for (const Case &c : cases)
         EXPECT_EQ(LearnTextinputView::grownSize(c.measured, c.cap), c.expected);
 
-    LearnGlobalInfo info;
-    info.color = QColor(20, 120, 220);
-    LearnTextinputView entry(info);
+    LearnTextinputView entry(QColor(20, 120, 220), 14);
     entry.move(37, 41);
     entry.m_maxSize = QSizeF(300, 200);
     QTest::keyClicks(&entry, QStringLiteral("Hello"));

@@ -438,9 +438,9 @@ TEST(LearnPaintViewTest, ZoomRescalesShownItemsAndTheSharedTextSize)
     // A zero or non-finite scale keeps the last text size.
     const QList<Case> cases = {{1, 2, 28}, {0.5, 1, 28}, {0, 3, 28}, {std::nan(""), 3, 28}, {2, 1, 7}};
     for (const Case &c : cases) {
-        layer.info.pdfscale = c.pdfscale;
+        layer.classroom.session->board().pdfscale = c.pdfscale;
         layer.view.scale(c.factor, QRectF(0, 0, 600, 800));
-        EXPECT_EQ(layer.info.fontSize, c.fontSize) << c.pdfscale << " " << c.factor;
+        EXPECT_EQ(layer.classroom.session->board().fontSize, c.fontSize) << c.pdfscale << " " << c.factor;
         EXPECT_EQ(layer.view.factor, c.factor);
         EXPECT_EQ(scroll.pdfScale, c.factor);
     }

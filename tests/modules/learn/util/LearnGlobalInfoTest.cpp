@@ -22,10 +22,11 @@ TEST(LearnGlobalInfoTest, StartsWithItsInitialValues)
 {
     LearnGlobalInfo info;
     EXPECT_EQ(info.color, QColor(Qt::red));
-    EXPECT_EQ(info.pdfscale, 1.0);
-    EXPECT_EQ(info.pdfHeight, 1.0);
-    EXPECT_EQ(info.fontSize, 14.0);
-    EXPECT_TRUE(LearnBoardModel().byPage.isEmpty());
+    const LearnBoardModel board;
+    EXPECT_EQ(board.pdfscale, 1.0);
+    EXPECT_EQ(board.pdfHeight, 1.0);
+    EXPECT_EQ(board.fontSize, 14.0);
+    EXPECT_TRUE(board.byPage.isEmpty());
 }
 
 TEST(LearnBoardModelTest, HeldStrokesReplayInArrivalOrderOnce)
