@@ -85,7 +85,9 @@ AgoraRtcPeerConnection::~AgoraRtcPeerConnection()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_volume = nullptr;
     }
-    // The pipeline stops first: its threads may still be using the elements below.
+    // The pipeline stops first: its threads may still be using the elements below. Their last
+    // unrefs free the DTLS, SRTP and ICE state, GStreamer's own teardown as well.
+    AgoraRtcHandOver::LibraryTeardown teardown;
     AgoraRtcGst::release(m_pipeline);
     AgoraRtcHandOver::acquired(this);
     if (m_videoSource)

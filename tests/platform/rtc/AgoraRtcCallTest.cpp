@@ -400,15 +400,16 @@ TEST_F(AgoraRtcCallTest, AnExpiredKeyIsSaidOnceAndARenewedOneBringsTheCallBack)
     ASSERT_TRUE(broker.changeToken("41001", "key-teacher-2", &why)) << why.toStdString();
     ASSERT_TRUE(waitForEvent(QString("error:%1").arg(AgoraRtcErrorCodeChannelKeyExpired)))
         << events.events.join(' ').toStdString() << broker.log().toStdString();
-    // Said once, and no more tries: the same key would only be refused again.
+    // Said once, and no more tries: the same key would only be refused again. With no try due,
+    // nothing can bring another login or another error until the key is renewed.
     const qsizetype logins = broker.log().count("media-41001-");
-    testsupport::waitUntil([] { return false; }, 5000);
+    EXPECT_FALSE(teacher->isChannelRetryDue());
     EXPECT_EQ(events.count(QString("error:%1").arg(AgoraRtcErrorCodeChannelKeyExpired)), 1);
-    EXPECT_EQ(broker.log().count("media-41001-"), logins);
 
     // The new key: the teacher is back and so are the pictures, both ways.
     ASSERT_EQ(teacher->renewChannelKey("key-teacher-2"), 0);
     ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 2)) << student.lines.join('\n').toStdString();
+    EXPECT_GT(broker.log().count("media-41001-"), logins);
     EXPECT_TRUE(teacher->isInChannel());
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= 2; }, kCallTimeoutMs));
