@@ -11,7 +11,7 @@ void install()
     Storyboard::setFactoryLoader([] {
         QLibrary *module =
             LoadableModule::load(QStringLiteral("libpemvo_workspace.so"), QStringLiteral(PEMVO_WORKSPACE_MODULE));
-        auto install = module ? reinterpret_cast<void (*)()>(module->resolve("pemvoInstallWorkspace")) : nullptr;
+        auto install = LoadableModule::function<void (*)()>(module, "pemvoInstallWorkspace");
         if (install)
             install();
         else

@@ -6,13 +6,10 @@
 
 #include "app/WorkspaceLoader.h"
 #include "general/utils/Preferences.h"
-#include "modules/login/controllers/LoginViewController.h"
 #include "modules/login/controllers/LoginWindow.h"
 #include "modules/login/controllers/MasterWindowController.h"
 
 #include <QFile>
-#include <QLineEdit>
-#include <QTest>
 
 namespace {
 
@@ -67,14 +64,7 @@ TEST_F(ApplicationStartTest, SignInWindowComesUpWithoutTheModuleAndSigningInLoad
     EXPECT_FALSE(atStart.contains(QStringLiteral("libquazip"))) << atStart.toStdString();
     EXPECT_FALSE(HttpSession::shared().classId);
 
-    LoginViewController *login = loginWindow->contentViewController();
-    login->emailTextField()->setFocus();
-    QTest::keyClicks(login->emailTextField(), QStringLiteral("teacher@example.com"));
-    login->passwordTextField()->setFocus();
-    QTest::keyClicks(login->passwordTextField(), QStringLiteral("pemvo-sample"));
-    QTest::keyClick(login->passwordTextField(), Qt::Key_Return);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 20000));
+    ASSERT_TRUE(signInThroughTheLoginWindow());
 
     QWidget *main = AppDelegate::shared().window();
     EXPECT_TRUE(holdsPane(main, "ScheduleViewController"));

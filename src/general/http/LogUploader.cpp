@@ -39,8 +39,8 @@ bool compressFile(const QString &archive, const QString &file)
 #else
         const QString builtPath;
 #endif
-        QLibrary *module = LoadableModule::load(QStringLiteral("libpemvo_zip.so"), builtPath);
-        return module ? reinterpret_cast<Compress>(module->resolve("pemvoCompressFile")) : nullptr;
+        return LoadableModule::function<Compress>(LoadableModule::load(QStringLiteral("libpemvo_zip.so"), builtPath),
+                                                  "pemvoCompressFile");
     }();
     if (!compress) {
         logError(QStringLiteral("no zip module: logs cannot be zipped"));

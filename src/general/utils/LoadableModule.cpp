@@ -27,4 +27,15 @@ QLibrary *load(const QString &fileName, const QString &builtPath)
     return nullptr;
 }
 
+void *address(QLibrary *module, const char *name)
+{
+    if (!module)
+        return nullptr;
+    if (QFunctionPointer found = module->resolve(name))
+        return reinterpret_cast<void *>(found);
+    logError(QStringLiteral("the module ") + module->fileName() + QStringLiteral(" has no ") + QLatin1String(name) +
+             QStringLiteral(": ") + module->errorString());
+    return nullptr;
+}
+
 } // namespace LoadableModule

@@ -11,6 +11,9 @@
 #include "modules/login/LoginModule.h"
 #include "modules/login/application/AppDelegate.h"
 #include "modules/login/application/MainMenu.h"
+#include "modules/login/controllers/LoginViewController.h"
+#include "modules/login/controllers/LoginWindow.h"
+#include "modules/login/controllers/MasterWindowController.h"
 #include "modules/login/manager/AccountManager.h"
 #include "modules/login/manager/UserProfile.h"
 #include "support/TestSupport.h"
@@ -19,7 +22,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -59,6 +64,26 @@ protected:
         }
         UserProfile::shared().user.reset();
         service.reset();
+    }
+
+    // Signs in as the sample teacher by typing into the login window, as a user would; the main
+    // window once it is up, or null. Shows the login window unless it is up already.
+    static MasterWindowController *signInThroughTheLoginWindow()
+    {
+        if (!qobject_cast<LoginWindow *>(AppDelegate::shared().window()))
+            AppDelegate::shared().showLogin();
+        auto *loginWindow = qobject_cast<LoginWindow *>(AppDelegate::shared().window());
+        if (!loginWindow)
+            return nullptr;
+        LoginViewController *login = loginWindow->contentViewController();
+        login->emailTextField()->setFocus();
+        QTest::keyClicks(login->emailTextField(), QStringLiteral("teacher@example.com"));
+        login->passwordTextField()->setFocus();
+        QTest::keyClicks(login->passwordTextField(), QStringLiteral("pemvo-sample"));
+        QTest::keyClick(login->passwordTextField(), Qt::Key_Return);
+        testsupport::waitUntil(
+            [] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 20000);
+        return qobject_cast<MasterWindowController *>(AppDelegate::shared().window());
     }
 
     // Requests that reached the service whose path ends with `endpoint`.

@@ -45,24 +45,6 @@ protected:
         Preferences::setResourcePath(std::nullopt);
     }
 
-    // Signs in as the sample teacher through the login window; the main window once it is up.
-    MasterWindowController *signIn()
-    {
-        AppDelegate::shared().showLogin();
-        auto *loginWindow = qobject_cast<LoginWindow *>(AppDelegate::shared().window());
-        if (!loginWindow)
-            return nullptr;
-        LoginViewController *login = loginWindow->contentViewController();
-        login->emailTextField()->setFocus();
-        QTest::keyClicks(login->emailTextField(), QStringLiteral("teacher@example.com"));
-        login->passwordTextField()->setFocus();
-        QTest::keyClicks(login->passwordTextField(), QStringLiteral("pemvo-sample"));
-        QTest::keyClick(login->passwordTextField(), Qt::Key_Return);
-        testsupport::waitUntil(
-            [] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 20000);
-        return qobject_cast<MasterWindowController *>(AppDelegate::shared().window());
-    }
-
     static bool shows(LessonViewController *pane, const QString &id)
     {
         return testsupport::waitUntil(
@@ -88,7 +70,7 @@ protected:
 TEST_F(MainWindowTest, ASlotChosenInTheTimetableShowsItsLessonInTheLessonPane)
 {
     service->setFixedClock(QTime(10, 10));
-    MasterWindowController *main = signIn();
+    MasterWindowController *main = signInThroughTheLoginWindow();
     ASSERT_TRUE(main);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     // Both panes are the real ones, side by side in the window.

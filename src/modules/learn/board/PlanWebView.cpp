@@ -21,15 +21,11 @@ CreateView moduleFactory()
         const QString builtPath;
 #endif
         QLibrary *library = LoadableModule::load(QStringLiteral("libpemvo_planweb.so"), builtPath);
-        if (!library)
+        auto made = LoadableModule::function<CreateView>(library, "pemvoCreatePlanWebView");
+        if (!made)
             return CreateView(nullptr);
-        auto made = reinterpret_cast<CreateView>(library->resolve("pemvoCreatePlanWebView"));
-        if (!made) {
-            logError(QStringLiteral("cannot load the web view module: ") + library->errorString());
-            return CreateView(nullptr);
-        }
         // The plan profile goes with the classroom's facades, before the application.
-        if (auto release = reinterpret_cast<void (*)()>(library->resolve("pemvoReleasePlanProfile")))
+        if (auto release = LoadableModule::function<void (*)()>(library, "pemvoReleasePlanProfile"))
             ProcessTeardown::add(ProcessTeardown::ClassroomFacades, release);
         return made;
     }();
