@@ -418,13 +418,14 @@ TEST_F(AgoraRtcCallTest, AnExpiredKeyIsSaidOnceAndARenewedOneBringsTheCallBack)
 // A raw connection to the test broker as one of the accounts.
 bool connectRaw(MqttConnection &c, int port, const QString &user, const QString &password)
 {
-    bool up = false;
-    c.onConnected = [&up](int reason) { up = reason == 0; };
+    // Set on the connection's thread, and by any later reconnection too: shared, not on this stack.
+    auto up = std::make_shared<std::atomic<bool>>(false);
+    c.onConnected = [up](int reason) { *up = reason == 0; };
     MqttConnection::Options options;
     options.port = port;
     options.clientId = options.username = user;
     options.password = password;
-    return c.open(options) && testsupport::waitUntil([&] { return up; });
+    return c.open(options) && testsupport::waitUntil([&] { return up->load(); });
 }
 
 int publishRaw(MqttConnection &c, const QString &topic, const QByteArray &payload)
@@ -450,10 +451,10 @@ TEST_F(AgoraRtcCallTest, APeerThatNeverAnswersIsTriedAgainAfterAPause)
             sessions.append(message.value("session").toString());
     };
     ASSERT_TRUE(connectRaw(silent, broker.port(), "41002", "key-student"));
-    bool subscribed = false;
+    std::atomic<bool> subscribed{false};
     silent.subscribe({QString("media/%1/+/to/%2").arg(kChannel).arg(kStudent)}, 1, 0,
                      [&](int, const QList<int> &) { subscribed = true; });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return subscribed; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return subscribed.load(); }));
     ASSERT_LT(publishRaw(silent, AgoraRtcMediaChannel::presenceTopic(kChannel, kStudent), "joined"), 128);
 
     auto offers = [&] {
