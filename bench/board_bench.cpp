@@ -2,12 +2,12 @@
 // a repaint from the cached picture, a cold repaint (after a zoom, a resize or a return to the
 // page: every item painted again), adding and painting one more stroke, and applying one received
 // stroke from the board's receiver to painted. Beside the cold repaint, a bare QPainter pass draws
-// the same strokes (same points, pen and antialiasing) into an image of the same size, and the
-// ratio of the two closes the run, followed by the memory the board holds for 5,000 received
-// strokes of 200 points.
+// the same strokes (same points, pen and antialiasing) into an image of the same size; the two take
+// turns, five rounds, and the ratio of their fastest runs closes the run, followed by the memory the
+// board holds for 5,000 received strokes of 200 points.
 //
 //   bench_board_bench   -> ... then "cold repaint / bare QPainter at N strokes: wall X (...), CPU Y (...)"
-//                          (fastest wall and fastest CPU time of the runs) and the memory
+//                          (fastest wall and fastest CPU time of the rounds) and the memory
 #include "general/utils/Preferences.h"
 #include "general/utils/ProcessTeardown.h"
 #include "models/LessonPdf.h"
@@ -163,11 +163,30 @@ void BM_ApplyReceivedStroke(benchmark::State &state)
 }
 
 BENCHMARK(BM_CachedRepaint)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColdRepaint)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Repetitions(3);
-BENCHMARK(BM_BarePainterPass)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Repetitions(3);
 // Each iteration adds one stroke to the page: 50 iterations keep the counts near 50, 500, 5,000.
 BENCHMARK(BM_AddAndPaintOneStroke)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_ApplyReceivedStroke)->Arg(50)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// The cold repaint and the bare pass take turns, a run of each per round, so that both meet the
+// machine alike: a process's painting speed can change by a third from one moment to the next (the
+// processor it lands on, what runs beside it), and a ratio of runs taken minutes apart measures that.
+constexpr int kColdRounds = 5;
+
+void registerColdAndBare()
+{
+    for (int round = 0; round < kColdRounds; ++round) {
+        for (int strokes : {50, 500, 5000}) {
+            benchmark::RegisterBenchmark("BM_ColdRepaint", BM_ColdRepaint)
+                ->Arg(strokes)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(std::max(1, 1000 / strokes));
+            benchmark::RegisterBenchmark("BM_BarePainterPass", BM_BarePainterPass)
+                ->Arg(strokes)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(std::max(1, 1000 / strokes));
+        }
+    }
+}
 
 // Keeps each run's fastest wall time and fastest CPU time per iteration, by name
 // ("BM_ColdRepaint/500"). On a loaded machine the CPU time is the steadier of the two.
@@ -273,6 +292,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no page layer\n");
         return 1;
     }
+    registerColdAndBare();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

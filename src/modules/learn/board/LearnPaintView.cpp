@@ -277,7 +277,7 @@ void LearnPaintView::leaveEvent(QEvent *event)
 
 void LearnPaintView::invalidatePicture()
 {
-    m_picture = QImage();
+    m_pictureStale = true;
     m_pictured.clear();
 }
 
@@ -318,16 +318,20 @@ void LearnPaintView::paintEvent(QPaintEvent *)
         ++settled;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    bool valid = !m_picture.isNull() && m_picture.size() == pixels && m_picturedFontSize == fontSize
-                 && qsizetype(m_pictured.size()) <= settled;
+    bool valid = !m_pictureStale && !m_picture.isNull() && m_picture.size() == pixels
+                 && m_picturedFontSize == fontSize && qsizetype(m_pictured.size()) <= settled;
     for (size_t i = 0; valid && i < m_pictured.size(); ++i)
         valid = m_pictured[i].lock() == draws[qsizetype(i)];
     if (!valid) {
-        m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        // A picture of the same size is cleared and painted again in place: no fresh memory to
+        // fault in on every zoom or erase.
+        if (m_picture.isNull() || m_picture.size() != pixels)
+            m_picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_picture.setDevicePixelRatio(ratio);
         m_picture.fill(Qt::transparent);
         m_pictured.clear();
         m_picturedFontSize = fontSize;
+        m_pictureStale = false;
     }
     if (qsizetype(m_pictured.size()) < settled && !m_picture.isNull()) {
         // A burst of received items is added a slice per paint, so that the window keeps

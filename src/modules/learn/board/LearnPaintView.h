@@ -95,7 +95,8 @@ public:
     // Adds the event's point to the current stroke when it lies on the page.
     void addPointsWithEvent(const QPointF &layerPoint);
 
-    // Drops the picture of painted items: the next paint draws every item again.
+    // Drops the picture of painted items: the next paint draws every item again (into the same
+    // memory when the layer's size has not changed).
     void invalidatePicture();
 
     static QCursor penCursor();
@@ -117,8 +118,10 @@ private:
     void sendStroke();
     void paintItem(QPainter &painter, const LearnSingleDraw &item, const QFont &font) const;
 
-    // What has been painted so far: the picture and the items in it, in order.
+    // What has been painted so far: the picture and the items in it, in order. A stale picture's
+    // pixels are cleared before it is painted again.
     QImage m_picture;
+    bool m_pictureStale = true;
     std::vector<std::weak_ptr<LearnSingleDraw>> m_pictured;
     double m_picturedFontSize = 0;
 

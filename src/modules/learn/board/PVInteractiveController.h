@@ -79,20 +79,17 @@ public:
     LearnPageBoards *pages() const { return m_pages.get(); }
     LearnBoardText *text() const { return m_text.get(); }
 
-    // The tool column's parts.
+    // The board's named members, held by its parts.
     LearnRightCornerView *toolContainerView() const { return m_tools; }
     LearnButton *pen() const { return m_tools->pen(); }
     LearnButton *textInputTool() const { return m_tools->textInputTool(); }
     LearnButton *eraser() const { return m_tools->eraser(); }
     LearnButton *colorImage() const { return m_tools->colorImage(); }
     NSImageView *colorView() const { return m_tools->colorView(); }
-    NSImageView *divider() const { return m_tools->divider(); }
     LearnButton *jiaoan() const { return m_tools->jiaoan(); }
     LearnButton *audio() const { return m_tools->audio(); }
     LearnButton *video() const { return m_tools->video(); }
     LearnButton *share() const { return m_tools->share(); }
-    // The column's buttons from the top.
-    QList<LearnButton *> columnButtons() const { return m_tools->columnButtons(); }
     const QList<LearnButton *> &mutexBtns() const { return m_tools->mutexBtns(); }
     LearnBoardPalette *palette() const { return m_tools->palette(); }
     LearnPDFToolBar *toolbar() const { return m_paging->toolbar(); }

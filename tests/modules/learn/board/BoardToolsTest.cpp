@@ -63,7 +63,7 @@ TEST(BoardConstruction, FieldsBeforeTheViewLoads)
     EXPECT_FALSE(board.classClosed());
     // The exit report's outcome comes back to the board from the start.
     EXPECT_EQ(board.featureHttpService()->delegate(), &board);
-    for (LearnButton *button : board.columnButtons()) {
+    for (LearnButton *button : board.tools()->columnButtons()) {
         ASSERT_TRUE(button);
         EXPECT_FALSE(button->isSelected());
         EXPECT_FALSE(button->disableAction());
@@ -94,11 +94,11 @@ TEST_F(BoardTest, ToolColumnOrderGeometryAndTips)
         {board->audio(), 269, "Audios", "音频", true, true},
         {board->share(), 311, "Screen Sharing", "桌面共享", true, true},
     };
-    ASSERT_EQ(board->columnButtons().size(), rows.size());
+    ASSERT_EQ(board->tools()->columnButtons().size(), rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const Row &row = rows[i];
         SCOPED_TRACE(row.tip.toStdString());
-        EXPECT_EQ(board->columnButtons()[i], row.button);
+        EXPECT_EQ(board->tools()->columnButtons()[i], row.button);
         EXPECT_EQ(row.button->parentWidget(), column);
         EXPECT_EQ(row.button->geometry(), QRect(0, row.top, 46, 42));
         EXPECT_EQ(row.button->toolTip(), row.tip);
@@ -106,7 +106,7 @@ TEST_F(BoardTest, ToolColumnOrderGeometryAndTips)
         EXPECT_EQ(row.button->doubleState(), row.doubleState);
         EXPECT_EQ(!row.button->disableImage().isNull(), row.disabledImage);
     }
-    EXPECT_EQ(board->divider()->geometry(), QRect(0, 178, 46, 4));
+    EXPECT_EQ(board->tools()->divider()->geometry(), QRect(0, 178, 46, 4));
     EXPECT_EQ(board->share()->geometry().bottom() + 1, 363 - 10);
     // Not the column's order.
     EXPECT_EQ(board->mutexBtns(),

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QList<QPointF> pathPoints(const QPainterPath &path)
@@ -466,4 +468,57 @@ TEST(LearnPaintViewTest, PaintsShownStrokesOnly)
     EXPECT_EQ(image.pixelColor(100, 100), QColor(Qt::blue));
     EXPECT_EQ(image.pixelColor(100, 40).alpha(), 0);
     EXPECT_EQ(image.pixelColor(20, 20).alpha(), 0);
+}
+
+// The layer paints again into the picture it already holds: nothing of the earlier picture
+// may show through after an erase or a change of the page's items.
+TEST(LearnPaintViewTest, APictureDrawnAgainKeepsNothingOfTheOldOne)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(LearnPaintView &view)> change;
+        bool blueShown, redShown;
+    };
+    const QList<Case> cases = {
+        {"erase all", [](LearnPaintView &view) { view.erase(); }, false, false},
+        {"erase one author", [](LearnPaintView &view) { view.eraseWithUid(QStringLiteral("student-7")); }, false,
+         true},
+        {"items replaced",
+         [](LearnPaintView &view) {
+             view.draws().removeFirst();
+             view.invalidatePicture();
+         },
+         false, true},
+        {"nothing changed", [](LearnPaintView &) {}, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Layer layer;
+        layer.view.resize(200, 200);
+        layer.view.pdfRect = QRectF(0, 0, 200, 200);
+        const auto stroke = [&](const char *uid, QColor color, QList<QPointF> points) {
+            auto item = std::make_shared<LearnSingleDraw>();
+            item->uid = QString::fromLatin1(uid);
+            item->stroke.color = color;
+            item->stroke.points = std::move(points);
+            item->updatePathWithPdfFrame(layer.view.pdfRect);
+            layer.view.draws().append(item);
+        };
+        stroke("student-7", Qt::blue, {{0.1, 0.5}, {0.9, 0.5}});
+        stroke("teacher-1", Qt::red, {{0.5, 0.1}, {0.5, 0.3}});
+        const QImage before = layer.view.grab().toImage();
+        ASSERT_EQ(before.pixelColor(40, 100), QColor(Qt::blue));
+        ASSERT_EQ(before.pixelColor(100, 40), QColor(Qt::red));
+        c.change(layer.view);
+        const QImage after = layer.view.grab().toImage();
+        const auto shown = [&](QPoint at, QColor color, bool expected) {
+            if (expected)
+                EXPECT_EQ(after.pixelColor(at), color);
+            else
+                EXPECT_EQ(after.pixelColor(at).alpha(), 0) << after.pixelColor(at).name().toStdString();
+        };
+        shown({40, 100}, Qt::blue, c.blueShown);
+        shown({100, 40}, Qt::red, c.redShown);
+    }
 }
