@@ -21,7 +21,9 @@ rm -rf "$reports"
 mkdir -p "$reports"
 # Every process (the media peer the call tests start included) writes its reports there.
 # die_after_fork=0: the tests start the broker and the media peer with fork and exec.
-export TSAN_OPTIONS="suppressions=$root/config/tsan/suppressions.txt log_path=$reports/tsan halt_on_error=0 second_deadlock_stack=1 report_signal_unsafe=0 history_size=4 die_after_fork=0"
+# exitcode=0: a test program's exit status says whether its tests passed; the reports are judged
+# below (those wholly inside the libraries do not fail the run).
+export TSAN_OPTIONS="suppressions=$root/config/tsan/suppressions.txt log_path=$reports/tsan halt_on_error=0 second_deadlock_stack=1 report_signal_unsafe=0 history_size=4 die_after_fork=0 exitcode=0"
 # Time limits of the tests stretch by this factor under the sanitizer.
 export PEMVO_TEST_TIME_FACTOR="${PEMVO_TEST_TIME_FACTOR:-8}"
 

@@ -10,9 +10,41 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
 
 #include <unistd.h>
+
+#if defined(__SANITIZE_THREAD__)
+#include <dlfcn.h>
+
+#include <cstdarg>
+
+// QProcess starts its children with clone(CLONE_VM | CLONE_VFORK). ThreadSanitizer's own handling of
+// that call runs its after-fork step in the child, which shares the parent's memory and so its
+// thread state: every start leaves the starting thread's interceptors switched off, after which
+// none of its locks is seen and each hand-over from it is reported. The tests' children go through
+// the C library's clone directly instead; the child only sets up its descriptors and calls exec.
+extern "C" int clone(int (*fn)(void *), void *stack, int flags, void *arg, ...)
+{
+    va_list rest;
+    va_start(rest, arg);
+    void *parentTid = va_arg(rest, void *);
+    void *tls = va_arg(rest, void *);
+    void *childTid = va_arg(rest, void *);
+    va_end(rest);
+    using Clone = int (*)(int (*)(void *), void *, int, void *, ...);
+    static const Clone libcClone = [] {
+        void *libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+        return libc ? reinterpret_cast<Clone>(dlsym(libc, "clone")) : nullptr;
+    }();
+    if (!libcClone) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return libcClone(fn, stack, flags, arg, parentTid, tls, childTid);
+}
+#endif
 
 namespace {
 

@@ -73,6 +73,7 @@ public:
     // Ends the call at once: peers closed, the channel closed without waiting.
     void end();
     void dropConnectionForTesting();
+    bool isRetryDue() const { return m_reconnectTimer.isActive(); }
 
 private:
     AgoraRtcEngineDelegate *delegate() const;

@@ -747,6 +747,11 @@ void AgoraRtcEngineKit::dropChannelConnectionForTesting()
     m_call->dropConnectionForTesting();
 }
 
+bool AgoraRtcEngineKit::isChannelRetryDue() const
+{
+    return m_call->isRetryDue();
+}
+
 bool AgoraRtcEngineKit::isPeerConnected(quint64 uid) const
 {
     return m_call->isPeerConnected(uid);

@@ -144,6 +144,8 @@ public:
 
     // Test aid: breaks the channel's broker connection as a crash would.
     void dropChannelConnectionForTesting();
+    // Whether another try at the channel's lost broker connection is due.
+    bool isChannelRetryDue() const;
 
     // What travels between members, for tests and tools.
     bool isPeerConnected(quint64 uid) const;

@@ -74,6 +74,7 @@ void release(GstElement *&pipeline)
 {
     if (!pipeline)
         return;
+    AgoraRtcHandOver::LibraryTeardown teardown;
     gst_element_set_state(pipeline, GST_STATE_NULL);
     if (GstBus *bus = gst_element_get_bus(pipeline)) {
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);

@@ -24,6 +24,8 @@
 #ifdef AGORA_RTC_TSAN
 extern "C" void __tsan_acquire(void *addr);
 extern "C" void __tsan_release(void *addr);
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 #endif
 
 namespace AgoraRtcHandOver {
@@ -41,6 +43,30 @@ inline void acquired([[maybe_unused]] const void *key)
     __tsan_acquire(const_cast<void *>(key));
 #endif
 }
+
+// GStreamer's own teardown of a pipeline (its stop to NULL and the last unref of its elements)
+// frees what the codec, DTLS and ICE code allocated on the streaming threads, after joining those
+// threads through GLib locks and conditions the sanitizer cannot see. The sanitizer skips this
+// thread's memory accesses inside the scope (locks are still followed); nothing of the project's
+// own runs in it but the bus handler, which touches only its own label.
+class LibraryTeardown
+{
+public:
+    LibraryTeardown()
+    {
+#ifdef AGORA_RTC_TSAN
+        __tsan_ignore_thread_begin();
+#endif
+    }
+    ~LibraryTeardown()
+    {
+#ifdef AGORA_RTC_TSAN
+        __tsan_ignore_thread_end();
+#endif
+    }
+    LibraryTeardown(const LibraryTeardown &) = delete;
+    LibraryTeardown &operator=(const LibraryTeardown &) = delete;
+};
 
 } // namespace AgoraRtcHandOver
 

@@ -50,6 +50,24 @@ AgoraRtcPeerConnection *live(gpointer data)
     return static_cast<Alive *>(data)->get()->load();
 }
 
+// A GStreamer callback's use of the object. What it read and wrote is handed over, when it
+// returns, to the destructor, which joins GStreamer's threads through locks the sanitizer cannot
+// see.
+class Using
+{
+public:
+    explicit Using(gpointer data) : self(live(data)) {}
+    ~Using()
+    {
+        if (self)
+            AgoraRtcHandOver::released(self);
+    }
+    Using(const Using &) = delete;
+    Using &operator=(const Using &) = delete;
+
+    AgoraRtcPeerConnection *const self;
+};
+
 QString pipelineDescription(const AgoraRtcPeerConnection::Options &options)
 {
     QString webrtc = QStringLiteral("webrtcbin name=webrtc bundle-policy=max-bundle latency=100");
@@ -85,7 +103,9 @@ AgoraRtcPeerConnection::~AgoraRtcPeerConnection()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_volume = nullptr;
     }
-    // The pipeline stops first: its threads may still be using the elements below.
+    // The pipeline stops first: its threads may still be using the elements below. Their last
+    // unrefs free the DTLS, SRTP and ICE state, GStreamer's own teardown as well.
+    AgoraRtcHandOver::LibraryTeardown teardown;
     AgoraRtcGst::release(m_pipeline);
     AgoraRtcHandOver::acquired(this);
     if (m_videoSource)
@@ -162,12 +182,14 @@ void AgoraRtcPeerConnection::sendDescription(const char *type, const QString &sd
 
 void AgoraRtcPeerConnection::onNegotiationNeeded(GstElement *webrtc, gpointer data)
 {
-    AgoraRtcPeerConnection *self = live(data);
+    const Using use(data);
+    AgoraRtcPeerConnection *self = use.self;
     if (!self || !self->m_options.offerer)
         return;
     GstPromise *promise = gst_promise_new_with_change_func(
         [](GstPromise *promise, gpointer data) {
-            AgoraRtcPeerConnection *self = live(data);
+            const Using use(data);
+            AgoraRtcPeerConnection *self = use.self;
             GstWebRTCSessionDescription *offer = nullptr;
             if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED)
                 gst_structure_get(gst_promise_get_reply(promise), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer,
@@ -190,7 +212,8 @@ void AgoraRtcPeerConnection::onNegotiationNeeded(GstElement *webrtc, gpointer da
 
 void AgoraRtcPeerConnection::onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
 {
-    AgoraRtcPeerConnection *self = live(data);
+    const Using use(data);
+    AgoraRtcPeerConnection *self = use.self;
     if (!self)
         return;
     const QJsonObject message{{QStringLiteral("type"), QStringLiteral("candidate")},
@@ -201,21 +224,21 @@ void AgoraRtcPeerConnection::onIceCandidate(GstElement *, guint mline, gchar *ca
 
 void AgoraRtcPeerConnection::onIceState(GObject *webrtc, GParamSpec *, gpointer data)
 {
-    AgoraRtcPeerConnection *self = live(data);
+    const Using use(data);
+    AgoraRtcPeerConnection *self = use.self;
     if (!self)
         return;
     GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "ice-connection-state", &state, nullptr);
     self->postToMain([self, state] {
-            if (state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED
-                || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED)
-                self->setConnected(true);
-            else if (state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED) {
-                self->setConnected(false);
-                emit self->failed();
-            } else if (state == GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED
-                       || state == GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED)
-                self->setConnected(false);
+        if (state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED)
+            self->setConnected(true);
+        else if (state == GST_WEBRTC_ICE_CONNECTION_STATE_FAILED) {
+            self->setConnected(false);
+            emit self->failed();
+        } else if (state == GST_WEBRTC_ICE_CONNECTION_STATE_DISCONNECTED
+                   || state == GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED)
+            self->setConnected(false);
     });
 }
 
@@ -269,7 +292,8 @@ void AgoraRtcPeerConnection::setRemoteDescription(bool offer, const QString &sdp
         promise = gst_promise_new_with_change_func(
             [](GstPromise *promise, gpointer data) {
                 gst_promise_unref(promise);
-                if (AgoraRtcPeerConnection *self = live(data))
+                const Using use(data);
+                if (AgoraRtcPeerConnection *self = use.self)
                     self->postToMain([self] { self->createAnswer(); });
             },
             holder(m_alive), dropHolderNotify);
@@ -285,7 +309,8 @@ void AgoraRtcPeerConnection::createAnswer()
 {
     GstPromise *promise = gst_promise_new_with_change_func(
         [](GstPromise *promise, gpointer data) {
-            AgoraRtcPeerConnection *self = live(data);
+            const Using use(data);
+            AgoraRtcPeerConnection *self = use.self;
             GstWebRTCSessionDescription *answer = nullptr;
             if (gst_promise_wait(promise) == GST_PROMISE_RESULT_REPLIED)
                 gst_structure_get(gst_promise_get_reply(promise), "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
@@ -311,7 +336,8 @@ void AgoraRtcPeerConnection::createAnswer()
 
 void AgoraRtcPeerConnection::onPadAdded(GstElement *, GstPad *pad, gpointer data)
 {
-    AgoraRtcPeerConnection *self = live(data);
+    const Using use(data);
+    AgoraRtcPeerConnection *self = use.self;
     if (!self || GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
         return;
     GstCaps *caps = gst_pad_get_current_caps(pad);
@@ -361,7 +387,8 @@ void AgoraRtcPeerConnection::addVideoBranch(GstPad *pad)
     gst_pad_add_probe(
         depaySrc, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
-            AgoraRtcPeerConnection *self = live(data);
+            const Using use(data);
+            AgoraRtcPeerConnection *self = use.self;
             GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
             GstMapInfo map;
             if (!self || !gst_buffer_map(buffer, &map, GST_MAP_READ))
@@ -392,7 +419,8 @@ void AgoraRtcPeerConnection::addVideoBranch(GstPad *pad)
         GstSample *sample = gst_app_sink_pull_sample(appsink);
         if (!sample)
             return GST_FLOW_EOS;
-        AgoraRtcPeerConnection *self = live(data);
+        const Using use(data);
+        AgoraRtcPeerConnection *self = use.self;
         GstVideoInfo info;
         GstBuffer *buffer = gst_sample_get_buffer(sample);
         // Frames faster than the limit are dropped before they reach the views.
@@ -446,7 +474,8 @@ void AgoraRtcPeerConnection::addAudioBranch(GstPad *pad)
     gst_pad_add_probe(
         volumeSink, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad *, GstPadProbeInfo *info, gpointer data) -> GstPadProbeReturn {
-            AgoraRtcPeerConnection *self = live(data);
+            const Using use(data);
+            AgoraRtcPeerConnection *self = use.self;
             GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
             GstMapInfo map;
             if (self && gst_buffer_map(buffer, &map, GST_MAP_READ)) {

@@ -400,15 +400,16 @@ TEST_F(AgoraRtcCallTest, AnExpiredKeyIsSaidOnceAndARenewedOneBringsTheCallBack)
     ASSERT_TRUE(broker.changeToken("41001", "key-teacher-2", &why)) << why.toStdString();
     ASSERT_TRUE(waitForEvent(QString("error:%1").arg(AgoraRtcErrorCodeChannelKeyExpired)))
         << events.events.join(' ').toStdString() << broker.log().toStdString();
-    // Said once, and no more tries: the same key would only be refused again.
+    // Said once, and no more tries: the same key would only be refused again. With no try due,
+    // nothing can bring another login or another error until the key is renewed.
     const qsizetype logins = broker.log().count("media-41001-");
-    testsupport::waitUntil([] { return false; }, 5000);
+    EXPECT_FALSE(teacher->isChannelRetryDue());
     EXPECT_EQ(events.count(QString("error:%1").arg(AgoraRtcErrorCodeChannelKeyExpired)), 1);
-    EXPECT_EQ(broker.log().count("media-41001-"), logins);
 
     // The new key: the teacher is back and so are the pictures, both ways.
     ASSERT_EQ(teacher->renewChannelKey("key-teacher-2"), 0);
     ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 2)) << student.lines.join('\n').toStdString();
+    EXPECT_GT(broker.log().count("media-41001-"), logins);
     EXPECT_TRUE(teacher->isInChannel());
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= 2; }, kCallTimeoutMs));
@@ -417,13 +418,14 @@ TEST_F(AgoraRtcCallTest, AnExpiredKeyIsSaidOnceAndARenewedOneBringsTheCallBack)
 // A raw connection to the test broker as one of the accounts.
 bool connectRaw(MqttConnection &c, int port, const QString &user, const QString &password)
 {
-    bool up = false;
-    c.onConnected = [&up](int reason) { up = reason == 0; };
+    // Set on the connection's thread, and by any later reconnection too: shared, not on this stack.
+    auto up = std::make_shared<std::atomic<bool>>(false);
+    c.onConnected = [up](int reason) { *up = reason == 0; };
     MqttConnection::Options options;
     options.port = port;
     options.clientId = options.username = user;
     options.password = password;
-    return c.open(options) && testsupport::waitUntil([&] { return up; });
+    return c.open(options) && testsupport::waitUntil([&] { return up->load(); });
 }
 
 int publishRaw(MqttConnection &c, const QString &topic, const QByteArray &payload)
@@ -449,10 +451,10 @@ TEST_F(AgoraRtcCallTest, APeerThatNeverAnswersIsTriedAgainAfterAPause)
             sessions.append(message.value("session").toString());
     };
     ASSERT_TRUE(connectRaw(silent, broker.port(), "41002", "key-student"));
-    bool subscribed = false;
+    std::atomic<bool> subscribed{false};
     silent.subscribe({QString("media/%1/+/to/%2").arg(kChannel).arg(kStudent)}, 1, 0,
                      [&](int, const QList<int> &) { subscribed = true; });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return subscribed; }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return subscribed.load(); }));
     ASSERT_LT(publishRaw(silent, AgoraRtcMediaChannel::presenceTopic(kChannel, kStudent), "joined"), 128);
 
     auto offers = [&] {
