@@ -31,6 +31,13 @@ QString pactl(const QStringList &arguments)
     return run(QStringLiteral("pactl"), arguments);
 }
 
+// A device this test plugs in, named for this process: suites running side by side share the
+// sound server, and one's unload must not take the other's device.
+QString own(const char *name)
+{
+    return QString::fromLatin1(name) + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+}
+
 int rowNamed(QComboBox *combo, const QString &name)
 {
     return combo->findText(name);
@@ -99,15 +106,16 @@ TEST_F(VirtualDevicesTest, TheMeterFollowsTheChosenMicrophoneWithoutARestart)
     EXPECT_EQ(image.pixelColor(2, image.height() / 2), QColor(0xff8278)); // the first bar is lit
 
     // A silent microphone plugged in meanwhile joins the list.
-    load({"module-null-sink", "sink_name=pemvo_silent_feed", "sink_properties=device.description=PemVo-Silent-Feed"});
-    load({"module-remap-source", "master=pemvo_silent_feed.monitor", "source_name=pemvo_silent_mic",
-          "source_properties=device.description=PemVo-Silent-Microphone"});
+    const QString feed = own("pemvo_silent_feed"), silentMicrophone = own("PemVo-Silent-Microphone");
+    load({"module-null-sink", "sink_name=" + feed, "sink_properties=device.description=" + own("PemVo-Silent-Feed")});
+    load({"module-remap-source", "master=" + feed + ".monitor", "source_name=" + own("pemvo_silent_mic"),
+          "source_properties=device.description=" + silentMicrophone});
     QComboBox *combo = page->microPhoneCombox();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, "PemVo-Silent-Microphone") >= 0; }, 20000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, silentMicrophone) >= 0; }, 20000));
     EXPECT_TRUE(engine->isRecordingDeviceTestRunning());
 
-    emit combo->activated(rowNamed(combo, "PemVo-Silent-Microphone"));
-    EXPECT_EQ(Preferences::testingMicrophoneDevice()->deviceName, "PemVo-Silent-Microphone");
+    emit combo->activated(rowNamed(combo, silentMicrophone));
+    EXPECT_EQ(Preferences::testingMicrophoneDevice()->deviceName, silentMicrophone);
     ASSERT_TRUE(testsupport::waitUntil([page] { return page->volumView()->limatedProgress() < 0.02f; }, 20000));
     EXPECT_LT(levelOver(page->volumView(), 1000), 0.02f);
 
@@ -123,15 +131,16 @@ TEST_F(VirtualDevicesTest, TheSpeakerTestPlaysOnTheChosenSinkAndNewSinksJoinTheL
     ASSERT_TRUE(page);
     LearnTestUtil::startTestWithDelegate(page);
     QComboBox *combo = page->audioCombox();
-    load({"module-null-sink", "sink_name=pemvo_speaker_two", "sink_properties=device.description=PemVo-Speaker-Two"});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, "PemVo-Speaker-Two") >= 0; }, 20000));
+    const QString sink = own("pemvo_speaker_two"), speaker = own("PemVo-Speaker-Two");
+    load({"module-null-sink", "sink_name=" + sink, "sink_properties=device.description=" + speaker});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, speaker) >= 0; }, 20000));
 
-    emit combo->activated(rowNamed(combo, "PemVo-Speaker-Two"));
+    emit combo->activated(rowNamed(combo, speaker));
     page->audioButton()->click();
     ASSERT_TRUE(engine->isPlaybackDeviceTestRunning());
     QString sinkIndex;
     for (const QString &line : pactl({"list", "short", "sinks"}).split('\n'))
-        if (line.section('\t', 1, 1) == "pemvo_speaker_two")
+        if (line.section('\t', 1, 1) == sink)
             sinkIndex = line.section('\t', 0, 0);
     ASSERT_FALSE(sinkIndex.isEmpty());
     const auto playsOnTwo = [&] {
