@@ -1,6 +1,7 @@
 // Test entry point: a QApplication on the offscreen platform, with every standard location in
 // test mode so no test touches the real user's settings, logs or documents.
 #include "general/utils/ProcessTeardown.h"
+#include "support/StuckTestReport.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,7 @@ int runTests(int argc, char **argv)
     // them, flushed and its thread joined; then the application object; then the home folder.
     ProcessTeardown::Scope teardown;
     ::testing::InitGoogleTest(&argc, argv);
+    testsupport::installStuckTestReport();
     return RUN_ALL_TESTS();
 }
 
