@@ -155,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     else
         harness->im.onMessageChannelReceive(sender, QVariant(text));
     // What a member leaves on the board must stay bounded however much arrives.
-    require(harness->info.board().pointsOf(kMember) <= LearnBoardModel::kMaxPointsPerMemberInClass,
+    require(harness->session.board().pointsOf(kMember) <= LearnBoardModel::kMaxPointsPerMemberInClass,
             "a member's board items beyond the bound");
     return 0;
 }
