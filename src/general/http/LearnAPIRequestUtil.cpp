@@ -162,12 +162,13 @@ LearnAPIRequestUtil &LearnAPIRequestUtil::addEncourageCount()
 }
 
 LearnAPIRequestUtil &LearnAPIRequestUtil::downloadFileWithUrl(const QString &url, const QString &saveURL,
-                                                              std::function<void(float)> progressHandler)
+                                                              std::function<void(float)> progressHandler,
+                                                              const QString &checksum)
 {
     const std::shared_ptr<Call> call = newCall();
     QPointer<LearnAPIRequestUtil> self(this);
     // Not bound to this object: the download runs even when the object has gone meanwhile.
-    LearnAsyncUtil::asyncMainWithBlock([self, call, url, saveURL, progressHandler] {
+    LearnAsyncUtil::asyncMainWithBlock([self, call, url, saveURL, progressHandler, checksum] {
         auto *service = new DownloadService(QCoreApplication::instance());
         service->downloadFile(
             url, saveURL,
@@ -180,7 +181,8 @@ LearnAPIRequestUtil &LearnAPIRequestUtil::downloadFileWithUrl(const QString &url
                 service->deleteLater();
                 if (self)
                     plainAnswer(call, error);
-            });
+            },
+            checksum);
     });
     return *this;
 }

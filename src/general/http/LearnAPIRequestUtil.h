@@ -43,8 +43,11 @@ public:
     LearnAPIRequestUtil &uploadImageWithImage(const QByteArray &pngData);
     LearnAPIRequestUtil &updateToken();
     LearnAPIRequestUtil &addEncourageCount();
+    // With `checksum` an MD5 (LessonResource::isChecksum()), the file is stored only when it matches; a
+    // mismatch stores nothing and reaches the error handler.
     LearnAPIRequestUtil &downloadFileWithUrl(const QString &url, const QString &saveURL,
-                                             std::function<void(float)> progressHandler = {});
+                                             std::function<void(float)> progressHandler = {},
+                                             const QString &checksum = QString());
 
     // Attach handlers to the request made last.
     LearnAPIRequestUtil &successWithHandler(SuccessHandler handler);

@@ -43,13 +43,15 @@ public:
     qint64 maximumBytes() const { return m_maximumBytes; }
     void setMaximumBytes(qint64 bytes) { m_maximumBytes = bytes; }
     void clearMemoryCache() { m_memory.clear(); }
-    // Empties the disk cache as well (tests and the settings' cache clearing), and forgets the
-    // refused and failed addresses.
+    // Empties the memory and disk caches and forgets the refused and failed addresses: a test's
+    // fresh start.
     void clearCaches();
 
-    // An address whose answer was refused (not an image, too large) is not fetched again: later
-    // loads get the same error at once. One whose transfer failed is fetched again only once
-    // kRetryAfterMs have passed; until then loads get its error at once.
+    // An address whose answer was refused (not an image, too large) is not fetched again while the
+    // class lasts: later loads get the same error at once, until the class closes and calls
+    // forgetRefusedAddresses(). One whose transfer failed is fetched again only once kRetryAfterMs
+    // have passed; until then loads get its error at once.
+    void forgetRefusedAddresses() { m_refused.clear(); }
     static constexpr qint64 kRetryAfterMs = 60 * 1000;
     static constexpr int kMaximumRemembered = 1000;
     // Tests: milliseconds of a monotonic clock; none: the steady clock again.

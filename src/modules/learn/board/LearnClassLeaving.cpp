@@ -5,6 +5,7 @@
 #include "general/utils/logger/Log.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
+#include "general/views/RemoteImageLoader.h"
 #include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnVideoUtil.h"
@@ -83,5 +84,7 @@ void LearnClassLeaving::leave(KeyFeatureHttpService *report, const QString &less
     if (MainMenu *menu = AppDelegate::shared().mainMenu())
         menu->masterAppearance();
     session.players().disposal();
+    // A picture refused in this class gets a new chance in the next.
+    RemoteImageLoader::shared()->forgetRefusedAddresses();
     NotificationCenter::instance().post(NotificationName::LearningClassClosed);
 }

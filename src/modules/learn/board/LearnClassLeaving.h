@@ -4,8 +4,8 @@
 // while the class still hears it, a running share, the courseware and shared-video mixing and an
 // enlarged video end; then the media room and the class channel are left, the camera turned off,
 // the classroom user's share values reset, the menu bar given back, the courseware players let go,
-// and "LearningClassClosed" posted last. An exit report still on its way when the board goes is
-// let finish.
+// the picture addresses refused during the class forgotten, and "LearningClassClosed" posted last.
+// An exit report still on its way when the board goes is let finish.
 
 #include <QObject>
 #include <QPointer>

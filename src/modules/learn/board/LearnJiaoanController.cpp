@@ -69,7 +69,8 @@ void LearnJiaoanController::viewDidLoad()
 void LearnJiaoanController::download(const QString &url, const QString &localPath)
 {
     QPointer<LearnJiaoanController> self(this);
-    m_apiRequest->downloadFileWithUrl(url, localPath)
+    // A file that does not match the record's checksum is not kept: it fails like any download.
+    m_apiRequest->downloadFileWithUrl(url, localPath, {}, resource ? resource->resource().checksum() : QString())
         .successWithHandler([self, localPath](const QJsonObject &) {
             if (!self)
                 return;

@@ -137,14 +137,18 @@ void PVPDFController::downloadPDF(const QString &url, const QString &saveURL)
     logInfo(QStringLiteral("start downloading pdf: ") + loggableAddress(url));
 
     QPointer<PVPDFController> self(this);
+    // A file that does not match the record's checksum is not kept: it fails like any download.
+    const QString checksum = resource ? resource->resource().checksum() : QString();
     m_apiRequest
-        ->downloadFileWithUrl(url, saveURL,
-                              [self](float fraction) {
-                                  if (!self || !std::isfinite(fraction))
-                                      return;
-                                  const float percent = std::clamp(fraction * 100.0f, 0.0f, 100.0f);
-                                  self->m_progress->setText(QString::number(int(percent)) + QStringLiteral("%"));
-                              })
+        ->downloadFileWithUrl(
+            url, saveURL,
+            [self](float fraction) {
+                if (!self || !std::isfinite(fraction))
+                    return;
+                const float percent = std::clamp(fraction * 100.0f, 0.0f, 100.0f);
+                self->m_progress->setText(QString::number(int(percent)) + QStringLiteral("%"));
+            },
+            checksum)
         .successWithHandler([self, url, saveURL](const QJsonObject &) {
             if (!self)
                 return;

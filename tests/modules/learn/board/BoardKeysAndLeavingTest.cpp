@@ -8,6 +8,7 @@
 #include "general/http/KeyFeatureHttpService.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
+#include "general/views/RemoteImageLoader.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/learn/videochat/PVVideoChatDelegate.h"
@@ -232,6 +233,43 @@ TEST_F(BoardTest, LeavingEndsTheClassInOrder)
                                       HttpError::transport(99, QStringLiteral("the network is down")));
     EXPECT_TRUE(log.text().contains(QStringLiteral("退出课堂打点失败, error = the network is down")))
         << log.text().toStdString();
+
+    qunsetenv("PEMVO_API_URL");
+    DomainSettings::reload();
+}
+
+// A picture address refused during a class (a member's picture message that is no picture) is not
+// fetched again while that class lasts; the next class tries it again.
+TEST_F(BoardTest, APictureRefusedInOneClassIsTriedAgainInTheNext)
+{
+    SampleService service;
+    ASSERT_TRUE(service.listen());
+    qputenv("PEMVO_API_URL", service.baseUrl().toString().toUtf8());
+    DomainSettings::reload();
+    const QString path = QStringLiteral("/chat/not-a-picture.png");
+    service.addFile(path, "no picture here", "image/png");
+    const QUrl address(service.baseUrl().toString() + path);
+    const auto fetches = [&] {
+        int count = 0;
+        for (const RecordedRequest &request : service.requests())
+            count += request.path == path;
+        return count;
+    };
+    const auto loadFails = [&] {
+        auto error = std::make_shared<std::optional<QString>>();
+        RemoteImageLoader::shared()->load(
+            address, nullptr,
+            [error](const QImage &, const QString &text, ImageCacheType, const QUrl &) { *error = text; });
+        return waitUntil([&] { return error->has_value(); }, 10000) && !(*error)->isEmpty();
+    };
+
+    EXPECT_TRUE(loadFails());
+    EXPECT_TRUE(loadFails());
+    EXPECT_EQ(fetches(), 1) << "refused: not fetched again while the class lasts";
+    window.close();
+    ASSERT_TRUE(board->classClosed());
+    EXPECT_TRUE(loadFails());
+    EXPECT_EQ(fetches(), 2) << "the next class tries it again";
 
     qunsetenv("PEMVO_API_URL");
     DomainSettings::reload();

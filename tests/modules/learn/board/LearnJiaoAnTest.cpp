@@ -17,6 +17,7 @@
 #include <SampleService.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -282,5 +283,57 @@ TEST_F(PlanTest, WindowFetchesAMissingPlanAndKeepsQuietOnFailure)
         plan.resource = planAt(service.baseUrl().toString() + path);
         plan.loadViewIfNeeded();
         ASSERT_TRUE(testsupport::waitUntil([&] { return plan.document() != nullptr; }, 10000));
+    }
+}
+
+// A plan that does not match its record's checksum fails like any download: one error line, an
+// empty view, nothing kept, so the next opening fetches it again; the right file is kept and the
+// opening after shows it without fetching.
+TEST_F(PlanTest, WindowKeepsOnlyAPlanThatMatchesItsChecksum)
+{
+    SampleService service;
+    ASSERT_TRUE(service.listen());
+    QFile source(SampleService::defaultDataDir()
+                 + QStringLiteral("/files/courseware/m2101/at-the-restaurant-teacher.pdf"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray good = source.readAll();
+    const QString checksum = QString::fromLatin1(QCryptographicHash::hash(good, QCryptographicHash::Md5).toHex());
+    const QString path = QStringLiteral("/files/checked/plan.pdf");
+    const auto fetches = [&] {
+        int count = 0;
+        for (const RecordedRequest &request : service.requests())
+            count += request.path == path;
+        return count;
+    };
+    LessonPdf record = planAt(service.baseUrl().toString() + path);
+    record.setMd5(checksum.toUpper());
+
+    service.addFile(path, good.chopped(1), "application/pdf"); // still a readable PDF
+    {
+        imtest::LogCapture log;
+        LearnJiaoanController plan;
+        plan.resource = record;
+        plan.loadViewIfNeeded();
+        // The plan's own error line carries the download's error text (the downloader names the two sums).
+        const auto planLines = [&] {
+            return log.lines().filter(QStringLiteral("E the downloaded file does not match"));
+        };
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !planLines().isEmpty(); }, 10000))
+            << log.lines().join('\n').toStdString();
+        EXPECT_EQ(planLines().size(), 1) << log.lines().join('\n').toStdString();
+        EXPECT_FALSE(plan.document());
+        EXPECT_TRUE(plan.toolbar()->pageLabel()->text().isEmpty());
+        EXPECT_FALSE(record.isDownloaded());
+        EXPECT_TRUE(QDir(root.filePath(QStringLiteral("m9"))).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+    service.addFile(path, good, "application/pdf");
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        LearnJiaoanController plan;
+        plan.resource = record;
+        plan.loadViewIfNeeded();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return plan.document() != nullptr; }, 10000));
+        EXPECT_EQ(fetches(), 2) << "fetched again once, then kept";
+        EXPECT_TRUE(record.isDownloaded());
     }
 }

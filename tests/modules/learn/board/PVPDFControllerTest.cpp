@@ -18,7 +18,9 @@
 
 #include <SampleService.h>
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QTemporaryDir>
@@ -330,5 +332,72 @@ TEST_F(PVPDFDownloadTest, AFileThatIsNoPdfIsFetchedAgainOnce)
         EXPECT_FALSE(QFile::exists(localFile(QStringLiteral("plan-%1.pdf").arg(n))));
         drain();
         EXPECT_TRUE(recorder.changes.isEmpty());
+    }
+}
+
+// A record's checksum decides whether the fetched file becomes the courseware: a body one byte
+// short (it still opens) or another PDF fails like any download and leaves nothing, so the next
+// class fetches it again; the right file is kept and the class after uses it without fetching.
+TEST_F(PVPDFDownloadTest, KeepsOnlyAFileThatMatchesTheRecordsChecksum)
+{
+    const auto bytesOf = [](const QString &path) {
+        QFile file(SampleService::defaultDataDir() + path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray good = bytesOf(kCourseware);
+    const QByteArray other = bytesOf(QStringLiteral("/files/courseware/m2101/at-the-restaurant-teacher.pdf"));
+    ASSERT_FALSE(good.isEmpty());
+    ASSERT_FALSE(other.isEmpty());
+    const QString checksum = QString::fromLatin1(QCryptographicHash::hash(good, QCryptographicHash::Md5).toHex());
+    {
+        // Without the check the short body would be shown: it is still a readable PDF.
+        QDir(root.path()).mkpath(QStringLiteral("m1"));
+        ASSERT_TRUE(boardtest::writeBytes(localFile(QStringLiteral("short.pdf")), good.chopped(1)));
+        QPdfDocument shortDocument;
+        ASSERT_EQ(shortDocument.load(localFile(QStringLiteral("short.pdf"))), QPdfDocument::Error::None);
+        ASSERT_TRUE(QFile::remove(localFile(QStringLiteral("short.pdf"))));
+    }
+
+    const QList<QPair<const char *, QByteArray>> wrong = {{"one byte short", good.chopped(1)}, {"another PDF", other}};
+    int n = 0;
+    for (const auto &[name, served] : wrong) {
+        SCOPED_TRACE(name);
+        const QString path = QStringLiteral("/files/checked/lesson-%1.pdf").arg(++n);
+        service->addFile(path, served, "application/pdf");
+        LessonPdf record = resourceAt(url(path));
+        record.setMd5(checksum);
+        {
+            imtest::LogCapture log;
+            auto pdf = controller(record);
+            pdf->loadViewIfNeeded();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return placeholderShown(pdf.get()); }, 10000));
+            EXPECT_FALSE(pdf->document());
+            EXPECT_TRUE(pdf->loading()->isHidden());
+            EXPECT_FALSE(record.isDownloaded());
+            const QStringList left =
+                QDir(root.filePath(QStringLiteral("m1")))
+                    .entryList({QFileInfo(path).fileName() + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+            EXPECT_TRUE(left.isEmpty()) << "nothing is left, not even the temporary file: "
+                                        << left.join(' ').toStdString();
+            EXPECT_EQ(log.lines().filter(QStringLiteral("I download error: : ") + url(path)).size(), 1)
+                << log.lines().join('\n').toStdString();
+        }
+        // The next class fetches again; now the right file comes and is kept.
+        service->addFile(path, good, "application/pdf");
+        {
+            auto pdf = controller(record);
+            pdf->loadViewIfNeeded();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return pdf->document() != nullptr; }, 10000));
+            EXPECT_EQ(requestsFor(path), 2);
+            EXPECT_TRUE(record.isDownloaded());
+            drain();
+        }
+        {
+            auto pdf = controller(record);
+            pdf->loadViewIfNeeded();
+            EXPECT_TRUE(pdf->document());
+            EXPECT_EQ(requestsFor(path), 2) << "a kept file is not fetched again";
+            drain();
+        }
     }
 }
