@@ -2,10 +2,13 @@
 
 #include "modules/learn/chat/LearnChatCell.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyleHints>
 
 #include <algorithm>
+#include <utility>
 
 LearnChatTableView::LearnChatTableView(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -167,21 +170,33 @@ void LearnChatTableView::scrollContentsBy(int, int)
     layoutVisibleRows(false);
 }
 
+int LearnChatTableView::rowOfDoubleClick(const QMouseEvent &event)
+{
+    // The first click's release may have moved the rows (a click hides the input bar and the list
+    // grows), so the double click names the row that was under its first press.
+    const std::optional<Press> press = std::exchange(m_press, std::nullopt);
+    const int distance = QGuiApplication::styleHints()->mouseDoubleClickDistance();
+    if (press && (event.globalPosition() - press->globalPosition).manhattanLength() <= distance)
+        return press->row;
+    return rowAtPoint(event.position().toPoint().y());
+}
+
 bool LearnChatTableView::viewportEvent(QEvent *event)
 {
     // Presses inside rows that the rows do not take arrive here too, so the release comes back.
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        m_press = Press{rowAtPoint(mouse->position().toPoint().y()), mouse->globalPosition()};
         event->accept();
         return true;
     }
     if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonDblClick) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton) {
-            const int row = rowAtPoint(mouse->position().toPoint().y());
             if (event->type() == QEvent::MouseButtonDblClick)
-                emit doubleClicked(row);
+                emit doubleClicked(rowOfDoubleClick(*mouse));
             else
-                emit clicked(row);
+                emit clicked(rowAtPoint(mouse->position().toPoint().y()));
             return true;
         }
     }

@@ -1,17 +1,21 @@
 #pragma once
 // The chat's one-column list: row count, heights and rows come from a data source; only the rows
 // in the visible area exist, and rows that scroll out are kept for reuse under their identifier
-// ("right", "left", "alert"). Clicks report the row (−1 for none); there is no selection. A list
-// scrolled to its end stays there when it is resized.
+// ("right", "left", "alert"). Clicks report the row (−1 for none), a double click the row under
+// its first press; there is no selection. A list scrolled to its end stays there when it is resized.
 
 #include <QAbstractScrollArea>
 #include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QVector>
 
+#include <optional>
+
 class LearnChatCell;
 class LearnChatTableView;
+class QMouseEvent;
 
 class LearnChatTableDataSource
 {
@@ -62,9 +66,17 @@ private:
     void updateScrollRange();
     void layoutVisibleRows(bool refill);
     void recycle(int row);
+    int rowOfDoubleClick(const QMouseEvent &event);
 
     LearnChatTableDataSource *m_dataSource = nullptr;
     QVector<int> m_offsets{0}; // m_offsets[i] = top of row i; the last entry is the total height
     QHash<int, QPointer<LearnChatCell>> m_visible;
     QHash<QString, QList<LearnChatCell *>> m_pool;
+    // The row under the last press, and where on the screen it was.
+    struct Press
+    {
+        int row;
+        QPointF globalPosition;
+    };
+    std::optional<Press> m_press;
 };

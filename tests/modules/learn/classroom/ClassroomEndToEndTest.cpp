@@ -6,9 +6,13 @@
 #include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/chat/LearnChatText.h"
 #include "modules/learn/chat/LearnComingCell.h"
+#include "modules/login/application/AppDelegate.h"
+#include "modules/login/application/MainMenu.h"
 
+#include <QAction>
 #include <QFile>
 #include <QJsonObject>
+#include <QMenu>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -111,6 +115,43 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
         kWait));
     NotificationCenter::instance().removeObserver(&receiver);
     student.leave();
+}
+
+// Which of the menu bar's items can be chosen, item by item.
+QList<std::pair<QString, bool>> usableItems(const MainMenu &menu)
+{
+    QList<std::pair<QString, bool>> items;
+    for (const QMenu *bar : {menu.pemvoMenu(), menu.editMenu(), menu.helpMenu(), menu.developMenu()})
+        for (const QAction *item : bar->actions())
+            if (!item->isSeparator())
+                items.append({bar->title() + " > " + item->text(), item->isEnabled()});
+    return items;
+}
+
+TEST_F(ClassroomEndToEnd, TheMenuBarLosesAboutAndSignOutDuringTheClassAndIsBackInItsMasterStateAfter)
+{
+    MainMenu menu;
+    menu.masterAppearance(); // as the main window leaves it
+    const auto master = usableItems(menu);
+    struct InUse
+    {
+        explicit InUse(MainMenu *menu) { AppDelegate::shared().setMainMenu(menu); }
+        ~InUse() { AppDelegate::shared().setMainMenu(nullptr); }
+    } inUse(&menu);
+    MosquittoBroker broker;
+    PEMVO_START_BROKER(broker);
+    useBroker(broker);
+
+    openClassroom();
+    ASSERT_TRUE(waitUntil(teacherInClass, kWait)) << broker.log().toStdString();
+    auto inClass = master;
+    for (auto &[item, usable] : inClass)
+        if (item.endsWith(menu.aboutPemvoItem()->text()) || item.endsWith(menu.logoutItem()->text()))
+            usable = false;
+    EXPECT_EQ(usableItems(menu), inClass);
+
+    classroom->window()->close();
+    EXPECT_EQ(usableItems(menu), master);
 }
 
 // The process's resident memory, in bytes.

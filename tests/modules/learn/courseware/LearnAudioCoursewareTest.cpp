@@ -36,6 +36,7 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -249,6 +250,56 @@ TEST_F(AudioCoursewareTest, PanelBuildsRowsFromResourcesOnAndOffDisk)
     LearnYinpinView none(*session);
     EXPECT_EQ(none.placeholder(), nullptr);
     EXPECT_TRUE(none.unitList().isEmpty());
+}
+
+// The picture of a panel that had no rows stays when rows come later, behind them: every row shows
+// whole over it and takes the pointer there.
+TEST_F(AudioCoursewareTest, ThePictureOfAnEmptyPanelLiesBehindRowsThatComeLater)
+{
+    QWidget board;
+    board.resize(800, 600);
+    auto *panel = new LearnYinpinView(*session, &board);
+    panel->setResources({});
+    ASSERT_NE(panel->placeholder(), nullptr);
+    panel->setResources({audio("m1", "One", QString()), audio("m1", "Two", QString()), audio("m1", "Three", QString()),
+                         audio("m1", "Four", QString())});
+    board.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&board));
+    NSImageView *picture = panel->placeholder();
+    ASSERT_TRUE(picture->isVisible());
+    const QImage shot = panel->grab().toImage();
+    const QImage drawn = picture->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+
+    int covered = 0;   // points where a row lies over the picture
+    int different = 0; // of those, points where the picture in front would show
+    for (LearnAudioUnitView *row : panel->unitList()) {
+        const QRect onPanel(row->mapTo(panel, QPoint(0, 0)), row->size());
+        const QRect overlap = onPanel & picture->geometry();
+        if (overlap.isEmpty())
+            continue;
+        // The row alone, on nothing: only its own opaque points count.
+        QImage alone(row->size(), QImage::Format_ARGB32);
+        alone.fill(Qt::transparent);
+        row->render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (int y = overlap.top(); y <= overlap.bottom(); ++y) {
+            for (int x = overlap.left(); x <= overlap.right(); ++x) {
+                const QPoint point(x, y);
+                const QRgb own = alone.pixel(point - onPanel.topLeft());
+                if (qAlpha(own) != 255)
+                    continue;
+                ++covered;
+                const QRgb behind = drawn.pixel(point - picture->pos());
+                if (qAlpha(behind) == 255 && (behind & 0xFFFFFF) != (own & 0xFFFFFF))
+                    ++different;
+                ASSERT_EQ(shot.pixel(point) & 0xFFFFFF, own & 0xFFFFFF)
+                    << row->titleLabel()->text().toStdString() << " at " << x << "," << y;
+                QWidget *hit = panel->childAt(point);
+                ASSERT_TRUE(hit == row || row->isAncestorOf(hit)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(covered, 10000) << "the rows lie over most of the picture";
+    EXPECT_GT(different, 1000) << "the picture in front would show";
 }
 
 TEST_F(AudioCoursewareTest, DragsFreelyAndEveryShowingStartsAtItsPlace)

@@ -65,6 +65,21 @@ struct Panel
     LearnMessagePtr row(int i) const { return panel->chatList()->messageAt(i); }
 };
 
+// A double click as the window system delivers it: press, release, double click, release, each to
+// the widget under the point at that moment (what the first release does may move what lies there).
+void doubleClick(QWidget *view, const QPoint &point)
+{
+    QWidget *window = view->window();
+    const QPoint at = view->mapTo(window, point);
+    for (QTest::MouseAction action :
+         {QTest::MousePress, QTest::MouseRelease, QTest::MouseDClick, QTest::MouseRelease}) {
+        QWidget *target = window->childAt(at);
+        if (!target)
+            target = window;
+        QTest::mouseEvent(action, target, Qt::LeftButton, {}, target->mapFrom(window, at));
+    }
+}
+
 TEST(PVChatPanel, AnOwnTextIsListedBeforeItIsSentAndFollowsItsReports)
 {
     Panel p;
@@ -250,7 +265,7 @@ TEST(PVChatPanel, ADoubleClickOnAPictureRowOpensAViewerEachTime)
     QList<QPointer<QWidget>> windows;
     auto doubleClickAt = [&](const QPoint &point) {
         QPointer<LearnChatImageController> before = p.panel->pictureViewer();
-        QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, point);
+        doubleClick(table->viewport(), point);
         LearnChatImageController *viewer = p.panel->pictureViewer();
         if (viewer == before)
             return static_cast<LearnChatImageController *>(nullptr);
@@ -262,11 +277,12 @@ TEST(PVChatPanel, ADoubleClickOnAPictureRowOpensAViewerEachTime)
     };
     EXPECT_EQ(doubleClickAt(rowCentre(0)), nullptr) << "a text row";
     EXPECT_EQ(doubleClickAt(rowCentre(3)), nullptr) << "a notice row";
+    // The first click took the input bar away: the four rows leave room below them.
+    ASSERT_FALSE(p.panel->isInputViewShown());
     table->scrollToEnd();
     const int below = table->rectOfRow(3).bottom() + 2 - table->verticalScrollBar()->value();
-    if (below < table->viewport()->height()) {
-        EXPECT_EQ(doubleClickAt(QPoint(20, below)), nullptr) << "below the last row";
-    }
+    ASSERT_LT(below, table->viewport()->height());
+    EXPECT_EQ(doubleClickAt(QPoint(20, below)), nullptr) << "below the last row";
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -296,6 +312,52 @@ TEST(PVChatPanel, ADoubleClickOnAPictureRowOpensAViewerEachTime)
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return std::all_of(windows.begin(), windows.end(), [](const QPointer<QWidget> &w) { return w.isNull(); }); },
         10000));
+}
+
+// With the input bar shown and the list at its end, the first click of a double click takes the bar
+// away and the list, grown by 160 points, shows earlier rows under the pointer: the double click
+// still opens the picture that was under its first press.
+TEST(PVChatPanel, ADoubleClickOpensThePictureUnderItsFirstPressWhateverTheFirstClickMoved)
+{
+    const struct
+    {
+        const char *name;
+        int fromEnd; // 1 for the last row
+    } cases[] = {{"the last row, a picture below a picture", 1}, {"a picture below text rows", 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p;
+        for (int i = 0; i < 12; ++i)
+            p.panel->received("3103", QString("line %1").arg(i), MessageType::Text);
+        for (const QColor &colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+            auto picture = std::make_shared<LearnMessage>();
+            picture->relation = MessageRelation::Myself;
+            picture->type = MessageType::Image;
+            picture->image = QImage(64, 48, QImage::Format_RGB32);
+            picture->image->fill(colour);
+            p.panel->chatList()->append(picture);
+        }
+        p.panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(p.panel.get()));
+        LearnChatTableView *table = p.panel->chatTable();
+        table->reloadData();
+        QScrollBar *bar = table->verticalScrollBar();
+        p.panel->showInputView();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bar->value() == bar->maximum(); }, 10000));
+        ASSERT_TRUE(p.panel->isInputViewShown());
+        ASSERT_GT(bar->maximum(), PVChatPanel::kInputHeight) << "the growing list moves its rows";
+
+        const int row = table->numberOfRows() - c.fromEnd;
+        doubleClick(table->viewport(), table->rectOfRow(row).center() - QPoint(0, bar->value()));
+        EXPECT_FALSE(p.panel->isInputViewShown()) << "the first click took the input bar away";
+        QPointer<LearnChatImageController> viewer = p.panel->pictureViewer();
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_TRUE(viewer->image().has_value());
+        EXPECT_EQ(*viewer->image(), *p.row(row)->image);
+        QPointer<QWidget> window = viewer->window();
+        window->close();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return window.isNull(); }, 10000));
+    }
 }
 
 TEST(PVChatPanel, TheInputFieldsFocusIsPassedOn)
