@@ -1,6 +1,6 @@
 // The board's paging keys (which key does what, fields and other windows keep their keys, when the
 // monitor is on) and leaving the class: the order of its steps, the exit report at the sample
-// service and the report's outcome in the log.
+// service and the report's outcome in the log, the menu bar given back its main-window state.
 
 #include "modules/learn/board/BoardFixture.h"
 
@@ -11,6 +11,8 @@
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/learn/videochat/PVVideoChatDelegate.h"
+#include "modules/login/application/AppDelegate.h"
+#include "modules/login/application/MainMenu.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -233,6 +235,34 @@ TEST_F(BoardTest, LeavingEndsTheClassInOrder)
     EXPECT_TRUE(log.text().contains(QStringLiteral("退出课堂打点失败, error = the network is down")))
         << log.text().toStdString();
 
+    qunsetenv("PEMVO_API_URL");
+    DomainSettings::reload();
+}
+
+TEST_F(BoardTest, LeavingGivesTheMenuBarBackItsMainWindowState)
+{
+    SampleService service;
+    ASSERT_TRUE(service.listen());
+    qputenv("PEMVO_API_URL", service.baseUrl().toString().toUtf8());
+    DomainSettings::reload();
+    // In class, About and Sign-out are off; once the class is left they are on again, already when
+    // the closing is announced.
+    MainMenu menu;
+    menu.classAppearance();
+    AppDelegate::shared().setMainMenu(&menu);
+    const auto mainWindowState = [&] { return menu.aboutPemvoItem()->isEnabled() && menu.logoutItem()->isEnabled(); };
+    bool mainWindowStateWhenClosed = false;
+    QObject observer;
+    NotificationCenter::instance().addObserver(
+        NotificationName::LearningClassClosed, &observer,
+        [&](const Notification &) { mainWindowStateWhenClosed = mainWindowState(); });
+    window.close();
+    NotificationCenter::instance().removeObserver(&observer);
+    AppDelegate::shared().setMainMenu(nullptr);
+
+    EXPECT_TRUE(board->classClosed());
+    EXPECT_TRUE(mainWindowStateWhenClosed);
+    EXPECT_TRUE(mainWindowState());
     qunsetenv("PEMVO_API_URL");
     DomainSettings::reload();
 }
