@@ -166,10 +166,6 @@ void PVInteractiveController::textinputClick()
 {
     m_tools->textinputClick();
 }
-void PVInteractiveController::eraserClick()
-{
-    m_tools->eraserClick();
-}
 void PVInteractiveController::mutexBtnsAllDisable()
 {
     m_tools->mutexBtnsAllDisable();
@@ -177,10 +173,6 @@ void PVInteractiveController::mutexBtnsAllDisable()
 void PVInteractiveController::mutexBtnsAllAble()
 {
     m_tools->mutexBtnsAllAble();
-}
-void PVInteractiveController::holdOthersWhileSelected(LearnButton *button)
-{
-    m_tools->holdOthersWhileSelected(button);
 }
 void PVInteractiveController::updatePaletteItemIndicatorWithIndex(int index)
 {

@@ -100,11 +100,8 @@ public:
     // Tools and palette.
     void penClick();
     void textinputClick();
-    void eraserClick();
     void mutexBtnsAllDisable();
     void mutexBtnsAllAble();
-    // While `button` is on, the other mutually exclusive buttons are off limits.
-    void holdOthersWhileSelected(LearnButton *button);
     void updatePaletteItemIndicatorWithIndex(int index);
     void paletteItemClick(int index);
     void closeEvent_();
