@@ -61,6 +61,7 @@ public:
 
     std::optional<ScheduleLesson> lesson;
     PVPDFController *pdfController = nullptr;
+    // The video column beside the board; what the board hears for it, the class's session announces.
     QPointer<PVVideoChatController> videoController;
 
     void loadViewIfNeeded();

@@ -4,15 +4,15 @@
 
 #include "modules/learn/board/BoardFixture.h"
 
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainMenu.h"
 #include "general/http/Domain.h"
 #include "general/http/KeyFeatureHttpService.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/util/LearnVideoUtil.h"
-#include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/learn/videochat/PVVideoChatDelegate.h"
-#include "modules/login/application/AppDelegate.h"
-#include "modules/login/application/MainMenu.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -126,8 +126,7 @@ TEST_F(BoardTest, PagingKeyMonitorFollowsFocusAndActivation)
 
 namespace {
 
-// The classroom's side of the video column: notes when the enlargement is ended and what had
-// happened by then.
+// The classroom's side: notes when the enlargement is ended and what had happened by then.
 class ClassroomRecorder : public QObject, public PVVideoChatDelegate
 {
 public:
@@ -168,10 +167,10 @@ TEST_F(BoardTest, LeavingEndsTheClassInOrder)
     LearnVideoUtil::screenShare(0);
     ASSERT_EQ(layer.user.shareWindowId(), 0);
     layer.user.setVideoShareVoiceFileURL(QStringLiteral("/tmp/shared-video-sound.mp3"));
-    PVVideoChatController column(*layer.session);
+    // The classroom ends the enlarged video when the class announces its leaving.
     ClassroomRecorder classroom;
-    column.delegate = &classroom;
-    board->videoController = &column;
+    QObject::connect(layer.session.get(), &ClassroomSession::classLeaving, &classroom,
+                     [&classroom] { classroom.remoteVideoZoomout(); });
     layer.kit.takeCalls();
     layer.engine.takeCalls();
 
