@@ -1,8 +1,8 @@
 #include "app/WorkspaceLoader.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainMenu.h"
 #include "general/utils/ProcessTeardown.h"
 #include "modules/login/LoginModule.h"
-#include "modules/login/application/AppDelegate.h"
-#include "modules/login/application/MainMenu.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -2,6 +2,7 @@
 // report), the settings' three rows, the newer-version alert and the clear confirmation, drawn
 // with the real media engine. scripts/device-screens.sh runs it under Xvfb with virtual devices.
 
+#include "app/shell/AppDelegate.h"
 #include "general/utils/Preferences.h"
 #include "general/utils/ProcessTeardown.h"
 #include "general/views/AlertView.h"
@@ -15,9 +16,8 @@
 #include "modules/devicetest/MicroPhoneViewController.h"
 #include "modules/devicetest/VolumeView.h"
 #include "modules/login/LoginModule.h"
-#include "modules/master/MasterModule.h"
-#include "modules/login/application/AppDelegate.h"
 #include "modules/login/controllers/SettingPresenter.h"
+#include "modules/master/MasterModule.h"
 #include "modules/setting/FileManageViewController.h"
 #include "modules/setting/SettingModule.h"
 #include "modules/setting/SettingViewController.h"

@@ -1,9 +1,9 @@
 #include "modules/devicetest/DeviceWindowController.h"
 
+#include "app/shell/AppDelegate.h"
 #include "general/utils/Localized.h"
 #include "general/views/Storyboard.h"
 #include "modules/devicetest/DeviceConfigurationViewController.h"
-#include "modules/login/application/AppDelegate.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,5 +1,6 @@
 #include "modules/login/LoginModule.h"
 
+#include "app/shell/AppDelegate.h"
 #include "general/http/HttpSession.h"
 #include "general/utils/App.h"
 #include "general/utils/Computer.h"
@@ -7,6 +8,7 @@
 #include "general/utils/logger/RollingFileSink.h"
 #include "general/views/AlertView.h"
 #include "general/views/Storyboard.h"
+#include "modules/login/controllers/LoginViewController.h"
 #include "modules/login/controllers/LoginWindow.h"
 #include "modules/login/controllers/MasterWindowController.h"
 #include "modules/login/manager/LogoutManager.h"
@@ -23,6 +25,12 @@ void registerStoryboards()
 {
     Storyboard::registerFactory(QStringLiteral("Login"), QString(), [] { return new LoginWindow; });
     Storyboard::registerFactory(QStringLiteral("Master"), QString(), [] { return new MasterWindowController; });
+    AppDelegate &app = AppDelegate::shared();
+    app.autoLogin = [](QWidget *loginWindow) {
+        if (auto *controller = loginWindow->findChild<LoginViewController *>())
+            controller->autoLoginIfNeeded();
+    };
+    app.signOut = [] { LogoutManager::shared().logout(); };
 }
 
 void installHttpSession()

@@ -3,6 +3,7 @@
 
 #include "DeviceTestFixture.h"
 
+#include "app/shell/AppDelegate.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
 #include "general/views/NSHoverButton.h"
@@ -16,7 +17,6 @@
 #include "modules/devicetest/RoundedView.h"
 #include "modules/devicetest/SegmentItem.h"
 #include "modules/devicetest/VolumeView.h"
-#include "modules/login/application/AppDelegate.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -4,13 +4,13 @@
 // the main window belong to the area above the shell: here the main window has none, and the master
 // tests build it with its real panes on this fixture.
 
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainMenu.h"
 #include "general/http/Domain.h"
 #include "general/http/HttpSession.h"
 #include "general/utils/UserDefaults.h"
 #include "general/views/Storyboard.h"
 #include "modules/login/LoginModule.h"
-#include "modules/login/application/AppDelegate.h"
-#include "modules/login/application/MainMenu.h"
 #include "modules/login/controllers/LoginViewController.h"
 #include "modules/login/controllers/LoginWindow.h"
 #include "modules/login/controllers/MasterWindowController.h"

@@ -3,6 +3,7 @@
 // sheet and the download of all courseware.
 #include "MasterTestSupport.h"
 
+#include "app/shell/AppDelegate.h"
 #include "general/http/DownloadService.h"
 #include "general/http/HttpErrorCode.h"
 #include "general/http/MaterialDownloadHelper.h"
@@ -19,7 +20,6 @@
 #include "general/views/ViewController.h"
 #include "general/views/ViewSlots.h"
 #include "general/views/ViewStyle.h"
-#include "modules/login/application/AppDelegate.h"
 #include "modules/master/ScheduleTableView.h"
 #include "modules/master/ScheduleTableViewDataSource.h"
 #include "modules/master/ScheduleTableViewDelegate.h"

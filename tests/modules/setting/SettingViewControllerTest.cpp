@@ -3,11 +3,11 @@
 
 #include "SettingTestFixture.h"
 
+#include "app/shell/AppDelegate.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
 #include "general/views/Storyboard.h"
 #include "modules/devicetest/DeviceTestViewController.h"
-#include "modules/login/application/AppDelegate.h"
 #include "modules/login/controllers/SettingPresenter.h"
 #include "modules/setting/AboutViewController.h"
 #include "modules/setting/FileManageViewController.h"

@@ -5,13 +5,10 @@
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
-#include "modules/learn/videochat/PVVideoChatController.h"
 
-LearnBoardMessages::LearnBoardMessages(ClassroomSession &session,
-                                       std::function<PVVideoChatController *()> videoController, QObject *parent)
+LearnBoardMessages::LearnBoardMessages(ClassroomSession &session, QObject *parent)
     : QObject(parent)
     , m_session(session)
-    , m_videoController(std::move(videoController))
 {
 }
 
@@ -73,26 +70,18 @@ void LearnBoardMessages::onUserJoinedWithUserId(const QString &userId)
         m_session.im().sendChangePageMessageTo(userId, int64_t(m_pdfController->currentPageIndex()) + 1);
     if (const LearnUser &user = m_session.user(); user.teacherVideoOpened() && user.shareWindowId() != -1)
         m_session.im().sendStartScreenShareMessageTo(userId);
-    if (PVVideoChatController *video = m_videoController()) {
-        video->checkAndSyncUserControl(userId);
-        video->enableUserControl(userId);
-    }
+    // The video column syncs the joiner's controls and marks their tile.
+    emit m_session.memberJoined(userId);
 }
 
 void LearnBoardMessages::onUserLeavedWithUserId(const QString &userId)
 {
-    PVVideoChatController *video = m_videoController();
-    if (!video)
-        return;
-    video->disableUserControl(userId);
-    video->videoStatusReset(userId);
+    emit m_session.memberLeft(userId);
 }
 
 void LearnBoardMessages::onUserListWithUids(const QStringList &uids)
 {
-    for (const QString &uid : uids)
-        if (PVVideoChatController *video = m_videoController())
-            video->enableUserControl(uid);
+    emit m_session.membersPresent(uids);
     if (m_pdfController && m_pdfController->currentPageIndex() == 0)
         m_session.im().sendChangePageMessage(1);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What the board sends to the class and takes from it: the teacher's strokes, texts, erasures and
 // pages out; the members' strokes, texts and erasures in (to the page layers), their comings and
-// goings (the page and the share to a joiner, their controls in the video column), and whether
-// the class lets the teacher draw.
+// goings (the page and the share to a joiner, then announced by the class's session for the video
+// column), and whether the class lets the teacher draw.
 
 #include <QList>
 #include <QObject>
@@ -11,22 +11,18 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 
 class ClassroomSession;
 class LearnPageBoards;
 class LearnPaintView;
 class PVPDFController;
-class PVVideoChatController;
 
 class LearnBoardMessages : public QObject
 {
     Q_OBJECT
 public:
-    // The class it serves (its signalling layer and user record) and the video column, read at
-    // each use.
-    LearnBoardMessages(ClassroomSession &session, std::function<PVVideoChatController *()> videoController,
-                       QObject *parent = nullptr);
+    // The class it serves: its signalling layer, user record and announcements.
+    explicit LearnBoardMessages(ClassroomSession &session, QObject *parent = nullptr);
 
     void setPages(PVPDFController *pdfController, LearnPageBoards *pages);
 
@@ -56,5 +52,4 @@ private:
     ClassroomSession &m_session;
     QPointer<PVPDFController> m_pdfController;
     LearnPageBoards *m_pages = nullptr;
-    std::function<PVVideoChatController *()> m_videoController;
 };

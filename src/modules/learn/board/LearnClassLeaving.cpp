@@ -1,17 +1,15 @@
 #include "modules/learn/board/LearnClassLeaving.h"
 
+#include "app/shell/AppDelegate.h"
 #include "general/http/HttpDataError.h"
 #include "general/http/KeyFeatureHttpService.h"
-#include "general/utils/logger/Log.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
+#include "general/utils/logger/Log.h"
 #include "general/views/RemoteImageLoader.h"
 #include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnVideoUtil.h"
-#include "modules/learn/videochat/PVVideoChatController.h"
-#include "modules/learn/videochat/PVVideoChatDelegate.h"
-#include "modules/login/application/AppDelegate.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
@@ -42,12 +40,12 @@ KeyFeatureHttpService *LearnClassLeaving::featureHttpService() const
     return m_report;
 }
 
-void LearnClassLeaving::leaveOnce(const QString &lessonId, PVVideoChatController *videoController)
+void LearnClassLeaving::leaveOnce(const QString &lessonId)
 {
     if (m_closed)
         return;
     m_closed = true;
-    leave(m_report, lessonId, m_session, videoController);
+    leave(m_report, lessonId, m_session);
 }
 
 void LearnClassLeaving::reportSucceeded()
@@ -60,8 +58,7 @@ void LearnClassLeaving::reportFailed(const HttpError &error)
     logError(QStringLiteral("退出课堂打点失败, error = ") + error.description());
 }
 
-void LearnClassLeaving::leave(KeyFeatureHttpService *report, const QString &lessonId, ClassroomSession &session,
-                              PVVideoChatController *videoController)
+void LearnClassLeaving::leave(KeyFeatureHttpService *report, const QString &lessonId, ClassroomSession &session)
 {
     LearnUser *user = &session.user();
     if (report)
@@ -72,9 +69,8 @@ void LearnClassLeaving::leave(KeyFeatureHttpService *report, const QString &less
     session.players().stopAllAudioPlay();
     if (!user->videoShareVoiceFileURL().isEmpty())
         LearnAudioUtil::stopMixAudio();
-    if (videoController)
-        if (PVVideoChatDelegate *classroom = videoController->delegate.get())
-            classroom->remoteVideoZoomout();
+    // The classroom ends an enlarged video.
+    emit session.classLeaving();
 
     LearnVideoUtil::exitRoom();
     LearnVideoUtil::closeLocalVideo();

@@ -1,11 +1,12 @@
 #pragma once
 // The end of the class, as the board holds it: once, when the classroom window closes, the exit
 // report goes out and the class is left. What leaving does, in order: the exit report first; then,
-// while the class still hears it, a running share, the courseware and shared-video mixing and an
-// enlarged video end; then the media room and the class channel are left, the camera turned off,
-// the classroom user's share values reset, the menu bar given back, the courseware players let go,
-// the picture addresses refused during the class forgotten, and "LearningClassClosed" posted last.
-// An exit report still on its way when the board goes is let finish.
+// while the class still hears it, a running share, the courseware and shared-video mixing end and
+// the session announces the leaving (on which the classroom ends an enlarged video); then the media
+// room and the class channel are left, the camera turned off, the classroom user's share values
+// reset, the menu bar given back, the courseware players let go, the picture addresses refused
+// during the class forgotten, and "LearningClassClosed" posted last. An exit report still on its
+// way when the board goes is let finish.
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,6 @@ class HttpCompletionDelegate;
 class HttpError;
 class KeyFeatureHttpService;
 class LearnUser;
-class PVVideoChatController;
 
 class LearnClassLeaving : public QObject
 {
@@ -29,13 +29,12 @@ public:
     KeyFeatureHttpService *featureHttpService() const;
     bool classClosed() const { return m_closed; }
     // Leaves the class the first time; later calls do nothing.
-    void leaveOnce(const QString &lessonId, PVVideoChatController *videoController);
+    void leaveOnce(const QString &lessonId);
     // The exit report's answer, logged.
     static void reportSucceeded();
     static void reportFailed(const HttpError &error);
 
-    static void leave(KeyFeatureHttpService *report, const QString &lessonId, ClassroomSession &session,
-                      PVVideoChatController *videoController);
+    static void leave(KeyFeatureHttpService *report, const QString &lessonId, ClassroomSession &session);
 
 private:
     ClassroomSession &m_session;

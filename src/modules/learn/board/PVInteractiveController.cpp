@@ -25,7 +25,7 @@ PVInteractiveController::PVInteractiveController(ClassroomSession &session, QWid
     , m_session(session)
     , m_tools(new LearnBoardTools(this))
     , m_paging(new LearnBoardPaging(this))
-    , m_messages(new LearnBoardMessages(session, [this] { return videoController.data(); }, this))
+    , m_messages(new LearnBoardMessages(session, this))
     , m_leaving(new LearnClassLeaving(session, this, this))
     , m_panels(new LearnBoardPanels(session, this, m_tools))
     , m_text(std::make_unique<LearnBoardText>(session))
@@ -166,10 +166,6 @@ void PVInteractiveController::textinputClick()
 {
     m_tools->textinputClick();
 }
-void PVInteractiveController::eraserClick()
-{
-    m_tools->eraserClick();
-}
 void PVInteractiveController::mutexBtnsAllDisable()
 {
     m_tools->mutexBtnsAllDisable();
@@ -177,10 +173,6 @@ void PVInteractiveController::mutexBtnsAllDisable()
 void PVInteractiveController::mutexBtnsAllAble()
 {
     m_tools->mutexBtnsAllAble();
-}
-void PVInteractiveController::holdOthersWhileSelected(LearnButton *button)
-{
-    m_tools->holdOthersWhileSelected(button);
 }
 void PVInteractiveController::updatePaletteItemIndicatorWithIndex(int index)
 {
@@ -340,7 +332,7 @@ void PVInteractiveController::windowWillClose(QWidget *)
     if (m_leaving->classClosed())
         return;
     removeKeyMonitor();
-    m_leaving->leaveOnce(lesson && lesson->id ? *lesson->id : QString(), videoController);
+    m_leaving->leaveOnce(lesson && lesson->id ? *lesson->id : QString());
 }
 
 void PVInteractiveController::httpServiceSuccessedWithResponseData(HttpService *,

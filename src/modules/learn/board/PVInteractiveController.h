@@ -61,6 +61,7 @@ public:
 
     std::optional<ScheduleLesson> lesson;
     PVPDFController *pdfController = nullptr;
+    // The video column beside the board; what the board hears for it, the class's session announces.
     QPointer<PVVideoChatController> videoController;
 
     void loadViewIfNeeded();
@@ -100,11 +101,8 @@ public:
     // Tools and palette.
     void penClick();
     void textinputClick();
-    void eraserClick();
     void mutexBtnsAllDisable();
     void mutexBtnsAllAble();
-    // While `button` is on, the other mutually exclusive buttons are off limits.
-    void holdOthersWhileSelected(LearnButton *button);
     void updatePaletteItemIndicatorWithIndex(int index);
     void paletteItemClick(int index);
     void closeEvent_();

@@ -86,6 +86,8 @@ void PVLearnController::viewDidLoad()
     // The class opens: everything of it lives in its session.
     m_session = std::make_unique<ClassroomSession>(*m_services.im);
     m_session->signedInTeacherId = UserProfile::shared().id().value_or(QString());
+    m_session->signedInTeacherAvatar = UserProfile::shared().avatar();
+    m_session->signedInTeacherNickname = UserProfile::shared().nickname();
     LearnUser *user = &m_session->user();
     m_titleBar->setParent(this);
     m_titleBar->show();
@@ -135,6 +137,7 @@ void PVLearnController::viewDidLoad()
     m_pdfController->show();
     m_interactController->loadViewIfNeeded();
     m_interactController->show();
+    connectClassEvents();
 
     if (missing.isEmpty())
         m_services.im->login(column, column, m_pdfController, m_interactController);
@@ -161,6 +164,27 @@ void PVLearnController::viewDidLoad()
     });
 
     layoutPanels();
+}
+
+void PVLearnController::connectClassEvents()
+{
+    // The members' comings and goings that the board hears reach the video column; the class being
+    // left ends an enlarged video.
+    PVVideoChatController *column = m_videoController;
+    ClassroomSession *session = m_session.get();
+    connect(session, &ClassroomSession::memberJoined, column, [column](const QString &userId) {
+        column->checkAndSyncUserControl(userId);
+        column->enableUserControl(userId);
+    });
+    connect(session, &ClassroomSession::memberLeft, column, [column](const QString &userId) {
+        column->disableUserControl(userId);
+        column->videoStatusReset(userId);
+    });
+    connect(session, &ClassroomSession::membersPresent, column, [column](const QStringList &userIds) {
+        for (const QString &userId : userIds)
+            column->enableUserControl(userId);
+    });
+    connect(session, &ClassroomSession::classLeaving, this, &PVLearnController::remoteVideoZoomout);
 }
 
 void PVLearnController::setTitleBarHeight(int height)

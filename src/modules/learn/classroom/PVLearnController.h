@@ -94,6 +94,7 @@ protected:
 private:
     void viewDidLoad();
     void layoutPanels();
+    void connectClassEvents();
 
     ClassroomServices m_services;
     std::unique_ptr<ClassroomSession> m_session;

@@ -52,8 +52,11 @@ public:
     ~ClassroomSession() override;
 
     LearnIMUtil &im() const { return m_im; }
-    // The signed-in teacher's id, taken once from the sign-in's profile when the class opens.
+    // The signed-in teacher's id, avatar and nickname, taken once from the sign-in's profile when
+    // the class opens.
     QString signedInTeacherId;
+    QString signedInTeacherAvatar;
+    QString signedInTeacherNickname;
     // The audio file whose mixing into the call runs or is paused; empty when none.
     QString mixedAudioURL;
     // The key of the room's recording; empty while none runs.
@@ -90,6 +93,15 @@ public:
     // Drops the held messages older than the lifetime and says how many went.
     int dropExpiredEarlyMessages(int64_t nowMs);
     int earlyMessageCount() const { return static_cast<int>(m_early.size()); }
+
+signals:
+    // What happens to the class, announced by the part that hears it for the parts that act on it
+    // (the classroom connects them): a member came into the class channel or left it, the members
+    // present, and the class being left, its channels still open.
+    void memberJoined(const QString &userId);
+    void memberLeft(const QString &userId);
+    void membersPresent(const QStringList &userIds);
+    void classLeaving();
 
 private:
     LearnIMUtil &m_im;

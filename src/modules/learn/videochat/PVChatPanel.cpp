@@ -9,7 +9,6 @@
 #include "modules/learn/chat/LearnChatText.h"
 #include "modules/learn/videochat/PVClickInputBar.h"
 #include "modules/learn/videochat/PVLessonPeople.h"
-#include "modules/login/manager/UserProfile.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -158,8 +157,8 @@ LearnMessagePtr PVChatPanel::ownMessage(MessageType type) const
     auto message = std::make_shared<LearnMessage>();
     message->relation = MessageRelation::Myself;
     message->type = type;
-    message->avatar = UserProfile::shared().avatar();
-    message->nickname = UserProfile::shared().nickname();
+    message->avatar = ownAvatar;
+    message->nickname = ownNickname;
     message->time = hourMinuteString(QDateTime::currentDateTime());
     return message;
 }

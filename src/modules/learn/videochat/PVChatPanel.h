@@ -14,9 +14,9 @@
 #include "modules/learn/chat/LearnSendingCell.h"
 #include "modules/learn/videochat/PVChatDelivery.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPointer>
-#include <QColor>
 #include <QWidget>
 
 #include <functional>
@@ -54,6 +54,9 @@ public:
     ~PVChatPanel() override;
 
     std::optional<ScheduleLesson> lesson;
+    // The signed-in teacher's avatar and nickname, which the teacher's own rows show.
+    QString ownAvatar;
+    QString ownNickname;
 
     static constexpr QRgb kOpenButtonColor = 0x2f3244;
     static constexpr QRgb kClosedButtonColor = 0xff8278;

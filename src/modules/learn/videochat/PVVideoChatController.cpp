@@ -1,5 +1,7 @@
 #include "modules/learn/videochat/PVVideoChatController.h"
 
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainMenu.h"
 #include "general/http/LearnAPIRequestUtil.h"
 #include "general/utils/Dictionary.h"
 #include "general/utils/NotificationCenter.h"
@@ -17,16 +19,14 @@
 #include "modules/learn/videochat/PVColumnReceivers.h"
 #include "modules/learn/videochat/PVVideoTiles.h"
 #include "modules/learn/videochat/PVVideoZoom.h"
-#include "modules/login/application/AppDelegate.h"
-#include "modules/login/application/MainMenu.h"
 
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -147,6 +147,8 @@ void PVVideoChatController::loadViewIfNeeded()
     };
     m_chatPanel = new PVChatPanel(std::move(hooks), this);
     m_chatPanel->lesson = lesson;
+    m_chatPanel->ownAvatar = m_session.signedInTeacherAvatar;
+    m_chatPanel->ownNickname = m_session.signedInTeacherNickname;
     // The classroom opens with the chat panel closed, at once.
     m_chatPanel->openChat();
     if (m_panelAnimation)

@@ -1,5 +1,7 @@
 #include "modules/login/controllers/LoginViewController.h"
 
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainMenu.h"
 #include "general/http/HttpErrorCode.h"
 #include "general/http/KeyFeatureHttpService.h"
 #include "general/http/LogUploader.h"
@@ -15,8 +17,6 @@
 #include "general/views/Storyboard.h"
 #include "general/views/ViewDecorations.h"
 #include "general/views/ViewStyle.h"
-#include "modules/login/application/AppDelegate.h"
-#include "modules/login/application/MainMenu.h"
 #include "modules/login/manager/AccountManager.h"
 #include "modules/login/manager/UserProfile.h"
 

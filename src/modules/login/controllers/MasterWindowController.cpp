@@ -1,8 +1,8 @@
 #include "modules/login/controllers/MasterWindowController.h"
 
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainMenu.h"
 #include "general/utils/Color.h"
-#include "modules/login/application/AppDelegate.h"
-#include "modules/login/application/MainMenu.h"
 #include "modules/login/controllers/SplitViewController.h"
 
 #include <QGuiApplication>

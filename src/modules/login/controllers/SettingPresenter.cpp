@@ -1,11 +1,11 @@
 #include "modules/login/controllers/SettingPresenter.h"
 
+#include "app/shell/AppDelegate.h"
 #include "general/utils/Localized.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/AlertView.h"
 #include "general/views/Storyboard.h"
 #include "models/AppVersion.h"
-#include "modules/login/application/AppDelegate.h"
 
 #include <QDesktopServices>
 #include <QLabel>

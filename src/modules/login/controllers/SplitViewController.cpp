@@ -1,5 +1,7 @@
 #include "modules/login/controllers/SplitViewController.h"
 
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainMenu.h"
 #include "general/http/HttpErrorCode.h"
 #include "general/http/VersionHttpService.h"
 #include "general/utils/App.h"
@@ -12,8 +14,6 @@
 #include "general/views/Storyboard.h"
 #include "general/views/ViewController.h"
 #include "models/AppVersion.h"
-#include "modules/login/application/AppDelegate.h"
-#include "modules/login/application/MainMenu.h"
 #include "modules/login/controllers/SettingPresenter.h"
 
 #include <QAction>

@@ -1,12 +1,12 @@
 #include "modules/login/manager/LogoutManager.h"
 
+#include "app/shell/AppDelegate.h"
 #include "general/http/KeyFeatureHttpService.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/Storyboard.h"
-#include "modules/login/application/AppDelegate.h"
 #include "modules/login/manager/UserProfile.h"
 
 #include <QWidget>

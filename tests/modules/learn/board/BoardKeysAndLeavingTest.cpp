@@ -1,16 +1,18 @@
 // The board's paging keys (which key does what, fields and other windows keep their keys, when the
 // monitor is on) and leaving the class: the order of its steps, the exit report at the sample
-// service and the report's outcome in the log.
+// service and the report's outcome in the log, the menu bar given back its main-window state.
 
 #include "modules/learn/board/BoardFixture.h"
 
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainMenu.h"
 #include "general/http/Domain.h"
 #include "general/http/KeyFeatureHttpService.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
 #include "general/views/RemoteImageLoader.h"
+#include "modules/learn/im/ClassroomSession.h"
 #include "modules/learn/util/LearnVideoUtil.h"
-#include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/learn/videochat/PVVideoChatDelegate.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
@@ -125,8 +127,7 @@ TEST_F(BoardTest, PagingKeyMonitorFollowsFocusAndActivation)
 
 namespace {
 
-// The classroom's side of the video column: notes when the enlargement is ended and what had
-// happened by then.
+// The classroom's side: notes when the enlargement is ended and what had happened by then.
 class ClassroomRecorder : public QObject, public PVVideoChatDelegate
 {
 public:
@@ -167,10 +168,10 @@ TEST_F(BoardTest, LeavingEndsTheClassInOrder)
     LearnVideoUtil::screenShare(0);
     ASSERT_EQ(layer.user.shareWindowId(), 0);
     layer.user.setVideoShareVoiceFileURL(QStringLiteral("/tmp/shared-video-sound.mp3"));
-    PVVideoChatController column(*layer.session);
+    // The classroom ends the enlarged video when the class announces its leaving.
     ClassroomRecorder classroom;
-    column.delegate = &classroom;
-    board->videoController = &column;
+    QObject::connect(layer.session.get(), &ClassroomSession::classLeaving, &classroom,
+                     [&classroom] { classroom.remoteVideoZoomout(); });
     layer.kit.takeCalls();
     layer.engine.takeCalls();
 
@@ -271,6 +272,34 @@ TEST_F(BoardTest, APictureRefusedInOneClassIsTriedAgainInTheNext)
     EXPECT_TRUE(loadFails());
     EXPECT_EQ(fetches(), 2) << "the next class tries it again";
 
+    qunsetenv("PEMVO_API_URL");
+    DomainSettings::reload();
+}
+
+TEST_F(BoardTest, LeavingGivesTheMenuBarBackItsMainWindowState)
+{
+    SampleService service;
+    ASSERT_TRUE(service.listen());
+    qputenv("PEMVO_API_URL", service.baseUrl().toString().toUtf8());
+    DomainSettings::reload();
+    // In class, About and Sign-out are off; once the class is left they are on again, already when
+    // the closing is announced.
+    MainMenu menu;
+    menu.classAppearance();
+    AppDelegate::shared().setMainMenu(&menu);
+    const auto mainWindowState = [&] { return menu.aboutPemvoItem()->isEnabled() && menu.logoutItem()->isEnabled(); };
+    bool mainWindowStateWhenClosed = false;
+    QObject observer;
+    NotificationCenter::instance().addObserver(
+        NotificationName::LearningClassClosed, &observer,
+        [&](const Notification &) { mainWindowStateWhenClosed = mainWindowState(); });
+    window.close();
+    NotificationCenter::instance().removeObserver(&observer);
+    AppDelegate::shared().setMainMenu(nullptr);
+
+    EXPECT_TRUE(board->classClosed());
+    EXPECT_TRUE(mainWindowStateWhenClosed);
+    EXPECT_TRUE(mainWindowState());
     qunsetenv("PEMVO_API_URL");
     DomainSettings::reload();
 }

@@ -6,9 +6,9 @@
 #include "modules/learn/participants/LearnVideoView.h"
 
 #include "modules/learn/board/PVInteractiveController.h"
+#include "modules/learn/chat/LearnChatList.h"
 #include "modules/learn/classroom/LearnWindowController.h"
 #include "modules/learn/classroom/PVLearnController.h"
-#include "modules/learn/chat/LearnChatList.h"
 #include "modules/learn/videochat/PVChatPanel.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 
@@ -184,6 +184,20 @@ TEST(ClassroomComposition, PresenceAndChatReachTheColumnThroughTheLayer)
     EXPECT_EQ(column->chatPanel()->chatList()->messageAt(0)->content, "Connected to chat server.");
     ASSERT_TRUE(column->VideoMap.contains("3103"));
     EXPECT_TRUE(column->VideoMap.value("3103")->userJoined());
+
+    // Leaving and the member list reach the tiles the same way.
+    kits.signalling.raiseOnKitThread([](AgoraAPI &kit) { kit.onChannelUserLeaved(QString("3103"), 0); });
+    Kits::drain();
+    EXPECT_FALSE(column->VideoMap.value("3103")->userJoined());
+    kits.signalling.raiseOnKitThread([](AgoraAPI &kit) {
+        kit.onChannelUserList(QStringList{"80231", "3103"}, QList<uint32_t>{0, 0});
+    });
+    Kits::drain();
+    EXPECT_TRUE(column->VideoMap.value("3103")->userJoined());
+
+    // The teacher's own chat lines carry the signed-in teacher's name.
+    column->chatPanel()->sendTextWithText("hello");
+    EXPECT_EQ(column->chatPanel()->chatList()->messages().last()->nickname, "Emma Wilson");
 }
 
 } // namespace

@@ -11,7 +11,6 @@
 #include "modules/learn/videochat/PVChatPanel.h"
 #include "modules/learn/videochat/PVColumnReceivers.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
-#include "modules/login/manager/UserProfile.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -45,7 +44,6 @@ struct Classroom : QObject, PVVideoChatDelegate
 
     explicit Classroom(const QString &teacherId = "80231", std::optional<QString> token = QString("media-key"))
     {
-        UserProfile::shared().user = Teacher(QJsonObject{{"id", teacherId}, {"tid", teacherId}});
         LearnVideoUtil::instance()->gateway = layer.gateway.get();
         LearnVideoUtil::instance()->imUtil = layer.im.get();
         LearnAudioUtil::setGateway(layer.gateway.get());
@@ -59,6 +57,7 @@ struct Classroom : QObject, PVVideoChatDelegate
         b.nickname = "Leo";
         lesson.students = QList<Student>{a, b};
         layer.session->signedInTeacherId = teacherId;
+        layer.session->signedInTeacherNickname = QStringLiteral("Emma Wilson");
         column = std::make_unique<PVVideoChatController>(*layer.session);
         column->roomId = "50004";
         column->token = std::move(token);
@@ -76,7 +75,6 @@ struct Classroom : QObject, PVVideoChatDelegate
         LearnVideoUtil::instance()->gateway = nullptr;
         LearnVideoUtil::instance()->imUtil = nullptr;
         LearnAudioUtil::setGateway(nullptr);
-        UserProfile::shared().user.reset();
     }
 
     // In the class channel, so that the layer's messages go out.

@@ -3,9 +3,9 @@
 
 #include "PVColumnFixture.h"
 
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainMenu.h"
 #include "general/http/LearnAPIRequestUtil.h"
-#include "modules/login/application/AppDelegate.h"
-#include "modules/login/application/MainMenu.h"
 
 #include <QAction>
 #include <QDialog>
@@ -65,6 +65,16 @@ TEST(PVVideoChatController, ConnectionNoticesFollowTheFlag)
     EXPECT_EQ(room.notices(), (QStringList{"Lost connection to chat server.", "Connected to chat server.",
                                            "Lost connection to chat server.", "Lost connection to chat server."}));
     EXPECT_FALSE(room.column->connectedMsgShowFlag());
+}
+
+TEST(PVVideoChatController, TheTeachersOwnLinesCarryTheSignedInTeacherTheClassHolds)
+{
+    Classroom room;
+    room.signIn();
+    room.column->chatPanel()->sendTextWithText("hello");
+    const LearnMessagePtr own = room.column->chatPanel()->chatList()->messages().last();
+    EXPECT_EQ(own->relation, MessageRelation::Myself);
+    EXPECT_EQ(own->nickname, "Emma Wilson");
 }
 
 TEST(PVVideoChatController, ChatWhileThePanelIsClosedBringsTheBannerAnd400Reconnects)

@@ -1,11 +1,12 @@
-#include "modules/login/application/MainMenu.h"
+#include "app/shell/MainMenu.h"
+
+#include "app/shell/AppDelegate.h"
 
 #include "general/http/Domain.h"
 #include "general/utils/Localized.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
 #include "general/utils/logger/Log.h"
-#include "modules/login/manager/LogoutManager.h"
 
 #include <QAction>
 #include <QApplication>
@@ -131,7 +132,8 @@ void MainMenu::hidePemvoHandle()
 void MainMenu::logoutHandle()
 {
     logInfo(QStringLiteral("logout menu item"));
-    LogoutManager::shared().logout();
+    if (const std::function<void()> &signOut = AppDelegate::shared().signOut)
+        signOut();
 }
 
 void MainMenu::learnMoreHandle()

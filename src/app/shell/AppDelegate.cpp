@@ -1,4 +1,4 @@
-#include "modules/login/application/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
 #include "general/utils/AppSettings.h"
 #include "general/utils/Reachability.h"
@@ -6,7 +6,6 @@
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/Logger.h"
 #include "general/views/Storyboard.h"
-#include "modules/login/controllers/LoginViewController.h"
 #include "platform/crash/CrashReporter.h"
 
 #include <QCoreApplication>
@@ -72,6 +71,6 @@ void AppDelegate::showLogin()
         return;
     m_window = loginWindow;
     loginWindow->show();
-    if (auto *controller = loginWindow->findChild<LoginViewController *>())
-        controller->autoLoginIfNeeded();
+    if (autoLogin)
+        autoLogin(loginWindow);
 }
