@@ -6,8 +6,8 @@
 #include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/chat/LearnChatText.h"
 #include "modules/learn/chat/LearnComingCell.h"
-#include "modules/login/application/AppDelegate.h"
-#include "modules/login/application/MainMenu.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainMenu.h"
 
 #include <QAction>
 #include <QFile>
