@@ -1,51 +1,20 @@
 #include "modules/master/LessonViewController.h"
 
+#include "general/http/HttpErrorCode.h"
 #include "general/http/KeyFeatureHttpService.h"
 #include "general/http/LessonHttpService.h"
-#include "general/http/MaterialDownloadHelper.h"
 #include "general/http/ValidateLessonHttpService.h"
 #include "general/http/WebURLHttpService.h"
-#include "general/utils/Color.h"
 #include "general/utils/DispatchTimer.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
-#include "general/utils/String.h"
 #include "general/utils/logger/Log.h"
-#include "general/views/NSHoverButton.h"
-#include "general/views/NSHoverImageView.h"
-#include "general/views/PieChartView.h"
 #include "general/views/Storyboard.h"
 #include "general/views/ViewController.h"
-#include "general/views/ViewDecorations.h"
-#include "general/views/ViewStyle.h"
-#include "modules/learn/participants/StudentView.h"
-#include "modules/master/TagImageView.h"
+#include "modules/master/JsonShape.h"
 
-#include <QGraphicsDropShadowEffect>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
+#include <QEvent>
 #include <QVBoxLayout>
-
-namespace {
-
-QLabel *paneLabel(QWidget *parent, const char *name, int size, const char *colour)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(ViewStyle::pingFang(size));
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(colour)));
-    return label;
-}
-
-void setBackground(QWidget *view, qint64 rgb)
-{
-    if (auto *button = qobject_cast<NSHoverButton *>(view))
-        button->setBackgroundColor(Color::initWithRgb(rgb));
-}
-
-} // namespace
 
 LessonViewController::LessonViewController(QWidget *parent)
     : QWidget(parent)
@@ -53,18 +22,24 @@ LessonViewController::LessonViewController(QWidget *parent)
     , m_lessonHttpService(new LessonHttpService(this))
     , m_webURLHttpService(new WebURLHttpService(this))
     , m_featureHttpService(new KeyFeatureHttpService(this))
-    , m_clock([] { return QDateTime::currentDateTime(); })
+    , m_details(new LessonPaneDetails(this))
+    , m_actions(new LessonPaneActions(*this))
+    , m_downloads(new LessonPaneDownloads(*this, m_details))
 {
     setObjectName(QString::fromLatin1(LessonConstant::storyboardIdentifier));
     setMinimumWidth(480);
-    configureOutlets();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(36, 30, 36, 28);
+    outer->addWidget(m_details);
+    connect(m_details, &LessonPaneDetails::startClicked, this, [this] { startClassHandle(); });
+    connect(m_details, &LessonPaneDetails::memoClicked, this, [this] { showMemoHandle(); });
+    connect(m_details, &LessonPaneDetails::pictureClicked, this, [this] { openTeacherPDF(); });
+    connect(m_details, &LessonPaneDetails::downloadClicked, this, [this] { downResourcesHandle(); });
 }
 
 LessonViewController::~LessonViewController()
 {
     NotificationCenter::instance().removeObserver(this);
-    if (m_learnWindowController)
-        m_learnWindowController->deleteLater();
     if (m_guardedWindow)
         m_guardedWindow->removeEventFilter(this);
     logDebug(QStringLiteral("LessonViewController deinit"));
@@ -80,152 +55,6 @@ LessonViewController *LessonViewController::loadFromStoryboard()
     return nullptr;
 }
 
-// --- outlets and their looks --------------------------------------------------------------------
-
-void LessonViewController::configureOutlets()
-{
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(36, 30, 36, 28);
-    m_lessonContainerView = new QWidget(this);
-    m_lessonContainerView->setObjectName(QStringLiteral("lessonContainerView"));
-    outer->addWidget(m_lessonContainerView);
-    auto *layout = new QVBoxLayout(m_lessonContainerView);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
-    configureLabels(m_lessonContainerView);
-
-    // Start time, Beijing time and the kind's tag.
-    auto *timeRow = new QHBoxLayout;
-    timeRow->setSpacing(12);
-    timeRow->addWidget(m_timeLabel, 0, Qt::AlignBottom);
-    timeRow->addWidget(m_CSTTimeLabel, 0, Qt::AlignBottom);
-    timeRow->addStretch(1);
-    m_tagImageView = new TagImageView(m_lessonContainerView);
-    m_tagImageView->setFixedHeight(22);
-    m_tagImageView->setMinimumWidth(84);
-    auto *tagLayout = new QHBoxLayout(m_tagImageView);
-    tagLayout->setContentsMargins(14, 0, 16, 0);
-    m_tagLabel = paneLabel(m_tagImageView, "tagLabel", 12, "#ffffff");
-    m_tagLabel->setAlignment(Qt::AlignCenter);
-    tagLayout->addWidget(m_tagLabel);
-    timeRow->addWidget(m_tagImageView, 0, Qt::AlignVCenter);
-    layout->addLayout(timeRow);
-    layout->addWidget(m_lessonNameLabel);
-
-    // Picture beside the counts and the courseware button.
-    auto *middle = new QHBoxLayout;
-    middle->setSpacing(24);
-    m_lessonImageView = new NSHoverImageView(m_lessonContainerView);
-    m_lessonImageView->setObjectName(QStringLiteral("lessonImageView"));
-    m_lessonImageView->setFixedSize(LessonConstant::lessonImageWidth, LessonConstant::lessonImageHeight);
-    m_lessonImageView->setCornerRadius(LessonConstant::cornerRadius);
-    m_lessonImageView->setCursor(Qt::PointingHandCursor);
-    connect(m_lessonImageView, &NSHoverImageView::clicked, this, [this] { openTeacherPDF(); });
-    m_lessonImageView->setMouseEnterHandle([](QWidget *view) {
-        auto *shadow = new QGraphicsDropShadowEffect(view);
-        shadow->setColor(QColor::fromRgbF(0, 0, 0, LessonConstant::lessonImageShadowAlpha));
-        shadow->setOffset(0, 0);
-        shadow->setBlurRadius(LessonConstant::lessonImageShadowBlurRadius);
-        view->setGraphicsEffect(shadow);
-    });
-    m_lessonImageView->setMouseExitedHandle([](QWidget *view) { view->setGraphicsEffect(nullptr); });
-    middle->addWidget(m_lessonImageView);
-    auto *counts = new QVBoxLayout;
-    counts->setSpacing(10);
-    counts->addStretch(1);
-    counts->addWidget(m_materialLabel);
-    counts->addWidget(m_audioLabel);
-    counts->addWidget(m_videoLabel);
-    auto *downloadBox = new QWidget(m_lessonContainerView);
-    downloadBox->setFixedSize(40, 40);
-    m_downResourcesButton = new NSHoverButton(downloadBox);
-    m_downResourcesButton->setObjectName(QStringLiteral("downResourcesButton"));
-    m_downResourcesButton->setGeometry(0, 0, 40, 40);
-    m_downResourcesButton->setImage(ViewStyle::namedImage(QStringLiteral("schedule_download")));
-    const QPointer<LessonViewController> weak(this);
-    auto downloadHover = [weak](const char *image) {
-        return [weak, image](QWidget *view) {
-            auto *button = qobject_cast<NSHoverButton *>(view);
-            if (!weak || !weak->m_lesson || !button || weak->m_lesson->isResourcesDownloaded())
-                return;
-            button->setImage(ViewStyle::namedImage(QString::fromLatin1(image)));
-        };
-    };
-    m_downResourcesButton->setMouseEnterHandle(downloadHover("schedule_download_hover"));
-    m_downResourcesButton->setMouseExitedHandle(downloadHover("schedule_download"));
-    connect(m_downResourcesButton, &QPushButton::clicked, this, [this] { downResourcesHandle(); });
-    m_downloadProgressView = new PieChartView(downloadBox);
-    m_downloadProgressView->setObjectName(QStringLiteral("downloadProgressView"));
-    m_downloadProgressView->setGeometry(0, 0, 40, 40);
-    m_downloadProgressView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_downloadProgressView->hide();
-    counts->addSpacing(6);
-    counts->addWidget(downloadBox);
-    middle->addLayout(counts, 1);
-    layout->addLayout(middle);
-
-    // Students.
-    auto *students = new QHBoxLayout;
-    students->setSpacing(16);
-    m_theFirstStudentView = new StudentView(m_lessonContainerView);
-    m_theFirstStudentView->setObjectName(QStringLiteral("theFirstStudentView"));
-    m_theSecondStudentView = new StudentView(m_lessonContainerView);
-    m_theSecondStudentView->setObjectName(QStringLiteral("theSecondStudentView"));
-    m_theFirstStudentView->hide();
-    m_theSecondStudentView->hide();
-    students->addWidget(m_theFirstStudentView);
-    students->addWidget(m_theSecondStudentView);
-    students->addStretch(1);
-    layout->addLayout(students);
-    layout->addStretch(1);
-
-    // Start Class and Memo.
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(16);
-    m_startClassButton = new NSHoverButton(m_lessonContainerView);
-    m_startClassButton->setObjectName(QStringLiteral("startClassButton"));
-    m_startClassButton->setFixedSize(180, 46);
-    m_startClassButton->setCornerRadius(LessonConstant::cornerRadius);
-    setBackground(m_startClassButton, LessonConstant::startBackgroundColor);
-    ViewDecorations::setTitle(m_startClassButton, QStringLiteral("Start Class"), Qt::white,
-                              ViewStyle::pingFang(LessonConstant::titleFontSize));
-    auto startHover = [weak](qint64 colour) {
-        return [weak, colour](QWidget *view) {
-            if (!weak || !weak->m_lesson || weak->isFinished(*weak->m_lesson))
-                return;
-            setBackground(view, colour);
-        };
-    };
-    m_startClassButton->setMouseEnterHandle(startHover(LessonConstant::startHoverColor));
-    m_startClassButton->setMouseExitedHandle(startHover(LessonConstant::startBackgroundColor));
-    connect(m_startClassButton, &QPushButton::clicked, this, [this] { startClassHandle(); });
-    m_memoButton = new NSHoverButton(m_lessonContainerView);
-    m_memoButton->setObjectName(QStringLiteral("memoButton"));
-    m_memoButton->setFixedSize(130, 46);
-    m_memoButton->setCornerRadius(LessonConstant::cornerRadius);
-    setBackground(m_memoButton, LessonConstant::memoBackgroundColor);
-    ViewDecorations::setTitle(m_memoButton, QStringLiteral("Memo"), Qt::white,
-                              ViewStyle::pingFang(LessonConstant::titleFontSize));
-    m_memoButton->setMouseEnterHandle([](QWidget *view) { setBackground(view, LessonConstant::memoHoverColor); });
-    m_memoButton->setMouseExitedHandle([](QWidget *view) { setBackground(view, LessonConstant::memoBackgroundColor); });
-    connect(m_memoButton, &QPushButton::clicked, this, [this] { showMemoHandle(); });
-    buttons->addWidget(m_startClassButton);
-    buttons->addWidget(m_memoButton);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-}
-
-void LessonViewController::configureLabels(QWidget *parent)
-{
-    m_timeLabel = paneLabel(parent, "timeLabel", 40, "#2f3244");
-    m_CSTTimeLabel = paneLabel(parent, "CSTTimeLabel", 14, "#999999");
-    m_lessonNameLabel = paneLabel(parent, "lessonNameLabel", 22, "#2f3244");
-    m_lessonNameLabel->setWordWrap(true);
-    m_materialLabel = paneLabel(parent, "materialLabel", 14, "#666666");
-    m_audioLabel = paneLabel(parent, "audioLabel", 14, "#666666");
-    m_videoLabel = paneLabel(parent, "videoLabel", 14, "#666666");
-}
-
 void LessonViewController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -238,6 +67,15 @@ void LessonViewController::showEvent(QShowEvent *event)
         m_guardedWindow = host;
         host->installEventFilter(this);
     }
+}
+
+bool LessonViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_guardedWindow && event->type() == QEvent::Close && !windowShouldClose()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LessonViewController::viewDidLoad()
@@ -314,59 +152,87 @@ void LessonViewController::setLesson(const std::optional<ScheduleLesson> &lesson
     updateLessonView();
 }
 
-bool LessonViewController::isFinished(const ScheduleLesson &lesson) const
-{
-    return lesson.isFinished(m_clock ? m_clock() : QDateTime::currentDateTime());
-}
-
 void LessonViewController::updateLessonView()
 {
-    if (!m_lesson) {
+    if (m_lesson)
+        ViewController::dismissNoDataView(this);
+    else
+        ViewController::showNoDataView(this, ViewController::EmptyDataType::normal);
+    m_details->showLesson(m_lesson, m_lessonId);
+}
+
+// --- answers: each service's to the part that sent its request ------------------------------------
+
+void LessonViewController::httpServiceSuccessedWithResponseData(HttpService *service,
+                                                                const std::optional<QNetworkRequest> &,
+                                                                const std::optional<QJsonValue> &data)
+{
+    if (service == m_featureHttpService)
+        m_actions->featureSucceeded();
+    else if (service == m_webURLHttpService)
+        m_actions->memoSucceeded(data);
+    else if (service == m_validateLessonHttpService)
+        m_actions->checkSucceeded(data);
+    else if (service == m_lessonHttpService)
+        lessonAnswer(data);
+    else
+        logWarning(QStringLiteral("未处理 Http Service successed 回调..."));
+}
+
+void LessonViewController::httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &,
+                                                      const HttpError &error)
+{
+    if (service == m_featureHttpService)
+        m_actions->featureFailed(error);
+    else if (service == m_webURLHttpService)
+        m_actions->memoFailed(error);
+    else if (service == m_validateLessonHttpService)
+        m_actions->checkFailed(error);
+    else if (service == m_lessonHttpService)
+        lessonFailure(error);
+    else
+        logWarning(QStringLiteral("未处理 Http Service failedWithError 回调..."));
+}
+
+void LessonViewController::lessonAnswer(const std::optional<QJsonValue> &data)
+{
+    logInfo(QStringLiteral("刷新课程详情成功!"));
+    // An answer for a lesson the pane no longer shows changes nothing.
+    if (!m_requestedLessonId || m_requestedLessonId != m_lessonId)
+        return;
+    if (m_rootController)
+        ViewController::dismissHUDWithAnimated(m_rootController, m_lessonHttpService, false);
+    if (!data || !data->isObject()) {
+        logError(
+            QStringLiteral("刷新课程详情失败, error = the answer is no lesson: %1").arg(JsonShape::describe(data)));
         ViewController::showNoDataView(this, ViewController::EmptyDataType::normal);
         return;
     }
-    const ScheduleLesson lesson = *m_lesson;
     ViewController::dismissNoDataView(this);
-    const QString pattern = QStringLiteral("HH:mm");
-    m_timeLabel->setText(lesson.begin_time ? String::dateString(*lesson.begin_time, pattern) : QStringLiteral("--:--"));
-    const QString beijing = lesson.begin_time
-                                ? String::dateString(*lesson.begin_time, pattern, QStringLiteral("Asia/Shanghai"))
-                                : QStringLiteral("--:--");
-    m_CSTTimeLabel->setText(QStringLiteral("(Beijing Time ") + beijing + QLatin1Char(')'));
-    const std::optional<Material> &material = lesson.materials;
-    m_lessonNameLabel->setText(material ? material->ename.value_or(QString()) : QString());
-    auto count = [&material](std::optional<qint64> Material::*field) {
-        return material ? (*material.*field).value_or(0) : 0;
-    };
-    m_materialLabel->setText(QString::number(count(&Material::count_pdf)) + QStringLiteral(" Material(s)"));
-    m_audioLabel->setText(QString::number(count(&Material::count_voice)) + QStringLiteral(" Audio(s)"));
-    m_videoLabel->setText(QString::number(count(&Material::count_video)) + QStringLiteral(" Video(s)"));
-    m_lessonImageView->setAspectFillImageWithRemote(
-        material ? material->pic.value_or(QString()) : QString(), QStringLiteral("lesson_placehold"),
-        QSize(LessonConstant::lessonImageWidth, LessonConstant::lessonImageHeight));
-    m_tagLabel->setText(lesson.free_try ? displayText(*lesson.free_try) : QStringLiteral("Pre"));
+    setLesson(ScheduleLesson(*data));
+}
 
-    const QList<Student> students = lesson.students.value_or(QList<Student>());
-    if (students.isEmpty()) {
-        m_theFirstStudentView->hide();
-        m_theSecondStudentView->hide();
-    } else {
-        m_theFirstStudentView->show();
-        m_theFirstStudentView->setStudent(students.at(0));
-        if (students.size() >= 2) {
-            m_theSecondStudentView->show();
-            m_theSecondStudentView->setStudent(students.at(1));
-        } else {
-            m_theSecondStudentView->hide();
-        }
+void LessonViewController::lessonFailure(const HttpError &error)
+{
+    // A request replaced by a newer one: the newer one owns the screen.
+    if (!error.isDataError() && error.isCancelled())
+        return;
+    if (m_rootController)
+        ViewController::dismissHUDWithAnimated(m_rootController, m_lessonHttpService, false);
+    if (const HttpDataError *dataError = error.dataError()) {
+        logError(QStringLiteral("刷新课程详情失败, error = %1").arg(dataError->description()));
+        ViewController::showNoDataView(this, ViewController::EmptyDataType::normal);
+        return;
     }
-
-    const std::optional<QString> &downloading = MaterialDownloadHelper::shared().lessonId();
-    m_downloadProgressView->setVisible(downloading && m_lessonId && *downloading == *m_lessonId);
-    m_downResourcesButton->setImage(ViewStyle::namedImage(
-        lesson.isResourcesDownloaded() ? QStringLiteral("lesson_loaded") : QStringLiteral("schedule_download")));
-    const bool finished = isFinished(lesson);
-    m_startClassButton->setEnabled(!finished);
-    setBackground(m_startClassButton,
-                  finished ? LessonConstant::startDisabledColor : LessonConstant::startBackgroundColor);
+    logError(QStringLiteral("刷新课程详情失败, NSError = %1").arg(error.description()));
+    if (error.code() == HttpErrorCode::Login::notConnected) {
+        const QPointer<LessonViewController> weak(this);
+        ViewController::showNoDataView(this, ViewController::EmptyDataType::noNetwork, {}, std::nullopt, std::nullopt,
+                                       [weak] {
+                                           if (weak)
+                                               weak->loadLesson(false);
+                                       });
+        return;
+    }
+    ViewController::showNoDataView(this, ViewController::EmptyDataType::normal);
 }

@@ -1,7 +1,6 @@
 #include "modules/master/ScheduleViewController.h"
 
 #include "general/http/HttpErrorCode.h"
-#include "general/http/MaterialDownloadHelper.h"
 #include "general/http/ScheduleHttpServices.h"
 #include "general/http/SynchDownloadService.h"
 #include "general/http/WebURLHttpService.h"
@@ -11,33 +10,20 @@
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
 #include "general/utils/logger/Log.h"
-#include "general/views/AlertView.h"
-#include "general/views/NSHoverButton.h"
-#include "general/views/NSImageView.h"
-#include "general/views/PieChartView.h"
 #include "general/views/Storyboard.h"
 #include "general/views/ViewController.h"
 #include "general/views/ViewDecorations.h"
 #include "general/views/ViewStyle.h"
-#include "modules/login/manager/UserProfile.h"
 #include "modules/master/EmptyScheduleCell.h"
-#include "modules/master/JsonShape.h"
-#include "modules/master/LogText.h"
 #include "modules/master/ScheduleDateCell.h"
-#include "modules/master/ScheduleTableView.h"
+#include "modules/master/ScheduleSlotSelection.h"
 #include "modules/master/ScheduleTableViewDataSource.h"
 #include "modules/master/ScheduleTableViewDelegate.h"
 #include "modules/master/ScheduleTimeCell.h"
-#include "modules/master/WebAddress.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QJsonArray>
-#include <QJsonObject>
-#include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -64,6 +50,7 @@ ScheduleViewController::ScheduleViewController(QWidget *parent)
     setObjectName(QString::fromLatin1(ScheduleUX::storyboardIdentifier));
     setMinimumWidth(300);
     configureOutlets();
+    m_selection = new ScheduleSlotSelection(m_dataSource, m_delegate, m_tableView, this);
 }
 
 ScheduleViewController::~ScheduleViewController()
@@ -89,53 +76,19 @@ void ScheduleViewController::configureOutlets()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-
-    auto *header = new QWidget(this);
-    auto *headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(28, 24, 20, 18);
-    headerLayout->setSpacing(14);
-    const int side = ScheduleUX::avatarSide;
-    m_avatarImageView = new NSImageView(header);
-    m_avatarImageView->setObjectName(QStringLiteral("avatarImageView"));
-    m_avatarImageView->setFixedSize(side, side);
-    m_avatarImageView->setCornerRadius(side / 2.0);
-    m_avatarImageView->setCursor(Qt::PointingHandCursor);
-    m_avatarImageView->setAspectFillImageWithRemote(UserProfile::shared().avatar(),
-                                                    QStringLiteral("schedule_defaultAvatar"), QSize(side, side));
-    m_avatarImageView->installEventFilter(this);
-    headerLayout->addWidget(m_avatarImageView);
-
-    m_nameLabel = new QLabel(header);
-    m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
-    m_nameLabel->setTextFormat(Qt::PlainText);
-    m_nameLabel->setFont(ViewStyle::pingFang(18));
-    m_nameLabel->setStyleSheet(QStringLiteral("color: #2f3244;"));
-    m_nameLabel->setText(UserProfile::shared().nickname());
-    headerLayout->addWidget(m_nameLabel, 1);
-
-    m_settingButton = new NSHoverButton(header);
-    m_settingButton->setObjectName(QStringLiteral("settingButton"));
-    m_settingButton->setFixedSize(32, 32);
-    m_settingButton->setImage(ViewStyle::namedImage(QStringLiteral("schedule_setting")));
-    m_settingButton->setToolTip(Localized(QStringLiteral("Schedule.Setting")));
-    m_settingButton->setMouseEnterHandle([](QWidget *view) {
-        if (auto *button = qobject_cast<NSHoverButton *>(view))
-            button->setImage(ViewStyle::namedImage(QStringLiteral("schedule_setting_hover")));
-    });
-    m_settingButton->setMouseExitedHandle([](QWidget *view) {
-        if (auto *button = qobject_cast<NSHoverButton *>(view))
-            button->setImage(ViewStyle::namedImage(QStringLiteral("schedule_setting")));
-    });
-    connect(m_settingButton, &QPushButton::clicked, this, [this] { settingHandle(); });
-    headerLayout->addWidget(m_settingButton, 0, Qt::AlignTop);
-    layout->addWidget(header);
+    m_header = new ScheduleProfileHeader(*this);
+    layout->addWidget(m_header);
 
     m_tableView = new ScheduleTableView(this);
     m_tableView->registerCell(QString::fromLatin1(ScheduleDateCell::identifier), [] { return new ScheduleDateCell; });
     m_tableView->registerCell(QString::fromLatin1(ScheduleTimeCell::identifier), [] { return new ScheduleTimeCell; });
     m_tableView->registerCell(QString::fromLatin1(EmptyScheduleCell::identifier), [] { return new EmptyScheduleCell; });
     layout->addWidget(m_tableView, 1);
+    layout->addWidget(makeFooter());
+}
 
+QWidget *ScheduleViewController::makeFooter()
+{
     auto *footer = new QWidget(this);
     auto *footerLayout = new QHBoxLayout(footer);
     footerLayout->setContentsMargins(28, 14, 28, 22);
@@ -164,34 +117,9 @@ void ScheduleViewController::configureOutlets()
     connect(m_reloadButton, &QPushButton::clicked, this, [this] { reloadButtonHandle(); });
     footerLayout->addWidget(m_reloadButton);
     footerLayout->addStretch(1);
-
-    auto *downloadBox = new QWidget(footer);
-    downloadBox->setFixedSize(40, 40);
-    m_downResourcesButton = new NSHoverButton(downloadBox);
-    m_downResourcesButton->setObjectName(QStringLiteral("downResourcesButton"));
-    m_downResourcesButton->setGeometry(0, 0, 40, 40);
-    m_downResourcesButton->setImage(ViewStyle::namedImage(QStringLiteral("schedule_download")));
-    m_downResourcesButton->setToolTip(Localized(QStringLiteral("Schedule.DownloadAll")));
-    const QPointer<ScheduleViewController> weak(this);
-    m_downResourcesButton->setMouseEnterHandle([weak](QWidget *view) {
-        auto *button = qobject_cast<NSHoverButton *>(view);
-        if (weak && button && !weak->isAllDownloaded())
-            button->setImage(ViewStyle::namedImage(QStringLiteral("schedule_download_hover")));
-    });
-    m_downResourcesButton->setMouseExitedHandle([weak](QWidget *view) {
-        auto *button = qobject_cast<NSHoverButton *>(view);
-        if (weak && button && !weak->isAllDownloaded())
-            button->setImage(ViewStyle::namedImage(QStringLiteral("schedule_download")));
-    });
-    connect(m_downResourcesButton, &QPushButton::clicked, this, [this] { downloadHandle(); });
-    m_downloadProgressView = new PieChartView(downloadBox);
-    m_downloadProgressView->setObjectName(QStringLiteral("downloadProgressView"));
-    m_downloadProgressView->setGeometry(0, 0, 40, 40);
-    // The ring shows the download; clicks go through to the button beneath.
-    m_downloadProgressView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_downloadProgressView->hide();
-    footerLayout->addWidget(downloadBox);
-    layout->addWidget(footer);
+    m_downloadAll = new ScheduleDownloadAll(*this, footer);
+    footerLayout->addWidget(m_downloadAll);
+    return footer;
 }
 
 void ScheduleViewController::showEvent(QShowEvent *event)
@@ -235,111 +163,104 @@ void ScheduleViewController::addNotificationObserver()
                                                [this](const Notification &) { showSettingAboutView(); });
 }
 
-bool ScheduleViewController::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_avatarImageView && event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && m_avatarImageView->rect().contains(mouse->position().toPoint())) {
-            avatarButtonHandle();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-// --- the timetable and its selection ------------------------------------------------------------
-
-int ScheduleViewController::flatRow(const NSIndexPath &indexPath) const
-{
-    qint64 row = 0;
-    for (qint64 section = 0; section < indexPath.section; ++section)
-        row += m_dataSource->numberOfRowsInSection(section);
-    if (indexPath.row >= m_dataSource->numberOfRowsInSection(indexPath.section))
-        return -1;
-    return int(row + indexPath.row);
-}
-
-std::optional<NSIndexPath> ScheduleViewController::findSlot(const std::optional<QString> &lessonId,
-                                                            const std::optional<NSIndexPath> &previous) const
-{
-    if (!m_dates)
-        return std::nullopt;
-    if (lessonId && !lessonId->isEmpty()) {
-        for (qint64 section = 0; section < m_dates->size(); ++section) {
-            const std::optional<QList<ScheduleTime>> &times = m_dates->at(section).times;
-            for (qint64 index = 0; times && index < times->size(); ++index) {
-                if (times->at(index).id == lessonId)
-                    return NSIndexPath{section, index + 1};
-            }
-        }
-        return std::nullopt;
-    }
-    // A slot without id can only be recognised by its place.
-    if (previous) {
-        const std::optional<ScheduleTime> slot = m_delegate->slotAt(*previous);
-        if (slot && slot->id.value_or(QString()).isEmpty())
-            return previous;
-    }
-    return std::nullopt;
-}
+// --- the timetable ---------------------------------------------------------------------------------
 
 void ScheduleViewController::setDates(const std::optional<QList<ScheduleDate>> &dates)
 {
-    const std::optional<NSIndexPath> previous = m_delegate->selectedIndexPath();
-    std::optional<QString> previousLesson;
-    bool hadSlot = false;
-    if (previous) {
-        if (const std::optional<ScheduleTime> slot = m_delegate->slotAt(*previous)) {
-            previousLesson = slot->id.value_or(QString());
-            hadSlot = true;
-        }
-    }
-
     m_dates = dates;
-    m_dataSource->setDates(dates);
-    m_delegate->setDates(dates);
-    const std::optional<NSIndexPath> followed = hadSlot ? findSlot(previousLesson, previous) : std::nullopt;
-    if (!m_isBackgroundRefresh && m_dates && !m_dates->isEmpty()) {
-        if (followed) {
-            m_delegate->setSelectedIndexPath(followed);
-        } else {
-            const qint64 index = m_dates->first().firstBookedIndex().value_or(0);
-            m_delegate->setSelectedIndexPath(NSIndexPath{0, index + 1});
-        }
-    } else {
-        m_delegate->setSelectedIndexPathQuietly(followed);
-    }
-    const std::optional<NSIndexPath> &selected = m_delegate->selectedIndexPath();
-    m_tableView->selectRow(selected ? flatRow(*selected) : -1);
+    m_selection->setDates(dates, !m_isBackgroundRefresh);
     updateDownloadButton();
 }
 
-bool ScheduleViewController::isAllDownloaded() const
+void ScheduleViewController::reloadButtonHandle()
 {
-    if (!m_dates)
-        return true;
-    for (const ScheduleDate &day : *m_dates) {
-        if (!day.isDownloaded())
-            return false;
+    logInfo(QStringLiteral("刷新schedule列表"));
+    reload(false);
+}
+
+void ScheduleViewController::reload(bool isBackground)
+{
+    // A quiet reload never replaces a pending query: that one may be a foreground load whose
+    // answer still has to choose the slot.
+    if (isBackground && m_scheduleHttpService->request())
+        return;
+    if (!isBackground && m_rootController)
+        ViewController::showHUD(m_rootController, m_scheduleHttpService);
+    m_isBackgroundRefresh = isBackground;
+    m_scheduleHttpService->getSchedule();
+}
+
+// --- answers: the personal centre's to the header, the timetable's here ---------------------------
+
+void ScheduleViewController::httpServiceSuccessedWithResponseData(HttpService *service,
+                                                                  const std::optional<QNetworkRequest> &,
+                                                                  const std::optional<QJsonValue> &data)
+{
+    if (service == m_webURLHttpService)
+        m_header->personalCentreSucceeded(data);
+    else
+        scheduleSucceeded(data);
+}
+
+void ScheduleViewController::httpServiceFailedWithError(HttpService *service, const std::optional<QNetworkRequest> &,
+                                                        const HttpError &error)
+{
+    if (service == m_webURLHttpService)
+        m_header->personalCentreFailed(error);
+    else
+        scheduleFailed(error);
+}
+
+void ScheduleViewController::scheduleSucceeded(const std::optional<QJsonValue> &data)
+{
+    logInfo(QStringLiteral("刷新课表成功!"));
+    if (m_rootController) {
+        ViewController::dismissHUDWithAnimated(m_rootController, m_scheduleHttpService, false);
+        ViewController::dismissNoDataView(m_rootController);
     }
-    return true;
+    if (data && data->isArray()) {
+        QList<ScheduleDate> days;
+        for (const QJsonValue &element : data->toArray())
+            days.append(ScheduleDate(element));
+        setDates(days);
+    } else {
+        logError(QStringLiteral("无法解析课表数据"));
+        setDates(std::nullopt);
+    }
 }
 
-void ScheduleViewController::updateDownloadButton()
+void ScheduleViewController::scheduleFailed(const HttpError &error)
 {
-    const bool done = isAllDownloaded();
-    m_downResourcesButton->setImage(
-        ViewStyle::namedImage(done ? QStringLiteral("lesson_loaded") : QStringLiteral("schedule_download")));
-    m_downResourcesButton->setEnabled(!done);
-    m_tableView->reloadData();
-}
-
-std::optional<QList<ResourcePair>> ScheduleViewController::resourcePaths() const
-{
-    if (!m_dates)
-        return std::nullopt;
-    QList<ResourcePair> pairs;
-    for (const ScheduleDate &day : *m_dates)
-        pairs += day.resourcePaths();
-    return pairs;
+    logError(QStringLiteral("刷新课表失败, error = %1").arg(error.description()));
+    // A query cancelled by a newer one: the newer one owns the screen.
+    if (!error.isDataError() && error.code() == HttpErrorCode::Login::cancelled)
+        return;
+    if (m_rootController)
+        ViewController::dismissHUDWithAnimated(m_rootController, m_scheduleHttpService, false);
+    const HttpDataError *dataError = error.dataError();
+    if (dataError && dataError->code == HttpErrorCode::Schedule::notFound) {
+        setDates(std::nullopt);
+        if (m_rootController) {
+            ViewController::dismissNoDataView(m_rootController);
+            // The HTTP layer reads a missing message as an empty one.
+            const QString message = dataError->message.value_or(QString());
+            ViewController::showHUDTextOnly(m_rootController,
+                                            message.isEmpty() ? QStringLiteral("暂无预约数据") : message, 1);
+        }
+        return;
+    }
+    if (!dataError && error.code() == HttpErrorCode::Login::notConnected) {
+        logInfo(QStringLiteral("无网络导致获取预约课程失败"));
+        if (m_rootController) {
+            const QPointer<ScheduleViewController> weak(this);
+            ViewController::showNoDataView(m_rootController, ViewController::EmptyDataType::noNetwork, {}, std::nullopt,
+                                           std::nullopt, [weak] {
+                                               if (weak)
+                                                   weak->reload(false);
+                                           });
+        }
+        return;
+    }
+    if (m_rootController)
+        ViewController::dismissNoDataView(m_rootController);
 }

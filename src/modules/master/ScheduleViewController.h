@@ -1,25 +1,21 @@
 #pragma once
-// The timetable pane, left in the main window: the teacher's avatar (a click opens the personal
-// centre) and nickname, the settings button, today's and tomorrow's lesson times by day, a reload
-// button, and the download of every listed lesson's courseware with its ring. It reloads quietly
-// every 120 s. Overlays and placeholders go on `rootController` (the main window's content), each
-// overlay owned by the service whose answer takes it away.
-//
-// The selection follows the lesson: after every load the chosen slot is found again by its
-// lesson id. When it is gone, a foreground load chooses the first booked slot of the first day
-// (row 1 when there is none) and announces it; a background load announces nothing.
+// The timetable pane, left in the main window: the teacher's header (ScheduleProfileHeader: avatar,
+// nickname, settings), today's and tomorrow's lesson times by day with the chosen slot
+// (ScheduleSlotSelection), a reload button, and the download of every listed lesson's courseware
+// with its ring (ScheduleDownloadAll). It loads the timetable, reloads it quietly every 120 s, and
+// hands each service's answer to the part it belongs to. Overlays and placeholders go on
+// `rootController` (the main window's content), each overlay owned by the service whose answer
+// takes it away.
 
 #include "general/http/HttpDelegate.h"
 #include "models/ResourcePair.h"
 #include "models/ScheduleDate.h"
 #include "modules/master/NSIndexPath.h"
-
-#include "general/views/NSHoverButton.h"
-#include "general/views/NSImageView.h"
-#include "general/views/PieChartView.h"
+#include "modules/master/ScheduleDownloadAll.h"
+#include "modules/master/ScheduleProfileHeader.h"
 #include "modules/master/ScheduleTableView.h"
+#include "modules/master/ScheduleUX.h"
 
-#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -28,24 +24,11 @@
 
 class DispatchTimer;
 class ScheduleHttpServices;
+class ScheduleSlotSelection;
 class ScheduleTableViewDataSource;
 class ScheduleTableViewDelegate;
 class SynchDownloadService;
 class WebURLHttpService;
-
-namespace ScheduleUX {
-inline constexpr const char *storyboardIdentifier = "schedule_view_controller";
-inline constexpr double refreshInterval = 120;
-inline constexpr int avatarSide = 60;
-inline constexpr qreal reloadCornerRadius = 20;
-inline constexpr qint64 reloadHoverColor = 0xf7f7f7;
-inline constexpr qint64 shadowColor = 0x322828;
-inline constexpr float shadowAlpha = 0.3f;
-inline constexpr qreal restingShadowBlur = 12;
-inline constexpr qreal hoverShadowBlur = 6;
-// The lesson id under which the download of all courseware runs.
-inline constexpr const char *allLessonsDownloadId = "00000";
-} // namespace ScheduleUX
 
 class ScheduleViewController : public QWidget, public HttpCompletionDelegate
 {
@@ -53,21 +36,22 @@ class ScheduleViewController : public QWidget, public HttpCompletionDelegate
     // Set by the main window's split view; held weakly.
     Q_PROPERTY(QObject *rootController READ rootControllerObject WRITE setRootControllerObject)
 public:
-    enum class DownloadAllEnd { cancelled, failed, succeeded };
-
     explicit ScheduleViewController(QWidget *parent = nullptr);
     ~ScheduleViewController() override;
 
     // "Master"/"schedule_view_controller" when that builds a ScheduleViewController, else null.
     static ScheduleViewController *loadFromStoryboard();
 
-    NSHoverButton *settingButton() const { return m_settingButton; }
-    NSImageView *avatarImageView() const { return m_avatarImageView; }
-    QLabel *nameLabel() const { return m_nameLabel; }
+    ScheduleProfileHeader *header() const { return m_header; }
+    ScheduleDownloadAll *downloadAll() const { return m_downloadAll; }
+
+    NSHoverButton *settingButton() const { return m_header->settingButton(); }
+    NSImageView *avatarImageView() const { return m_header->avatarImageView(); }
+    QLabel *nameLabel() const { return m_header->nameLabel(); }
     ScheduleTableView *tableView() const { return m_tableView; }
-    NSHoverButton *downResourcesButton() const { return m_downResourcesButton; }
+    NSHoverButton *downResourcesButton() const { return m_downloadAll->downResourcesButton(); }
     NSHoverButton *reloadButton() const { return m_reloadButton; }
-    PieChartView *downloadProgressView() const { return m_downloadProgressView; }
+    PieChartView *downloadProgressView() const { return m_downloadAll->downloadProgressView(); }
 
     QWidget *rootController() const { return m_rootController; }
     void setRootController(QWidget *root) { m_rootController = root; }
@@ -82,24 +66,23 @@ public:
     bool isBackgroundRefresh() const { return m_isBackgroundRefresh; }
 
     const std::optional<QList<ScheduleDate>> &dates() const { return m_dates; }
-    // Hands the days to the table, chooses the slot (see above) and updates the download button.
+    // Hands the days to the table, chooses the slot and updates the download button.
     void setDates(const std::optional<QList<ScheduleDate>> &dates);
 
     // Runs once, when the pane first shows: services, look, first load, timer, observers.
     void viewDidLoad();
     bool isViewLoaded() const { return m_viewLoaded; }
 
-    bool isAllDownloaded() const;
-    void updateDownloadButton();
-    // Every (path, local) pair of every listed slot; none without a timetable.
-    std::optional<QList<ResourcePair>> resourcePaths() const;
+    bool isAllDownloaded() const { return m_downloadAll->isAllDownloaded(); }
+    void updateDownloadButton() { m_downloadAll->updateDownloadButton(); }
+    std::optional<QList<ResourcePair>> resourcePaths() const { return m_downloadAll->resourcePaths(); }
 
-    void settingHandle();
-    void avatarButtonHandle();
+    void settingHandle() { m_header->settingHandle(); }
+    void avatarButtonHandle() { m_header->avatarButtonHandle(); }
     void reloadButtonHandle();
-    void showSettingAboutView();
-    void downloadHandle();
-    void downloadAllLessonResources();
+    void showSettingAboutView() { m_header->showSettingAboutView(); }
+    void downloadHandle() { m_downloadAll->downloadHandle(); }
+    void downloadAllLessonResources() { m_downloadAll->downloadAllLessonResources(); }
     // A foreground load shows the overlay; a background one is skipped while a query is pending.
     void reload(bool isBackground);
 
@@ -110,28 +93,19 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void configureOutlets();
+    QWidget *makeFooter();
     void configureUI();
     void addNotificationObserver();
-    // Opens the settings sheet on the main window, on `selectedRow` when one is given.
-    void presentSettings(std::optional<int> selectedRow);
-    void personalCentreAnswer(const std::optional<QJsonValue> &data);
-    void downloadAllEnded(DownloadAllEnd end);
-    // The flat row of a place, -1 when the table has none.
-    int flatRow(const NSIndexPath &indexPath) const;
-    std::optional<NSIndexPath> findSlot(const std::optional<QString> &lessonId,
-                                        const std::optional<NSIndexPath> &previous) const;
+    void scheduleSucceeded(const std::optional<QJsonValue> &data);
+    void scheduleFailed(const HttpError &error);
 
-    QPointer<NSHoverButton> m_settingButton;
-    QPointer<NSImageView> m_avatarImageView;
-    QPointer<QLabel> m_nameLabel;
+    ScheduleProfileHeader *m_header = nullptr;
     QPointer<ScheduleTableView> m_tableView;
-    QPointer<NSHoverButton> m_downResourcesButton;
     QPointer<NSHoverButton> m_reloadButton;
-    QPointer<PieChartView> m_downloadProgressView;
+    ScheduleDownloadAll *m_downloadAll = nullptr;
     QPointer<QWidget> m_rootController;
 
     ScheduleTableViewDataSource *m_dataSource;
@@ -139,6 +113,7 @@ private:
     ScheduleHttpServices *m_scheduleHttpService;
     SynchDownloadService *m_downloadService;
     WebURLHttpService *m_webURLHttpService;
+    ScheduleSlotSelection *m_selection = nullptr;
     bool m_isBackgroundRefresh = false;
     std::shared_ptr<DispatchTimer> m_timer;
     std::optional<QList<ScheduleDate>> m_dates;
