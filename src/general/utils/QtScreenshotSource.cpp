@@ -39,7 +39,10 @@ QImage QtScreenshotSource::captureWindow(quint32 windowId, const QRectF &rect)
     QScreen *screen = screenFor(rect);
     if (!screen || rect.isEmpty())
         return {};
-    // What covers the window on screen would be in its picture: then there is none.
+    QImage own = redirectedContents(windowId, rect, screen->devicePixelRatio());
+    if (!own.isNull())
+        return own;
+    // From the screen, what covers the window would be in its picture: then there is none.
     const QList<ScreenWindowInfo> windows = onScreenWindows();
     for (const ScreenWindowInfo &window : windows) {
         if (window.windowId == windowId)
@@ -267,6 +270,42 @@ QImage QtScreenshotSource::captureScreenBelowWindow(quint32 windowId, const QRec
     return picture;
 }
 
+QImage QtScreenshotSource::redirectedContents(quint32 windowId, const QRectF &rect, qreal ratio) const
+{
+    xcb_connection_t *c = x11Connection();
+    if (!m_composited || !c)
+        return {};
+    const xcb_window_t root = rootWindow(c);
+    // Only top-level windows are redirected: a managed window is read from its frame's pixmap.
+    const xcb_window_t top = topLevelOf(c, root, windowId);
+    if (top == XCB_WINDOW_NONE || !isViewable(c, top))
+        return {};
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, top), nullptr),
+                                                &std::free);
+    const std::optional<QRectF> inside = rootFrame(c, root, windowId);
+    if (!geometry || !inside)
+        return {};
+    const int border = geometry->border_width;
+    const QRect topFrame(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
+    const QRect area(QPoint(qRound(rect.x() * ratio), qRound(rect.y() * ratio)),
+                     QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)));
+    const QRect visible = area.intersected(inside->toRect()).intersected(topFrame);
+    if (visible.isEmpty())
+        return {};
+    QImage contents = windowContents(c, top, topFrame, visible);
+    if (contents.isNull())
+        return {};
+    if (visible != area) {
+        // Outside the window the picture is clear, as no window is there.
+        QImage picture(area.size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        QPainter(&picture).drawImage(visible.topLeft() - area.topLeft(), contents);
+        contents = picture;
+    }
+    contents.setDevicePixelRatio(ratio);
+    return contents;
+}
+
 QList<ScreenWindowInfo> QtScreenshotSource::onScreenWindows() const
 {
     xcb_connection_t *c = x11Connection();
@@ -297,6 +336,11 @@ QList<ScreenWindowInfo> QtScreenshotSource::onScreenWindows() const
 #else
 
 QtScreenshotSource::QtScreenshotSource() = default;
+
+QImage QtScreenshotSource::redirectedContents(quint32, const QRectF &, qreal) const
+{
+    return {};
+}
 
 QImage QtScreenshotSource::captureScreenBelowWindow(quint32, const QRectF &)
 {

@@ -7,8 +7,9 @@
 // screen (automatic redirection, the screen looks the same), and paints the windows below the given
 // one from them, bottom to top. Made early, so that windows covered later are whole in the
 // picture; a window covered when the source was made is whole once its owner has repainted it.
-// Without Composite (or another platform than X11) that picture is none. captureWindow grabs from
-// the screen, so a window covered on screen gives no picture of its own.
+// Without Composite (or another platform than X11) that picture is none. captureWindow reads the
+// window's own contents from the same off-screen copy, whatever covers it; without one it grabs
+// from the screen, and a window covered there gives no picture.
 // The window list comes from the window manager's _NET_CLIENT_LIST_STACKING, else (no window
 // manager, as under Xvfb) from the root window's mapped children; X11 lists bottom to top.
 class QtScreenshotSource : public ScreenshotSource
@@ -23,5 +24,8 @@ public:
     QList<ScreenWindowInfo> onScreenWindows() const override;
 
 private:
+    // The window's part of `rect` from its off-screen copy; none without one.
+    QImage redirectedContents(quint32 windowId, const QRectF &rect, qreal ratio) const;
+
     [[maybe_unused]] bool m_composited = false;
 };

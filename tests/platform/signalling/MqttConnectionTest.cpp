@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -331,6 +334,123 @@ TEST_F(MqttConnectionTest, PendingPublishesFailWhenTheConnectionEnds)
     EXPECT_EQ(r.disconnectsNow(), QList<int>{MqttConnection::kConnectionLost});
     EXPECT_EQ(c.publish("chan/c1/from/10001", "late", 1, false, [](int, int) {}), -1);
     EXPECT_FALSE(c.isOpen());
+}
+
+// The per-session byte bound of the project's broker settings; 0 when they set none.
+qint64 queuedBytesBound()
+{
+    QFile file(testsupport::sourcePath(QStringLiteral("config/mosquitto/mosquitto.conf")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> words = line.simplified().split(' ');
+        if (words.size() == 2 && words[0] == "max_queued_bytes")
+            return words[1].toLongLong();
+    }
+    return 0;
+}
+
+// While a member's connection is away, the broker keeps what the class sends it for its return:
+// two minutes of a busy class whole and in order, but big messages only up to the byte bound.
+TEST_F(MqttConnectionTest, AnAbsentSessionKeepsABusyClassButBoundsItsQueueInBytes)
+{
+    struct Burst
+    {
+        int count;
+        int bytes;
+    };
+    struct Case
+    {
+        const char *what;
+        QList<Burst> bursts; // repeated in turn until `total` messages are sent
+        int total;
+        bool whole;
+    };
+    // Two minutes of the busy class the broker settings reckon with: each 2 s, four strokes of
+    // 2 kB, a board text of 7 kB and a chat of 3 kB.
+    const Case cases[] = {
+        {"two minutes of a busy class", {{4, 2000}, {1, 7000}, {1, 3000}}, 360, true},
+        {"messages of 1 MB", {{1, 1000000}}, 24, false},
+    };
+    const qint64 bound = queuedBytesBound();
+    ASSERT_GT(bound, 0) << "the broker settings bound a queued session's bytes";
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QByteArray> sent;
+        for (int i = 0; sent.size() < c.total; ++i) {
+            const Burst &burst = c.bursts[i % c.bursts.size()];
+            for (int k = 0; k < burst.count && sent.size() < c.total; ++k) {
+                QByteArray payload = QByteArray::number(sent.size()) + ' ';
+                payload += QByteArray(burst.bytes - payload.size(), 'x');
+                sent.append(payload);
+            }
+        }
+
+        std::mutex m;
+        QList<QByteArray> received; // the number at the start of each payload
+        auto record = [&](const QString &, const QByteArray &payload, bool) {
+            std::lock_guard l(m);
+            received.append(payload.left(payload.indexOf(' ')));
+        };
+        auto receivedNow = [&] {
+            std::lock_guard l(m);
+            return received;
+        };
+        auto teacherOptions = [&] {
+            auto o = options("10001", "sig-10001-sample");
+            o.cleanStart = false;
+            o.sessionExpirySeconds = 120;
+            o.will = MqttConnection::Will{"gone/10001", c.what, 1, false};
+            return o;
+        };
+        Recorder rs;
+        MqttConnection student;
+        openAs(student, rs, "20001", "sig-20001-sample");
+        subscribe(student, {"gone/+"});
+        QString error;
+        {
+            Recorder r;
+            MqttConnection away;
+            r.attach(away);
+            ASSERT_TRUE(away.open(teacherOptions(), &error)) << error.toStdString();
+            ASSERT_TRUE(waitUntil([&] { return !r.connacksNow().isEmpty(); }, kWait));
+            subscribe(away, {"peer/10001/from/+"});
+            away.abort();
+        }
+        // The broker has seen the connection break: what follows waits in the session's queue.
+        ASSERT_TRUE(
+            waitUntil([&] { return rs.messagesNow().contains(QStringLiteral("gone/10001 ") + c.what); }, kWait));
+        std::atomic<int> acked{0};
+        for (const QByteArray &payload : sent)
+            ASSERT_GT(student.publish("peer/10001/from/20001", payload, 1, false, [&](int, int) { ++acked; }), 0);
+        ASSERT_TRUE(waitUntil([&] { return acked == sent.size(); }, kWait));
+
+        Recorder rt;
+        MqttConnection back;
+        rt.attach(back);
+        back.onMessage = record;
+        ASSERT_TRUE(back.open(teacherOptions(), &error)) << error.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !rt.connacksNow().isEmpty(); }, kWait));
+        // Sent after the return, it arrives after everything the queue kept.
+        ASSERT_GT(student.publish("peer/10001/from/20001", "end ", 1, false), 0);
+        ASSERT_TRUE(waitUntil([&] { return receivedNow().contains("end"); }, kWait));
+        QList<QByteArray> kept = receivedNow();
+        kept.removeAll("end");
+        qint64 keptBytes = 0;
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            ASSERT_EQ(kept[i], QByteArray::number(i)) << "the first ones, in order, once each";
+            keptBytes += sent[i].size();
+        }
+        if (c.whole) {
+            EXPECT_EQ(kept.size(), sent.size());
+        } else {
+            EXPECT_LT(kept.size(), sent.size());
+            EXPECT_LE(keptBytes, bound + sent.last().size()) << "the bound and the message that crossed it";
+        }
+        back.closeAfterAcks(std::chrono::milliseconds(kWait), true);
+        student.close();
+    }
 }
 
 } // namespace

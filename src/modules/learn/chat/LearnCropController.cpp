@@ -233,7 +233,7 @@ void LearnCropController::mouseUp(const QPointF &p)
         if (!f.isEmpty()) {
             QImage picture = LearnLegacyUtil::screenShotById(m_windowId, f.translated(m_screenFrame.topLeft()));
             if (picture.isNull())
-                picture = cutFromFrozen(f); // covered on screen: the frozen picture holds what showed
+                picture = cutFromFrozen(f); // no picture of its own: the frozen picture holds what showed
             if (!picture.isNull()) {
                 m_cropImage = picture;
                 auto *view = new NSImageView(this);

@@ -209,6 +209,43 @@ void belowTheClassroomOnX11()
     LearnLegacyUtil::setScreenshotSource(nullptr);
 }
 
+// A window partly covered by another program's window, picked by a click in its open part: with
+// the crop's full-screen overlay in front too, the picture is the window's own contents, whole.
+void pickACoveredWindowOnX11()
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    // Made before the windows, as the chat makes it when the classroom opens.
+    LearnLegacyUtil::setScreenshotSource(std::make_shared<QtScreenshotSource>());
+    const QRect frame(100, 100, 300, 200);
+    PatternWindow pattern;
+    pattern.setGeometry(frame);
+    pattern.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return patternOnScreen(frame); }));
+    const QRgb blue = qRgb(0, 0, 255);
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    other.map(QRect(150, 150, 100, 100), blue);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [blue] { return LearnLegacyUtil::screenShot().pixelColor(170, 170) == QColor(blue); }));
+
+    CropReceiver receiver;
+    const QPointer<LearnCropController> crop = new LearnCropController;
+    crop->setDelegate(&receiver);
+    crop->present();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(crop));
+    crop->mouseMoved(QPointF(350, 250));
+    EXPECT_EQ(crop->windowId(), qint64(pattern.winId()));
+    crop->cropView()->mouseDownAt(QPointF(350, 250));
+    crop->cropView()->mouseUpAt(QPointF(350, 250));
+    crop->okEvent();
+    ASSERT_EQ(receiver.images.size(), 1);
+    EXPECT_EQ(receiver.images[0].size(), QSize(300, 200));
+    EXPECT_EQ(pixelsOf(receiver.images[0], blue), 0) << "nothing of the window in front";
+    EXPECT_EQ(mismatches(receiver.images[0], QPoint(0, 0)), 0);
+    LearnLegacyUtil::setScreenshotSource(nullptr);
+}
+
 // Runs `test` again in a child of this program under Xvfb, on the xcb platform.
 void runUnderXvfb(const char *test)
 {
@@ -237,6 +274,15 @@ TEST(LearnCropX11Test, TheScreenBelowTheClassroomLeavesOutEveryWindowInFrontWhoe
         return;
     }
     runUnderXvfb("LearnCropX11Test.TheScreenBelowTheClassroomLeavesOutEveryWindowInFrontWhoeverOwnsIt");
+}
+
+TEST(LearnCropX11Test, ACoveredWindowIsPicturedWholeFromItsOwnContents)
+{
+    if (qEnvironmentVariableIsSet("PEMVO_X11_CHILD")) {
+        pickACoveredWindowOnX11();
+        return;
+    }
+    runUnderXvfb("LearnCropX11Test.ACoveredWindowIsPicturedWholeFromItsOwnContents");
 }
 
 TEST(LearnCropX11Test, AWindowOfAKnownPatternIsPickedAndCut)
