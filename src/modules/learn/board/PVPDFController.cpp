@@ -212,7 +212,7 @@ void PVPDFController::setDocument(QPdfDocument *document)
 
 void PVPDFController::publishPageCount()
 {
-    m_session.board().pageCount = m_document ? m_document->pageCount() : 0;
+    m_session.board().setPageCount(m_document ? m_document->pageCount() : 0);
 }
 
 void PVPDFController::updatePDFView(const QString &localPath)
