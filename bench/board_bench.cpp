@@ -17,14 +17,14 @@
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
-#include "modules/learn/util/LearnBoardModel.h"
+#include "modules/learn/session/LearnBoardModel.h"
 
 #include <benchmark/benchmark.h>
 

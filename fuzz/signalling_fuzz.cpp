@@ -12,7 +12,7 @@
 #include "general/utils/logger/LogDispatcher.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMWire.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"

@@ -5,7 +5,7 @@
 #include "general/utils/logger/Log.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/videochat/PVVideoChatController.h"

@@ -3,10 +3,10 @@
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnScrollView.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 
 #include <QTimer>
 #include <QWidget>

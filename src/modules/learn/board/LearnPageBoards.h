@@ -5,7 +5,7 @@
 // is built, and applies what the class draws, writes and erases, in arrival order.
 
 #include "general/utils/WeakDelegate.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/board/ScrollerVisibleByMouseDelegate.h"
 
 #include <QList>

@@ -7,7 +7,7 @@
 #include "general/views/ImageDetailView.h"
 #include "general/views/ViewController.h"
 #include "modules/learn/board/LearnPDFView.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"

@@ -12,7 +12,7 @@
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
-#include "modules/learn/util/LearnBoardModel.h"
+#include "modules/learn/session/LearnBoardModel.h"
 
 #include "support/LogCapture.h"
 

@@ -15,8 +15,8 @@
 // all pages together stay within one page's bound; once the document is known, those held for
 // pages outside it are dropped. What is beyond a bound is dropped with one log line per burst.
 
-#include "modules/learn/util/LearnIMMessage.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnIMMessage.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "modules/learn/util/LearnBoardModel.h"
+#include "modules/learn/session/LearnBoardModel.h"
 
 #include "general/utils/logger/Log.h"
 #include "general/utils/MonotonicClock.h"

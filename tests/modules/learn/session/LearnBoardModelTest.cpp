@@ -1,8 +1,8 @@
 // The drawing settings, and a class's board model: the strokes held for pages not yet shown.
 
-#include "modules/learn/util/LearnBoardModel.h"
+#include "modules/learn/session/LearnBoardModel.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 
 #include "support/LogCapture.h"
 

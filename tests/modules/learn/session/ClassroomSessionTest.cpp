@@ -2,7 +2,7 @@
 // the class, and a second class starts with nothing of the first. Also the messages that arrive
 // before the channel's member list.
 
-#include "LearnIMTestSupport.h"
+#include "modules/learn/im/LearnIMTestSupport.h"
 
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
