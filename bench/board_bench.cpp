@@ -4,23 +4,27 @@
 // stroke from the board's receiver to painted. Beside the cold repaint, a bare QPainter pass draws
 // the same strokes (same points, pen and antialiasing) into an image of the same size; the two take
 // turns, five rounds, and the ratio of their fastest runs closes the run, followed by the memory the
-// board holds for 5,000 received strokes of 200 points.
+// board holds for 5,000 received strokes of 200 points. The same turns time a cold repaint of a
+// page holding one member's whole allowance of texts (ten of 2,000 UTF-16 units) beside a bare
+// QPainter drawing the same texts the same way.
 //
-//   bench_board_bench   -> ... then "cold repaint / bare QPainter at N strokes: wall X (...), CPU Y (...)"
-//                          (fastest wall and fastest CPU time of the rounds) and the memory
+//   bench_board_bench   -> ... then "cold repaint / bare QPainter at N strokes: wall X (...), CPU Y (...)",
+//                          the same for the texts (fastest wall and fastest CPU time of the rounds)
+//                          and the memory
 #include "general/utils/Preferences.h"
 #include "general/utils/ProcessTeardown.h"
 #include "models/LessonPdf.h"
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/LearnBoardModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,6 +87,49 @@ LearnPaintView *pageWith(int strokes)
     return page;
 }
 
+// One member's whole allowance of texts on a page: lines of words broken at line feeds, each text
+// as long as a received text may be.
+constexpr int kAllowanceTexts = int(LearnBoardModel::kMaxTextUnitsPerMemberOnPage / LearnBoardModel::kMaxTextUnits);
+
+QString allowanceText(int seed)
+{
+    const QString words = QStringLiteral("The quick brown fox jumps over the lazy dog %1 times. ").arg(seed);
+    QString text;
+    qsizetype lineStart = 0;
+    while (text.size() < LearnBoardModel::kMaxTextUnits) {
+        text += words;
+        if (text.size() - lineStart > 70) {
+            text += QLatin1Char('\n');
+            lineStart = text.size();
+        }
+    }
+    text.truncate(LearnBoardModel::kMaxTextUnits);
+    return text;
+}
+
+QPointF textCorner(int i)
+{
+    return QPointF(0.05 + 0.03 * i, 0.05 + 0.08 * i);
+}
+
+LearnPaintView *pageWithTexts()
+{
+    LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
+    page->draws().clear();
+    for (int i = 0; i < kAllowanceTexts; ++i) {
+        auto item = std::make_shared<LearnSingleDraw>();
+        item->type = DrawType::TEXT;
+        item->uid = QStringLiteral("20001");
+        item->text = allowanceText(i);
+        item->fontSize = 18;
+        item->stroke.color = strokeColor(i * 40);
+        item->stroke.points = {textCorner(i), textCorner(i) + QPointF(0.3, 0.05)};
+        item->updatePathWithPdfFrame(page->pdfRect);
+        page->draws().append(item);
+    }
+    return page;
+}
+
 void paint(LearnPaintView *page, QImage &target)
 {
     target.fill(Qt::transparent);
@@ -139,6 +186,44 @@ void BM_BarePainterPass(benchmark::State &state)
     }
 }
 
+void BM_ColdTextRepaint(benchmark::State &state)
+{
+    LearnPaintView *page = pageWithTexts();
+    QImage target(page->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        page->invalidatePicture();
+        paint(page, target);
+    }
+}
+
+// The same texts with nothing but QPainter: the same font, colours, places and text flags, into an
+// image of the layer's size.
+void BM_BareTextPass(benchmark::State &state)
+{
+    LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
+    const QSizeF size = page->pdfRect.size();
+    const QFont font = LearnPaintView::textFont(g_stage->session->board().fontSize);
+    QList<QString> texts;
+    QList<QPointF> corners;
+    QList<QColor> colors;
+    for (int i = 0; i < kAllowanceTexts; ++i) {
+        texts.append(allowanceText(i));
+        corners.append(QPointF(textCorner(i).x() * size.width(), textCorner(i).y() * size.height()));
+        colors.append(strokeColor(i * 40));
+    }
+    QImage target(page->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setFont(font);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            painter.setPen(colors[i]);
+            painter.drawText(QRectF(corners[i], QSizeF(1e5, 1e5)), Qt::AlignLeft | Qt::AlignTop, texts[i]);
+        }
+    }
+}
+
 void BM_AddAndPaintOneStroke(benchmark::State &state)
 {
     LearnPaintView *page = pageWith(int(state.range(0)));
@@ -189,6 +274,10 @@ void registerColdAndBare()
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(std::max(1, 1000 / strokes));
         }
+        benchmark::RegisterBenchmark("BM_ColdTextRepaint", BM_ColdTextRepaint)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(20);
+        benchmark::RegisterBenchmark("BM_BareTextPass", BM_BareTextPass)->Unit(benchmark::kMillisecond)->Iterations(20);
     }
 }
 
@@ -314,6 +403,17 @@ int main(int argc, char **argv)
         std::printf("cold repaint / bare QPainter at %s strokes: wall %.2f (%.2f / %.2f ms), CPU %.2f (%.2f / %.2f "
                     "ms)\n",
                     strokes, c.wallMs / b.wallMs, c.wallMs, b.wallMs, c.cpuMs / b.cpuMs, c.cpuMs, b.cpuMs);
+    }
+    const auto coldTexts = reporter.fastest.find("BM_ColdTextRepaint/");
+    const auto bareTexts = reporter.fastest.find("BM_BareTextPass/");
+    if (coldTexts != reporter.fastest.end() && bareTexts != reporter.fastest.end() && bareTexts->second.wallMs > 0
+        && bareTexts->second.cpuMs > 0) {
+        const RatioReporter::Times &c = coldTexts->second;
+        const RatioReporter::Times &b = bareTexts->second;
+        std::printf("cold repaint / bare QPainter at %d texts of %lld units: wall %.2f (%.2f / %.2f ms), CPU %.2f "
+                    "(%.2f / %.2f ms)\n",
+                    kAllowanceTexts, static_cast<long long>(LearnBoardModel::kMaxTextUnits), c.wallMs / b.wallMs,
+                    c.wallMs, b.wallMs, c.cpuMs / b.cpuMs, c.cpuMs, b.cpuMs);
     }
     reportMemory();
     stage.window.reset();

@@ -8,7 +8,7 @@
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/PVPDFController.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 

@@ -1,7 +1,7 @@
 #include "support/SimulatedStudent.h"
 
 #include "models/ScheduleLesson.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"

@@ -3,7 +3,7 @@
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/PVPDFController.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 
 LearnBoardMessages::LearnBoardMessages(ClassroomSession &session, QObject *parent)

@@ -6,7 +6,7 @@
 #include "modules/learn/board/LearnJiaoanController.h"
 #include "modules/learn/courseware/LearnShipinView.h"
 #include "modules/learn/courseware/LearnYinpinView.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 
 LearnBoardPanels::LearnBoardPanels(ClassroomSession &session, QWidget *board, QWidget *column)
     : QObject(board)

@@ -1,9 +1,9 @@
 #include "modules/learn/board/LearnBoardText.h"
 
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "general/utils/logger/Log.h"
 #include "modules/learn/board/LearnPaintView.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/board/LearnTextinputView.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnUser.h"

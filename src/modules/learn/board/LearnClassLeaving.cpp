@@ -7,7 +7,7 @@
 #include "general/utils/NotificationName.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/RemoteImageLoader.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 

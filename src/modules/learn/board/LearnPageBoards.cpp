@@ -3,10 +3,10 @@
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnScrollView.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -156,15 +156,10 @@ bool LearnPageBoards::acceptsPage(int64_t wirePage) const
     return m_session.board().isPageInDocument(wirePage);
 }
 
-bool LearnPageBoards::admit(const QString &userId, int64_t atPage, int64_t points)
-{
-    return m_session.board().admit(userId, LearnIMEncoding::pageIndex(atPage), points);
-}
-
 void LearnPageBoards::receiveStroke(const QString &userId, int64_t atPage, int64_t color,
                                     const QList<uint64_t> &ptArray)
 {
-    if (!m_pdfController || !acceptsPage(atPage) || !admit(userId, atPage, ptArray.size()))
+    if (!m_pdfController || !m_session.board().admitStroke(userId, atPage, ptArray.size()))
         return;
     QTimer::singleShot(0, this, [this, userId, stroke = receivedStroke(userId, atPage, color, ptArray)]() mutable {
         applyStroke(userId, std::move(stroke));
@@ -182,10 +177,14 @@ void LearnPageBoards::receiveErase(const QString &userId, int64_t toPage)
 void LearnPageBoards::receiveText(const QString &userId, int64_t atPage, int64_t color, const QList<uint64_t> &ptArray,
                                   double fontSize, const QString &text)
 {
-    if (!m_pdfController || !acceptsPage(atPage) || !admit(userId, atPage, ptArray.size() + text.size()))
+    if (!m_pdfController)
+        return;
+    std::optional<QString> kept = m_session.board().admitText(userId, atPage, ptArray.size(), text);
+    if (!kept)
         return;
     QTimer::singleShot(0, this,
-                       [this, userId, fontSize, text, stroke = receivedStroke(userId, atPage, color, ptArray)]() mutable {
+                       [this, userId, fontSize, text = std::move(*kept),
+                        stroke = receivedStroke(userId, atPage, color, ptArray)]() mutable {
                            applyText(userId, std::move(stroke), fontSize, text);
                        });
 }
@@ -227,8 +226,11 @@ void LearnPageBoards::applyText(const QString &userId, LearnIMWire::Stroke strok
         createNewWhiteBoardWithPage(page, !shown);
     }
     LearnPaintView *layer = paintViews.value(page);
-    if (!layer)
+    if (!layer) {
+        // No page to put it on: what it counted is free again.
+        m_session.board().release(userId, page, stroke.points.size() + text.size(), text.size());
         return;
+    }
     auto item = std::make_shared<LearnSingleDraw>();
     item->type = DrawType::TEXT;
     item->uid = userId;

@@ -5,7 +5,7 @@
 // is built, and applies what the class draws, writes and erases, in arrival order.
 
 #include "general/utils/WeakDelegate.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/board/ScrollerVisibleByMouseDelegate.h"
 
 #include <QList>
@@ -69,8 +69,6 @@ public:
 
 private:
     void replayHeldStrokes(int64_t page, LearnPaintView *layer);
-    // Whether the member may leave one more item of `points` points on the page (counted if so).
-    bool admit(const QString &userId, int64_t atPage, int64_t points);
     bool acceptsPage(int64_t wirePage) const;
     void applyStroke(const QString &userId, LearnIMWire::Stroke stroke);
     void applyErase(const QString &userId, int64_t page);

@@ -4,7 +4,7 @@
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnScrollView.h"
 #include "modules/learn/im/LearnIMEncoding.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"

@@ -5,7 +5,7 @@
 // and follows the page frame and zoom of the PDF view.
 
 #include "modules/learn/board/LearnPDFZoomDelegate.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/im/LearnIMWireStroke.h"
 
 #include <QImage>

@@ -14,7 +14,7 @@
 #include "modules/learn/board/LearnPagingKeys.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/PVPDFController.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnVideoUtil.h"

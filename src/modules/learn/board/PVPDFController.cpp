@@ -7,7 +7,7 @@
 #include "general/views/ImageDetailView.h"
 #include "general/views/ViewController.h"
 #include "modules/learn/board/LearnPDFView.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
@@ -216,7 +216,7 @@ void PVPDFController::setDocument(QPdfDocument *document)
 
 void PVPDFController::publishPageCount()
 {
-    m_session.board().pageCount = m_document ? m_document->pageCount() : 0;
+    m_session.board().setPageCount(m_document ? m_document->pageCount() : 0);
 }
 
 void PVPDFController::updatePDFView(const QString &localPath)

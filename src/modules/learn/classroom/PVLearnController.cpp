@@ -12,7 +12,7 @@
 #include "modules/learn/classroom/LearnRewardAnimation.h"
 #include "modules/learn/classroom/LearnVideoZoomer.h"
 #include "modules/learn/classroom/LearnWindowTitleBar.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/participants/LearnVideoView.h"

@@ -11,7 +11,7 @@
 #include "general/views/VideoListView.h"
 #include "general/views/ViewStyle.h"
 #include "modules/learn/courseware/LearnCoursewareDownload.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
 
 #include <QAudioOutput>

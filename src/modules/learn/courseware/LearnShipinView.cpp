@@ -1,6 +1,6 @@
 #include "modules/learn/courseware/LearnShipinView.h"
 
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 
 #include "general/utils/Color.h"
 #include "general/views/FlippedClipView.h"

@@ -4,7 +4,7 @@
 #include "general/views/LearnDragWindow.h"
 #include "general/views/ViewStyle.h"
 #include "modules/learn/courseware/LearnAudioUnitView.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnMediaPlayers.h"

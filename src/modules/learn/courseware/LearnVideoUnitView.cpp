@@ -1,6 +1,6 @@
 #include "modules/learn/courseware/LearnVideoUnitView.h"
 
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "general/http/DownloadService.h"
 #include "general/utils/Color.h"
 #include "general/utils/logger/Log.h"

@@ -1,6 +1,6 @@
 #include "modules/learn/courseware/LearnYinpinView.h"
 
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 
 #include "modules/learn/util/LearnMediaPlayers.h"
 

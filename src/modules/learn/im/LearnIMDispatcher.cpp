@@ -1,7 +1,7 @@
 #include "modules/learn/im/LearnIMDispatcher.h"
 
 #include "general/utils/logger/Log.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnIMWire.h"
 #include "modules/learn/im/LearnUser.h"

@@ -12,7 +12,7 @@
 // the run's: the message counter and the re-login budget. The message formats are LearnIMWire;
 // the receive side LearnIMDispatcher.
 
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMDelegate.h"
 #include "modules/learn/im/LearnIMDispatcher.h"
 #include "modules/learn/im/LearnIMLoginRelevantDelegate.h"

@@ -1,6 +1,6 @@
 #include "modules/learn/im/LearnUser.h"
 
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 
 LearnUser *LearnUser::instance()

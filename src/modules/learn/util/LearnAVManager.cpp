@@ -1,6 +1,6 @@
 #include "modules/learn/util/LearnAVManager.h"
 
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 

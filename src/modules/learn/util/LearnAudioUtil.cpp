@@ -1,7 +1,7 @@
 #include "modules/learn/util/LearnAudioUtil.h"
 
 #include "general/utils/logger/Log.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 

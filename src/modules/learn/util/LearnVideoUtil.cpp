@@ -1,7 +1,7 @@
 #include "modules/learn/util/LearnVideoUtil.h"
 
 #include "general/utils/ProcessTeardown.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnAudioUtil.h"

@@ -9,7 +9,7 @@
 #include "general/utils/logger/Log.h"
 #include "general/views/AlertView.h"
 #include "general/views/VideoListView.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/participants/LearnThumbCountView.h"

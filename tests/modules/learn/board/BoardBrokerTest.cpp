@@ -80,7 +80,7 @@ TEST(BoardBrokerTest, PageTurnsAndStrokesReachTheStudent)
     pdf.show();
     ASSERT_TRUE(waitUntil([&] { return pdf.document() && harness.paintView(); }, kWait));
     ASSERT_GE(pdf.document()->pageCount(), 2);
-    EXPECT_EQ(teacher.session->board().pageCount, pdf.document()->pageCount());
+    EXPECT_EQ(teacher.session->board().pageCount(), pdf.document()->pageCount());
     student.receivers.take();
 
     // The teacher turns to page 2 (index 1) and tells the class.

@@ -11,7 +11,7 @@
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
 #include "general/views/RemoteImageLoader.h"
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/videochat/PVVideoChatDelegate.h"
 #include "support/LogCapture.h"

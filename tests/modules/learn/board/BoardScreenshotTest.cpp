@@ -11,7 +11,7 @@
 #include "modules/learn/board/LearnJiaoAnView.h"
 #include "modules/learn/board/LearnJiaoanController.h"
 #include "modules/learn/board/LearnPDFToolBar.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
 #include "support/TestSupport.h"
 

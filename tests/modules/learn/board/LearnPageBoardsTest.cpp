@@ -12,6 +12,9 @@
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
+#include "modules/learn/session/LearnBoardModel.h"
+
+#include "support/LogCapture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -307,4 +310,115 @@ TEST_F(PageBoardsTest, AStrokeKeepsItsSpotOnThePage)
         EXPECT_NEAR(drawn.x(), expected.x(), 1.5);
         EXPECT_NEAR(drawn.y(), expected.y(), 1.5);
     }
+}
+
+// What a member leaves is bounded in memory, not only in points: each item counts its fixed cost
+// beside its points, so a page holds fewer full strokes than its bound of strokes.
+TEST_F(PageBoardsTest, EachReceivedItemCountsItsFixedCost)
+{
+    using Model = LearnBoardModel;
+    QList<uint64_t> points;
+    for (int i = 0; i < 100; ++i)
+        points.append(pack(i / 100.0, 0.5));
+    for (int64_t i = 0; i < Model::kMaxStrokesPerMemberOnPage; ++i)
+        pages->receiveStroke("student-7", 2, 0xFF0000FF, points);
+    drain();
+    const LearnBoardModel &model = layer.session->board();
+    EXPECT_EQ(model.count(), Model::kMaxPointsPerMemberOnPage / (100 + Model::kItemCostPoints));
+    EXPECT_EQ(model.pointsOf("student-7", 1), model.count() * (100 + Model::kItemCostPoints));
+}
+
+// While the document's pages are unknown every page number is accepted: a member's held items on
+// all pages together stay within one page's bound, and once the document arrives those held for
+// pages it does not have are dropped, with one log line, and free what they counted.
+TEST_F(PageBoardsTest, HeldItemsAreBoundedWhileThePagesAreUnknown)
+{
+    using Model = LearnBoardModel;
+    const LearnBoardModel &model = layer.session->board();
+    // The courseware does not open: no document, its pages unknown.
+    controller->updatePDFView(root.filePath(QStringLiteral("m1/missing.pdf")));
+    ASSERT_EQ(model.pageCount(), 0);
+
+    LogCapture log;
+    // Empty strokes over pages 1 to 50,000; page 1's layer shows its two.
+    for (int i = 0; i < 100000; ++i)
+        pages->receiveStroke("student-7", 1 + i % 50000, 0xFF0000FF, {});
+    drain();
+    EXPECT_EQ(model.count(), Model::kMaxStrokesPerMemberOnPage);
+    EXPECT_EQ(model.heldStrokesOf("student-7"), model.count());
+    EXPECT_LE(model.heldPointsOf("student-7"), Model::kMaxPointsPerMemberOnPage);
+    EXPECT_EQ(model.pointsOf("student-7"), (model.count() + 2) * Model::kItemCostPoints);
+    EXPECT_EQ(log.text().count(QStringLiteral("board items from student-7 dropped")), 1) << log.text().toStdString();
+    // Another member is not crowded out.
+    pages->receiveStroke("student-8", 9, 0xFF0000FF, {});
+    drain();
+    EXPECT_EQ(model.heldStrokesOf("student-8"), 1);
+
+    // A three-page document arrives: what is held for pages 2 and 3 stays.
+    ASSERT_TRUE(boardtest::writeSamplePdf(root.filePath(QStringLiteral("m1/three.pdf")), 3, QSizeF(600, 800)));
+    controller->updatePDFView(root.filePath(QStringLiteral("m1/three.pdf")));
+    ASSERT_EQ(model.pageCount(), 3);
+    EXPECT_EQ(model.count(), 2);
+    EXPECT_EQ(model.heldStrokesOf("student-7"), 2);
+    EXPECT_EQ(model.heldStrokesOf("student-8"), 0);
+    EXPECT_EQ(model.pointsOf("student-7"), 4 * Model::kItemCostPoints);
+    EXPECT_EQ(model.pointsOf("student-8"), 0);
+    EXPECT_EQ(log.text().count(QStringLiteral("held board items dropped")), 1) << log.text().toStdString();
+    // The room they took is free again.
+    pages->receiveStroke("student-7", 2, 0xFF0000FF, {});
+    drain();
+    EXPECT_EQ(model.count(), 3);
+}
+
+// A received text keeps its first 2,000 UTF-16 units, cut between characters; a member's texts on
+// one page hold 20,000 units together, the rest dropped with one log line for the burst.
+TEST_F(PageBoardsTest, ReceivedTextsAreBounded)
+{
+    using Model = LearnBoardModel;
+    const QList<uint64_t> corners = {pack(0.1, 0.1), pack(0.5, 0.2)};
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80"); // two UTF-16 units
+    LogCapture log;
+    struct Case
+    {
+        const char *name;
+        QString sent;
+        QString kept;
+    };
+    const QList<Case> cases = {
+        {"a megabyte", QString(1000000, QLatin1Char('a')), QString(Model::kMaxTextUnits, QLatin1Char('a'))},
+        {"a surrogate pair across the bound",
+         QString(Model::kMaxTextUnits - 1, QLatin1Char('a')) + smile + QStringLiteral("bc"),
+         QString(Model::kMaxTextUnits - 1, QLatin1Char('a'))},
+        {"a pair just within", QString(Model::kMaxTextUnits - 2, QLatin1Char('a')) + smile + QStringLiteral("bc"),
+         QString(Model::kMaxTextUnits - 2, QLatin1Char('a')) + smile},
+        {"a short text", QStringLiteral("Hello"), QStringLiteral("Hello")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pages->receiveText("student-7", 2, 0xFF0000FF, corners, 18, c.sent);
+        drain();
+        ASSERT_TRUE(layerOf(1));
+        ASSERT_FALSE(layerOf(1)->draws().isEmpty());
+        EXPECT_EQ(layerOf(1)->draws().last()->text, c.kept);
+    }
+
+    // Page 1: ten texts of 2,000 units fill the member's room there.
+    const QString full(Model::kMaxTextUnits, QLatin1Char('x'));
+    for (int i = 0; i < 12; ++i)
+        pages->receiveText("student-7", 1, 0xFF0000FF, corners, 18, full);
+    pages->receiveText("student-7", 1, 0xFF0000FF, corners, 18, QStringLiteral("one more"));
+    // Another member, and the same member on page 3, are not crowded out.
+    pages->receiveText("student-8", 1, 0xFF0000FF, corners, 18, full);
+    pages->receiveText("student-7", 3, 0xFF0000FF, corners, 18, full);
+    drain();
+    QStringList owners;
+    for (const auto &item : layerOf(0)->draws())
+        owners.append(item->uid);
+    EXPECT_EQ(owners.count(QStringLiteral("student-7")),
+              Model::kMaxTextUnitsPerMemberOnPage / Model::kMaxTextUnits);
+    EXPECT_EQ(owners.count(QStringLiteral("student-8")), 1);
+    EXPECT_EQ(layer.session->board().textUnitsOf("student-7", 0), Model::kMaxTextUnitsPerMemberOnPage);
+    ASSERT_TRUE(layerOf(2));
+    EXPECT_EQ(layerOf(2)->draws().size(), 1);
+    EXPECT_EQ(log.text().count(QStringLiteral("board items from student-7 dropped")), 1) << log.text().toStdString();
 }

@@ -3,7 +3,7 @@
 
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnScrollView.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
 #include "modules/learn/im/LearnUser.h"

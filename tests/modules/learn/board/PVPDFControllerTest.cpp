@@ -79,7 +79,7 @@ TEST_F(PVPDFControllerTest, ShowsAPresentFileAtOnceThenPageOneAndTheFit)
     EXPECT_TRUE(pdf->document());
     EXPECT_FALSE(pdf->loading()->isVisible() || pdf->loading()->isVisibleTo(pdf.get()));
     EXPECT_TRUE(pdf->progress()->text().isEmpty()) << "no percentage for a present file";
-    EXPECT_EQ(layer.session->board().pageCount, 5);
+    EXPECT_EQ(layer.session->board().pageCount(), 5);
     EXPECT_TRUE(recorder.changes.isEmpty()) << "page 1 comes on the next turn";
     drain();
     EXPECT_EQ(recorder.changes, (QList<QPair<int, int>>{{0, 0}}));
@@ -194,16 +194,16 @@ TEST_F(PVPDFControllerTest, IsTheOneWriterOfThePageCount)
     {
         auto pdf = controller(resourceAt(QStringLiteral("http://127.0.0.1:9/files/lesson.pdf")));
         pdf->loadViewIfNeeded();
-        EXPECT_EQ(layer.session->board().pageCount, 4);
+        EXPECT_EQ(layer.session->board().pageCount(), 4);
         EXPECT_FALSE(layer.session->board().isPageInDocument(5));
         pdf->updatePDFView(localFile(QStringLiteral("broken.pdf")));
-        EXPECT_EQ(layer.session->board().pageCount, 0);
+        EXPECT_EQ(layer.session->board().pageCount(), 0);
         EXPECT_FALSE(pdf->document());
         pdf->updatePDFView(localFile(QStringLiteral("lesson.pdf")));
-        EXPECT_EQ(layer.session->board().pageCount, 4);
+        EXPECT_EQ(layer.session->board().pageCount(), 4);
     }
     // The count is the class's: another class starts without one.
-    EXPECT_EQ(testsupport::openClass(*layer.im)->board().pageCount, 0);
+    EXPECT_EQ(testsupport::openClass(*layer.im)->board().pageCount(), 0);
 }
 
 // ---- against the sample service ----------------------------------------------------------
@@ -253,7 +253,7 @@ TEST_F(PVPDFDownloadTest, DownloadsAMissingFileWithProgressAndLogsNoQuery)
     EXPECT_EQ(pdf->progress()->text(), QStringLiteral("100%"));
     EXPECT_TRUE(pdf->loading()->isHidden());
     EXPECT_TRUE(pdf->progress()->isHidden());
-    EXPECT_GT(layer.session->board().pageCount, 0);
+    EXPECT_GT(layer.session->board().pageCount(), 0);
     EXPECT_TRUE(resource.isDownloaded());
     drain();
     EXPECT_EQ(recorder.changes, (QList<QPair<int, int>>{{0, 0}}));
@@ -276,7 +276,7 @@ TEST_F(PVPDFDownloadTest, AFailedDownloadShowsTheRetryPlaceholder)
     EXPECT_TRUE(pdf->loading()->isHidden());
     EXPECT_TRUE(pdf->progress()->isHidden());
     EXPECT_FALSE(pdf->document());
-    EXPECT_EQ(layer.session->board().pageCount, 0);
+    EXPECT_EQ(layer.session->board().pageCount(), 0);
     EXPECT_TRUE(log.lines().filter(QStringLiteral("I download error: : ") + url(missing) + QStringLiteral(": ")).size()
                 == 1)
         << log.lines().join('\n').toStdString();
@@ -328,7 +328,7 @@ TEST_F(PVPDFDownloadTest, AFileThatIsNoPdfIsFetchedAgainOnce)
         broken->loadViewIfNeeded();
         ASSERT_TRUE(testsupport::waitUntil([&] { return placeholderShown(broken.get()); }, 10000));
         EXPECT_FALSE(broken->document());
-        EXPECT_EQ(layer.session->board().pageCount, 0);
+        EXPECT_EQ(layer.session->board().pageCount(), 0);
         EXPECT_FALSE(QFile::exists(localFile(QStringLiteral("plan-%1.pdf").arg(n))));
         drain();
         EXPECT_TRUE(recorder.changes.isEmpty());

@@ -267,7 +267,7 @@ TEST_F(LearnIMDispatchTest, ADestroyedReceiverSilencesItsTypes)
 
 TEST_F(LearnIMDispatchTest, PagesBeyondAKnownDocumentAreDropped)
 {
-    layer.session->board().pageCount = 3;
+    layer.session->board().setPageCount(3);
     EXPECT_EQ(receive(envelope(301, {{"classid", "c1"}, {"toPage", 3}})), QStringList{"page:20001:3"});
     EXPECT_EQ(receive(envelope(301, {{"classid", "c1"}, {"toPage", 4}})), QStringList());
     EXPECT_EQ(receive(envelope(303, {{"classid", "c1"}, {"toPage", 4}})), QStringList());

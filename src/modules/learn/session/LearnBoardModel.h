@@ -9,10 +9,14 @@
 //
 // A member's strokes and texts are bounded per page and per class, erased ones included (they
 // are kept), so that no member can crowd out the others or grow the application without end.
-// What is beyond the bound is dropped with one log line per burst.
+// Each item counts its fixed cost as points beside its own, so that empty items are bounded too;
+// a received text keeps its first 2,000 UTF-16 units, and a member's texts on a page 20,000.
+// While the number of pages is unknown every page number is accepted, so a member's held items on
+// all pages together stay within one page's bound; once the document is known, those held for
+// pages outside it are dropped. What is beyond a bound is dropped with one log line per burst.
 
-#include "modules/learn/util/LearnIMMessage.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnIMMessage.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 
 #include <QHash>
 #include <QList>
@@ -29,6 +33,11 @@ public:
     static constexpr int64_t kMaxStrokesPerMemberOnPage = 20000;
     static constexpr int64_t kMaxPointsPerMemberOnPage = 2000000;
     static constexpr int64_t kMaxPointsPerMemberInClass = 4000000;
+    // What an item holds besides its points (272 bytes), in points of 16 bytes.
+    static constexpr int64_t kItemCostPoints = 17;
+    // UTF-16 units a received text keeps, and a member's texts on one page together.
+    static constexpr qsizetype kMaxTextUnits = 2000;
+    static constexpr int64_t kMaxTextUnitsPerMemberOnPage = 20000;
     // Drops of one member closer together than this are one burst: one log line.
     static constexpr int64_t kDropBurstMs = 10000;
 
@@ -41,8 +50,6 @@ public:
     QMap<int64_t, QList<LearnIMMessage>> byPage;
     // Page index (0-based) to the items its layer shows, in painting order.
     QMap<int64_t, QList<LearnSingleDrawRef>> shownByPage;
-    // Pages of the document on show; 0 while unknown.
-    int64_t pageCount = 0;
     // The document's measures on show: its scale against the reference page, the height of a
     // page (texts are sent in fractions of it) and the font size of the board's texts at the
     // present zoom.
@@ -52,13 +59,31 @@ public:
 
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
+    // Pages of the document on show; 0 while unknown. Setting a number drops the strokes held for
+    // pages beyond it (one log line) and frees what they counted.
+    int64_t pageCount() const { return m_pageCount; }
+    void setPageCount(int64_t count);
+    // The text a received text keeps: at most kMaxTextUnits, cut at the last character boundary
+    // at or before them.
+    static QString boundedText(const QString &text);
+
     // Whether a 1-based page number names a page of the document on show (any page from 1 while
     // the number of pages is unknown).
     bool isPageInDocument(int64_t wirePage) const;
-    // Counts one received item of `points` points from `memberId` on a page (0-based index);
-    // false, with a log line once a burst, when it would take the member beyond a bound.
-    bool admit(const QString &memberId, int64_t pageIndex, int64_t points);
-    // Holds a stroke under its page index; false (nothing held) for a page outside the document.
+    // Counts one received item of `points` points (and `textUnits` of text) from `memberId` on a
+    // page (0-based index), its fixed cost added; false, with a log line once a burst, when it
+    // would take the member beyond a bound.
+    bool admit(const QString &memberId, int64_t pageIndex, int64_t points, int64_t textUnits = 0);
+    // What arrives for the board, on receipt: a stroke of `points` points, or a text, for a 1-based
+    // page, checked against the document and then counted. A text answers what it keeps of `text`
+    // (a cut is logged once a burst); nothing when dropped.
+    bool admitStroke(const QString &memberId, int64_t wirePage, int64_t points);
+    std::optional<QString> admitText(const QString &memberId, int64_t wirePage, int64_t points, const QString &text);
+    // Gives back what an admitted item counted when it is dropped after all.
+    void release(const QString &memberId, int64_t pageIndex, int64_t points, int64_t textUnits = 0);
+    // Holds a stroke under its page index; false (nothing held, what it counted released) for a
+    // page outside the document, or while the number of pages is unknown for a sender whose held
+    // strokes fill one page's bound.
     bool hold(const LearnIMMessage &message);
     // The held strokes of a page in arrival order, leaving an empty list under the index; nothing
     // when the index has no entry.
@@ -74,26 +99,36 @@ public:
     void clear();
     int count() const;
 
-    // What a member has left: strokes and points on one page, points in the class.
+    // What a member has used: items, points (fixed costs included) and text units on one page,
+    // points in the class, and the items and points held for pages without a layer.
     int64_t strokesOf(const QString &memberId, int64_t pageIndex) const;
     int64_t pointsOf(const QString &memberId, int64_t pageIndex) const;
+    int64_t textUnitsOf(const QString &memberId, int64_t pageIndex) const;
     int64_t pointsOf(const QString &memberId) const;
+    int64_t heldStrokesOf(const QString &memberId) const;
+    int64_t heldPointsOf(const QString &memberId) const;
 
 private:
     struct Usage
     {
         int64_t strokes = 0;
         int64_t points = 0;
+        int64_t textUnits = 0;
     };
     struct Member
     {
         QHash<int64_t, Usage> pages;
         int64_t points = 0;
+        Usage held;
         std::optional<int64_t> lastDropLineMs;
         int64_t droppedSinceLine = 0;
     };
-    void release(const QString &memberId, int64_t pageIndex, int64_t points);
+    // Logs `what` was dropped from the member, once a burst.
+    void dropped(const QString &memberId, const std::function<QString()> &what);
+    void unhold(const LearnIMMessage &message);
+    void releaseHeld(int64_t pageIndex, const LearnIMMessage &message);
 
+    int64_t m_pageCount = 0;
     QHash<QString, Member> m_members;
     Clock m_clock;
 };

@@ -1,4 +1,4 @@
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 
 std::shared_ptr<LearnSingleDraw> LearnSingleDraw::line(const QString &uid, LearnIMWire::Stroke stroke)
 {

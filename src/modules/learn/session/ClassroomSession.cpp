@@ -1,4 +1,4 @@
-#include "modules/learn/im/ClassroomSession.h"
+#include "modules/learn/session/ClassroomSession.h"
 
 
 ClassroomSession::ClassroomSession(LearnIMUtil &im, QObject *parent) : QObject(parent), m_im(im) {}

@@ -1,8 +1,8 @@
 // The drawing settings, and a class's board model: the strokes held for pages not yet shown.
 
-#include "modules/learn/util/LearnBoardModel.h"
+#include "modules/learn/session/LearnBoardModel.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
-#include "modules/learn/util/LearnSingleDraw.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 
 #include "support/LogCapture.h"
 
@@ -53,7 +53,7 @@ TEST(LearnBoardModelTest, StrokesOutsideTheDocumentAreNotHeld)
     LearnBoardModel board;
     EXPECT_FALSE(board.hold(stroke(0, 1)));
     EXPECT_FALSE(board.hold(stroke(-4, 1)));
-    board.pageCount = 2;
+    board.setPageCount(2);
     EXPECT_TRUE(board.hold(stroke(2, 1)));
     EXPECT_FALSE(board.hold(stroke(3, 1)));
     EXPECT_EQ(board.count(), 1);
@@ -87,14 +87,15 @@ TEST(LearnBoardModelTest, BoundsWhatEachMemberLeaves)
         EXPECT_TRUE(model.admit("20001", 1, c.points));
     }
 
-    // Over the class: pages each within their bound, the member's sum is not.
+    // Over the class: pages each within their bound, the member's sum is not. An item counts its
+    // fixed cost beside its points.
     Model model;
     int64_t page = 0;
-    while (model.admit("20001", page, Model::kMaxPointsPerMemberOnPage / 2))
+    while (model.admit("20001", page, Model::kMaxPointsPerMemberOnPage / 2 - Model::kItemCostPoints))
         ++page;
     EXPECT_EQ(page, Model::kMaxPointsPerMemberInClass / (Model::kMaxPointsPerMemberOnPage / 2));
     EXPECT_EQ(model.pointsOf("20001"), Model::kMaxPointsPerMemberInClass);
-    EXPECT_TRUE(model.admit("20002", 0, Model::kMaxPointsPerMemberOnPage));
+    EXPECT_TRUE(model.admit("20002", 0, Model::kMaxPointsPerMemberOnPage - Model::kItemCostPoints));
 }
 
 TEST(LearnBoardModelTest, DropsBeyondTheBoundWithOneLineABurst)

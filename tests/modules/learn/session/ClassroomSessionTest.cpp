@@ -2,7 +2,7 @@
 // the class, and a second class starts with nothing of the first. Also the messages that arrive
 // before the channel's member list.
 
-#include "LearnIMTestSupport.h"
+#include "modules/learn/im/LearnIMTestSupport.h"
 
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
@@ -47,7 +47,7 @@ TEST(ClassroomSessionTest, EachClassStartsEmptyAndDestroyingItClosesItOnTheLayer
     layer.user.setShareWindowId(0);
     layer.user.setTeacherVideoOpened(false);
     layer.user.videoWidth = 1440;
-    layer.session->board().pageCount = 6;
+    layer.session->board().setPageCount(6);
     ASSERT_TRUE(layer.session->board().hold(heldStroke(2)));
     layer.im->onChannelUserList({"10001", "20001"});
     layer.im->cachePageMessage(3);
@@ -61,7 +61,7 @@ TEST(ClassroomSessionTest, EachClassStartsEmptyAndDestroyingItClosesItOnTheLayer
     EXPECT_EQ(second->user().videoWidth, 1000.0);
     EXPECT_TRUE(second->user().classId.isEmpty());
     EXPECT_EQ(second->board().count(), 0);
-    EXPECT_EQ(second->board().pageCount, 0);
+    EXPECT_EQ(second->board().pageCount(), 0);
     EXPECT_FALSE(layer.im->isChannelMember("20001"));
     EXPECT_FALSE(layer.im->cachedPages().has_value());
     // The run's drawing settings stay.
@@ -216,7 +216,7 @@ TEST(ClassroomSessionBrokerTest, ASecondClassStartsWithNothingOfTheFirst)
         waitUntil([&] { return teacher.im->isChannelMember("20001") && student.im->isChannelMember("10001"); }, kWait));
     // The first class leaves things behind: strokes held, a page count, a cached page, a share.
     ASSERT_TRUE(teacher.session->board().hold(heldStroke(3)));
-    teacher.session->board().pageCount = 8;
+    teacher.session->board().setPageCount(8);
     teacher.im->cachePageMessage(3);
     teacher.user().setShareWindowId(0);
     teacher.user().setVideoShareVoiceFileURL("/v.mp3");
@@ -232,7 +232,7 @@ TEST(ClassroomSessionBrokerTest, ASecondClassStartsWithNothingOfTheFirst)
         << teacher.receivers.events.join('\n').toStdString();
     EXPECT_FALSE(teacher.im->isChannelMember("20001"));
     EXPECT_EQ(teacher.session->board().count(), 0);
-    EXPECT_EQ(teacher.session->board().pageCount, 0);
+    EXPECT_EQ(teacher.session->board().pageCount(), 0);
     EXPECT_FALSE(teacher.im->cachedPages().has_value());
     EXPECT_EQ(teacher.user().shareWindowId(), -1);
     EXPECT_TRUE(teacher.user().videoShareVoiceFileURL().isEmpty());
