@@ -120,7 +120,9 @@ void AgoraAPI::login2(const QString &appId, const QString &account, const QStrin
     s.host = host;
     s.port = port;
     s.tls = tls;
-    s.retryDelay = std::chrono::milliseconds(1000LL * std::clamp(retry_time_in_s, 1, 3600));
+    s.retryDelay = s.retryDelayForTesting.count() > 0
+                       ? s.retryDelayForTesting
+                       : std::chrono::milliseconds(1000LL * std::clamp(retry_time_in_s, 1, 3600));
     s.retryCount = std::clamp(retry_count, 0, 1000);
     s.attemptsLeft = s.retryCount;
     s.phase = Session::Phase::Connecting;
@@ -289,6 +291,12 @@ void AgoraAPI::setSessionSetupTimeout(std::chrono::milliseconds limit)
 {
     std::lock_guard<std::mutex> lock(m_session->mutex);
     m_session->setupTimeout = limit;
+}
+
+void AgoraAPI::setRetryIntervalForTesting(std::chrono::milliseconds interval)
+{
+    std::lock_guard<std::mutex> lock(m_session->mutex);
+    m_session->retryDelayForTesting = std::max(interval, std::chrono::milliseconds(0));
 }
 
 void AgoraAPI::dropConnectionForTesting()

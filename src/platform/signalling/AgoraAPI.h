@@ -119,6 +119,10 @@ public:
     // How long one connection attempt may take from TCP connect to a restored session (15 s). A
     // first login whose attempt runs out fails at once with kLoginUnreachable; a reconnect retries.
     void setSessionSetupTimeout(std::chrono::milliseconds limit);
+    // Test aid: the interval between connection attempts of the logins that follow, whatever
+    // login2 asks (zero: as it asks), so that a test can outlast every retry without waiting ten
+    // seconds for each.
+    void setRetryIntervalForTesting(std::chrono::milliseconds interval);
     // Test aid: breaks the connection without DISCONNECT, as a crash would (the broker publishes
     // the will) and stops reconnecting; no event follows. Like the destructor, it waits for the
     // network thread, so it must not be called from an event closure.

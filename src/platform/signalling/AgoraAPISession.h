@@ -192,6 +192,7 @@ public:
     int port = 0;
     bool tls = false;
     std::chrono::milliseconds retryDelay{10000};
+    std::chrono::milliseconds retryDelayForTesting{0}; // 0: as login2 asks
     int retryCount = 3;
     int attemptsLeft = 0;
     std::shared_ptr<MqttConnection> conn;

@@ -14,7 +14,6 @@ void ClassroomSession::setMembers(const QStringList &userIds)
 void ClassroomSession::restartLogin()
 {
     m_pending.clear();
-    m_members.clear();
     m_memberListKnown = false;
 }
 

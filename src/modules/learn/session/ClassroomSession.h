@@ -77,10 +77,13 @@ public:
     bool isMember(const QString &userId) const { return m_members.contains(userId); }
     // Whether the channel's member list arrived since the last login.
     bool memberListKnown() const { return m_memberListKnown; }
+    // The channel's member list: replaces the members known so far.
     void setMembers(const QStringList &userIds);
     void addMember(const QString &userId) { m_members.insert(userId); }
     void removeMember(const QString &userId) { m_members.remove(userId); }
-    // A new login to the same class: members and pending commands are asked for again.
+    // A new login to the same class: the pending commands start empty and the member list is
+    // asked for again. The members known so far stay until it comes, so that what they sent while
+    // the connection was away, which the broker delivers before the list, is heard.
     void restartLogin();
 
     // ---- messages from accounts the member list has not named yet ----

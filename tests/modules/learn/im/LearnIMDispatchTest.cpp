@@ -209,8 +209,14 @@ TEST_F(LearnIMDispatchTest, MessagesFromOutsideTheClassChannelAreLoggedAndDroppe
     EXPECT_TRUE(layer.kit.takeCalls().filter("message").isEmpty());
 }
 
-TEST_F(LearnIMDispatchTest, ANewLoginForgetsTheMembersOfTheLastChannel)
+TEST_F(LearnIMDispatchTest, ANewLoginHearsTheMembersItKnewAndANewClassNone)
 {
+    // Logged in again in the same class: the members it knew are heard before the channel's list.
+    layer.im->login(&receivers, &receivers, &receivers, &receivers);
+    EXPECT_EQ(receive(envelope(1, {{"content", "hi"}})), QStringList{"plain:20001:hi"});
+    // Another class knows none of them.
+    std::unique_ptr<ClassroomSession> next = testsupport::openClass(*layer.im);
+    next->user().setClassroomIdentity("c1", "10001", "Ms T", "sig-10001");
     layer.im->login(&receivers, &receivers, &receivers, &receivers);
     EXPECT_EQ(receive(envelope(1, {{"content", "hi"}})), QStringList());
 }

@@ -91,13 +91,15 @@ TEST(ClassroomSessionTest, ALoginWithoutAClassIsSkippedAndAReloginKeepsTheClass)
     EXPECT_FALSE(layer.kit.takeCalls().filter("login").isEmpty());
     layer.im->onChannelUserList({"10001", "20001"});
     layer.im->cachePageMessage(3);
-    // A re-login within the class keeps the class's strokes and asks for the members again.
+    // A re-login within the class keeps the class's strokes and the members it knew, and asks
+    // for the members again.
     layer.session->board().hold(heldStroke(2));
     layer.gateway->loginState = LoginStatus::LoginFailed;
     layer.im->reconnectIM();
     EXPECT_EQ(layer.im->session(), layer.session.get());
     EXPECT_EQ(layer.session->board().count(), 1);
-    EXPECT_FALSE(layer.im->isChannelMember("20001"));
+    EXPECT_TRUE(layer.im->isChannelMember("20001"));
+    EXPECT_FALSE(layer.session->memberListKnown());
     EXPECT_FALSE(layer.im->cachedPages().has_value());
 }
 
@@ -175,10 +177,34 @@ TEST_F(EarlyMessageTest, HeldMessagesAreBoundedInNumberAndTime)
     // A re-login waits for the list again; closing the class drops what waits.
     layer.gateway->loginState = LoginStatus::UnLogin;
     layer.im->reconnectIM();
-    receivePeer("20001", 7);
+    receivePeer("30001", 7);
     layer.im->closeClass();
     layer.im->onChannelUserList({"10001", "20001"});
     EXPECT_TRUE(receivers.take().filter("page:").isEmpty());
+}
+
+TEST_F(EarlyMessageTest, AReloginHearsTheMembersItKnewUntilTheNewListReplacesThem)
+{
+    layer.im->onChannelUserList({"10001", "20001", "20002"});
+    receivers.take();
+    layer.gateway->loginState = LoginStatus::UnLogin;
+    layer.im->reconnectIM();
+    // What the broker kept while the connection was away comes before the new list: more than
+    // could be held, all of it heard; an account the old list did not name waits.
+    QStringList expected;
+    for (int i = 0; i < ClassroomSession::kMaxEarlyMessages * 3; ++i) {
+        receivePeer("20001", 1 + i);
+        expected << QString("page:20001:%1").arg(1 + i);
+    }
+    receivePeer("30001", 7);
+    EXPECT_EQ(receivers.take(), expected);
+    EXPECT_EQ(layer.im->session()->earlyMessageCount(), 1);
+    // The new list replaces the old one: 20002 left meanwhile, 30001 came.
+    layer.im->onChannelUserList({"10001", "20001", "30001"});
+    EXPECT_EQ(receivers.take(), QStringList({"userList:20001,30001", "page:30001:7"}));
+    receivePeer("20002", 8);
+    EXPECT_EQ(receivers.take(), QStringList());
+    EXPECT_FALSE(layer.im->isChannelMember("20002"));
 }
 
 TEST_F(EarlyMessageTest, DroppedMessagesAreLoggedAtABoundedRate)
