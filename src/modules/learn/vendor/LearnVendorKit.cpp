@@ -1,4 +1,4 @@
-// The gateway: its creation and set-up, and its signalling half (login, channel, messages).
+// The gateway: its creation and set-up, its signalling half (login, channel, messages) and the room.
 #include "modules/learn/vendor/LearnVendorKit.h"
 
 #include "general/utils/LearnKeyCenter.h"
@@ -8,7 +8,6 @@
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 namespace {
@@ -54,22 +53,25 @@ LearnVendorKit *LearnVendorKit::instance()
 
 LearnVendorKit::LearnVendorKit(AgoraRtcEngineApi *engine, AgoraAPI *signalling, QObject *parent)
     : QObject(parent)
+    , m_media(std::make_unique<LearnVendorMedia>(*this, engine))
+    , videoKeyExpiredRetryTimes(m_media->videoKeyExpiredRetryTimes)
+    , testDelegate(m_media->testDelegate)
+    , defaultLocalVideoFrame(m_media->defaultLocalVideoFrame)
+    , defaultRemoteVideoFrame(m_media->defaultRemoteVideoFrame)
+    , recordingDevices(m_media->recordingDevices)
+    , playoutDevices(m_media->playoutDevices)
+    , captureDevices(m_media->captureDevices)
     , agoraKit(engine)
     , agoraApi(signalling)
 {
-    m_anchor->gateway = this;
     if (agoraKit)
         agoraKit->setDelegate(this);
 }
 
 LearnVendorKit::~LearnVendorKit()
 {
-    {
-        // From here on no kit callback reaches this gateway; one that is posting finishes first.
-        std::lock_guard<std::mutex> lock(m_anchor->mutex);
-        m_anchor->gateway = nullptr;
-        m_anchor->pending.clear();
-    }
+    // From here on no kit callback reaches this gateway; one that is posting finishes first.
+    m_anchor->detach();
     if (agoraApi)
         removeEventHandlers();
     if (agoraKit)
@@ -92,57 +94,6 @@ void LearnVendorKit::setMediaBrokerCredentials(const QString &username, const QS
 }
 
 // ---- signalling ------------------------------------------------------------------------------
-
-void LearnVendorKit::postToMain(const WeakAnchor &weak, std::function<void(LearnVendorKit *)> work)
-{
-    const std::shared_ptr<Anchor> anchor = weak.lock();
-    if (!anchor)
-        return;
-    std::lock_guard<std::mutex> lock(anchor->mutex);
-    if (!anchor->gateway)
-        return;
-    anchor->pending.push_back(std::move(work));
-    if (!anchor->drainPosted)
-        postDrain(anchor);
-}
-
-// Called with the anchor's lock held.
-void LearnVendorKit::postDrain(const std::shared_ptr<Anchor> &anchor)
-{
-    anchor->drainPosted = true;
-    // The gateway is the context: if it is gone when the main thread gets there, nothing runs.
-    QMetaObject::invokeMethod(
-        anchor->gateway, [weak = WeakAnchor(anchor)] { drain(weak); }, Qt::QueuedConnection);
-}
-
-void LearnVendorKit::drain(const WeakAnchor &weak)
-{
-    QElapsedTimer slice;
-    slice.start();
-    for (;;) {
-        const std::shared_ptr<Anchor> anchor = weak.lock();
-        if (!anchor)
-            return;
-        std::function<void(LearnVendorKit *)> work;
-        LearnVendorKit *gateway = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(anchor->mutex);
-            gateway = anchor->gateway;
-            if (!gateway || anchor->pending.empty()) {
-                anchor->drainPosted = false;
-                return;
-            }
-            if (slice.elapsed() >= kDeliverySliceMs) {
-                // The rest in order on a later turn, after what else is waiting.
-                postDrain(anchor);
-                return;
-            }
-            work = std::move(anchor->pending.front());
-            anchor->pending.pop_front();
-        }
-        work(gateway);
-    }
-}
 
 void LearnVendorKit::agoraLogin(const QString &account, const QString &token, LearnRawIMDelegate *delegate)
 {
@@ -195,8 +146,13 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
 {
     // The handlers run on the kit's thread and may outlive this gateway: they hold only the anchor.
     const WeakAnchor anchor = m_anchor;
-    // The class that logged in: its channel is recorded there, whichever class is open later.
-    const QPointer<LearnChannelState> state = m_channel;
+    installLoginHandlers(anchor, session);
+    installChannelHandlers(anchor, session);
+    installMessageHandlers(anchor);
+}
+
+void LearnVendorKit::installLoginHandlers(const WeakAnchor &anchor, uint64_t session)
+{
     agoraApi->onLoginSuccess = [anchor, session](uint32_t, int) {
         postToMain(anchor, [session](LearnVendorKit *kit) {
             if (!kit->isCurrentSession(session)) {
@@ -234,6 +190,12 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                 d->onLoginout(uint64_t(ecode));
         });
     };
+}
+
+void LearnVendorKit::installChannelHandlers(const WeakAnchor &anchor, uint64_t session)
+{
+    // The class that logged in: its channel is recorded there, whichever class is open later.
+    const QPointer<LearnChannelState> state = m_channel;
     agoraApi->onChannelJoined = [anchor, session, state](const OptText &name) {
         postToMain(anchor, [session, name, state](LearnVendorKit *kit) {
             if (!kit->isCurrentSession(session))
@@ -287,6 +249,10 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                 d->onChannelUserJoined(*account);
         });
     };
+}
+
+void LearnVendorKit::installMessageHandlers(const WeakAnchor &anchor)
+{
     agoraApi->onMessageSendError = [anchor](const OptText &messageID, int ecode) {
         postToMain(anchor, [messageID, ecode](LearnVendorKit *kit) {
             if (auto *d = kit->imDelegate.get())
@@ -314,6 +280,51 @@ void LearnVendorKit::installEventHandlers(uint64_t session)
                             &LearnRawIMDelegate::onMessageInstantReceiveError);
         });
     };
+}
+
+// ---- the room --------------------------------------------------------------------------------
+
+void LearnVendorKit::enterRoom(const QString &roomId, uint64_t uid, const QString &token, LearnRoomRelevant *delegate)
+{
+    roomDelegate = delegate;
+    // Every lesson may renew its key again.
+    videoKeyExpiredRetryTimes = 0;
+    LearnWeakDelegate<LearnRoomRelevant> joined(delegate);
+    const int code =
+        agoraKit->joinChannelByKey(token, roomId, QString(), uid, [joined](const QString &, quint64, qint64) {
+            if (auto *d = joined.get())
+                d->enterRoomSuccess();
+        });
+    if (code != 0) {
+        const QString msg = QStringLiteral("进入频道调用失败: ") + QString::number(code);
+        logError(msg);
+        if (auto *d = joined.get())
+            d->enterRoomFailedWithMsg(msg);
+    }
+}
+
+void LearnVendorKit::exitRoom()
+{
+    QPointer<LearnVendorKit> self(this);
+    const int code = agoraKit->leaveChannel([self](const AgoraRtcStats &) {
+        if (!self)
+            return;
+        if (auto *d = self->roomDelegate.get())
+            d->leaveRoomSuccess();
+    });
+    leaveChannel();
+    agoraLogout();
+    loginState = LoginStatus::UnLogin;
+    // The class is closed: its channel is no longer a destination, and results of its login are stale.
+    if (m_channel)
+        m_channel->channelID.reset();
+    ++m_loginSession;
+    if (code != 0) {
+        const QString msg = QStringLiteral("离开频道调用失败: ") + QString::number(code);
+        logError(msg);
+        if (auto *d = roomDelegate.get())
+            d->leaveRoomFailedWithMsg(msg);
+    }
 }
 
 void LearnVendorKit::agoraLogout()

@@ -7,11 +7,17 @@
 // thread, in order, before any field changes or any receiver is called; a kit callback reaches
 // the gateway through a weak anchor, so destroying the gateway cannot race a callback already
 // running. Media events arrive on the main thread already.
+//
+// The media calls, what the engine's events do and the fields they keep belong to its media part
+// (LearnVendorMedia); the gateway shows them under their own names. It keeps its set-up, the
+// signalling half and the room (entering and leaving it, and its receiver).
 
 #include "modules/learn/vendor/LearnChannelState.h"
+#include "modules/learn/vendor/LearnKitEventQueue.h"
 #include "modules/learn/vendor/LearnRawIMDelegate.h"
 #include "modules/learn/vendor/LearnRoomRelevant.h"
 #include "modules/learn/vendor/LearnTestDelegate.h"
+#include "modules/learn/vendor/LearnVendorMedia.h"
 #include "modules/learn/vendor/LearnWeakDelegate.h"
 #include "modules/learn/vendor/LoginStatus.h"
 #include "platform/rtc/AgoraRtcEngineApi.h"
@@ -23,10 +29,8 @@
 #include <QString>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class QWidget;
@@ -34,6 +38,10 @@ class QWidget;
 class LearnVendorKit : public QObject, public AgoraRtcEngineDelegate
 {
     Q_OBJECT
+private:
+    // First, so that the fields it keeps exist before the gateway's names for them.
+    std::unique_ptr<LearnVendorMedia> m_media;
+
 public:
     // Code of `onMessageSendError` for a channel message sent while no channel is joined: the
     // kit's own code for that case.
@@ -54,16 +62,17 @@ public:
     ~LearnVendorKit() override;
 
     // ---- fields ----
+    // The references name the fields the media part keeps.
     // Counts for the whole run, across classes.
-    int64_t videoKeyExpiredRetryTimes = 0;
+    int64_t &videoKeyExpiredRetryTimes;
     LearnWeakDelegate<LearnRoomRelevant> roomDelegate;
     LearnWeakDelegate<LearnRawIMDelegate> imDelegate;
-    LearnWeakDelegate<LearnTestDelegate> testDelegate;
-    QRectF defaultLocalVideoFrame{0, 0, 260, 194};
-    QRectF defaultRemoteVideoFrame{0, 0, 260, 194};
-    AgoraRtcDeviceInfoList recordingDevices;
-    AgoraRtcDeviceInfoList playoutDevices;
-    AgoraRtcDeviceInfoList captureDevices;
+    LearnWeakDelegate<LearnTestDelegate> &testDelegate;
+    QRectF &defaultLocalVideoFrame;
+    QRectF &defaultRemoteVideoFrame;
+    AgoraRtcDeviceInfoList &recordingDevices;
+    AgoraRtcDeviceInfoList &playoutDevices;
+    AgoraRtcDeviceInfoList &captureDevices;
     LoginStatus loginState = LoginStatus::UnLogin;
 
     // ---- the open class ----
@@ -93,65 +102,92 @@ public:
     // ---- media ----
     // Each operation answers the engine's code: 0 when done, a negative error otherwise (a user
     // id that is not a uid answers -AgoraRtcErrorCodeInvalidArgument without reaching the engine).
-    int enableLocalAudio();
-    int openLocalAudio();
-    int closeLocalAudio();
-    int openRemoteAudio(const QString &userId);
-    int closeRemoteAudio(const QString &userId);
-    int playMixAudio(const QString &fileURL);
-    int pauseMixAudio();
-    int resumeMixAudio();
-    int stopMixAudio();
-    int startRecording(const QString &key);
-    int stopRecording(const QString &key);
+    LearnVendorMedia *media() const { return m_media.get(); }
+    int enableLocalAudio() { return m_media->enableLocalAudio(); }
+    int openLocalAudio() { return m_media->openLocalAudio(); }
+    int closeLocalAudio() { return m_media->closeLocalAudio(); }
+    int openRemoteAudio(const QString &userId) { return m_media->openRemoteAudio(userId); }
+    int closeRemoteAudio(const QString &userId) { return m_media->closeRemoteAudio(userId); }
+    int playMixAudio(const QString &fileURL) { return m_media->playMixAudio(fileURL); }
+    int pauseMixAudio() { return m_media->pauseMixAudio(); }
+    int resumeMixAudio() { return m_media->resumeMixAudio(); }
+    int stopMixAudio() { return m_media->stopMixAudio(); }
+    int startRecording(const QString &key) { return m_media->startRecording(key); }
+    int stopRecording(const QString &key) { return m_media->stopRecording(key); }
     // A new view showing the local camera; the caller takes ownership.
-    QWidget *enableLocalVideo();
-    int openLocalVideo();
-    int closeLocalVideo();
-    int openRemoteVideo(const QString &userId);
-    int closeRemoteVideo(const QString &userId);
+    QWidget *enableLocalVideo() { return m_media->enableLocalVideo(); }
+    int openLocalVideo() { return m_media->openLocalVideo(); }
+    int closeLocalVideo() { return m_media->closeLocalVideo(); }
+    int openRemoteVideo(const QString &userId) { return m_media->openRemoteVideo(userId); }
+    int closeRemoteVideo(const QString &userId) { return m_media->closeRemoteVideo(userId); }
     void enterRoom(const QString &roomId, uint64_t uid, const QString &token, LearnRoomRelevant *delegate);
     void exitRoom();
-    int shareScreen(uint64_t wid);
-    int stopScreenShare();
-    int renewChannelKey(const QString &key);
+    int shareScreen(uint64_t wid) { return m_media->shareScreen(wid); }
+    int stopScreenShare() { return m_media->stopScreenShare(); }
+    int renewChannelKey(const QString &key) { return m_media->renewChannelKey(key); }
     // Makes a view for a remote user's video and offers it to the room delegate, which takes ownership.
-    void createCanvasView(uint64_t uid);
-    AgoraRtcDeviceInfoList loadDeviceOf(int64_t type);
+    void createCanvasView(uint64_t uid) { m_media->createCanvasView(uid); }
+    AgoraRtcDeviceInfoList loadDeviceOf(int64_t type) { return m_media->loadDeviceOf(type); }
 
     // ---- device test (the engine's calls of the same names) ----
-    int setDevice(int type, const QString &deviceId);
-    int monitorDeviceChange(bool enabled);
-    int setLocalVideoEnabled(bool enabled);
-    int startRecordingDeviceTest(int indicationIntervalMs);
-    int stopRecordingDeviceTest();
-    int startPlaybackDeviceTest(const QString &audioFileName);
-    int stopPlaybackDeviceTest();
-    int startCaptureDeviceTest(QWidget *view);
-    int stopCaptureDeviceTest();
+    int setDevice(int type, const QString &deviceId) { return m_media->setDevice(type, deviceId); }
+    int monitorDeviceChange(bool enabled) { return m_media->monitorDeviceChange(enabled); }
+    int setLocalVideoEnabled(bool enabled) { return m_media->setLocalVideoEnabled(enabled); }
+    int startRecordingDeviceTest(int indicationIntervalMs)
+    {
+        return m_media->startRecordingDeviceTest(indicationIntervalMs);
+    }
+    int stopRecordingDeviceTest() { return m_media->stopRecordingDeviceTest(); }
+    int startPlaybackDeviceTest(const QString &audioFileName)
+    {
+        return m_media->startPlaybackDeviceTest(audioFileName);
+    }
+    int stopPlaybackDeviceTest() { return m_media->stopPlaybackDeviceTest(); }
+    int startCaptureDeviceTest(QWidget *view) { return m_media->startCaptureDeviceTest(view); }
+    int stopCaptureDeviceTest() { return m_media->stopCaptureDeviceTest(); }
 
     // ---- media engine events ----
-    void rtcEngineConnectionDidInterrupted(AgoraRtcEngineApi *engine) override;
-    void rtcEngineConnectionDidLost(AgoraRtcEngineApi *engine) override;
-    void rtcEngineDidOccurError(AgoraRtcEngineApi *engine, qint64 errorCode) override;
-    void rtcEngineFirstRemoteVideoDecodedOfUid(AgoraRtcEngineApi *engine, quint64 uid, QSizeF size,
-                                               qint64 elapsed) override;
-    void rtcEngineFirstLocalVideoFrameWithSize(AgoraRtcEngineApi *engine, QSizeF size, qint64 elapsed) override;
-    void rtcEngineDidJoinedOfUid(AgoraRtcEngineApi *engine, quint64 uid, qint64 elapsed) override;
-    void rtcEngineDidOfflineOfUid(AgoraRtcEngineApi *engine, quint64 uid, quint64 reason) override;
-    void rtcEngineDidAudioMuted(AgoraRtcEngineApi *engine, bool muted, quint64 uid) override;
-    void rtcEngineDidVideoEnabled(AgoraRtcEngineApi *engine, bool enabled, quint64 uid) override;
-    void rtcEngineDidVideoMuted(AgoraRtcEngineApi *engine, bool muted, quint64 uid) override;
-    void rtcEngineRemoteVideoStats(AgoraRtcEngineApi *engine, const AgoraRtcRemoteVideoStats &stats) override;
-    void rtcEngineDeviceStateChanged(AgoraRtcEngineApi *engine, const std::optional<QString> &deviceId,
-                                     qint64 deviceType, qint64 state) override;
-    void rtcEngineReceiveStreamMessage(AgoraRtcEngineApi *engine, quint64 uid, qint64 streamId,
-                                       const std::optional<QByteArray> &data) override;
-    void rtcEngineReportAudioVolumeIndicationOfSpeakers(AgoraRtcEngineApi *engine,
-                                                        const QList<AgoraRtcAudioVolumeInfo> &speakers,
-                                                        qint64 totalVolume) override;
-    void rtcEngineDidApiCallExecute(AgoraRtcEngineApi *engine, const std::optional<QString> &api,
-                                    qint64 error) override;
+    void rtcEngineConnectionDidInterrupted(AgoraRtcEngineApi *) override { m_media->connectionDidInterrupted(); }
+    void rtcEngineConnectionDidLost(AgoraRtcEngineApi *) override { m_media->connectionDidLost(); }
+    void rtcEngineDidOccurError(AgoraRtcEngineApi *, qint64 errorCode) override { m_media->didOccurError(errorCode); }
+    void rtcEngineFirstRemoteVideoDecodedOfUid(AgoraRtcEngineApi *, quint64 uid, QSizeF size, qint64) override
+    {
+        m_media->firstRemoteVideoDecodedOfUid(uid, size);
+    }
+    void rtcEngineFirstLocalVideoFrameWithSize(AgoraRtcEngineApi *, QSizeF size, qint64) override
+    {
+        m_media->firstLocalVideoFrameWithSize(size);
+    }
+    void rtcEngineDidJoinedOfUid(AgoraRtcEngineApi *, quint64 uid, qint64) override { m_media->didJoinedOfUid(uid); }
+    void rtcEngineDidOfflineOfUid(AgoraRtcEngineApi *, quint64 uid, quint64) override { m_media->didOfflineOfUid(uid); }
+    void rtcEngineDidAudioMuted(AgoraRtcEngineApi *, bool, quint64 uid) override { m_media->didAudioMuted(uid); }
+    void rtcEngineDidVideoEnabled(AgoraRtcEngineApi *, bool enabled, quint64 uid) override
+    {
+        m_media->didVideoEnabled(enabled, uid);
+    }
+    void rtcEngineDidVideoMuted(AgoraRtcEngineApi *, bool, quint64 uid) override { m_media->didVideoMuted(uid); }
+    void rtcEngineRemoteVideoStats(AgoraRtcEngineApi *, const AgoraRtcRemoteVideoStats &stats) override
+    {
+        m_media->remoteVideoStats(stats);
+    }
+    void rtcEngineDeviceStateChanged(AgoraRtcEngineApi *, const std::optional<QString> &, qint64 deviceType,
+                                     qint64) override
+    {
+        m_media->deviceStateChanged(deviceType);
+    }
+    // Stream messages carry nothing the classroom acts on.
+    void rtcEngineReceiveStreamMessage(AgoraRtcEngineApi *, quint64, qint64, const std::optional<QByteArray> &) override
+    {
+    }
+    void rtcEngineReportAudioVolumeIndicationOfSpeakers(AgoraRtcEngineApi *, const QList<AgoraRtcAudioVolumeInfo> &,
+                                                        qint64 totalVolume) override
+    {
+        m_media->reportAudioVolumeIndication(totalVolume);
+    }
+    void rtcEngineDidApiCallExecute(AgoraRtcEngineApi *, const std::optional<QString> &api, qint64 error) override
+    {
+        m_media->didApiCallExecute(api, error);
+    }
 
     // A user id as the engine's numeric uid: unsigned decimal digits only.
     static std::optional<uint64_t> parseUid(const QString &userId);
@@ -163,22 +199,12 @@ public:
     static constexpr int64_t kDeliverySliceMs = 8;
 
 private:
-    // What a kit callback holds instead of the gateway: the destructor clears `gateway` under the
-    // lock, so a callback running on the kit's thread either posts while the gateway exists or
-    // finds it gone.
-    // Kit events wait here in arrival order; the main thread takes them a slice per turn.
-    struct Anchor
-    {
-        std::mutex mutex;
-        LearnVendorKit *gateway = nullptr;
-        std::deque<std::function<void(LearnVendorKit *)>> pending;
-        bool drainPosted = false;
-    };
-    using WeakAnchor = std::weak_ptr<Anchor>;
-    static void postDrain(const std::shared_ptr<Anchor> &anchor);
-    static void drain(const WeakAnchor &anchor);
+    using WeakAnchor = LearnKitEventQueue::Weak;
 
     void installEventHandlers(uint64_t session);
+    void installLoginHandlers(const WeakAnchor &anchor, uint64_t session);
+    void installChannelHandlers(const WeakAnchor &anchor, uint64_t session);
+    void installMessageHandlers(const WeakAnchor &anchor);
     // A received message handed to the signalling delegate on the main thread.
     using Received = void (LearnRawIMDelegate::*)(const QString &, const QVariant &);
     using ReceivedWithoutSender = void (LearnRawIMDelegate::*)();
@@ -186,12 +212,15 @@ private:
                                 Received received, ReceivedWithoutSender without);
     void removeEventHandlers();
     // Runs `work` on the main thread with the gateway, unless the gateway is gone by then.
-    static void postToMain(const WeakAnchor &anchor, std::function<void(LearnVendorKit *)> work);
+    static void postToMain(const WeakAnchor &anchor, LearnKitEventQueue::Work work)
+    {
+        LearnKitEventQueue::post(anchor, std::move(work));
+    }
     bool isCurrentSession(uint64_t session) const { return session == m_loginSession; }
 
     AgoraRtcEngineApi *agoraKit = nullptr;
     AgoraAPI *agoraApi = nullptr;
-    std::shared_ptr<Anchor> m_anchor = std::make_shared<Anchor>();
+    std::shared_ptr<LearnKitEventQueue> m_anchor = std::make_shared<LearnKitEventQueue>(this);
     // Advances with every login and with leaving the room, so that late login results of a closed
     // session are recognised and ignored.
     uint64_t m_loginSession = 0;

@@ -1,11 +1,9 @@
-// The gateway's media half: the local and remote audio and video, the room, the device tests and
-// the media engine's events.
-#include "modules/learn/vendor/LearnVendorKit.h"
+#include "modules/learn/vendor/LearnVendorMedia.h"
 
 #include "general/utils/logger/Log.h"
+#include "modules/learn/vendor/LearnVendorKit.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <limits>
@@ -22,66 +20,72 @@ constexpr int kInvalidUid = -int(AgoraRtcErrorCodeInvalidArgument);
 
 } // namespace
 
+LearnVendorMedia::LearnVendorMedia(LearnVendorKit &gateway, AgoraRtcEngineApi *engine)
+    : m_gateway(gateway)
+    , agoraKit(engine)
+{
+}
+
 // ---- media operations ------------------------------------------------------------------------
 
-int LearnVendorKit::enableLocalAudio()
+int LearnVendorMedia::enableLocalAudio()
 {
     return agoraKit->enableAudio();
 }
 
-int LearnVendorKit::openLocalAudio()
+int LearnVendorMedia::openLocalAudio()
 {
     return agoraKit->muteLocalAudioStream(false);
 }
 
-int LearnVendorKit::closeLocalAudio()
+int LearnVendorMedia::closeLocalAudio()
 {
     return agoraKit->muteLocalAudioStream(true);
 }
 
-int LearnVendorKit::openRemoteAudio(const QString &id)
+int LearnVendorMedia::openRemoteAudio(const QString &id)
 {
-    const auto uid = parseUid(id);
+    const auto uid = LearnVendorKit::parseUid(id);
     return uid ? agoraKit->muteRemoteAudioStream(*uid, false) : kInvalidUid;
 }
 
-int LearnVendorKit::closeRemoteAudio(const QString &id)
+int LearnVendorMedia::closeRemoteAudio(const QString &id)
 {
-    const auto uid = parseUid(id);
+    const auto uid = LearnVendorKit::parseUid(id);
     return uid ? agoraKit->muteRemoteAudioStream(*uid, true) : kInvalidUid;
 }
 
-int LearnVendorKit::playMixAudio(const QString &fileURL)
+int LearnVendorMedia::playMixAudio(const QString &fileURL)
 {
     return agoraKit->startAudioMixing(fileURL, false, false, -1);
 }
 
-int LearnVendorKit::pauseMixAudio()
+int LearnVendorMedia::pauseMixAudio()
 {
     return agoraKit->pauseAudioMixing();
 }
 
-int LearnVendorKit::resumeMixAudio()
+int LearnVendorMedia::resumeMixAudio()
 {
     return agoraKit->resumeAudioMixing();
 }
 
-int LearnVendorKit::stopMixAudio()
+int LearnVendorMedia::stopMixAudio()
 {
     return agoraKit->stopAudioMixing();
 }
 
-int LearnVendorKit::startRecording(const QString &key)
+int LearnVendorMedia::startRecording(const QString &key)
 {
     return agoraKit->startRecordingService(key);
 }
 
-int LearnVendorKit::stopRecording(const QString &key)
+int LearnVendorMedia::stopRecording(const QString &key)
 {
     return agoraKit->stopRecordingService(key);
 }
 
-QWidget *LearnVendorKit::enableLocalVideo()
+QWidget *LearnVendorMedia::enableLocalVideo()
 {
     agoraKit->enableLocalVideo(true);
     agoraKit->setChannelProfile(AgoraRtcChannelProfileCommunication);
@@ -97,35 +101,35 @@ QWidget *LearnVendorKit::enableLocalVideo()
     return canvas.view;
 }
 
-int LearnVendorKit::openLocalVideo()
+int LearnVendorMedia::openLocalVideo()
 {
     const int code = agoraKit->enableLocalVideo(true);
     const int preview = agoraKit->startPreview();
     return code != 0 ? code : preview;
 }
 
-int LearnVendorKit::closeLocalVideo()
+int LearnVendorMedia::closeLocalVideo()
 {
     const int code = agoraKit->stopPreview();
     const int disabled = agoraKit->enableLocalVideo(false);
     return code != 0 ? code : disabled;
 }
 
-int LearnVendorKit::openRemoteVideo(const QString &id)
+int LearnVendorMedia::openRemoteVideo(const QString &id)
 {
-    const auto uid = parseUid(id);
+    const auto uid = LearnVendorKit::parseUid(id);
     return uid ? agoraKit->muteRemoteVideoStream(*uid, false) : kInvalidUid;
 }
 
-int LearnVendorKit::closeRemoteVideo(const QString &id)
+int LearnVendorMedia::closeRemoteVideo(const QString &id)
 {
-    const auto uid = parseUid(id);
+    const auto uid = LearnVendorKit::parseUid(id);
     return uid ? agoraKit->muteRemoteVideoStream(*uid, true) : kInvalidUid;
 }
 
-void LearnVendorKit::createCanvasView(uint64_t uid)
+void LearnVendorMedia::createCanvasView(uint64_t uid)
 {
-    if (!roomDelegate)
+    if (!m_gateway.roomDelegate)
         return;
     AgoraRtcVideoCanvas canvas;
     canvas.uid = uid;
@@ -134,73 +138,30 @@ void LearnVendorKit::createCanvasView(uint64_t uid)
     canvas.view = view;
     canvas.renderMode = AgoraRtcRenderModeHidden;
     agoraKit->setupRemoteVideo(canvas);
-    if (auto *d = roomDelegate.get())
+    if (auto *d = m_gateway.roomDelegate.get())
         d->remoteVideoReadyWithView(view, QString::number(uid));
     else
         delete view;
 }
 
-void LearnVendorKit::enterRoom(const QString &roomId, uint64_t uid, const QString &token, LearnRoomRelevant *delegate)
-{
-    roomDelegate = delegate;
-    // Every lesson may renew its key again.
-    videoKeyExpiredRetryTimes = 0;
-    LearnWeakDelegate<LearnRoomRelevant> joined(delegate);
-    const int code =
-        agoraKit->joinChannelByKey(token, roomId, QString(), uid, [joined](const QString &, quint64, qint64) {
-            if (auto *d = joined.get())
-                d->enterRoomSuccess();
-        });
-    if (code != 0) {
-        const QString msg = QStringLiteral("进入频道调用失败: ") + QString::number(code);
-        logError(msg);
-        if (auto *d = joined.get())
-            d->enterRoomFailedWithMsg(msg);
-    }
-}
-
-void LearnVendorKit::exitRoom()
-{
-    QPointer<LearnVendorKit> self(this);
-    const int code = agoraKit->leaveChannel([self](const AgoraRtcStats &) {
-        if (!self)
-            return;
-        if (auto *d = self->roomDelegate.get())
-            d->leaveRoomSuccess();
-    });
-    leaveChannel();
-    agoraLogout();
-    loginState = LoginStatus::UnLogin;
-    // The class is closed: its channel is no longer a destination, and results of its login are stale.
-    if (m_channel)
-        m_channel->channelID.reset();
-    ++m_loginSession;
-    if (code != 0) {
-        const QString msg = QStringLiteral("离开频道调用失败: ") + QString::number(code);
-        logError(msg);
-        if (auto *d = roomDelegate.get())
-            d->leaveRoomFailedWithMsg(msg);
-    }
-}
-
-int LearnVendorKit::shareScreen(uint64_t wid)
+int LearnVendorMedia::shareScreen(uint64_t wid)
 {
     agoraKit->setVideoProfile(AgoraRtcVideoProfile480P, false);
     return agoraKit->startScreenCapture(wid);
 }
 
-int LearnVendorKit::stopScreenShare()
+int LearnVendorMedia::stopScreenShare()
 {
     agoraKit->setVideoProfile(AgoraRtcVideoProfile360P, false);
     return agoraKit->stopScreenCapture();
 }
 
-int LearnVendorKit::renewChannelKey(const QString &key)
+int LearnVendorMedia::renewChannelKey(const QString &key)
 {
     return agoraKit->renewChannelKey(key);
 }
 
-AgoraRtcDeviceInfoList LearnVendorKit::loadDeviceOf(int64_t type)
+AgoraRtcDeviceInfoList LearnVendorMedia::loadDeviceOf(int64_t type)
 {
     switch (type) {
     case AgoraRtcDeviceTypeAudioRecording:
@@ -221,117 +182,117 @@ AgoraRtcDeviceInfoList LearnVendorKit::loadDeviceOf(int64_t type)
 
 // ---- device test -----------------------------------------------------------------------------
 
-int LearnVendorKit::setDevice(int type, const QString &deviceId)
+int LearnVendorMedia::setDevice(int type, const QString &deviceId)
 {
     return agoraKit->setDevice(type, deviceId);
 }
 
-int LearnVendorKit::monitorDeviceChange(bool enabled)
+int LearnVendorMedia::monitorDeviceChange(bool enabled)
 {
     return agoraKit->monitorDeviceChange(enabled);
 }
 
-int LearnVendorKit::setLocalVideoEnabled(bool enabled)
+int LearnVendorMedia::setLocalVideoEnabled(bool enabled)
 {
     return agoraKit->enableLocalVideo(enabled);
 }
 
-int LearnVendorKit::startRecordingDeviceTest(int indicationIntervalMs)
+int LearnVendorMedia::startRecordingDeviceTest(int indicationIntervalMs)
 {
     return agoraKit->startRecordingDeviceTest(indicationIntervalMs);
 }
 
-int LearnVendorKit::stopRecordingDeviceTest()
+int LearnVendorMedia::stopRecordingDeviceTest()
 {
     return agoraKit->stopRecordingDeviceTest();
 }
 
-int LearnVendorKit::startPlaybackDeviceTest(const QString &audioFileName)
+int LearnVendorMedia::startPlaybackDeviceTest(const QString &audioFileName)
 {
     return agoraKit->startPlaybackDeviceTest(audioFileName);
 }
 
-int LearnVendorKit::stopPlaybackDeviceTest()
+int LearnVendorMedia::stopPlaybackDeviceTest()
 {
     return agoraKit->stopPlaybackDeviceTest();
 }
 
-int LearnVendorKit::startCaptureDeviceTest(QWidget *view)
+int LearnVendorMedia::startCaptureDeviceTest(QWidget *view)
 {
     return agoraKit->startCaptureDeviceTest(view);
 }
 
-int LearnVendorKit::stopCaptureDeviceTest()
+int LearnVendorMedia::stopCaptureDeviceTest()
 {
     return agoraKit->stopCaptureDeviceTest();
 }
 
 // ---- media engine events ---------------------------------------------------------------------
 
-void LearnVendorKit::rtcEngineConnectionDidInterrupted(AgoraRtcEngineApi *)
+void LearnVendorMedia::connectionDidInterrupted()
 {
     logError(QStringLiteral("Connection Interrupted"));
 }
 
-void LearnVendorKit::rtcEngineConnectionDidLost(AgoraRtcEngineApi *)
+void LearnVendorMedia::connectionDidLost()
 {
     logError(QStringLiteral("Connection Lost"));
 }
 
-void LearnVendorKit::rtcEngineDidOccurError(AgoraRtcEngineApi *, qint64 errorCode)
+void LearnVendorMedia::didOccurError(qint64 errorCode)
 {
     logError(QStringLiteral("didOccurError ") + QString::number(errorCode));
     if (errorCode != AgoraRtcErrorCodeChannelKeyExpired)
         return;
-    if (videoKeyExpiredRetryTimes >= kMaxVideoKeyExpiredRetryTimes)
+    if (videoKeyExpiredRetryTimes >= LearnVendorKit::kMaxVideoKeyExpiredRetryTimes)
         return;
     ++videoKeyExpiredRetryTimes;
-    if (auto *d = roomDelegate.get())
+    if (auto *d = m_gateway.roomDelegate.get())
         d->tokenExpired();
 }
 
-void LearnVendorKit::rtcEngineFirstRemoteVideoDecodedOfUid(AgoraRtcEngineApi *, quint64 uid, QSizeF size, qint64)
+void LearnVendorMedia::firstRemoteVideoDecodedOfUid(quint64 uid, QSizeF size)
 {
     logInfo(QStringLiteral("firstRemoteVideo: ") + QString::number(uid) + QStringLiteral(":") + sizeText(size));
     createCanvasView(uid);
 }
 
-void LearnVendorKit::rtcEngineFirstLocalVideoFrameWithSize(AgoraRtcEngineApi *, QSizeF size, qint64)
+void LearnVendorMedia::firstLocalVideoFrameWithSize(QSizeF size)
 {
     logInfo(QStringLiteral("firstLocalVideoFrameWithSize: ") + sizeText(size));
-    if (auto *d = roomDelegate.get())
+    if (auto *d = m_gateway.roomDelegate.get())
         d->localVideoReady();
 }
 
-void LearnVendorKit::rtcEngineDidJoinedOfUid(AgoraRtcEngineApi *, quint64 uid, qint64)
+void LearnVendorMedia::didJoinedOfUid(quint64 uid)
 {
     logInfo(QStringLiteral("----didJoinedOfUid: ") + QString::number(uid));
 }
 
-void LearnVendorKit::rtcEngineDidOfflineOfUid(AgoraRtcEngineApi *, quint64 uid, quint64)
+void LearnVendorMedia::didOfflineOfUid(quint64 uid)
 {
     logInfo(QStringLiteral("----didOfflineOfUid: ") + QString::number(uid));
-    if (auto *d = roomDelegate.get())
+    if (auto *d = m_gateway.roomDelegate.get())
         d->remoteVideoLeaveWithUserId(QString::number(uid));
 }
 
-void LearnVendorKit::rtcEngineDidAudioMuted(AgoraRtcEngineApi *, bool, quint64 uid)
+void LearnVendorMedia::didAudioMuted(quint64 uid)
 {
     logInfo(QStringLiteral("----didAudioMuted: ") + QString::number(uid));
 }
 
-void LearnVendorKit::rtcEngineDidVideoEnabled(AgoraRtcEngineApi *, bool enabled, quint64 uid)
+void LearnVendorMedia::didVideoEnabled(bool enabled, quint64 uid)
 {
     logInfo(QStringLiteral("----didVideoEnabled: ") + QString::number(uid) + QStringLiteral(" --- ")
             + (enabled ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
-void LearnVendorKit::rtcEngineDidVideoMuted(AgoraRtcEngineApi *, bool, quint64 uid)
+void LearnVendorMedia::didVideoMuted(quint64 uid)
 {
     logInfo(QStringLiteral("----didVideoMuted: ") + QString::number(uid));
 }
 
-void LearnVendorKit::rtcEngineRemoteVideoStats(AgoraRtcEngineApi *, const AgoraRtcRemoteVideoStats &s)
+void LearnVendorMedia::remoteVideoStats(const AgoraRtcRemoteVideoStats &s)
 {
     logInfo(QStringLiteral("----remoteVideoStats: %1|%2|%3|%4|%5|%6|%7")
                 .arg(s.uid)
@@ -343,8 +304,7 @@ void LearnVendorKit::rtcEngineRemoteVideoStats(AgoraRtcEngineApi *, const AgoraR
                 .arg(s.rxStreamType));
 }
 
-void LearnVendorKit::rtcEngineDeviceStateChanged(AgoraRtcEngineApi *, const std::optional<QString> &, qint64 deviceType,
-                                                 qint64)
+void LearnVendorMedia::deviceStateChanged(qint64 deviceType)
 {
     auto *d = testDelegate.get();
     if (!d)
@@ -364,21 +324,13 @@ void LearnVendorKit::rtcEngineDeviceStateChanged(AgoraRtcEngineApi *, const std:
     }
 }
 
-void LearnVendorKit::rtcEngineReceiveStreamMessage(AgoraRtcEngineApi *, quint64, qint64,
-                                                   const std::optional<QByteArray> &)
-{
-    // Stream messages carry nothing the classroom acts on.
-}
-
-void LearnVendorKit::rtcEngineReportAudioVolumeIndicationOfSpeakers(AgoraRtcEngineApi *,
-                                                                    const QList<AgoraRtcAudioVolumeInfo> &,
-                                                                    qint64 totalVolume)
+void LearnVendorMedia::reportAudioVolumeIndication(qint64 totalVolume)
 {
     if (auto *d = testDelegate.get())
         d->onMicrophoneVolume(totalVolume);
 }
 
-void LearnVendorKit::rtcEngineDidApiCallExecute(AgoraRtcEngineApi *, const std::optional<QString> &api, qint64 error)
+void LearnVendorMedia::didApiCallExecute(const std::optional<QString> &api, qint64 error)
 {
     // A renewed key that the engine took: the next expiry of this lesson may be renewed again.
     if (error == 0 && api && *api == QLatin1String(AgoraRtcApiRenewChannelKey))
