@@ -13,9 +13,8 @@
 #include "support/FakeRtcEngine.h"
 #include "support/FakeSignallingKit.h"
 #include "support/LogCapture.h"
+#include "support/SampleServiceEnvironment.h"
 #include "support/TestSupport.h"
-
-#include <SampleService.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -55,10 +54,9 @@ inline std::optional<ShownAlert> visibleAlert()
     return std::nullopt;
 }
 
-class SettingTestFixture : public ::testing::Test
+class SettingTestFixture : public ::testing::Test, protected testsupport::SampleServiceEnvironment
 {
 protected:
-    std::unique_ptr<SampleService> service;
     FakeRtcEngine engine;
     FakeSignallingKit kit;
     std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
@@ -66,12 +64,7 @@ protected:
     void SetUp() override
     {
         UserDefaults::standard().removeAllForTesting();
-        service = std::make_unique<SampleService>();
-        ASSERT_TRUE(service->listen());
-        qputenv("PEMVO_API_URL", service->baseUrl().toString().toUtf8());
-        qputenv("PEMVO_WEB_URL", service->baseUrl().toString().toUtf8());
-        qputenv("PEMVO_CONFIG", QByteArray("/nonexistent/pemvo.ini"));
-        DomainSettings::reload();
+        ASSERT_TRUE(startSampleService());
         DeviceTestModule::registerStoryboards();
         SettingModule::registerStoryboards();
         LearnTestUtil::setGateway(gateway.get());
@@ -84,7 +77,7 @@ protected:
         flush();
         LearnTestUtil::stopTest();
         LearnTestUtil::setGateway(nullptr);
-        service.reset();
+        stopSampleService();
         UserDefaults::standard().removeAllForTesting();
     }
     static void flush()
