@@ -10,8 +10,7 @@
 #include "modules/learn/util/LearnTestUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/setting/SettingModule.h"
-#include "support/FakeRtcEngine.h"
-#include "support/FakeSignallingKit.h"
+#include "support/FakeClass.h"
 #include "support/LogCapture.h"
 #include "support/SampleServiceEnvironment.h"
 #include "support/TestSupport.h"
@@ -54,13 +53,11 @@ inline std::optional<ShownAlert> visibleAlert()
     return std::nullopt;
 }
 
-class SettingTestFixture : public ::testing::Test, protected testsupport::SampleServiceEnvironment
+class SettingTestFixture : public ::testing::Test,
+                           protected testsupport::SampleServiceEnvironment,
+                           protected testsupport::FakeGateway
 {
 protected:
-    FakeRtcEngine engine;
-    FakeSignallingKit kit;
-    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-
     void SetUp() override
     {
         UserDefaults::standard().removeAllForTesting();
