@@ -15,7 +15,7 @@
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "support/FakeRtcEngine.h"
+#include "support/FakeClass.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestSupport.h"
 
@@ -69,22 +69,10 @@ public:
     void onEncourageMessageWithUserId(const QString &, const QString &) override { ++rewards; }
 };
 
-struct Member
+struct Member : testsupport::BrokerClass
 {
-    FakeRtcEngine engine;
-    std::unique_ptr<AgoraAPI> api = std::make_unique<AgoraAPI>(kAppId);
-    std::unique_ptr<ClassroomSession> session;
-    LearnUser &user() { return session->user(); }
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway;
-    std::unique_ptr<LearnIMUtil> im;
-
-    Member(const QString &url, const QString &account)
+    Member(const QString &url, const QString &account) : BrokerClass(url, std::make_unique<AgoraAPI>(kAppId))
     {
-        api->setBrokerUrl(url);
-        gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
-        session = testsupport::openClass(*im);
         user().setClassroomIdentity("c1", account, "nick-" + account, "sig-" + account + "-sample");
     }
 };

@@ -14,7 +14,7 @@
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "support/FakeRtcEngine.h"
+#include "support/FakeClass.h"
 #include "support/MosquittoBroker.h"
 #include "support/TestSupport.h"
 
@@ -88,23 +88,11 @@ public:
     }
 };
 
-struct Participant
+struct Participant : testsupport::BrokerClass
 {
-    FakeRtcEngine engine;
-    std::unique_ptr<AgoraAPI> api;
-    std::unique_ptr<ClassroomSession> session;
-    LearnUser &user() { return session->user(); }
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway;
-    std::unique_ptr<LearnIMUtil> im;
-
     Participant(std::unique_ptr<AgoraAPI> kit, const QString &url, const QString &account, const QString &token)
-        : api(std::move(kit))
+        : BrokerClass(url, std::move(kit))
     {
-        api->setBrokerUrl(url);
-        gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
-        session = testsupport::openClass(*im);
         user().setClassroomIdentity(QStringLiteral("bench"), account, account, token);
     }
 };

@@ -9,8 +9,7 @@
 #include "modules/devicetest/DeviceTestModule.h"
 #include "modules/learn/util/LearnTestUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "support/FakeRtcEngine.h"
-#include "support/FakeSignallingKit.h"
+#include "support/FakeClass.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -40,13 +39,9 @@ inline LearnDevice learnDevice(DeviceType kind, const QString &id, const QString
     return d;
 }
 
-class DeviceTestFixture : public ::testing::Test
+class DeviceTestFixture : public ::testing::Test, protected testsupport::FakeGateway
 {
 protected:
-    FakeRtcEngine engine;
-    FakeSignallingKit kit;
-    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-
     void SetUp() override
     {
         UserDefaults::standard().removeAllForTesting();

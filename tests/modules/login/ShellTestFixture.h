@@ -16,9 +16,8 @@
 #include "modules/login/controllers/MasterWindowController.h"
 #include "modules/login/manager/AccountManager.h"
 #include "modules/login/manager/UserProfile.h"
+#include "support/SampleServiceEnvironment.h"
 #include "support/TestSupport.h"
-
-#include <SampleService.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -31,18 +30,13 @@
 
 #include <memory>
 
-class ShellTest : public ::testing::Test
+class ShellTest : public ::testing::Test, protected testsupport::SampleServiceEnvironment
 {
 protected:
     void SetUp() override
     {
         UserDefaults::standard().removeAllForTesting();
-        service = std::make_unique<SampleService>();
-        ASSERT_TRUE(service->listen());
-        qputenv("PEMVO_API_URL", service->baseUrl().toString().toUtf8());
-        qputenv("PEMVO_WEB_URL", service->baseUrl().toString().toUtf8());
-        qputenv("PEMVO_CONFIG", QByteArray("/nonexistent/pemvo.ini"));
-        DomainSettings::reload();
+        ASSERT_TRUE(startSampleService());
         LoginModule::registerStoryboards();
         LoginModule::installHttpSession();
         menu = std::make_unique<MainMenu>();
@@ -63,7 +57,7 @@ protected:
                 delete window.data();
         }
         UserProfile::shared().user.reset();
-        service.reset();
+        stopSampleService();
     }
 
     // Signs in as the sample teacher by typing into the login window, as a user would; the main
@@ -84,17 +78,6 @@ protected:
         testsupport::waitUntil(
             [] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 20000);
         return qobject_cast<MasterWindowController *>(AppDelegate::shared().window());
-    }
-
-    // Requests that reached the service whose path ends with `endpoint`.
-    QList<RecordedRequest> requestsTo(const QString &endpoint) const
-    {
-        QList<RecordedRequest> found;
-        for (const RecordedRequest &request : service->requests()) {
-            if (request.path.endsWith(endpoint))
-                found.append(request);
-        }
-        return found;
     }
 
     // Closes modal alerts as they come up; returns how many were seen so far.
@@ -120,7 +103,6 @@ protected:
         watcher = nullptr;
     }
 
-    std::unique_ptr<SampleService> service;
     std::unique_ptr<MainMenu> menu;
     QTimer *watcher = nullptr;
     int modalDialogsSeen = 0;

@@ -15,9 +15,8 @@
 #include "general/views/ViewSlots.h"
 #include "modules/login/LoginModule.h"
 #include "modules/master/MasterModule.h"
+#include "support/SampleServiceEnvironment.h"
 #include "support/TestSupport.h"
-
-#include <SampleService.h>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -159,18 +158,13 @@ inline QByteArray envelope(const QJsonValue &data, int code = 200, const QJsonVa
 }
 
 // A window for one pane: its content is the pane's root controller, as the split view is in the app.
-class MasterFixture : public ::testing::Test
+class MasterFixture : public ::testing::Test, protected testsupport::SampleServiceEnvironment
 {
 protected:
     void SetUp() override
     {
         UserDefaults::standard().removeAllForTesting();
-        service = std::make_unique<SampleService>();
-        ASSERT_TRUE(service->listen());
-        qputenv("PEMVO_API_URL", service->baseUrl().toString().toUtf8());
-        qputenv("PEMVO_WEB_URL", service->baseUrl().toString().toUtf8());
-        qputenv("PEMVO_CONFIG", QByteArray("/nonexistent/pemvo.ini"));
-        DomainSettings::reload();
+        ASSERT_TRUE(startSampleService());
         LoginModule::registerStoryboards();
         MasterModule::registerStoryboards();
         ASSERT_TRUE(resources.isValid());
@@ -190,20 +184,9 @@ protected:
         delete window.data();
         Preferences::setResourcePath(std::nullopt);
         HttpSession::shared().now = nullptr;
-        service.reset();
+        stopSampleService();
     }
 
-    QList<RecordedRequest> requestsTo(const QString &endpoint) const
-    {
-        QList<RecordedRequest> found;
-        for (const RecordedRequest &request : service->requests()) {
-            if (request.path.endsWith(endpoint))
-                found.append(request);
-        }
-        return found;
-    }
-
-    std::unique_ptr<SampleService> service;
     QTemporaryDir resources;
     QPointer<QMainWindow> window;
     QWidget *root = nullptr;

@@ -10,12 +10,10 @@
 #include "modules/learn/util/LearnTestUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/setting/SettingModule.h"
-#include "support/FakeRtcEngine.h"
-#include "support/FakeSignallingKit.h"
+#include "support/FakeClass.h"
 #include "support/LogCapture.h"
+#include "support/SampleServiceEnvironment.h"
 #include "support/TestSupport.h"
-
-#include <SampleService.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -55,23 +53,15 @@ inline std::optional<ShownAlert> visibleAlert()
     return std::nullopt;
 }
 
-class SettingTestFixture : public ::testing::Test
+class SettingTestFixture : public ::testing::Test,
+                           protected testsupport::SampleServiceEnvironment,
+                           protected testsupport::FakeGateway
 {
 protected:
-    std::unique_ptr<SampleService> service;
-    FakeRtcEngine engine;
-    FakeSignallingKit kit;
-    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-
     void SetUp() override
     {
         UserDefaults::standard().removeAllForTesting();
-        service = std::make_unique<SampleService>();
-        ASSERT_TRUE(service->listen());
-        qputenv("PEMVO_API_URL", service->baseUrl().toString().toUtf8());
-        qputenv("PEMVO_WEB_URL", service->baseUrl().toString().toUtf8());
-        qputenv("PEMVO_CONFIG", QByteArray("/nonexistent/pemvo.ini"));
-        DomainSettings::reload();
+        ASSERT_TRUE(startSampleService());
         DeviceTestModule::registerStoryboards();
         SettingModule::registerStoryboards();
         LearnTestUtil::setGateway(gateway.get());
@@ -84,7 +74,7 @@ protected:
         flush();
         LearnTestUtil::stopTest();
         LearnTestUtil::setGateway(nullptr);
-        service.reset();
+        stopSampleService();
         UserDefaults::standard().removeAllForTesting();
     }
     static void flush()

@@ -20,7 +20,7 @@
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "platform/signalling/AgoraAPI.h"
-#include "support/FakeRtcEngine.h"
+#include "support/FakeClass.h"
 #include "support/MosquittoBroker.h"
 #include "support/SimulatedStudent.h"
 
@@ -40,16 +40,13 @@ constexpr int kWait = 20000;
 
 // Stands in for the video-chat controller: keeps the lines, sends what the bar hands over and
 // shows what arrives.
-class ChatHarness : public QObject, public LearnInputViewDelegate, public LearnMessageDelegate, public LearnIMDelegate
+class ChatHarness : public QObject,
+                    public LearnInputViewDelegate,
+                    public LearnMessageDelegate,
+                    public LearnIMDelegate,
+                    public testsupport::BrokerClass
 {
 public:
-    FakeRtcEngine engine;
-    std::unique_ptr<AgoraAPI> api = std::make_unique<AgoraAPI>(QStringLiteral("0123456789abcdef0123456789abcdef"));
-    std::unique_ptr<ClassroomSession> session;
-    LearnUser &user() { return session->user(); }
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway;
-    std::unique_ptr<LearnIMUtil> im;
     LearnAPIRequestUtil requests;
     QHash<int64_t, LearnMessagePtr> pending;
 
@@ -59,12 +56,8 @@ public:
     LearnInputView *bar = nullptr;
     QStringList studentSids{QStringLiteral("20001")};
 
-    explicit ChatHarness(const QString &brokerUrl)
+    explicit ChatHarness(const QString &brokerUrl) : BrokerClass(brokerUrl)
     {
-        api->setBrokerUrl(brokerUrl);
-        gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
-        session = testsupport::openClass(*im);
         user().setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
                                   QStringLiteral("sig-10001-sample"));
         auto *layout = new QVBoxLayout(&window);

@@ -2,7 +2,6 @@
 // Shared parts of the classroom's tests: a classroom over fake kits (every call recorded), a
 // clock that moves only when told, a seeded random source, and lessons and profiles to open.
 
-#include "support/OpenClass.h"
 #include "general/utils/Reachability.h"
 #include "models/ScheduleLesson.h"
 #include "modules/learn/classroom/ClassroomServices.h"
@@ -14,8 +13,7 @@
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/login/manager/UserProfile.h"
-#include "support/FakeRtcEngine.h"
-#include "support/FakeSignallingKit.h"
+#include "support/FakeClass.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -80,15 +78,9 @@ public:
 };
 
 // The parts a classroom works with, over fake kits.
-struct Kits
+struct Kits : testsupport::FakeClass<>
 {
-    FakeRtcEngine engine;
-    FakeSignallingKit signalling;
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &signalling);
-    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
-    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*im);
-    LearnUser &user = session->user();
+    FakeSignallingKit &signalling = kit;
     ManualAnimationClock clock;
     QRandomGenerator random{20261213};
     SwitchSource *source = new SwitchSource;
@@ -123,12 +115,6 @@ struct Kits
     // Signalling and engine calls so far, then forgets them.
     QStringList signallingCalls() { return signalling.takeCalls(); }
     QStringList engineCalls() { return engine.takeCalls(); }
-
-    static void drain()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
 };
 
 inline bool containsPrefix(const QStringList &calls, const QString &prefix)

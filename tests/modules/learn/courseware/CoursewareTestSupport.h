@@ -2,7 +2,6 @@
 // Shared by the courseware tests: the sample service's courseware files downloaded through real
 // rows into a temporary resource root, and a recording stand-in of the share and mix facades.
 
-#include "support/OpenClass.h"
 #include "general/views/LearnButton.h"
 #include "modules/learn/courseware/LearnVideoPlayController.h"
 #include "modules/learn/courseware/LearnVideoUnitView.h"
@@ -13,8 +12,7 @@
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "support/FakeRtcEngine.h"
-#include "support/FakeSignallingKit.h"
+#include "support/FakeClass.h"
 #include "support/TestSupport.h"
 
 #include <SampleService.h>
@@ -145,26 +143,16 @@ public:
 
 // The classroom's facades over the recording engine and kit, signed in to the class channel; the
 // classroom user is the facade's. Restores the process's facades when it ends.
-struct FacadeStandIn
+struct FacadeStandIn : testsupport::FakeClass<RecordingEngine, RecordingKit>
 {
     QStringList log;
-    RecordingEngine engine;
-    RecordingKit kit;
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
-    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*im);
-    LearnUser &user = session->user();
     std::unique_ptr<FacadesInstalled> facades;
 
     FacadeStandIn()
     {
         user.setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
                                   QStringLiteral("sig"));
-        im->login();
-        kit.raiseSignedInAndJoined(QStringLiteral("c1"));
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        joinClass();
         engine.log = &log;
         kit.log = &log;
         facades = std::make_unique<FacadesInstalled>(gateway.get(), im.get(), &user);

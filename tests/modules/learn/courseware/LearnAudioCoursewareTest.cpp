@@ -18,9 +18,7 @@
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "support/FakeRtcEngine.h"
-#include "support/FakeSignallingKit.h"
-#include "support/OpenClass.h"
+#include "support/FakeClass.h"
 #include "support/TestSupport.h"
 
 #include <SampleService.h>
@@ -85,17 +83,11 @@ bool sameImage(const QPixmap &a, const QString &name, QSize size)
     return a.toImage() == ViewStyle::namedImage(name, size).toImage();
 }
 
-class AudioCoursewareTest : public ::testing::Test
+// The class the audio rows play in: it remembers the file mixed.
+class AudioCoursewareTest : public ::testing::Test, protected testsupport::FakeClass<>
 {
 protected:
     QTemporaryDir root;
-    FakeRtcEngine engine;
-    FakeSignallingKit kit;
-    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
-    // The class the audio rows play in: it remembers the file mixed.
-    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*im);
 
     void SetUp() override
     {

@@ -126,24 +126,21 @@ TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
     Preferences::setResourcePath(std::nullopt);
 }
 
-// The teacher's side of a class: the real media engine and signalling kit on the test's broker.
-struct Teacher
+struct TeacherKits
 {
     AgoraRtcEngineKit engine{kAppId, nullptr};
     AgoraAPI api{kAppId};
-    std::unique_ptr<ClassroomSession> session;
+    explicit TeacherKits(const QString &brokerUrl) { api.setBrokerUrl(brokerUrl); }
+};
+
+// The teacher's side of a class: the real media engine and signalling kit on the test's broker.
+struct Teacher : TeacherKits, testsupport::ClassLayer
+{
     LearnUser &user() { return session->user(); }
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway;
-    std::unique_ptr<LearnIMUtil> im;
     std::unique_ptr<coursewaretest::FacadesInstalled> facades;
 
-    explicit Teacher(const QString &brokerUrl)
+    explicit Teacher(const QString &brokerUrl) : TeacherKits(brokerUrl), ClassLayer(&engine, &api)
     {
-        api.setBrokerUrl(brokerUrl);
-        gateway = std::make_unique<LearnVendorKit>(&engine, &api);
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
-        session = testsupport::openClass(*im);
         user().setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
                                   QStringLiteral("sig-10001-sample"));
         user().setTeacherVideoOpened(true);

@@ -2,14 +2,10 @@
 // Shared parts of the signalling layer's tests: receivers that record every call, a capture of
 // the log lines, and a layer over a gateway with fake kits.
 
-#include "support/OpenClass.h"
 #include "general/utils/logger/LogDispatcher.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
-#include "modules/learn/util/LearnGlobalInfo.h"
-#include "modules/learn/vendor/LearnVendorKit.h"
-#include "support/FakeRtcEngine.h"
-#include "support/FakeSignallingKit.h"
+#include "support/FakeClass.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -176,57 +172,24 @@ private:
 };
 
 // A signalling layer over a gateway with fake kits, its classroom user and classroom state.
-struct Layer
+struct Layer : testsupport::FakeClass<>
 {
-    FakeRtcEngine engine;
-    FakeSignallingKit kit;
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
-    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*im);
-    LearnUser &user = session->user();
-
     Layer() { user.setClassroomIdentity("c1", "10001", "Ms T", "sig-10001"); }
 
-    static void drain()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
     void raise(const std::function<void(AgoraAPI &)> &events)
     {
         kit.raiseOnKitThread(events);
         drain();
     }
-    // Signed in and in the class channel, so channel messages go to it; the calls so far dropped.
-    void joinClass()
-    {
-        im->login();
-        kit.raiseSignedInAndJoined(QStringLiteral("c1"));
-        drain();
-        kit.takeCalls();
-    }
 };
 
 // A participant's signalling layer over a real kit on the given broker.
-struct BrokerParticipant
+struct BrokerParticipant : testsupport::BrokerClass
 {
-    FakeRtcEngine engine;
-    std::unique_ptr<AgoraAPI> api;
-    std::unique_ptr<ClassroomSession> session;
-    LearnUser &user() { return session->user(); }
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway;
-    std::unique_ptr<LearnIMUtil> im;
     Receivers receivers;
 
-    BrokerParticipant(const QString &brokerUrl, const QString &classId, const QString &account)
-        : api(std::make_unique<AgoraAPI>(QStringLiteral("0123456789abcdef0123456789abcdef")))
+    BrokerParticipant(const QString &brokerUrl, const QString &classId, const QString &account) : BrokerClass(brokerUrl)
     {
-        api->setBrokerUrl(brokerUrl);
-        gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
-        session = testsupport::openClass(*im);
         user().setClassroomIdentity(classId, account, QStringLiteral("nick-") + account,
                                   QStringLiteral("sig-") + account + QStringLiteral("-sample"));
     }

@@ -11,7 +11,7 @@
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "platform/signalling/AgoraAPI.h"
-#include "support/FakeRtcEngine.h"
+#include "support/FakeClass.h"
 #include "support/MosquittoBroker.h"
 #include "support/SimulatedStudent.h"
 
@@ -28,22 +28,10 @@ namespace {
 constexpr int kWait = 20000;
 
 // The teacher's signalling layer, signed in on the broker.
-struct Teacher
+struct Teacher : testsupport::BrokerClass
 {
-    FakeRtcEngine engine;
-    std::unique_ptr<AgoraAPI> api = std::make_unique<AgoraAPI>(QStringLiteral("0123456789abcdef0123456789abcdef"));
-    std::unique_ptr<ClassroomSession> session;
-    LearnUser &user() { return session->user(); }
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway;
-    std::unique_ptr<LearnIMUtil> im;
-
-    explicit Teacher(const QString &brokerUrl)
+    explicit Teacher(const QString &brokerUrl) : BrokerClass(brokerUrl)
     {
-        api->setBrokerUrl(brokerUrl);
-        gateway = std::make_unique<LearnVendorKit>(&engine, api.get());
-        im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
-        session = testsupport::openClass(*im);
         user().setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
                                   QStringLiteral("sig-10001-sample"));
     }

@@ -2,14 +2,10 @@
 // A signalling layer over a recording fake kit for the tile's controls, the messages it was asked
 // to send parsed back, and a delegate that writes down what it hears.
 
-#include "support/OpenClass.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/participants/LearnVideoViewDelegate.h"
-#include "modules/learn/util/LearnGlobalInfo.h"
-#include "modules/learn/vendor/LearnVendorKit.h"
-#include "support/FakeRtcEngine.h"
-#include "support/FakeSignallingKit.h"
+#include "support/FakeClass.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -29,24 +25,12 @@ struct Sent
 };
 
 // A teacher's signalling layer, logged in and in the class channel "c1", over fake kits.
-struct FakeLayer
+struct FakeLayer : testsupport::FakeClass<>
 {
-    FakeRtcEngine engine;
-    FakeSignallingKit kit;
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
-    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*im);
-    LearnUser &user = session->user();
-
     FakeLayer()
     {
         user.setClassroomIdentity("c1", "10001", "Ms T", "sig-10001");
-        im->login();
-        kit.raiseSignedInAndJoined(QStringLiteral("c1"));
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        kit.takeCalls();
+        joinClass();
     }
 
     QList<Sent> takeSent()

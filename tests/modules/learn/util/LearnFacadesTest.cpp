@@ -1,6 +1,5 @@
 // The audio facade's mixing, the video facade's share transitions and the player registry.
 
-#include "support/OpenClass.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/util/LearnAVManager.h"
@@ -8,8 +7,8 @@
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
+#include "support/FakeClass.h"
 #include "support/FakeRtcEngine.h"
-#include "support/FakeSignallingKit.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -42,16 +41,9 @@ public:
     void screenStopShare() override { events->append("stop"); }
 };
 
-class FacadeTest : public ::testing::Test
+class FacadeTest : public ::testing::Test, protected testsupport::FakeClass<MixEngine>
 {
 protected:
-    MixEngine engine;
-    FakeSignallingKit kit;
-    LearnGlobalInfo info;
-    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-    std::unique_ptr<LearnIMUtil> im = std::make_unique<LearnIMUtil>(gateway.get(), &info);
-    std::unique_ptr<ClassroomSession> session = testsupport::openClass(*im);
-    LearnUser &user = session->user();
     QStringList events;
     Delegate delegate{&events};
 
@@ -59,11 +51,7 @@ protected:
     {
         user.setClassroomIdentity("c1", "10001", "Ms T", "sig");
         // In the class channel, so share notices reach the kit.
-        im->login();
-        kit.raiseSignedInAndJoined(QStringLiteral("c1"));
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        kit.takeCalls();
+        joinClass();
         engine.takeCalls();
         LearnAudioUtil::setGateway(gateway.get());
         LearnVideoUtil *video = LearnVideoUtil::instance();

@@ -5,8 +5,7 @@
 #include "general/utils/Preferences.h"
 #include "general/utils/UserDefaults.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
-#include "support/FakeRtcEngine.h"
-#include "support/FakeSignallingKit.h"
+#include "support/FakeClass.h"
 
 #include <QFile>
 #include <QPointer>
@@ -46,13 +45,9 @@ const QStringList kStartCalls{"monitorDeviceChange(true)", "startRecordingDevice
 const QStringList kStopCalls{"monitorDeviceChange(false)", "stopRecordingDeviceTest", "stopPlaybackDeviceTest",
                              "stopCaptureDeviceTest"};
 
-class LearnTestUtilTest : public ::testing::Test
+class LearnTestUtilTest : public ::testing::Test, protected testsupport::FakeGateway
 {
 protected:
-    FakeRtcEngine engine;
-    FakeSignallingKit kit;
-    std::unique_ptr<LearnVendorKit> gateway = std::make_unique<LearnVendorKit>(&engine, &kit);
-
     void SetUp() override
     {
         UserDefaults::standard().removeAllForTesting();
