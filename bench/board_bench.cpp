@@ -266,8 +266,6 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
-    // As the application: the plan's web engine, loaded later, shares Qt's OpenGL contexts.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // Process-wide objects go before the application object (see ProcessTeardown.h).
     ProcessTeardown::Scope teardown;

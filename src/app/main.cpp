@@ -16,9 +16,6 @@ int main(int argc, char **argv)
     //      signalling kits, the services and the network manager;
     //   3. the logger: flushed and its thread joined, last of all the process-wide objects;
     //   4. the application object; plain values in static storage after main.
-    // The teaching plan's web engine, loaded when a plan opens, shares Qt's OpenGL contexts; that
-    // is set before the application object exists or the engine warns when it loads.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ProcessTeardown::Scope teardown;
     QApplication::setOrganizationName(QStringLiteral("PemVo"));

@@ -76,8 +76,6 @@ int runTests(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication::setOrganizationName("PemVoTests");
     QApplication::setApplicationName("PemVoTeacherTests");
-    // As the application: the plan's web engine, loaded later, shares Qt's OpenGL contexts.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // Teardown, in this order: each test's own objects (gone when RUN_ALL_TESTS returns); the
     // process-wide objects by the stages of ProcessTeardown.h (device-test facade with stopTest,

@@ -155,8 +155,6 @@ QPixmap shot(QWidget *window)
 
 int main(int argc, char *argv[])
 {
-    // As the application: the plan's web engine, loaded later, shares Qt's OpenGL contexts.
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // Process-wide objects go before the application object (see ProcessTeardown.h).
     ProcessTeardown::Scope teardown;
