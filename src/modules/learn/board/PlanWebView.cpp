@@ -4,6 +4,7 @@
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 
+#include <QCoreApplication>
 #include <QLibrary>
 #include <QVariant>
 #include <QWidget>
@@ -20,6 +21,10 @@ CreateView moduleFactory()
 #else
         const QString builtPath;
 #endif
+        // The engine shares Qt's OpenGL contexts and checks for that when it loads. Set before
+        // the application object, it would make Qt create an OpenGL context at start-up (loading
+        // the driver costs more than the rest of the start); the module makes the shared one.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QLibrary *library = LoadableModule::load(QStringLiteral("libpemvo_planweb.so"), builtPath);
         auto made = LoadableModule::function<CreateView>(library, "pemvoCreatePlanWebView");
         if (!made)

@@ -7,7 +7,9 @@
 
 #include <SampleService.h>
 
+#include <QMutex>
 #include <QSignalSpy>
+#include <QStringList>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,40 @@
 #include <dlfcn.h>
 
 namespace {
+
+// Every message Qt writes while it lives, from any thread.
+class QtMessages
+{
+public:
+    QtMessages() { m_previous = qInstallMessageHandler(&QtMessages::handle); }
+    ~QtMessages() { qInstallMessageHandler(m_previous); }
+    QtMessages(const QtMessages &) = delete;
+    QtMessages &operator=(const QtMessages &) = delete;
+
+    static QStringList all()
+    {
+        QMutexLocker lock(&mutex());
+        return lines();
+    }
+
+private:
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList &lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        QMutexLocker lock(&mutex());
+        lines().append(message);
+    }
+    QtMessageHandler m_previous = nullptr;
+};
 
 bool webEngineLoaded()
 {
@@ -32,12 +68,16 @@ TEST(PlanWebModuleTest, ThePlanPageLoadsThroughTheModuleLoadedOnFirstUse)
     ASSERT_TRUE(service.listen());
 
     const QString address = service.baseUrl().toString() + QStringLiteral("/web/plan/50001");
+    QtMessages messages;
     LearnJiaoAnView panel;
     panel.show();
     panel.setContentURL(address);
     QWidget *view = panel.webView();
     ASSERT_TRUE(view);
     EXPECT_TRUE(webEngineLoaded());
+    // What the engine needs is set before the application object: loading it later warns of nothing.
+    for (const QString &line : QtMessages::all())
+        EXPECT_FALSE(line.contains(QStringLiteral("initialized from a plugin"))) << line.toStdString();
     EXPECT_STREQ(view->metaObject()->className(), "QWebEngineView");
     EXPECT_EQ(view->property("url").toUrl(), QUrl(address));
     // Reached by name, as by any caller without the engine's headers.
