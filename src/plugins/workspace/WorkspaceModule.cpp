@@ -5,6 +5,8 @@
 #include "general/http/HttpSession.h"
 #include "modules/devicetest/DeviceTestModule.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/util/LearnTestUtil.h"
+#include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/master/MasterModule.h"
 #include "modules/setting/SettingModule.h"
 
@@ -37,4 +39,7 @@ extern "C" Q_DECL_EXPORT void pemvoInstallWorkspace()
     SettingModule::installFolderChooser();
     MasterModule::registerStoryboards();
     installClassroomIdentity();
+    // The device test and the classroom's device follower use the process's gateway, built when
+    // one of them first needs it.
+    LearnTestUtil::setGatewayProvider([] { return LearnVendorKit::instance(); });
 }

@@ -18,7 +18,6 @@
 #include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/util/LearnTestUtil.h"
-#include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 #include "modules/login/manager/UserProfile.h"
@@ -94,9 +93,6 @@ void PVLearnController::viewDidLoad()
 
     const QStringList missing = LearnClassroomIdentity::apply(*user, m_lesson, UserProfile::shared());
     m_services.im->openClass(m_session.get());
-    // The share and sound facades work for this class.
-    LearnVideoUtil::instance()->gateway = m_services.gateway;
-    LearnVideoUtil::instance()->imUtil = m_services.im;
     if (!missing.isEmpty())
         logWarning(QStringLiteral("classroom opened without the signalling login: no ")
                    + missing.join(QStringLiteral(", no ")));

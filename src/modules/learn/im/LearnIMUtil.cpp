@@ -15,10 +15,19 @@
 
 namespace wire = LearnIMWire;
 
-LearnIMUtil *LearnIMUtil::instance()
+namespace {
+
+ProcessSingleton<LearnIMUtil> &processLayer()
 {
     static ProcessSingleton<LearnIMUtil> holder(ProcessTeardown::ClassroomFacades);
-    return holder.get([] {
+    return holder;
+}
+
+} // namespace
+
+LearnIMUtil *LearnIMUtil::instance()
+{
+    return processLayer().get([] {
         auto *created = new LearnIMUtil(LearnVendorKit::instance(), LearnGlobalInfo::instance());
         if (QCoreApplication::instance() && created->thread() != QCoreApplication::instance()->thread())
             created->moveToThread(QCoreApplication::instance()->thread());
@@ -29,6 +38,24 @@ LearnIMUtil *LearnIMUtil::instance()
                              [token] { NotificationCenter::instance().removeObserver(token); });
         return created;
     });
+}
+
+namespace {
+
+QPointer<LearnIMUtil> g_classroomLayerForTesting;
+
+} // namespace
+
+LearnIMUtil *LearnIMUtil::classroomLayer()
+{
+    if (g_classroomLayerForTesting)
+        return g_classroomLayerForTesting.data();
+    return processLayer().peek();
+}
+
+void LearnIMUtil::setClassroomLayerForTesting(LearnIMUtil *layer)
+{
+    g_classroomLayerForTesting = layer;
 }
 
 LearnIMUtil::LearnIMUtil(LearnVendorKit *gateway, LearnGlobalInfo *globalInfo, QObject *parent)
@@ -71,6 +98,13 @@ void LearnIMUtil::closeClass()
     if (m_gateway && m_session && m_gateway->channelState() == &m_session->channelState())
         m_gateway->setChannelState(nullptr);
     m_session = nullptr;
+    imLoginDelegate = nullptr;
+    imDelegate = nullptr;
+    messageDelegate = nullptr;
+    pdfDelegate = nullptr;
+    interactDelegate = nullptr;
+    if (m_gateway)
+        m_gateway->roomDelegate = nullptr;
 }
 
 void LearnIMUtil::startLogin(LearnIMLoginRelevantDelegate *loginReceiver, LearnMessageDelegate *messageReceiver,

@@ -51,6 +51,11 @@ public:
 
     // The process's signalling layer over the process's gateway, created on first use.
     static LearnIMUtil *instance();
+    // The layer whose open class the classroom's process-wide facades (LearnUser, LearnAVManager,
+    // LearnVideoUtil, LearnAudioUtil) reach, and through it that class's gateway: the process's
+    // layer once it exists (never made here), or the one a test put in its place.
+    static LearnIMUtil *classroomLayer();
+    static void setClassroomLayerForTesting(LearnIMUtil *layer);
 
     // A layer over the given gateway and drawing settings (which must outlive it).
     LearnIMUtil(LearnVendorKit *gateway, LearnGlobalInfo *globalInfo, QObject *parent = nullptr);
@@ -91,8 +96,9 @@ public:
     // login is skipped (with a warning) while no class is open or its identity is incomplete.
     void login(LearnIMLoginRelevantDelegate *imLoginDelegate = nullptr, LearnMessageDelegate *messageDelegate = nullptr,
                LearnPDFDelegate *pdfDelegate = nullptr, LearnInterestInteractDelegate *interactDelegate = nullptr);
-    // The class ends: the layer lets go of its session. Leaving the channel and logging out stay
-    // with the gateway.
+    // The class ends: the layer lets go of its session and of the class's receivers, its own and
+    // the gateway's room receiver, so that what the kits still report reaches nobody. Leaving the
+    // channel and logging out stay with the gateway.
     void closeClass();
     // Logs in again with the stored receivers while the gateway is logged out or failed; within
     // an open class the class's held strokes and share state stay.

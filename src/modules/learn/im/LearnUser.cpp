@@ -5,7 +5,8 @@
 
 LearnUser *LearnUser::instance()
 {
-    ClassroomSession *session = LearnIMUtil::instance()->session();
+    LearnIMUtil *layer = LearnIMUtil::classroomLayer();
+    ClassroomSession *session = layer ? layer->session() : nullptr;
     return session ? &session->user() : nullptr;
 }
 

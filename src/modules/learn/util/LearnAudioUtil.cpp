@@ -7,12 +7,7 @@
 
 LearnVendorKit *LearnAudioUtil::gateway()
 {
-    return LearnVideoUtil::instance()->gateway;
-}
-
-void LearnAudioUtil::setGateway(LearnVendorKit *gateway)
-{
-    LearnVideoUtil::instance()->gateway = gateway;
+    return LearnVideoUtil::instance()->gateway();
 }
 
 QString LearnAudioUtil::audioURL()

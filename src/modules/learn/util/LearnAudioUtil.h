@@ -1,8 +1,8 @@
 #pragma once
 // The classroom's entry to the gateway for the teacher's microphone and for mixing one audio file
 // into the call. The open class remembers the file being mixed, so that playing it again resumes
-// it. It drives the gateway the video facade (LearnVideoUtil) was handed; without one it does
-// nothing.
+// it. It drives the open class's gateway, as the video facade (LearnVideoUtil) does; while no
+// class is open it does nothing.
 
 #include <QString>
 
@@ -25,9 +25,8 @@ public:
     static void pauseMixAudio();
     static void resumeMixAudio();
 
-    // The gateway used: the video facade's.
+    // The gateway used: the video facade's (the open class's).
     static LearnVendorKit *gateway();
-    static void setGateway(LearnVendorKit *gateway);
 
 private:
     static void setAudioURL(const QString &url);

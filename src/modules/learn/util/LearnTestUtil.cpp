@@ -16,7 +16,8 @@
 
 namespace {
 
-LearnVendorKit *g_gateway = nullptr;
+QPointer<LearnVendorKit> g_gateway;
+std::function<LearnVendorKit *()> g_gatewayProvider;
 
 QList<LearnDevice> listOf(int engineType)
 {
@@ -53,7 +54,7 @@ LearnTestUtil *LearnTestUtil::instance()
 LearnTestUtil::~LearnTestUtil()
 {
     // The device tests end while the engine is still there; without a gateway none ever ran.
-    if (g_gateway || LearnVendorKit::existingInstance())
+    if (g_gateway)
         stopTest();
     if (m_cameraPreviewView && !m_cameraPreviewView->parent())
         delete m_cameraPreviewView.data();
@@ -61,12 +62,19 @@ LearnTestUtil::~LearnTestUtil()
 
 LearnVendorKit *LearnTestUtil::gateway()
 {
-    return g_gateway ? g_gateway : LearnVendorKit::instance();
+    if (!g_gateway && g_gatewayProvider)
+        g_gateway = g_gatewayProvider();
+    return g_gateway.data();
 }
 
 void LearnTestUtil::setGateway(LearnVendorKit *gateway)
 {
     g_gateway = gateway;
+}
+
+void LearnTestUtil::setGatewayProvider(std::function<LearnVendorKit *()> provider)
+{
+    g_gatewayProvider = std::move(provider);
 }
 
 bool LearnTestUtil::isTesting()

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class LearnVendorKit;
@@ -69,9 +70,13 @@ public:
     // Where sounds are looked up; ":/sounds/" unless tests point elsewhere.
     static QString soundResourceFolder;
 
-    // The gateway used; the process's gateway unless one was set (tests).
+    // The gateway used: the one set, else the provider's, asked the first time a gateway is
+    // needed (so that nothing builds the kits before a device test or a class wants them); none
+    // without either, and every call then does nothing.
     static LearnVendorKit *gateway();
     static void setGateway(LearnVendorKit *gateway);
+    // Set by whoever loads the workspace.
+    static void setGatewayProvider(std::function<LearnVendorKit *()> provider);
 
     QWidget *cameraPreviewView();
 

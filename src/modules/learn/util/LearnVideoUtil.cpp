@@ -18,7 +18,20 @@ LearnVideoUtil *LearnVideoUtil::instance()
 
 ClassroomSession *LearnVideoUtil::session() const
 {
-    return imUtil ? imUtil->session() : nullptr;
+    LearnIMUtil *layer = LearnIMUtil::classroomLayer();
+    return layer ? layer->session() : nullptr;
+}
+
+LearnIMUtil *LearnVideoUtil::imUtil() const
+{
+    ClassroomSession *open = session();
+    return open ? &open->im() : nullptr;
+}
+
+LearnVendorKit *LearnVideoUtil::gateway() const
+{
+    LearnIMUtil *layer = imUtil();
+    return layer ? layer->gateway() : nullptr;
 }
 
 QString LearnVideoUtil::recordKey() const
@@ -29,39 +42,39 @@ QString LearnVideoUtil::recordKey() const
 
 QWidget *LearnVideoUtil::enableLocalVideo()
 {
-    LearnVendorKit *kit = instance()->gateway;
+    LearnVendorKit *kit = instance()->gateway();
     return kit ? kit->enableLocalVideo() : nullptr;
 }
 
 void LearnVideoUtil::openLocalVideo()
 {
-    if (LearnVendorKit *kit = instance()->gateway)
+    if (LearnVendorKit *kit = instance()->gateway())
         kit->openLocalVideo();
 }
 
 void LearnVideoUtil::closeLocalVideo()
 {
-    if (LearnVendorKit *kit = instance()->gateway)
+    if (LearnVendorKit *kit = instance()->gateway())
         kit->closeLocalVideo();
 }
 
 void LearnVideoUtil::enterRoom(const QString &roomId, uint64_t uid, const QString &token,
                                LearnRoomRelevant *roomDelegate)
 {
-    if (LearnVendorKit *kit = instance()->gateway)
+    if (LearnVendorKit *kit = instance()->gateway())
         kit->enterRoom(roomId, uid, token, roomDelegate);
 }
 
 void LearnVideoUtil::exitRoom()
 {
     instance()->stopRecording();
-    if (LearnVendorKit *kit = instance()->gateway)
+    if (LearnVendorKit *kit = instance()->gateway())
         kit->exitRoom();
 }
 
 void LearnVideoUtil::renewChannelKey(const QString &key)
 {
-    if (LearnVendorKit *kit = instance()->gateway)
+    if (LearnVendorKit *kit = instance()->gateway())
         kit->renewChannelKey(key);
 }
 
@@ -69,8 +82,8 @@ void LearnVideoUtil::startRecording(const QString &key)
 {
     if (ClassroomSession *open = session())
         open->recordKey = key;
-    if (gateway)
-        gateway->startRecording(key);
+    if (LearnVendorKit *kit = gateway())
+        kit->startRecording(key);
 }
 
 void LearnVideoUtil::stopRecording()
@@ -78,15 +91,15 @@ void LearnVideoUtil::stopRecording()
     const QString key = recordKey();
     if (ClassroomSession *open = session())
         open->recordKey.clear();
-    if (gateway)
-        gateway->stopRecording(key);
+    if (LearnVendorKit *kit = gateway())
+        kit->stopRecording(key);
 }
 
 void LearnVideoUtil::screenShare(uint64_t windowId)
 {
     LearnVideoUtil *self = instance();
     ClassroomSession *open = self->session();
-    if (!open || !self->gateway)
+    if (!open || !self->gateway())
         return;
     LearnUser *user = &open->user();
     if (user->shareWindowId() != -1)
@@ -102,8 +115,8 @@ void LearnVideoUtil::screenShare(uint64_t windowId)
         }
     }
     user->setShareWindowId(static_cast<int64_t>(windowId));
-    self->imUtil->sendStartScreenShareMessage();
-    self->gateway->shareScreen(windowId);
+    self->imUtil()->sendStartScreenShareMessage();
+    self->gateway()->shareScreen(windowId);
     if (auto *d = self->delegate.get())
         d->screenBeginShare();
 }
@@ -112,32 +125,32 @@ void LearnVideoUtil::directScreenShare(uint64_t windowId)
 {
     LearnVideoUtil *self = instance();
     ClassroomSession *open = self->session();
-    if (!open || !self->gateway)
+    if (!open || !self->gateway())
         return;
     if (auto *d = self->delegate.get())
         d->screenBeginShare();
-    self->gateway->stopScreenShare();
+    self->gateway()->stopScreenShare();
     open->user().setShareWindowId(static_cast<int64_t>(windowId));
-    self->gateway->shareScreen(windowId);
-    self->imUtil->sendStartScreenShareMessage();
+    self->gateway()->shareScreen(windowId);
+    self->imUtil()->sendStartScreenShareMessage();
 }
 
 void LearnVideoUtil::directStopScreenShare()
 {
     LearnVideoUtil *self = instance();
-    if (!self->session() || !self->gateway)
+    if (!self->session() || !self->gateway())
         return;
     if (auto *d = self->delegate.get())
         d->screenStopShare();
-    self->imUtil->sendStopScreenShareMessage();
-    self->gateway->stopScreenShare();
+    self->imUtil()->sendStopScreenShareMessage();
+    self->gateway()->stopScreenShare();
 }
 
 void LearnVideoUtil::stopScreenShare()
 {
     LearnVideoUtil *self = instance();
     ClassroomSession *open = self->session();
-    if (!open || !self->gateway)
+    if (!open || !self->gateway())
         return;
     LearnUser *user = &open->user();
     if (!user->teacherVideoOpened())
@@ -145,8 +158,8 @@ void LearnVideoUtil::stopScreenShare()
     if (auto *d = self->delegate.get())
         d->screenStopShare();
     user->setShareWindowId(-1);
-    self->imUtil->sendStopScreenShareMessage();
-    self->gateway->stopScreenShare();
+    self->imUtil()->sendStopScreenShareMessage();
+    self->gateway()->stopScreenShare();
     if (!user->videoShareVoiceFileURL().isEmpty()) {
         user->setVideoShareVoiceFileURL(QString());
         LearnAudioUtil::stopMixAudio();

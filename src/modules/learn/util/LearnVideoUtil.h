@@ -4,8 +4,9 @@
 // notice to the class, the screen capture and the video chat.
 //
 // The share state lives in the open class's user record (LearnUser): shareWindowId -1 nothing
-// shared, 0 the whole screen, else the shared window's number. The classroom hands the facade its
-// gateway and signalling layer when a class opens; without them its calls do nothing.
+// shared, 0 the whole screen, else the shared window's number. It drives the open class's
+// signalling layer and gateway (LearnIMUtil::classroomLayer()); while no class is open its calls
+// do nothing.
 
 #include "modules/learn/util/LearnScreenShareDelegate.h"
 #include "modules/learn/vendor/LearnWeakDelegate.h"
@@ -32,11 +33,10 @@ public:
     // The recording's key, kept by the open class; empty while none.
     QString recordKey() const;
 
-    // The parts it drives, handed over by the classroom (or a test).
-    LearnVendorKit *gateway = nullptr;
-    LearnIMUtil *imUtil = nullptr;
-    // The open class (of imUtil); null while none.
+    // The open class, its signalling layer and that layer's gateway; null while no class is open.
     ClassroomSession *session() const;
+    LearnIMUtil *imUtil() const;
+    LearnVendorKit *gateway() const;
 
     static QWidget *enableLocalVideo();
     static void openLocalVideo();

@@ -36,9 +36,7 @@ protected:
         QDir(root.path()).mkpath(QStringLiteral("m1"));
         ASSERT_TRUE(writeSamplePdf(root.filePath(QStringLiteral("m1/lesson.pdf")), 5, QSizeF(600, 800)));
         layer.user.teacherId = QStringLiteral("10001");
-        LearnVideoUtil::instance()->gateway = layer.gateway.get();
-        LearnVideoUtil::instance()->imUtil = layer.im.get();
-        LearnAudioUtil::setGateway(layer.gateway.get());
+        LearnIMUtil::setClassroomLayerForTesting(layer.im.get());
         LessonPdf pdf;
         pdf.setMid(QStringLiteral("m1"));
         pdf.setPath(QStringLiteral("http://127.0.0.1:9/lesson.pdf"));
@@ -59,9 +57,7 @@ protected:
     void TearDown() override
     {
         delete board;
-        LearnVideoUtil::instance()->gateway = nullptr;
-        LearnVideoUtil::instance()->imUtil = nullptr;
-        LearnAudioUtil::setGateway(nullptr);
+        LearnIMUtil::setClassroomLayerForTesting(nullptr);
         Preferences::setResourcePath(std::nullopt);
     }
     // The lesson the classroom gives the board before its view loads.

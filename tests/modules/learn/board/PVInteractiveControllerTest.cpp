@@ -248,8 +248,7 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
 
     imtest::BrokerParticipant teacher(broker.url(), "c1", "10001");
     teacher.user().teacherId = QStringLiteral("10001");
-    LearnVideoUtil::instance()->gateway = teacher.gateway.get();
-    LearnVideoUtil::instance()->imUtil = teacher.im.get();
+    LearnIMUtil::setClassroomLayerForTesting(teacher.im.get());
     LessonPdf pdf;
     pdf.setMid(QStringLiteral("m1"));
     pdf.setPath(QStringLiteral("http://127.0.0.1:9/lesson.pdf"));
@@ -388,8 +387,7 @@ TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
         },
         20000));
 
-    LearnVideoUtil::instance()->gateway = nullptr;
-    LearnVideoUtil::instance()->imUtil = nullptr;
+    LearnIMUtil::setClassroomLayerForTesting(nullptr);
     qunsetenv("PEMVO_API_URL");
     DomainSettings::reload();
     Preferences::setResourcePath(std::nullopt);

@@ -88,15 +88,13 @@ struct Kits : testsupport::FakeClass<>
 
     Kits()
     {
-        LearnVideoUtil::instance()->gateway = gateway.get();
-        LearnVideoUtil::instance()->imUtil = im.get();
+        LearnIMUtil::setClassroomLayerForTesting(im.get());
         LearnTestUtil::setGateway(gateway.get());
         signIn();
     }
     ~Kits()
     {
-        LearnVideoUtil::instance()->gateway = nullptr;
-        LearnVideoUtil::instance()->imUtil = nullptr;
+        LearnIMUtil::setClassroomLayerForTesting(nullptr);
         LearnTestUtil::setGateway(nullptr);
         UserProfile::shared().user.reset();
     }

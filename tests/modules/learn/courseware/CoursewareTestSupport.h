@@ -121,21 +121,15 @@ public:
 class FacadesInstalled
 {
 public:
-    FacadesInstalled(LearnVendorKit *gateway, LearnIMUtil *im, LearnUser * /*user*/)
+    FacadesInstalled(LearnVendorKit * /*gateway: the layer's*/, LearnIMUtil *im, LearnUser * /*user*/)
     {
-        LearnAudioUtil::setGateway(gateway);
-        LearnVideoUtil *video = LearnVideoUtil::instance();
-        video->gateway = gateway;
-        video->imUtil = im;
+        LearnIMUtil::setClassroomLayerForTesting(im);
     }
     ~FacadesInstalled()
     {
         if (LearnAVManager *players = LearnAVManager::instance())
             players->disposal();
-        LearnVideoUtil *video = LearnVideoUtil::instance();
-        video->gateway = nullptr;
-        video->imUtil = nullptr;
-        LearnAudioUtil::setGateway(nullptr);
+        LearnIMUtil::setClassroomLayerForTesting(nullptr);
     }
     FacadesInstalled(const FacadesInstalled &) = delete;
     FacadesInstalled &operator=(const FacadesInstalled &) = delete;

@@ -93,15 +93,13 @@ protected:
     {
         ASSERT_TRUE(root.isValid());
         Preferences::setResourcePath(root.path());
-        LearnAudioUtil::setGateway(gateway.get());
-        LearnVideoUtil::instance()->imUtil = im.get();
+        LearnIMUtil::setClassroomLayerForTesting(im.get());
     }
     void TearDown() override
     {
         session->players().disposal();
         session->players().delegate.clear();
-        LearnVideoUtil::instance()->imUtil = nullptr;
-        LearnAudioUtil::setGateway(nullptr);
+        LearnIMUtil::setClassroomLayerForTesting(nullptr);
         Preferences::setResourcePath(std::nullopt);
     }
     QStringList mixCalls()

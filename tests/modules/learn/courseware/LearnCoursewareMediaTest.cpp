@@ -122,7 +122,6 @@ TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)
         session->players().disposal();
         session->players().delegate.clear();
     }
-    LearnAudioUtil::setGateway(nullptr);
     Preferences::setResourcePath(std::nullopt);
 }
 

@@ -116,6 +116,51 @@ TEST(ClassroomSessionTest, TheProcessLayerLetsGoOfItsClassWhenTheClassroomCloses
     EXPECT_EQ(LearnUser::instance(), nullptr);
 }
 
+// A room receiver that notes what reaches it.
+class RoomReceiver : public QObject, public LearnRoomRelevant
+{
+public:
+    QStringList events;
+    void tokenExpired() override { events.append("tokenExpired"); }
+    void enterRoomSuccess() override { events.append("enterRoomSuccess"); }
+    void leaveRoomSuccess() override { events.append("leaveRoomSuccess"); }
+};
+
+TEST(ClassroomSessionTest, WhatTheKitsReportAfterTheClassClosedReachesNobody)
+{
+    Layer layer;
+    Receivers receivers;
+    RoomReceiver room;
+    layer.im->imDelegate = &receivers;
+    layer.im->login(&receivers, &receivers, &receivers, &receivers);
+    layer.kit.raiseSignedInAndJoined(QStringLiteral("c1"));
+    Layer::drain();
+    layer.im->onChannelUserList({"10001", "20001"});
+    layer.gateway->enterRoom("c1", 10001, "media-key", &room);
+    layer.engine.completeJoin();
+    ASSERT_EQ(room.events, QStringList{"enterRoomSuccess"});
+    ASSERT_FALSE(receivers.take().isEmpty());
+
+    // The class ends as the classroom ends it: out of the room, then closed; its receivers live on.
+    layer.gateway->exitRoom();
+    layer.im->closeClass();
+    layer.engine.completeLeave();
+    layer.raise([](AgoraAPI &k) {
+        k.onMessageSendSuccess(QStringLiteral("7"));
+        k.onChannelUserJoined(QStringLiteral("20002"), 20002);
+        k.onMessageInstantReceive(QStringLiteral("20001"), 20001, pageEnvelope(2));
+        k.onLogout(AgoraAPI::kLogoutConnectionLost);
+    });
+    EXPECT_EQ(receivers.take(), QStringList());
+    EXPECT_EQ(room.events, QStringList{"enterRoomSuccess"});
+    EXPECT_EQ(layer.im->imLoginDelegate.get(), nullptr);
+    EXPECT_EQ(layer.im->imDelegate.get(), nullptr);
+    EXPECT_EQ(layer.im->messageDelegate.get(), nullptr);
+    EXPECT_EQ(layer.im->pdfDelegate.get(), nullptr);
+    EXPECT_EQ(layer.im->interactDelegate.get(), nullptr);
+    EXPECT_EQ(layer.gateway->roomDelegate.get(), nullptr);
+}
+
 // ---- messages before the member list ----
 
 class EarlyMessageTest : public ::testing::Test

@@ -53,20 +53,14 @@ protected:
         // In the class channel, so share notices reach the kit.
         joinClass();
         engine.takeCalls();
-        LearnAudioUtil::setGateway(gateway.get());
-        LearnVideoUtil *video = LearnVideoUtil::instance();
-        video->gateway = gateway.get();
-        video->imUtil = im.get();
-        video->delegate = &delegate;
+        LearnIMUtil::setClassroomLayerForTesting(im.get());
+        LearnVideoUtil::instance()->delegate = &delegate;
     }
 
     void TearDown() override
     {
-        LearnVideoUtil *video = LearnVideoUtil::instance();
-        video->gateway = nullptr;
-        video->imUtil = nullptr;
-        video->delegate = nullptr;
-        LearnAudioUtil::setGateway(nullptr);
+        LearnVideoUtil::instance()->delegate = nullptr;
+        LearnIMUtil::setClassroomLayerForTesting(nullptr);
     }
 
     // Engine calls and share notices ("notice:<status>:<type>") since the last look, in order of

@@ -143,6 +143,32 @@ TEST_F(LearnTestUtilTest, TheClassroomGetsItsDelegateBackWhenTheSettingsAndWizar
     EXPECT_EQ(heldDelegate(), nullptr);
 }
 
+TEST(LearnTestUtilGateway, TheProvidersGatewayIsBuiltWhenFirstNeededAndNoneWithoutOne)
+{
+    FakeRtcEngine engine;
+    FakeSignallingKit kit;
+    engine.devices[0] = {info(0, "mic-1", "Desk Mic")};
+    std::unique_ptr<LearnVendorKit> built;
+    int asked = 0;
+    LearnTestUtil::setGateway(nullptr);
+    EXPECT_EQ(LearnTestUtil::gateway(), nullptr);
+    EXPECT_TRUE(LearnTestUtil::microphoneDeviceList().isEmpty());
+
+    LearnTestUtil::setGatewayProvider([&] {
+        ++asked;
+        built = std::make_unique<LearnVendorKit>(&engine, &kit);
+        return built.get();
+    });
+    EXPECT_EQ(asked, 0);
+    const QList<LearnDevice> listed = LearnTestUtil::microphoneDeviceList();
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed.first().deviceName, "Desk Mic");
+    EXPECT_EQ(LearnTestUtil::gateway(), built.get());
+    EXPECT_EQ(asked, 1);
+    LearnTestUtil::setGatewayProvider(nullptr);
+    LearnTestUtil::setGateway(nullptr);
+}
+
 TEST_F(LearnTestUtilTest, DeviceKindsMapToEngineTypes)
 {
     struct Case

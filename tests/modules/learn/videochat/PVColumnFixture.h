@@ -44,9 +44,7 @@ struct Classroom : QObject, PVVideoChatDelegate
 
     explicit Classroom(const QString &teacherId = "80231", std::optional<QString> token = QString("media-key"))
     {
-        LearnVideoUtil::instance()->gateway = layer.gateway.get();
-        LearnVideoUtil::instance()->imUtil = layer.im.get();
-        LearnAudioUtil::setGateway(layer.gateway.get());
+        LearnIMUtil::setClassroomLayerForTesting(layer.im.get());
         layer.user.teacherId = teacherId;
         ScheduleLesson lesson;
         Student a, b;
@@ -72,9 +70,7 @@ struct Classroom : QObject, PVVideoChatDelegate
     ~Classroom() override
     {
         column.reset();
-        LearnVideoUtil::instance()->gateway = nullptr;
-        LearnVideoUtil::instance()->imUtil = nullptr;
-        LearnAudioUtil::setGateway(nullptr);
+        LearnIMUtil::setClassroomLayerForTesting(nullptr);
     }
 
     // In the class channel, so that the layer's messages go out.
