@@ -72,17 +72,29 @@ QColor strokeColor(int i)
     return QColor::fromHsv(i % 360, 200, 220);
 }
 
-LearnPaintView *pageWith(int strokes)
+LearnBoardModel &boardModel()
+{
+    return g_stage->session->board();
+}
+
+// The first page's layer, its items cleared (its page opened again).
+LearnPaintView *emptyPage()
 {
     LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
-    page->draws().clear();
+    boardModel().openPage(page->page);
+    return page;
+}
+
+LearnPaintView *pageWith(int strokes)
+{
+    LearnPaintView *page = emptyPage();
     for (int i = 0; i < strokes; ++i) {
         const LearnSingleDrawRef item = LearnSingleDraw::line(
             QStringLiteral("20001"),
             LearnPageBoards::receivedStroke(QStringLiteral("20001"), 1,
                                             int64_t(LearnIMEncoding::packColor(strokeColor(i))), strokePoints(i)));
         item->updatePathWithPdfFrame(page->pdfRect);
-        page->draws().append(item);
+        boardModel().addItem(page->page, item);
     }
     return page;
 }
@@ -114,8 +126,7 @@ QPointF textCorner(int i)
 
 LearnPaintView *pageWithTexts()
 {
-    LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
-    page->draws().clear();
+    LearnPaintView *page = emptyPage();
     for (int i = 0; i < kAllowanceTexts; ++i) {
         auto item = std::make_shared<LearnSingleDraw>();
         item->type = DrawType::TEXT;
@@ -125,7 +136,7 @@ LearnPaintView *pageWithTexts()
         item->stroke.color = strokeColor(i * 40);
         item->stroke.points = {textCorner(i), textCorner(i) + QPointF(0.3, 0.05)};
         item->updatePathWithPdfFrame(page->pdfRect);
-        page->draws().append(item);
+        boardModel().addItem(page->page, item);
     }
     return page;
 }
@@ -202,7 +213,7 @@ void BM_BareTextPass(benchmark::State &state)
 {
     LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
     const QSizeF size = page->pdfRect.size();
-    const QFont font = LearnPaintView::textFont(g_stage->session->board().fontSize);
+    const QFont font = LearnPaintView::textFont(boardModel().fontSize());
     QList<QString> texts;
     QList<QPointF> corners;
     QList<QColor> colors;
@@ -233,7 +244,7 @@ void BM_AddAndPaintOneStroke(benchmark::State &state)
         const LearnSingleDrawRef item = LearnSingleDraw::line(
             QStringLiteral("10001"), LearnPageBoards::receivedStroke(QStringLiteral("10001"), 1, 0xFF0000FF, strokePoints(7)));
         item->updatePathWithPdfFrame(page->pdfRect);
-        page->draws().append(item);
+        boardModel().addItem(page->page, item);
         paint(page, target);
     }
 }
@@ -324,20 +335,18 @@ void reportMemory()
 {
     constexpr int kStrokes = 5000;
     constexpr int kPoints = 200;
-    LearnPaintView *page = g_stage->board->pages()->paintViews.value(0);
-    page->draws().clear();
+    LearnPaintView *page = emptyPage();
     page->invalidatePicture();
     QList<QList<uint64_t>> received;
     for (int i = 0; i < kStrokes; ++i)
         received.append(strokePoints(i, kPoints));
     malloc_trim(0);
     const size_t before = allocatedBytes();
-    page->draws().reserve(kStrokes);
     for (int i = 0; i < kStrokes; ++i) {
         const LearnSingleDrawRef item = LearnSingleDraw::line(
             QStringLiteral("20001"), LearnPageBoards::receivedStroke(QStringLiteral("20001"), 1, 0xFF0000FF, received[i]));
         item->updatePathWithPdfFrame(page->pdfRect);
-        page->draws().append(item);
+        boardModel().addItem(page->page, item);
     }
     const size_t after = allocatedBytes();
     const double held = double(after - before);
@@ -345,7 +354,7 @@ void reportMemory()
     std::printf("memory held for %d strokes of %d points: %.1f MB, %.1f bytes a point (%.0f bytes a stroke beyond "
                 "16 a point); received as %d bytes a point\n",
                 kStrokes, kPoints, held / 1e6, held / points, (held - 16 * points) / kStrokes, 4);
-    page->draws().clear();
+    emptyPage();
 }
 
 } // namespace

@@ -121,7 +121,8 @@ public:
             return;
         if (const std::optional<QString> kept = board->admitText(u, page, rect.size(), text))
             checkText(text, *kept);
-        require(board->textUnitsOf(u, LearnIMEncoding::pageIndex(page)) <= LearnBoardModel::kMaxTextUnitsPerMemberOnPage,
+        require(board->textUnitsOf(u, LearnIMEncoding::pageIndex(page))
+                    <= LearnBoardModel::kMaxTextUnitsPerMemberOnPage,
                 "a member's board texts on a page beyond their bound");
     }
 

@@ -82,7 +82,8 @@ void LearnBoardText::openEntry(const QPointF &point, LearnPaintView *layer)
 {
     m_textinputing = true;
     m_paintview = layer;
-    auto *entry = new LearnTextinputView(globalInfo ? globalInfo->color : QColor(Qt::red), m_session.board().fontSize, QRect(), layer);
+    auto *entry = new LearnTextinputView(globalInfo ? globalInfo->color : QColor(Qt::red),
+                                         m_session.board().fontSize(), QRect(), layer);
     // The entry stays on the layer: never wider than the room to its right, never lower than its
     // bottom edge.
     entry->m_maxSize = QSizeF(layer->width() - point.x() - kEdgeMargin, layer->height() - point.y() - kEdgeMargin);
@@ -131,12 +132,11 @@ void LearnBoardText::handleInputTextView()
         item->stroke.points = {QPointF(r.left() / page.width(), r.top() / page.height()),
                                QPointF(r.right() / page.width(), r.bottom() / page.height())};
     }
-    layer->draws().append(item);
-    layer->update();
+    m_session.board().addItem(layer->page, item);
 
     const QList<uint64_t> ptArray = {layer->formatMessagePoint(item->textRect.topLeft()),
                                      layer->formatMessagePoint(item->textRect.bottomRight())};
-    const std::optional<double> fontSize = wireFontSize(m_session.board().pdfHeight);
+    const std::optional<double> fontSize = wireFontSize(m_session.board().pdfHeight());
     if (!fontSize) {
         logWarning(QStringLiteral("text not sent: the page has no height yet"));
         return;

@@ -192,15 +192,10 @@ void LearnPageBoards::receiveText(const QString &userId, int64_t atPage, int64_t
 void LearnPageBoards::applyStroke(const QString &userId, LearnIMWire::Stroke stroke)
 {
     const int64_t page = LearnIMEncoding::pageIndex(stroke.page);
-    LearnPaintView *layer = paintViews.value(page);
-    if (!layer) {
-        m_session.board().hold(LearnIMMessage{userId, std::move(stroke)});
-        return;
-    }
-    const LearnSingleDrawRef item = LearnSingleDraw::line(userId, std::move(stroke));
-    item->updatePathWithPdfFrame(layer->pdfRect);
-    layer->draws().append(item);
-    layer->update();
+    // Shown when a layer paints its page (placed on it here), else held for the page.
+    if (const LearnSingleDrawRef item = m_session.board().addStroke(userId, std::move(stroke)))
+        if (LearnPaintView *layer = paintViews.value(page))
+            item->updatePathWithPdfFrame(layer->pdfRect);
 }
 
 void LearnPageBoards::applyErase(const QString &userId, int64_t toPage)
@@ -210,10 +205,7 @@ void LearnPageBoards::applyErase(const QString &userId, int64_t toPage)
     const bool byTeacher = !teacherId.isEmpty() && userId == teacherId;
     // Held and shown items alike: the sender's own, or everyone's when the teacher erases.
     const std::optional<QString> sender = byTeacher ? std::nullopt : std::optional<QString>(userId);
-    if (LearnPaintView *layer = paintViews.value(page))
-        sender ? layer->eraseWithUid(*sender) : layer->erase();
-    else
-        m_session.board().erase(page, sender);
+    m_session.board().erase(page, sender);
 }
 
 void LearnPageBoards::applyText(const QString &userId, LearnIMWire::Stroke stroke, double fontSize,
@@ -245,8 +237,7 @@ void LearnPageBoards::applyText(const QString &userId, LearnIMWire::Stroke strok
         stroke.points.clear();
     }
     item->stroke = std::move(stroke);
-    layer->draws().append(item);
-    layer->update();
+    m_session.board().addItem(page, item);
 }
 
 std::optional<double> LearnPageBoards::resizedScale(double scale, const QSizeF &frame, const QSizeF &previous,

@@ -1,8 +1,9 @@
 #pragma once
 // The board's page layers: one scroll view with a paint view over each courseware page that has
 // been opened, only the shown page's visible and linked to the PDF view. Keeps the shown layer on
-// the page at every zoom, scroll and resize, replays the strokes held for a page when its layer
-// is built, and applies what the class draws, writes and erases, in arrival order.
+// the page at every zoom, scroll and resize, opens a page in the class's board model when its
+// layer is built (the strokes held for it are shown then), and hands what the class draws, writes
+// and erases to the model, in arrival order, placing what it shows on the page's layer.
 
 #include "general/utils/WeakDelegate.h"
 #include "modules/learn/session/LearnSingleDraw.h"

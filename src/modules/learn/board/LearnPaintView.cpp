@@ -62,12 +62,25 @@ LearnPaintView::LearnPaintView(ClassroomSession &session, const QRectF &pdfRectA
     , verticalOffset(point.y())
     , page(pageArgument)
     , m_session(session)
+    , m_board(&session.board())
     , m_globalInfo(session.im().globalInfo())
 {
     setGeometry(0, 0, 0, 0);
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setMouseTracking(true);
+    connect(&session.board(), &LearnBoardModel::pageChanged, this, [this](int64_t changed) {
+        if (changed == page)
+            update();
+    });
+}
+
+LearnPaintView::~LearnPaintView()
+{
+    if (!m_board)
+        return;
+    disconnect(m_board, nullptr, this, nullptr);
+    m_board->closePage(page);
 }
 
 QFont LearnPaintView::textFont(double size)
@@ -85,7 +98,7 @@ QCursor LearnPaintView::penCursor()
     return QCursor(image, 7, 21);
 }
 
-QList<LearnSingleDrawRef> &LearnPaintView::draws() const
+const QList<LearnSingleDrawRef> &LearnPaintView::draws() const
 {
     return m_session.board().draws(page);
 }
@@ -94,14 +107,12 @@ void LearnPaintView::erase()
 {
     m_session.board().erase(page);
     invalidatePicture();
-    update();
 }
 
 void LearnPaintView::eraseWithUid(const QString &uid)
 {
     m_session.board().erase(page, uid);
     invalidatePicture();
-    update();
 }
 
 void LearnPaintView::updatePaintConstraints(const QRectF &pdfFrame)
@@ -148,9 +159,9 @@ void LearnPaintView::scale(double newFactor, const QRectF &pdfFrame)
 
     invalidatePicture();
     LearnBoardModel &board = m_session.board();
-    const double size = newFactor / board.pdfscale * kBaseFontSize;
+    const double size = newFactor / board.pdfscale() * kBaseFontSize;
     if (std::isfinite(size) && size > 0)
-        board.fontSize = size;
+        board.setFontSize(size);
     update();
 }
 
@@ -191,14 +202,12 @@ void LearnPaintView::addPointsWithEvent(const QPointF &layerPoint)
     const std::optional<QPointF> f = convertToPercentage(layerPoint);
     if (!f)
         return;
-    draw->stroke.points.append(*f);
     if (!m_strokeStarted) {
         // The stroke begins at its first point on the page.
         m_strokeStarted = true;
         draw->pageSize = pdfRect.size();
-        draws().append(draw);
     }
-    update();
+    m_session.board().extendStroke(page, draw, *f);
 }
 
 void LearnPaintView::mousePressEvent(QMouseEvent *event)
@@ -298,7 +307,7 @@ void LearnPaintView::paintItem(QPainter &painter, const LearnSingleDraw &item, c
 
 void LearnPaintView::paintEvent(QPaintEvent *)
 {
-    const double fontSize = m_session.board().fontSize;
+    const double fontSize = m_session.board().fontSize();
     const QFont font = textFont(fontSize);
     // Items already in the picture are not painted again: only new ones are added to it. The
     // stroke being drawn stays out until it is finished.
@@ -311,8 +320,10 @@ void LearnPaintView::paintEvent(QPaintEvent *)
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     bool valid = !m_pictureStale && !m_picture.isNull() && m_picture.size() == pixels
                  && m_picturedFontSize == fontSize && qsizetype(m_pictured.size()) <= settled;
+    // An item hidden since it was painted (an erase) needs the picture painted again.
     for (size_t i = 0; valid && i < m_pictured.size(); ++i)
-        valid = m_pictured[i].lock() == draws[qsizetype(i)];
+        valid = m_pictured[i].first.lock() == draws[qsizetype(i)]
+                && m_pictured[i].second == draws[qsizetype(i)]->enableDraw;
     if (!valid) {
         // A picture of the same size is cleared and painted again in place: no fresh memory to
         // fault in on every zoom or erase.
@@ -339,7 +350,7 @@ void LearnPaintView::paintEvent(QPaintEvent *)
                 break;
             }
             paintItem(painter, *draws[i], font);
-            m_pictured.push_back(draws[i]);
+            m_pictured.emplace_back(draws[i], draws[i]->enableDraw);
         }
     }
     QPainter painter(this);

@@ -1,10 +1,12 @@
 #pragma once
 // The transparent drawing layer over one courseware page. Its origin is the page's top-left
-// corner. It paints the page's items (held by the class's board model), captures the teacher's strokes while drawing is allowed and
-// sends each one at release (its 1-based page, colour and points on the page), hides items on request
-// and follows the page frame and zoom of the PDF view.
+// corner. It paints the page's items (the class's board model holds and changes them; the layer
+// repaints when the model announces its page), captures the teacher's strokes while drawing is
+// allowed and sends each one at release (its 1-based page, colour and points on the page), hides
+// items on request and follows the page frame and zoom of the PDF view.
 
 #include "modules/learn/board/LearnPDFZoomDelegate.h"
+#include "modules/learn/session/LearnBoardModel.h"
 #include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/im/LearnIMWireStroke.h"
 
@@ -21,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class ClassroomSession;
@@ -60,10 +63,12 @@ public:
 
     LearnPaintView(ClassroomSession &session, const QRectF &pdfRect, const QSizeF &minSize, const QPointF &point, double scale, int64_t page,
                    QWidget *parent = nullptr);
+    // Its page is no longer painted: what arrives for it is held again.
+    ~LearnPaintView() override;
 
     bool displayCursor = false;
-    // The page's items in painting order: the board model's list for this page.
-    QList<LearnSingleDrawRef> &draws() const;
+    // The page's items in painting order, as the class's board model holds them.
+    const QList<LearnSingleDrawRef> &draws() const;
     QRectF pdfRect;
     QSizeF minSize;
     QPointer<LearnScrollView> scroll;
@@ -118,15 +123,17 @@ private:
     void sendStroke();
     void paintItem(QPainter &painter, const LearnSingleDraw &item, const QFont &font) const;
 
-    // What has been painted so far: the picture and the items in it, in order. A stale picture's
-    // pixels are cleared before it is painted again.
+    // What has been painted so far: the picture and the items in it, in order, each with whether
+    // it was shown then. A stale picture's pixels are cleared before it is painted again.
     QImage m_picture;
     bool m_pictureStale = true;
-    std::vector<std::weak_ptr<LearnSingleDraw>> m_pictured;
+    std::vector<std::pair<std::weak_ptr<LearnSingleDraw>, bool>> m_pictured;
     double m_picturedFontSize = 0;
 
     StrokeSender m_sender;
     ClassroomSession &m_session;
+    // The session's board model, read as gone when the session went first.
+    QPointer<LearnBoardModel> m_board;
     LearnGlobalInfo *m_globalInfo;
     bool m_strokeStarted = false;
 };

@@ -245,11 +245,11 @@ void PVPDFController::updatePDFView(const QString &localPath)
         const QSizeF doc = m_pdfView->documentBounds();
         if (const auto scale = reciprocalOfMax(doc.width() / kReferenceWidth, doc.height() / kReferenceHeight);
             scale)
-            m_session.board().pdfscale = *scale;
+            m_session.board().setPdfscale(*scale);
         QRectF frame = bounds;
         if (const auto page = pageFrame())
             frame = *page;
-        m_session.board().pdfHeight = frame.height();
+        m_session.board().setPdfHeight(frame.height());
     });
 }
 

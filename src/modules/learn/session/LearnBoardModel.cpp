@@ -16,7 +16,7 @@ int64_t pointsOfMessage(const LearnIMMessage &message)
 }
 } // namespace
 
-LearnBoardModel::LearnBoardModel() : m_clock(monotonicMs) {}
+LearnBoardModel::LearnBoardModel(QObject *parent) : QObject(parent), m_clock(monotonicMs) {}
 
 bool LearnBoardModel::isPageInDocument(int64_t wirePage) const
 {
@@ -41,16 +41,21 @@ void LearnBoardModel::setPageCount(int64_t count)
     if (m_pageCount <= 0)
         return;
     int64_t dropped = 0;
-    for (auto it = byPage.lowerBound(m_pageCount); it != byPage.end(); it = byPage.erase(it)) {
+    QList<int64_t> changed;
+    for (auto it = m_held.lowerBound(m_pageCount); it != m_held.end(); it = m_held.erase(it)) {
         for (const LearnIMMessage &message : std::as_const(*it)) {
             releaseHeld(it.key(), message);
             ++dropped;
         }
+        if (!it->isEmpty())
+            changed.append(it.key());
     }
     if (dropped > 0)
         logWarning(QStringLiteral("%1 held board items dropped: their pages are beyond the document's %2")
                        .arg(dropped)
                        .arg(m_pageCount));
+    for (int64_t pageIndex : std::as_const(changed))
+        emit pageChanged(pageIndex);
 }
 
 void LearnBoardModel::dropped(const QString &memberId, const std::function<QString()> &what)
@@ -165,7 +170,8 @@ bool LearnBoardModel::hold(const LearnIMMessage &message)
     Member &member = m_members[message.senderId];
     const int64_t cost = points + kItemCostPoints;
     if (m_pageCount <= 0
-        && (member.held.strokes + 1 > kMaxStrokesPerMemberOnPage || member.held.points + cost > kMaxPointsPerMemberOnPage)) {
+        && (member.held.strokes + 1 > kMaxStrokesPerMemberOnPage
+            || member.held.points + cost > kMaxPointsPerMemberOnPage)) {
         const Usage held = member.held;
         release(message.senderId, atPage - 1, points);
         dropped(message.senderId, [&] {
@@ -177,65 +183,120 @@ bool LearnBoardModel::hold(const LearnIMMessage &message)
     }
     ++member.held.strokes;
     member.held.points += cost;
-    byPage[atPage - 1].append(message);
+    m_held[atPage - 1].append(message);
+    emit pageChanged(atPage - 1);
     return true;
 }
 
-QList<LearnSingleDrawRef> &LearnBoardModel::openPage(int64_t pageIndex)
+LearnSingleDrawRef LearnBoardModel::addStroke(const QString &memberId, LearnIMWire::Stroke stroke)
 {
-    QList<LearnSingleDrawRef> &shown = shownByPage[pageIndex];
+    const int64_t pageIndex = stroke.page - 1;
+    if (!isPageOpen(pageIndex)) {
+        hold(LearnIMMessage{memberId, std::move(stroke)});
+        return nullptr;
+    }
+    LearnSingleDrawRef item = LearnSingleDraw::line(memberId, std::move(stroke));
+    m_shown[pageIndex].append(item);
+    emit pageChanged(pageIndex);
+    return item;
+}
+
+void LearnBoardModel::addItem(int64_t pageIndex, LearnSingleDrawRef item)
+{
+    if (!item)
+        return;
+    m_shown[pageIndex].append(std::move(item));
+    emit pageChanged(pageIndex);
+}
+
+void LearnBoardModel::extendStroke(int64_t pageIndex, const LearnSingleDrawRef &stroke, const QPointF &point)
+{
+    if (!stroke)
+        return;
+    stroke->stroke.points.append(point);
+    // Shown from its first point.
+    if (stroke->stroke.points.size() == 1)
+        m_shown[pageIndex].append(stroke);
+    emit pageChanged(pageIndex);
+}
+
+const QList<LearnSingleDrawRef> &LearnBoardModel::draws(int64_t pageIndex) const
+{
+    static const QList<LearnSingleDrawRef> kNone;
+    const auto shown = m_shown.constFind(pageIndex);
+    return shown == m_shown.cend() ? kNone : *shown;
+}
+
+const QList<LearnSingleDrawRef> &LearnBoardModel::openPage(int64_t pageIndex)
+{
+    QList<LearnSingleDrawRef> &shown = m_shown[pageIndex];
     shown.clear();
     if (std::optional<QList<LearnIMMessage>> held = take(pageIndex)) {
         shown.reserve(held->size());
         for (LearnIMMessage &message : *held)
             shown.append(LearnSingleDraw::line(message.senderId, std::move(message.stroke)));
     }
+    emit pageChanged(pageIndex);
     return shown;
 }
 
 std::optional<QList<LearnIMMessage>> LearnBoardModel::take(int64_t pageIndex)
 {
-    auto it = byPage.find(pageIndex);
-    if (it == byPage.end())
+    auto it = m_held.find(pageIndex);
+    if (it == m_held.end())
         return std::nullopt;
     QList<LearnIMMessage> held;
     held.swap(*it);
     // No longer held: they count as the page's items.
     for (const LearnIMMessage &message : std::as_const(held))
         unhold(message);
+    if (!held.isEmpty())
+        emit pageChanged(pageIndex);
     return held;
 }
 
 void LearnBoardModel::erase(int64_t pageIndex, const std::optional<QString> &senderId)
 {
     // Shown items are hidden, not removed: they stay counted against their sender.
-    if (const auto shown = shownByPage.find(pageIndex); shown != shownByPage.end())
+    if (const auto shown = m_shown.find(pageIndex); shown != m_shown.end())
         for (const LearnSingleDrawRef &item : std::as_const(*shown))
             if (!senderId || item->uid == *senderId)
                 item->enableDraw = false;
-    auto it = byPage.find(pageIndex);
-    if (it == byPage.end())
-        return;
     // Removed, not hidden: what they counted against their sender is free again.
-    it->removeIf([&](const LearnIMMessage &message) {
-        if (senderId && message.senderId != *senderId)
-            return false;
-        releaseHeld(pageIndex, message);
-        return true;
-    });
+    if (auto it = m_held.find(pageIndex); it != m_held.end())
+        it->removeIf([&](const LearnIMMessage &message) {
+            if (senderId && message.senderId != *senderId)
+                return false;
+            releaseHeld(pageIndex, message);
+            return true;
+        });
+    emit pageChanged(pageIndex);
+}
+
+void LearnBoardModel::closePage(int64_t pageIndex)
+{
+    if (m_shown.remove(pageIndex) > 0)
+        emit pageChanged(pageIndex);
 }
 
 void LearnBoardModel::clear()
 {
-    byPage.clear();
-    shownByPage.clear();
+    QList<int64_t> pages = m_shown.keys();
+    for (auto it = m_held.cbegin(); it != m_held.cend(); ++it)
+        if (!it->isEmpty() && !m_shown.contains(it.key()))
+            pages.append(it.key());
+    m_held.clear();
+    for (QList<LearnSingleDrawRef> &shown : m_shown)
+        shown.clear();
     m_members.clear();
+    for (int64_t pageIndex : std::as_const(pages))
+        emit pageChanged(pageIndex);
 }
 
 int LearnBoardModel::count() const
 {
     qsizetype total = 0;
-    for (const auto &list : byPage)
+    for (const auto &list : m_held)
         total += list.size();
     return static_cast<int>(total);
 }

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPdfDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>

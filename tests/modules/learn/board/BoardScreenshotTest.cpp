@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPdfDocument>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 
@@ -111,8 +112,7 @@ TEST_F(BoardShots, CoursewarePageWithAStrokeAndAText)
     text->stroke.points = {{0.12, 0.7}, {0.6, 0.75}};
     text->textRect = QRectF(0, 0, 300, 30);
     text->updatePathWithPdfFrame(paint->pdfRect);
-    paint->draws().append(text);
-    paint->update();
+    layer.session->board().addItem(paint->page, text);
 
     auto *toolbar = new LearnPDFToolBar(pdf.get());
     toolbar->setGeometry((pdf->width() - 336) / 2, pdf->height() - 46, 336, 36);

@@ -157,7 +157,7 @@ protected:
         BoardTest::SetUp();
         first = board->pages()->paintViews.value(0);
         ASSERT_TRUE(first);
-        layer.session->board().pdfHeight = 800;
+        layer.session->board().setPdfHeight(800);
         board->textInputTool()->click();
         ASSERT_TRUE(board->textinputSelect());
         sent();
@@ -261,7 +261,7 @@ TEST_F(BoardTextTest, ATextGoesToTheHoldersPageOrNowhere)
     EXPECT_EQ(entry()->parentWidget(), second);
 
     // With no page height yet the text is drawn here but not sent.
-    layer.session->board().pdfHeight = 0;
+    layer.session->board().setPdfHeight(0);
     entry()->insertPlainText(QStringLiteral("Unsized"));
     press(second, {600, 50});
     EXPECT_EQ(second->draws().size(), 1);

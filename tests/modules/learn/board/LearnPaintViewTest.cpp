@@ -3,6 +3,7 @@
 
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnScrollView.h"
+#include "modules/learn/session/LearnBoardModel.h"
 #include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
@@ -323,7 +324,7 @@ TEST(LearnPaintViewTest, ErasesAllOrOneAuthorsItems)
     for (const char *uid : {"teacher-1", "student-7", "teacher-1"}) {
         auto item = std::make_shared<LearnSingleDraw>();
         item->uid = QString::fromLatin1(uid);
-        layer.view.draws().append(item);
+        layer.classroom.session->board().addItem(layer.view.page, item);
     }
     layer.view.eraseWithUid(QStringLiteral("nobody"));
     for (const auto &item : layer.view.draws())
@@ -425,7 +426,8 @@ TEST(LearnPaintViewTest, ZoomRescalesShownItemsAndTheSharedTextSize)
     hidden->stroke.points = {{0.5, 0.5}};
     hidden->pageSize = QSizeF(2, 2); // painted at (1, 1)
     hidden->enableDraw = false;
-    layer.view.draws() = {shown, hidden};
+    for (const auto &item : {shown, hidden})
+        layer.classroom.session->board().addItem(layer.view.page, item);
     LearnScrollView scroll;
     layer.view.scroll = &scroll;
 
@@ -438,9 +440,9 @@ TEST(LearnPaintViewTest, ZoomRescalesShownItemsAndTheSharedTextSize)
     // A zero or non-finite scale keeps the last text size.
     const QList<Case> cases = {{1, 2, 28}, {0.5, 1, 28}, {0, 3, 28}, {std::nan(""), 3, 28}, {2, 1, 7}};
     for (const Case &c : cases) {
-        layer.classroom.session->board().pdfscale = c.pdfscale;
+        layer.classroom.session->board().setPdfscale(c.pdfscale);
         layer.view.scale(c.factor, QRectF(0, 0, 600, 800));
-        EXPECT_EQ(layer.classroom.session->board().fontSize, c.fontSize) << c.pdfscale << " " << c.factor;
+        EXPECT_EQ(layer.classroom.session->board().fontSize(), c.fontSize) << c.pdfscale << " " << c.factor;
         EXPECT_EQ(layer.view.factor, c.factor);
         EXPECT_EQ(scroll.pdfScale, c.factor);
     }
@@ -462,7 +464,7 @@ TEST(LearnPaintViewTest, PaintsShownStrokesOnly)
     hidden->stroke.points = {{0.5, 0.1}, {0.5, 0.9}};
     for (const auto &item : {blue, hidden}) {
         item->updatePathWithPdfFrame(layer.view.pdfRect);
-        layer.view.draws().append(item);
+        layer.classroom.session->board().addItem(layer.view.page, item);
     }
     hidden->enableDraw = false;
     const QImage image = layer.view.grab().toImage();
@@ -478,20 +480,26 @@ TEST(LearnPaintViewTest, APictureDrawnAgainKeepsNothingOfTheOldOne)
     struct Case
     {
         const char *name;
-        std::function<void(LearnPaintView &view)> change;
+        std::function<void(LearnPaintView &view, LearnBoardModel &board)> change;
         bool blueShown, redShown;
     };
     const QList<Case> cases = {
-        {"erase all", [](LearnPaintView &view) { view.erase(); }, false, false},
-        {"erase one author", [](LearnPaintView &view) { view.eraseWithUid(QStringLiteral("student-7")); }, false,
+        {"erase all", [](LearnPaintView &view, LearnBoardModel &) { view.erase(); }, false, false},
+        {"erase one author",
+         [](LearnPaintView &view, LearnBoardModel &) { view.eraseWithUid(QStringLiteral("student-7")); }, false,
          true},
         {"items replaced",
-         [](LearnPaintView &view) {
-             view.draws().removeFirst();
+         [](LearnPaintView &view, LearnBoardModel &board) {
+             const LearnSingleDrawRef last = view.draws().last();
+             board.openPage(view.page);
+             board.addItem(view.page, last);
              view.invalidatePicture();
          },
          false, true},
-        {"nothing changed", [](LearnPaintView &) {}, true, true},
+        {"an erase through the board's model",
+         [](LearnPaintView &view, LearnBoardModel &board) { board.erase(view.page, QStringLiteral("teacher-1")); },
+         true, false},
+        {"nothing changed", [](LearnPaintView &, LearnBoardModel &) {}, true, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,14 +512,14 @@ TEST(LearnPaintViewTest, APictureDrawnAgainKeepsNothingOfTheOldOne)
             item->stroke.color = color;
             item->stroke.points = std::move(points);
             item->updatePathWithPdfFrame(layer.view.pdfRect);
-            layer.view.draws().append(item);
+            layer.classroom.session->board().addItem(layer.view.page, item);
         };
         stroke("student-7", Qt::blue, {{0.1, 0.5}, {0.9, 0.5}});
         stroke("teacher-1", Qt::red, {{0.5, 0.1}, {0.5, 0.3}});
         const QImage before = layer.view.grab().toImage();
         ASSERT_EQ(before.pixelColor(40, 100), QColor(Qt::blue));
         ASSERT_EQ(before.pixelColor(100, 40), QColor(Qt::red));
-        c.change(layer.view);
+        c.change(layer.view, layer.classroom.session->board());
         const QImage after = layer.view.grab().toImage();
         const auto shown = [&](QPoint at, QColor color, bool expected) {
             if (expected)

@@ -84,9 +84,9 @@ TEST_F(PVPDFControllerTest, ShowsAPresentFileAtOnceThenPageOneAndTheFit)
     drain();
     EXPECT_EQ(recorder.changes, (QList<QPair<int, int>>{{0, 0}}));
     // The document of 1488 × 975 points at zoom 1 fits the 744 × 650 reference at 0.5.
-    EXPECT_DOUBLE_EQ(layer.session->board().pdfscale, 0.5);
+    EXPECT_DOUBLE_EQ(layer.session->board().pdfscale(), 0.5);
     ASSERT_TRUE(pdf->pageFrame());
-    EXPECT_DOUBLE_EQ(layer.session->board().pdfHeight, pdf->pageFrame()->height());
+    EXPECT_DOUBLE_EQ(layer.session->board().pdfHeight(), pdf->pageFrame()->height());
     // The margins at zoom 1, whatever the zoom.
     for (double scale : {0.5, 1.0, 2.0}) {
         pdf->pdfView()->setScaleFactor(scale);
@@ -169,7 +169,7 @@ TEST_F(PVPDFControllerTest, FitsAtFirstAppearanceAndSkipsZeroDivisors)
     // No document: nothing to fit, pdfscale and the text size keep their values.
     drain();
     recorder.changes.clear();
-    layer.session->board().pdfscale = 0.75;
+    layer.session->board().setPdfscale(0.75);
     auto empty = controller(std::nullopt);
     empty->resize(8, 8);
     empty->loadViewIfNeeded();
@@ -177,7 +177,7 @@ TEST_F(PVPDFControllerTest, FitsAtFirstAppearanceAndSkipsZeroDivisors)
     empty->adjustPDFSize();
     drain();
     EXPECT_DOUBLE_EQ(empty->pdfView()->scaleFactor(), 1);
-    EXPECT_DOUBLE_EQ(layer.session->board().pdfscale, 0.75);
+    EXPECT_DOUBLE_EQ(layer.session->board().pdfscale(), 0.75);
     EXPECT_EQ(empty->currentPageIndex(), 0);
     EXPECT_EQ(empty->documentSize(), QSizeF(0, 0));
     EXPECT_EQ(empty->pdfInitialOffset(), QPointF(0, 0));

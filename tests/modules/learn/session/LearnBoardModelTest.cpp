@@ -1,7 +1,7 @@
-// The drawing settings, and a class's board model: the strokes held for pages not yet shown.
+// A class's board model: the strokes held for pages not yet shown, the items shown, what each
+// member has used.
 
 #include "modules/learn/session/LearnBoardModel.h"
-#include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/session/LearnSingleDraw.h"
 
 #include "support/LogCapture.h"
@@ -18,15 +18,13 @@ LearnIMMessage stroke(int64_t page, uint64_t point, const QString &sender = "200
     return m;
 }
 
-TEST(LearnGlobalInfoTest, StartsWithItsInitialValues)
+TEST(LearnBoardModelTest, StartsEmpty)
 {
-    LearnGlobalInfo info;
-    EXPECT_EQ(info.color, QColor(Qt::red));
     const LearnBoardModel board;
-    EXPECT_EQ(board.pdfscale, 1.0);
-    EXPECT_EQ(board.pdfHeight, 1.0);
-    EXPECT_EQ(board.fontSize, 14.0);
-    EXPECT_TRUE(board.byPage.isEmpty());
+    EXPECT_EQ(board.pdfscale(), 1.0);
+    EXPECT_EQ(board.pdfHeight(), 1.0);
+    EXPECT_EQ(board.fontSize(), 14.0);
+    EXPECT_TRUE(board.held().isEmpty());
 }
 
 TEST(LearnBoardModelTest, HeldStrokesReplayInArrivalOrderOnce)
@@ -34,9 +32,9 @@ TEST(LearnBoardModelTest, HeldStrokesReplayInArrivalOrderOnce)
     LearnBoardModel board;
     ASSERT_TRUE(board.hold(stroke(3, 1)));
     ASSERT_TRUE(board.hold(stroke(3, 2)));
-    ASSERT_EQ(board.byPage.keys(), QList<int64_t>{2});
-    EXPECT_EQ(board.byPage[2][0].stroke.page, 3);
-    EXPECT_EQ(board.byPage[2][0].stroke.pack().color, 0xFF0000FF);
+    ASSERT_EQ(board.held().keys(), QList<int64_t>{2});
+    EXPECT_EQ(board.held()[2][0].stroke.page, 3);
+    EXPECT_EQ(board.held()[2][0].stroke.pack().color, 0xFF0000FF);
 
     const auto replay = board.take(2);
     ASSERT_TRUE(replay.has_value());
@@ -57,7 +55,7 @@ TEST(LearnBoardModelTest, StrokesOutsideTheDocumentAreNotHeld)
     EXPECT_TRUE(board.hold(stroke(2, 1)));
     EXPECT_FALSE(board.hold(stroke(3, 1)));
     EXPECT_EQ(board.count(), 1);
-    EXPECT_FALSE(board.byPage.contains(-1));
+    EXPECT_FALSE(board.held().contains(-1));
 }
 
 // What one member can leave is bounded on each page and in the class, so that no member crowds
@@ -157,7 +155,7 @@ TEST(LearnBoardModelTest, OpeningAPageMovesItsHeldStrokesIntoItsItems)
     const LearnIMMessage second = stroke(2, 2, "20002");
     ASSERT_TRUE(model.hold(first));
     ASSERT_TRUE(model.hold(second));
-    model.draws(1).append(std::make_shared<LearnSingleDraw>());
+    model.addItem(1, std::make_shared<LearnSingleDraw>());
 
     const QList<LearnSingleDrawRef> &shown = model.openPage(1);
     ASSERT_EQ(shown.size(), 2);
@@ -191,8 +189,8 @@ TEST(LearnBoardModelTest, AnEraseHidesShownItemsAndRemovesHeldOnesOfItsSender)
         SCOPED_TRACE(c.name);
         LearnBoardModel model;
         for (const char *uid : {"20001", "20002", "20001"})
-            model.draws(0).append(LearnSingleDraw::line(QString::fromLatin1(uid), {}));
-        model.draws(1).append(LearnSingleDraw::line(QStringLiteral("20001"), {}));
+            model.addItem(0, LearnSingleDraw::line(QString::fromLatin1(uid), {}));
+        model.addItem(1, LearnSingleDraw::line(QStringLiteral("20001"), {}));
         ASSERT_TRUE(model.hold(stroke(1, 1, "20001")));
         ASSERT_TRUE(model.hold(stroke(1, 2, "20002")));
         ASSERT_TRUE(model.hold(stroke(2, 3, "20001")));
