@@ -45,11 +45,11 @@ protected:
     {
         QList<int> out;
         const LearnBoardModel &board = LearnIMUtil::instance()->session()->board();
-        for (const LearnIMMessage &held : board.byPage.value(0)) {
+        for (const LearnIMMessage &held : board.held().value(0)) {
             if (held.senderId == sid && !held.stroke.points.isEmpty())
                 out << qRound(held.stroke.points.first().x() * 100);
         }
-        for (const LearnSingleDrawRef &item : board.shownByPage.value(0)) {
+        for (const LearnSingleDrawRef &item : board.draws(0)) {
             if (item->uid == sid && item->type == DrawType::LINE && !item->stroke.points.isEmpty())
                 out << qRound(item->stroke.points.first().x() * 100);
         }
