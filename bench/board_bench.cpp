@@ -17,14 +17,14 @@
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
-#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/session/LearnBoardModel.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 
 #include <benchmark/benchmark.h>
 
@@ -242,7 +242,8 @@ void BM_AddAndPaintOneStroke(benchmark::State &state)
     paint(page, target);
     for (auto _ : state) {
         const LearnSingleDrawRef item = LearnSingleDraw::line(
-            QStringLiteral("10001"), LearnPageBoards::receivedStroke(QStringLiteral("10001"), 1, 0xFF0000FF, strokePoints(7)));
+            QStringLiteral("10001"),
+            LearnPageBoards::receivedStroke(QStringLiteral("10001"), 1, 0xFF0000FF, strokePoints(7)));
         item->updatePathWithPdfFrame(page->pdfRect);
         boardModel().addItem(page->page, item);
         paint(page, target);
@@ -343,8 +344,9 @@ void reportMemory()
     malloc_trim(0);
     const size_t before = allocatedBytes();
     for (int i = 0; i < kStrokes; ++i) {
-        const LearnSingleDrawRef item = LearnSingleDraw::line(
-            QStringLiteral("20001"), LearnPageBoards::receivedStroke(QStringLiteral("20001"), 1, 0xFF0000FF, received[i]));
+        const LearnSingleDrawRef item =
+            LearnSingleDraw::line(QStringLiteral("20001"),
+                                  LearnPageBoards::receivedStroke(QStringLiteral("20001"), 1, 0xFF0000FF, received[i]));
         item->updatePathWithPdfFrame(page->pdfRect);
         boardModel().addItem(page->page, item);
     }

@@ -229,9 +229,8 @@ struct ReceivingColumn
         PVChatPanel *panel = room.column->chatPanel();
         const int before = panel->chatList()->count();
         return timed([&] {
-            room.layer.kit.raiseOnKitThread([&message](AgoraAPI &k) {
-                k.onMessageChannelReceive(QString("c1"), QString("3103"), 3103, message);
-            });
+            room.layer.kit.raiseOnKitThread(
+                [&message](AgoraAPI &k) { k.onMessageChannelReceive(QString("c1"), QString("3103"), 3103, message); });
             while (panel->chatList()->count() == before)
                 QCoreApplication::processEvents();
             QPainter painter(&frame);
@@ -247,9 +246,9 @@ void BM_LongChatText(benchmark::State &state)
         ReceivingColumn column;
         for (int characters : {1000, 100000, 1000000}) {
             const QString text(characters, QChar('x'));
-            const QString message = QString::fromUtf8(
-                QJsonDocument(QJsonObject{{"type", 1}, {"data", QJsonObject{{"content", text}}}})
-                    .toJson(QJsonDocument::Compact));
+            const QString message =
+                QString::fromUtf8(QJsonDocument(QJsonObject{{"type", 1}, {"data", QJsonObject{{"content", text}}}})
+                                      .toJson(QJsonDocument::Compact));
             std::vector<double> layer, bare;
             QLabel label;
             label.setWordWrap(true);

@@ -9,7 +9,6 @@
 // holds to send, and the student's own copy of the flood, are not counted in the teacher's memory
 // or CPU time. The student's mosquitto_pub stays connected and sends one chat per line written
 // to it; both announce their sessions and presence in the class as a member's kit does.
-#include "support/OpenClass.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnIMWire.h"
 #include "modules/learn/im/LearnUser.h"
@@ -17,6 +16,7 @@
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "support/FakeClass.h"
 #include "support/MosquittoBroker.h"
+#include "support/OpenClass.h"
 #include "support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -108,8 +108,8 @@ double threadCpuMs()
 
 QStringList memberArgs(int port, const QString &account)
 {
-    return {"-h", "127.0.0.1", "-p", QString::number(port), "-u", account, "-P", "sig-" + account + "-sample",
-            "-q", "1", "-V", "mqttv5"};
+    return {"-h", "127.0.0.1", "-p",    QString::number(port), "-u", account, "-P", "sig-" + account + "-sample", "-q",
+            "1",  "-V",        "mqttv5"};
 }
 
 // The student's chat, timed to the teacher's receiver; negative when it does not arrive.
@@ -249,10 +249,10 @@ int main(int argc, char **argv)
     // Both members announce a session and their presence in the class, as a member's kit does.
     bool announced = true;
     for (const QString account : {"20001", "20002"})
-        announced = announced
-                    && hostilePublish(s.port, {"-r", "-t", "live/" + account, "-m", account + "-session"}, {}, account)
-                    && hostilePublish(s.port, {"-r", "-t", "pres/c1/" + account, "-m", account + "-session"}, {},
-                                      account);
+        announced =
+            announced
+            && hostilePublish(s.port, {"-r", "-t", "live/" + account, "-m", account + "-session"}, {}, account)
+            && hostilePublish(s.port, {"-r", "-t", "pres/c1/" + account, "-m", account + "-session"}, {}, account);
     s.student = std::make_unique<QProcess>();
     s.student->start(QStringLiteral("mosquitto_pub"),
                      memberArgs(s.port, "20002") + QStringList{"-t", "chan/c1/from/20002", "-l"});
@@ -277,9 +277,10 @@ int main(int argc, char **argv)
     std::printf("  right after the hostile flood     : %8.1f ms\n", s.floodMs);
     std::printf("  main thread's CPU time until then : %8.1f ms\n", s.floodCpuMs);
     std::printf("  ratio (after flood / quiet)       : %8.1f\n", s.quietMs > 0 ? s.floodMs / s.quietMs : 0.0);
-    std::printf("  resident memory before / after    : %.1f MB / %.1f MB (growth %.1f MB)\n", s.rssBefore,
-                s.rssAfter, s.rssAfter - s.rssBefore);
-    std::printf("  reward messages handed on        : %d of 1000 (the video column counts 5 a second of them)\n", s.chat.rewards);
+    std::printf("  resident memory before / after    : %.1f MB / %.1f MB (growth %.1f MB)\n", s.rssBefore, s.rssAfter,
+                s.rssAfter - s.rssBefore);
+    std::printf("  reward messages handed on        : %d of 1000 (the video column counts 5 a second of them)\n",
+                s.chat.rewards);
     s.student->closeWriteChannel();
     s.student->waitForFinished(10000);
     s.student.reset();

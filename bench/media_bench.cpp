@@ -232,7 +232,8 @@ struct BareMember
                            " ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! volume ! fakesink sync=true")
                 .arg(from.first)
                 .arg(from.second)
-                .arg(srtpCaps("video", "VP8", 90000, 96, receiveSsrc), srtpCaps("audio", "OPUS", 48000, 97, receiveSsrc + 1)));
+                .arg(srtpCaps("video", "VP8", 90000, 96, receiveSsrc),
+                     srtpCaps("audio", "OPUS", 48000, 97, receiveSsrc + 1)));
         if (!send || !receive)
             return false;
         videoSource = gst_bin_get_by_name(GST_BIN(send), "vsrc");
@@ -263,16 +264,17 @@ struct BareMember
     // The engine's sources: its test pattern (each frame through `filter`) and test tone in 10 ms frames.
     void startSources(const std::function<void(QImage &)> &filter)
     {
-        camera.reset(AgoraRtcGst::Capture::video(
-            QStringLiteral("videotestsrc is-live=true pattern=smpte"), 640, 360, 15, [this, filter](const QImage &frame) {
-                QImage outgoing = frame;
-                if (filter)
-                    filter(outgoing);
-                const gsize size = gsize(outgoing.sizeInBytes());
-                GstBuffer *buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
-                gst_buffer_fill(buffer, 0, outgoing.constBits(), size);
-                gst_app_src_push_buffer(GST_APP_SRC(videoSource), buffer);
-            }));
+        camera.reset(AgoraRtcGst::Capture::video(QStringLiteral("videotestsrc is-live=true pattern=smpte"), 640, 360,
+                                                 15, [this, filter](const QImage &frame) {
+                                                     QImage outgoing = frame;
+                                                     if (filter)
+                                                         filter(outgoing);
+                                                     const gsize size = gsize(outgoing.sizeInBytes());
+                                                     GstBuffer *buffer =
+                                                         gst_buffer_new_allocate(nullptr, size, nullptr);
+                                                     gst_buffer_fill(buffer, 0, outgoing.constBits(), size);
+                                                     gst_app_src_push_buffer(GST_APP_SRC(videoSource), buffer);
+                                                 }));
         microphone.reset(AgoraRtcGst::Capture::audio(
             QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.25"), [this](const QByteArray &pcm) {
                 gst_app_src_push_buffer(GST_APP_SRC(audioSource),
@@ -348,8 +350,8 @@ int main(int argc, char **argv)
     const Run bare = engineOnly ? Run{} : bareCall();
     std::printf("media engine call:   median %.1f ms, p99 %.1f ms, CPU %.0f ms/s (%zu frames)\n", engine.median,
                 engine.p99, engine.cpuPerSecond * 1000, engine.frames);
-    std::printf("bare GStreamer call: median %.1f ms, p99 %.1f ms, CPU %.0f ms/s (%zu frames)\n", bare.median,
-                bare.p99, bare.cpuPerSecond * 1000, bare.frames);
+    std::printf("bare GStreamer call: median %.1f ms, p99 %.1f ms, CPU %.0f ms/s (%zu frames)\n", bare.median, bare.p99,
+                bare.cpuPerSecond * 1000, bare.frames);
     std::printf("ratio engine/bare:   median %.2fx, p99 %.2fx, CPU %.2fx\n",
                 engine.median / std::max(bare.median, 1e-3), engine.p99 / std::max(bare.p99, 1e-3),
                 engine.cpuPerSecond / std::max(bare.cpuPerSecond, 1e-6));

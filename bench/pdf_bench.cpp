@@ -8,9 +8,9 @@
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/PVPDFController.h"
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/ClassroomSession.h"
 
 #include <benchmark/benchmark.h>
 

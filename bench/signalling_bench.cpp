@@ -7,7 +7,6 @@
 // blocks, whichever runs a thousand in a row keeps its threads and caches warm, and on a shared
 // machine that alone moves a figure by half. Prints the medians and 99th percentiles of both and
 // their ratio.
-#include "support/OpenClass.h"
 #include "general/utils/ProcessTeardown.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMUtil.h"
@@ -16,6 +15,7 @@
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "support/FakeClass.h"
 #include "support/MosquittoBroker.h"
+#include "support/OpenClass.h"
 #include "support/TestSupport.h"
 
 #include <benchmark/benchmark.h>

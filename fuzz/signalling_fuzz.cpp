@@ -11,10 +11,10 @@
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/LogDispatcher.h"
 #include "modules/learn/im/LearnIMEncoding.h"
-#include "modules/learn/im/LearnIMWire.h"
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
+#include "modules/learn/im/LearnIMWire.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "platform/signalling/AgoraAPI.h"
@@ -150,8 +150,8 @@ void compareReaders(const QString &text)
             return;
         if (stroke) {
             require(*stroke == *viaJson, "the direct reader and the JSON reader read a stroke differently");
-        } else if (const auto parts = wire::StrokeMessage::fromParts(unread->classId, unread->atPage,
-                                                                     unread->detail(text))) {
+        } else if (const auto parts =
+                       wire::StrokeMessage::fromParts(unread->classId, unread->atPage, unread->detail(text))) {
             require(*parts == *viaJson, "the direct reader and the JSON reader read a stroke's envelope differently");
         }
         return;

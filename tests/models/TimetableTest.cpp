@@ -206,9 +206,12 @@ TEST_F(TimetableFiles, DownloadPairsAndStateOnDisk)
     // Each with its record's checksum; the voice track's record carries none.
     const QList<ResourcePair> expected{
         {files + "m2105/sams-big-day.pdf", root() + "/m2105/sams-big-day.pdf", "80327282892016e70bf5720b13df925c"},
-        {files + "m2105/sams-big-day-story.mp3", root() + "/m2105/sams-big-day-story.mp3", "0ef0dfac41727868366110b7a24cc732"},
-        {files + "m2102/long-vowel-sounds.pdf", root() + "/m2102/long-vowel-sounds.pdf", "79326ea03c07a25db3fa977c70cbad5b"},
-        {files + "m2102/long-vowel-sounds-teacher.pdf", root() + "/m2102/long-vowel-sounds-teacher.pdf", "6d2cccb1a63ff4c05d81b967b1cc11e1"},
+        {files + "m2105/sams-big-day-story.mp3", root() + "/m2105/sams-big-day-story.mp3",
+         "0ef0dfac41727868366110b7a24cc732"},
+        {files + "m2102/long-vowel-sounds.pdf", root() + "/m2102/long-vowel-sounds.pdf",
+         "79326ea03c07a25db3fa977c70cbad5b"},
+        {files + "m2102/long-vowel-sounds-teacher.pdf", root() + "/m2102/long-vowel-sounds-teacher.pdf",
+         "6d2cccb1a63ff4c05d81b967b1cc11e1"},
         {files + "m2102/long-a-words.mp3", root() + "/m2102/long-a-words.mp3", "f6750ed635c173903b0a3a3223f25597"},
         {files + "m2102/mouth-shapes.mp4", root() + "/m2102/mouth-shapes.mp4", "316512bb27fe6bcea9ebd5561e0e6210"},
         {files + "m2102/mouth-shapes-voice.mp3", root() + "/m2102/mouth-shapes-voice.mp3"},

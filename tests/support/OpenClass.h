@@ -2,8 +2,8 @@
 // A class opened on a signalling layer, as the classroom window opens one: the session, handed to
 // the layer. Destroying it closes the class.
 
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 
 #include <memory>

@@ -1,9 +1,9 @@
 #include "support/SimulatedStudent.h"
 
 #include "models/ScheduleLesson.h"
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
@@ -112,8 +112,7 @@ SimulatedStudent::SimulatedStudent(Identity identity, const QString &brokerUrl, 
     m_session = std::make_unique<ClassroomSession>(*m_im);
     m_im->openClass(m_session.get());
     m_room = std::make_unique<Room>(this);
-    m_session->user().setClassroomIdentity(m_identity.classId, m_identity.sid, m_identity.nickname,
-                                           m_identity.sigKey);
+    m_session->user().setClassroomIdentity(m_identity.classId, m_identity.sid, m_identity.nickname, m_identity.sigKey);
     m_session->user().teacherId.clear();
 }
 

@@ -63,9 +63,9 @@ private:
         std::fflush(nullptr);
         // The debugger is this process's child; let it attach where ptrace is limited to ancestors.
         prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
-        const std::string command = "gdb -p " + std::to_string(::getpid()) +
-                                    " -batch -nx -ex 'thread apply all bt' 1>&2 2>/dev/null </dev/null"
-                                    " || echo 'no gdb: no stacks' 1>&2";
+        const std::string command = "gdb -p " + std::to_string(::getpid())
+                                    + " -batch -nx -ex 'thread apply all bt' 1>&2 2>/dev/null </dev/null"
+                                      " || echo 'no gdb: no stacks' 1>&2";
         if (std::system(command.c_str()) != 0)
             std::fprintf(stderr, "the stacks could not be written\n");
         std::fflush(nullptr);

@@ -92,8 +92,7 @@ bool TcpProxy::start(QString *error)
     address.sin_port = 0;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(m_listen, 16) != 0
+    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(m_listen, 16) != 0
         || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         return fail("listen");
     m_port = ntohs(address.sin_port);
@@ -143,8 +142,7 @@ void TcpProxy::run()
             return;
         if (fds[0].revents) {
             char drain[64];
-            while (::read(m_wake[0], drain, sizeof drain) > 0) {
-            }
+            while (::read(m_wake[0], drain, sizeof drain) > 0) {}
         }
         Mode mode;
         bool cutNow;

@@ -6,10 +6,10 @@
 #include "general/utils/Preferences.h"
 #include "general/utils/logger/Log.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QTimer>

@@ -19,16 +19,17 @@ void MaterialDownloadHelper::download(const QString &lessonId, const QStringList
 {
     m_lessonId = lessonId;
     const quint64 token = ++m_token;
-    m_downloadService->downloadFiles(files, destinations, std::move(progressHandler),
-                                     [this, token, completionHandler](const std::optional<QUrl> &fileURL,
-                                                                      const std::optional<QNetworkRequest> &request,
-                                                                      const std::optional<HttpError> &error) {
-                                         if (token == m_token)
-                                             m_lessonId.reset();
-                                         if (completionHandler)
-                                             completionHandler(fileURL, request, error);
-                                     },
-                                     checksums);
+    m_downloadService->downloadFiles(
+        files, destinations, std::move(progressHandler),
+        [this, token, completionHandler](const std::optional<QUrl> &fileURL,
+                                         const std::optional<QNetworkRequest> &request,
+                                         const std::optional<HttpError> &error) {
+            if (token == m_token)
+                m_lessonId.reset();
+            if (completionHandler)
+                completionHandler(fileURL, request, error);
+        },
+        checksums);
 }
 
 void MaterialDownloadHelper::cancel()

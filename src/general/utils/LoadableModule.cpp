@@ -33,8 +33,8 @@ void *address(QLibrary *module, const char *name)
         return nullptr;
     if (QFunctionPointer found = module->resolve(name))
         return reinterpret_cast<void *>(found);
-    logError(QStringLiteral("the module ") + module->fileName() + QStringLiteral(" has no ") + QLatin1String(name) +
-             QStringLiteral(": ") + module->errorString());
+    logError(QStringLiteral("the module ") + module->fileName() + QStringLiteral(" has no ") + QLatin1String(name)
+             + QStringLiteral(": ") + module->errorString());
     return nullptr;
 }
 

@@ -17,8 +17,7 @@ QLibrary *load(const QString &fileName, const QString &builtPath);
 // The address of `name` in `module`, or null (the reason logged) when the module is null or lacks it.
 void *address(QLibrary *module, const char *name);
 
-template <typename Function>
-Function function(QLibrary *module, const char *name)
+template <typename Function> Function function(QLibrary *module, const char *name)
 {
     return reinterpret_cast<Function>(address(module, name));
 }

@@ -183,7 +183,8 @@ xcb_window_t topLevelOf(xcb_connection_t *c, xcb_window_t root, xcb_window_t win
 QImage windowContents(xcb_connection_t *c, xcb_window_t window, const QRect &frame, const QRect &area)
 {
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    if (xcb_generic_error_t *error = xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap))) {
+    if (xcb_generic_error_t *error =
+            xcb_request_check(c, xcb_composite_name_window_pixmap_checked(c, window, pixmap))) {
         std::free(error);
         return {};
     }

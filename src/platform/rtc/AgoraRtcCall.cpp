@@ -223,7 +223,8 @@ void AgoraRtcCall::onChannelLost(AgoraRtcMediaChannel *channel)
 
 void AgoraRtcCall::scheduleReconnect()
 {
-    const int delay = std::min(AgoraRtcEngineKit::kReconnectMaxMs, AgoraRtcEngineKit::kReconnectFirstMs << std::min(m_reconnectAttempt, 4));
+    const int delay = std::min(AgoraRtcEngineKit::kReconnectMaxMs,
+                               AgoraRtcEngineKit::kReconnectFirstMs << std::min(m_reconnectAttempt, 4));
     ++m_reconnectAttempt;
     logWarning(QStringLiteral("media channel connection lost; reconnecting in %1 ms").arg(delay));
     m_reconnectTimer.start(delay);
@@ -330,7 +331,7 @@ int AgoraRtcCall::renewKey(const QString &channelKey)
         [self] {
             if (self && self->delegate())
                 self->delegate()->rtcEngineDidApiCallExecute(self->m_engine,
-                                                              QString::fromLatin1(AgoraRtcApiRenewChannelKey), 0);
+                                                             QString::fromLatin1(AgoraRtcApiRenewChannelKey), 0);
         },
         Qt::QueuedConnection);
     return 0;
@@ -415,7 +416,8 @@ void AgoraRtcCall::startPeer(quint64 uid, bool offerer, const QString &session)
     m_remoteVideoEnabled.insert(uid, true);
     QTimer::singleShot(AgoraRtcEngineKit::kPeerUpTimeoutMs, peer, [this, peer] {
         if (!peer->isConnected())
-            peerFailed(peer->remoteUid(), QStringLiteral("it was not up within %1 s").arg(AgoraRtcEngineKit::kPeerUpTimeoutMs / 1000));
+            peerFailed(peer->remoteUid(),
+                       QStringLiteral("it was not up within %1 s").arg(AgoraRtcEngineKit::kPeerUpTimeoutMs / 1000));
     });
     m_host.peersChanged();
 }

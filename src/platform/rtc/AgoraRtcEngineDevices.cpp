@@ -216,8 +216,8 @@ int AgoraRtcEngineDevices::startRecordingTest(int indicationIntervalMs)
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     if (inputs.isEmpty())
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
-    const QAudioDevice device = pickDevice(inputs, QMediaDevices::defaultAudioInput(),
-                                           m_selected.value(AgoraRtcDeviceTypeAudioRecording));
+    const QAudioDevice device =
+        pickDevice(inputs, QMediaDevices::defaultAudioInput(), m_selected.value(AgoraRtcDeviceTypeAudioRecording));
     if (device.isNull())
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
     m_recordTest = new QAudioSource(device, device.preferredFormat(), this);
@@ -274,9 +274,9 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
     const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
     if (outputs.isEmpty())
         return failure(AgoraRtcErrorCodeAdmNoPlayoutDevice);
-    m_playbackTestOutput = new QAudioOutput(pickDevice(outputs, QMediaDevices::defaultAudioOutput(),
-                                                       m_selected.value(AgoraRtcDeviceTypeAudioPlayout)),
-                                            this);
+    m_playbackTestOutput = new QAudioOutput(
+        pickDevice(outputs, QMediaDevices::defaultAudioOutput(), m_selected.value(AgoraRtcDeviceTypeAudioPlayout)),
+        this);
     m_playbackTestPlayer = new QMediaPlayer(this);
     m_playbackTestPlayer->setAudioOutput(m_playbackTestOutput);
     m_playbackTestPlayer->setLoops(QMediaPlayer::Infinite);

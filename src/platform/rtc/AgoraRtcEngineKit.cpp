@@ -633,8 +633,8 @@ void AgoraRtcEngineKit::updateLocalSources()
     else if (microphone == QLatin1String(AgoraRtcMediaConfig::kTestMicrophoneId))
         sources.microphone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.25");
     else if (AgoraRtcGst::hasElement("pulsesrc"))
-        sources.microphone = microphone.isEmpty() ? QStringLiteral("pulsesrc")
-                                                  : QStringLiteral("pulsesrc device=") + quoted(microphone);
+        sources.microphone =
+            microphone.isEmpty() ? QStringLiteral("pulsesrc") : QStringLiteral("pulsesrc device=") + quoted(microphone);
     m_outgoing->setSources(sources);
 }
 

@@ -30,20 +30,21 @@ void AgoraRtcOutgoingMedia::stopCapture()
 
 void AgoraRtcOutgoingMedia::setSources(const Sources &sources)
 {
-    const QString cameraKey = sources.testPattern
-                                  ? QStringLiteral("test %1x%2").arg(sources.cameraSize.width()).arg(sources.cameraSize.height())
-                                  : QString();
+    const QString cameraKey =
+        sources.testPattern
+            ? QStringLiteral("test %1x%2").arg(sources.cameraSize.width()).arg(sources.cameraSize.height())
+            : QString();
     if (cameraKey != m_cameraKey) {
         m_cameraCapture.reset();
         m_cameraKey = cameraKey;
         if (!cameraKey.isEmpty()) {
-            m_cameraCapture.reset(AgoraRtcGst::Capture::video(
-                QStringLiteral("videotestsrc is-live=true pattern=smpte"), sources.cameraSize.width(),
-                sources.cameraSize.height(), kCameraFps, [this](const QImage &frame) {
-                    sendCameraFrame(frame);
-                    if (m_localFrame)
-                        m_localFrame(frame);
-                }));
+            m_cameraCapture.reset(AgoraRtcGst::Capture::video(QStringLiteral("videotestsrc is-live=true pattern=smpte"),
+                                                              sources.cameraSize.width(), sources.cameraSize.height(),
+                                                              kCameraFps, [this](const QImage &frame) {
+                                                                  sendCameraFrame(frame);
+                                                                  if (m_localFrame)
+                                                                      m_localFrame(frame);
+                                                              }));
         }
     }
     if (sources.microphone != m_microphoneKey) {

@@ -335,7 +335,8 @@ void AgoraAPI::Session::noteRepeat(const QString &sender)
     const Clock::time_point now = Clock::now();
     if (now - lastRepeatLine < std::chrono::seconds(1))
         return;
-    logInfo(QStringLiteral("signalling: dropped %1 repeated messages (the last of %2)").arg(repeatsDropped).arg(sender));
+    logInfo(
+        QStringLiteral("signalling: dropped %1 repeated messages (the last of %2)").arg(repeatsDropped).arg(sender));
     repeatsDropped = 0;
     lastRepeatLine = now;
 }

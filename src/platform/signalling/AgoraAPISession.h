@@ -12,13 +12,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <string_view>
-#include <unordered_map>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace signallingdetail {

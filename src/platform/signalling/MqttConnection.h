@@ -171,7 +171,7 @@ private:
     bool m_aborting = false;
     bool m_tlsRefused = false;
     bool m_opening = false; // open() is setting up a client, without the lock
-    std::thread m_thread; // the network thread: libmosquitto's loop
+    std::thread m_thread;   // the network thread: libmosquitto's loop
     std::map<int, PublishDone> m_publishes;
     std::map<int, SubscribeDone> m_subscribes;
     std::map<int, UnsubscribeDone> m_unsubscribes;

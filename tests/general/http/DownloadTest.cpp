@@ -527,13 +527,12 @@ TEST_F(DownloadTest, AChecksumInTheRecordDecidesWhetherTheFileIsStored)
     QFile::remove(local("sums/a.pdf"));
     SynchDownloadService sequence;
     Result listed;
-    sequence.downloadFiles(
-        {url("/files/a.pdf"), url("/files/b.mp3")}, {local("sums/a.pdf"), local("sums/b.mp3")}, {},
-        [&](auto &, auto &, auto &error) {
-            ++listed.outcomes;
-            listed.error = error;
-        },
-        {right, wrong});
+    sequence.downloadFiles({url("/files/a.pdf"), url("/files/b.mp3")}, {local("sums/a.pdf"), local("sums/b.mp3")}, {},
+                           [&](auto &, auto &, auto &error) {
+                               ++listed.outcomes;
+                               listed.error = error;
+                           },
+                           {right, wrong});
     ASSERT_TRUE(testsupport::waitUntil([&] { return listed.outcomes > 0; }, 10000));
     ASSERT_TRUE(listed.error);
     EXPECT_EQ(filesUnder(local("sums")), QStringList{"a.pdf"});

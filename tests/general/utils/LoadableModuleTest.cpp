@@ -20,7 +20,7 @@ QString qtCorePath()
 {
     Dl_info info{};
     return dladdr(reinterpret_cast<void *>(&qVersion), &info) && info.dli_fname ? QString::fromLocal8Bit(info.dli_fname)
-                                                                               : QString();
+                                                                                : QString();
 }
 
 TEST(LoadableModuleTest, AFunctionOfALoadedModuleIsCalledAndAMissingOneIsALoggedNull)
@@ -46,7 +46,8 @@ TEST(LoadableModuleTest, AModuleThatIsNowhereOrNoLibraryIsALoggedNull)
     file.write("not an ELF file");
     file.close();
 
-    struct Case {
+    struct Case
+    {
         const char *what;
         QString builtPath;
         const char *logged;

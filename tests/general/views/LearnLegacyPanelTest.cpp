@@ -56,8 +56,7 @@ protected:
         auto *list = panel->findChild<QAbstractItemView *>(QStringLiteral("listView"));
         list->selectionModel()->clearSelection();
         for (const QString &path : paths)
-            list->selectionModel()->select(model->index(path),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            list->selectionModel()->select(model->index(path), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
     static QPushButton *selectButton(LearnLegacyPanel *panel)

@@ -98,8 +98,9 @@ TEST(LearnToastUtilTest, StaysThreeSecondsAndASecondToastGetsItsFullThreeSeconds
         std::function<void()> removal;
     };
     QList<Due> due;
-    LearnToastUtil::setRemovalScheduler(
-        [&due](double seconds, std::function<void()> removal) { due.append({seconds, std::move(removal)}); });
+    LearnToastUtil::setRemovalScheduler([&due](double seconds, std::function<void()> removal) {
+        due.append({seconds, std::move(removal)});
+    });
     const auto restore = qScopeGuard([] { LearnToastUtil::setRemovalScheduler({}); });
     LearnToastUtil::toastWithWindow(&first, QStringLiteral("first again"));
     LearnToastUtil::toastWithWindow(&second, QStringLiteral("second"));

@@ -75,8 +75,8 @@ protected:
         login->passwordTextField()->setFocus();
         QTest::keyClicks(login->passwordTextField(), QStringLiteral("pemvo-sample"));
         QTest::keyClick(login->passwordTextField(), Qt::Key_Return);
-        testsupport::waitUntil(
-            [] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 20000);
+        testsupport::waitUntil([] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); },
+                               20000);
         return qobject_cast<MasterWindowController *>(AppDelegate::shared().window());
     }
 

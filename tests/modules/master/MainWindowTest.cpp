@@ -7,6 +7,7 @@
 #include "general/http/LessonHttpService.h"
 #include "general/http/ScheduleHttpServices.h"
 #include "general/utils/Preferences.h"
+#include "modules/learn/participants/StudentView.h"
 #include "modules/login/controllers/LoginViewController.h"
 #include "modules/login/controllers/LoginWindow.h"
 #include "modules/login/controllers/MasterWindowController.h"
@@ -15,7 +16,6 @@
 #include "modules/master/ScheduleTableView.h"
 #include "modules/master/ScheduleTableViewDataSource.h"
 #include "modules/master/ScheduleViewController.h"
-#include "modules/learn/participants/StudentView.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -48,9 +48,7 @@ protected:
     static bool shows(LessonViewController *pane, const QString &id)
     {
         return testsupport::waitUntil(
-            [pane, id] {
-                return !pane->lessonHttpService()->request() && pane->lesson() && pane->lesson()->id == id;
-            },
+            [pane, id] { return !pane->lessonHttpService()->request() && pane->lesson() && pane->lesson()->id == id; },
             20000);
     }
 
@@ -94,5 +92,6 @@ TEST_F(MainWindowTest, ASlotChosenInTheTimetableShowsItsLessonInTheLessonPane)
     ASSERT_TRUE(shows(lessonPane, QStringLiteral("50002")));
     EXPECT_EQ(requestsTo("/PcTeacher/getClassInfo").last().queryValue("cid"), QString("50002"));
     EXPECT_EQ(lessonPane->lessonNameLabel()->text(), QString("Long Vowel Sounds"));
-    EXPECT_TRUE(studentTexts(lessonPane).contains(QStringLiteral("Tom Wang"))) << studentTexts(lessonPane).join('|').toStdString();
+    EXPECT_TRUE(studentTexts(lessonPane).contains(QStringLiteral("Tom Wang")))
+        << studentTexts(lessonPane).join('|').toStdString();
 }

@@ -111,8 +111,8 @@ TEST_F(FileManageTest, TheInstalledChooserIsAFolderDialogThatAnswersOnceForEachE
         QFileDialog *found = nullptr;
         testsupport::waitUntil([&found] {
             for (QWidget *w : QApplication::topLevelWidgets())
-                if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()
-                    && d->objectName() == QLatin1String("FolderChooser"))
+                if (auto *d = qobject_cast<QFileDialog *>(w);
+                    d && d->isVisible() && d->objectName() == QLatin1String("FolderChooser"))
                     found = d;
             return found != nullptr;
         });

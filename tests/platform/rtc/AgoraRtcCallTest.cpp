@@ -223,8 +223,8 @@ TEST_F(AgoraRtcCallTest, PictureAndSoundReachTheOtherSideAndStopWhenMuted)
     // Two new frames arrive, so frames came on after the mute.
     for (int i = 0; i < 2; ++i) {
         const qint64 seen = teacher->lastRemoteFrame(kStudent).cacheKey();
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return teacher->lastRemoteFrame(kStudent).cacheKey() != seen; }, kCallTimeoutMs));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return teacher->lastRemoteFrame(kStudent).cacheKey() != seen; },
+                                           kCallTimeoutMs));
     }
     EXPECT_EQ(teacher->remoteFramesDrawn(kStudent), drawn);
     EXPECT_TRUE(AgoraRtcFrameView::of(&remoteView)->frame().isNull());

@@ -41,7 +41,7 @@ TEST_F(AgoraAPITest, ABrokerThatNeverAnswersFailsTheFirstLoginAfterOneSetUpLimit
     TcpProxy proxy(broker.port());                                                                                     \
     do {                                                                                                               \
         QString relayError;                                                                                            \
-        ASSERT_TRUE(proxy.start(&relayError)) << relayError.toStdString();                                            \
+        ASSERT_TRUE(proxy.start(&relayError)) << relayError.toStdString();                                             \
     } while (0)
 
 // The teacher, logged in through the relay and in class-1.
@@ -165,8 +165,8 @@ TEST_F(AgoraAPITest, LogoutEndsTheBrokerSessionCleanlyWithoutAWill)
     };
     ASSERT_TRUE(connectRaw(observer, broker, "observer", "20002"));
     std::atomic<bool> subscribed{false};
-    ASSERT_GT(observer.subscribe({"gone/10001", "sync/20002"}, 1, 0, [&](int, const QList<int> &) { subscribed = true; }),
-              0);
+    ASSERT_GT(
+        observer.subscribe({"gone/10001", "sync/20002"}, 1, 0, [&](int, const QList<int> &) { subscribed = true; }), 0);
     ASSERT_TRUE(waitUntil([&] { return subscribed.load(); }, kWait));
 
     // The class is busy while the teacher leaves: the broker owes acknowledgements and has
@@ -182,7 +182,8 @@ TEST_F(AgoraAPITest, LogoutEndsTheBrokerSessionCleanlyWithoutAWill)
 
     const QRegularExpression teacherLine(QStringLiteral("Client 10001~\\S+ (disconnected\\.|closed its connection|"
                                                         "disconnected due to|has exceeded)"));
-    ASSERT_TRUE(waitUntil([&] { return teacherLine.match(broker.log()).hasMatch(); }, kWait)) << broker.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return teacherLine.match(broker.log()).hasMatch(); }, kWait))
+        << broker.log().toStdString();
     const QString line = teacherLine.match(broker.log()).captured(0);
     EXPECT_TRUE(line.endsWith(QLatin1String(" disconnected."))) << line.toStdString();
     // Whatever the broker published at the teacher's end has reached the observer once its own

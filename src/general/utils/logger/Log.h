@@ -59,7 +59,7 @@ concept MessageMaker = std::invocable<F &> && std::convertible_to<std::invoke_re
 #define PEMVO_LOG_LEVEL_CALL(name, flag, async)                                                                        \
     inline void name(const QString &message, const char *file = __builtin_FILE(),                                      \
                      const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE(),                    \
-                     const char *scope = PEMVO_LOG_SCOPE)                              \
+                     const char *scope = PEMVO_LOG_SCOPE)                                                              \
     {                                                                                                                  \
         if (logdetail::enabled(flag))                                                                                  \
             logdetail::write(flag, message, file, function, line, async, scope);                                       \
@@ -67,7 +67,7 @@ concept MessageMaker = std::invocable<F &> && std::convertible_to<std::invoke_re
     template <logdetail::MessageMaker F>                                                                               \
     inline void name(F &&makeMessage, const char *file = __builtin_FILE(),                                             \
                      const char *function = __builtin_FUNCTION(), unsigned line = __builtin_LINE(),                    \
-                     const char *scope = PEMVO_LOG_SCOPE)                              \
+                     const char *scope = PEMVO_LOG_SCOPE)                                                              \
     {                                                                                                                  \
         if (logdetail::enabled(flag))                                                                                  \
             logdetail::write(flag, QString(makeMessage()), file, function, line, async, scope);                        \

@@ -445,8 +445,8 @@ std::string_view enclosingFunction(std::string_view scope)
             return {};
     }
     std::string_view qualified = head.substr(0, open);
-    if (const std::size_t space = qualified.rfind(' '); space != std::string_view::npos
-        && qualified.find("operator") == std::string_view::npos)
+    if (const std::size_t space = qualified.rfind(' ');
+        space != std::string_view::npos && qualified.find("operator") == std::string_view::npos)
         qualified = qualified.substr(space + 1); // a return type before the name
     if (const std::size_t op = qualified.rfind("operator"); op != std::string_view::npos)
         return qualified.substr(op);

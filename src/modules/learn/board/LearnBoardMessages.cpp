@@ -3,12 +3,10 @@
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/PVPDFController.h"
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
+#include "modules/learn/session/ClassroomSession.h"
 
-LearnBoardMessages::LearnBoardMessages(ClassroomSession &session, QObject *parent)
-    : QObject(parent)
-    , m_session(session)
+LearnBoardMessages::LearnBoardMessages(ClassroomSession &session, QObject *parent) : QObject(parent), m_session(session)
 {
 }
 
@@ -27,8 +25,8 @@ void LearnBoardMessages::attachLayer(LearnPaintView *layer)
     });
 }
 
-void LearnBoardMessages::sendText(int64_t atPage, const QList<uint64_t> &ptArray, double fontSize,
-                                  const QString &text, int64_t color)
+void LearnBoardMessages::sendText(int64_t atPage, const QList<uint64_t> &ptArray, double fontSize, const QString &text,
+                                  int64_t color)
 {
     m_session.im().sendDrawTextMessage(atPage, ptArray, fontSize, text, color);
 }

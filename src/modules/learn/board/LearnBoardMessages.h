@@ -29,8 +29,7 @@ public:
     // Out.
     // A new page layer sends its strokes here.
     void attachLayer(LearnPaintView *layer);
-    void sendText(int64_t atPage, const QList<uint64_t> &ptArray, double fontSize, const QString &text,
-                  int64_t color);
+    void sendText(int64_t atPage, const QList<uint64_t> &ptArray, double fontSize, const QString &text, int64_t color);
     void sendErase(int page);
     void sendPage(int page);
 

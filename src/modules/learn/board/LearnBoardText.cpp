@@ -1,12 +1,12 @@
 #include "modules/learn/board/LearnBoardText.h"
 
-#include "modules/learn/session/ClassroomSession.h"
 #include "general/utils/logger/Log.h"
 #include "modules/learn/board/LearnPaintView.h"
-#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/board/LearnTextinputView.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/ClassroomSession.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 
 #include <QStringList>
@@ -82,8 +82,8 @@ void LearnBoardText::openEntry(const QPointF &point, LearnPaintView *layer)
 {
     m_textinputing = true;
     m_paintview = layer;
-    auto *entry = new LearnTextinputView(globalInfo ? globalInfo->color : QColor(Qt::red),
-                                         m_session.board().fontSize(), QRect(), layer);
+    auto *entry = new LearnTextinputView(globalInfo ? globalInfo->color : QColor(Qt::red), m_session.board().fontSize(),
+                                         QRect(), layer);
     // The entry stays on the layer: never wider than the room to its right, never lower than its
     // bottom edge.
     entry->m_maxSize = QSizeF(layer->width() - point.x() - kEdgeMargin, layer->height() - point.y() - kEdgeMargin);

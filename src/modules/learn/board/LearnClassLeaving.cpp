@@ -14,9 +14,10 @@
 #include <QCoreApplication>
 #include <QNetworkReply>
 
-LearnClassLeaving::LearnClassLeaving(ClassroomSession &session, HttpCompletionDelegate *reportReceiver,
-                                     QObject *parent)
-    : QObject(parent), m_session(session), m_report(new KeyFeatureHttpService)
+LearnClassLeaving::LearnClassLeaving(ClassroomSession &session, HttpCompletionDelegate *reportReceiver, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+    , m_report(new KeyFeatureHttpService)
 {
     m_report->setDelegate(reportReceiver);
 }

@@ -3,10 +3,10 @@
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnScrollView.h"
-#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/session/ClassroomSession.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -61,8 +61,8 @@ void LearnPageBoards::createNewWhiteBoardWithPage(int64_t page, bool hidden)
         scroll->pdfView = m_pdfController->pdfView();
 
     auto *container = new QWidget;
-    auto *layer = new LearnPaintView(m_session, *frame, QSizeF(m_boardView->size()), m_pdfController->pdfInitialOffset(), scale,
-                                     page, container);
+    auto *layer = new LearnPaintView(m_session, *frame, QSizeF(m_boardView->size()),
+                                     m_pdfController->pdfInitialOffset(), scale, page, container);
     paintViews[page] = layer;
     layer->scroll = scroll;
     layer->pdfView = m_pdfController->pdfView();
@@ -208,8 +208,7 @@ void LearnPageBoards::applyErase(const QString &userId, int64_t toPage)
     m_session.board().erase(page, sender);
 }
 
-void LearnPageBoards::applyText(const QString &userId, LearnIMWire::Stroke stroke, double fontSize,
-                                const QString &text)
+void LearnPageBoards::applyText(const QString &userId, LearnIMWire::Stroke stroke, double fontSize, const QString &text)
 {
     const int64_t page = LearnIMEncoding::pageIndex(stroke.page);
     if (!paintViews.value(page)) {

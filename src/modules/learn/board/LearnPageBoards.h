@@ -6,8 +6,8 @@
 // and erases to the model, in arrival order, placing what it shows on the page's layer.
 
 #include "general/utils/WeakDelegate.h"
-#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/board/ScrollerVisibleByMouseDelegate.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 
 #include <QList>
 #include <QMap>

@@ -4,9 +4,9 @@
 #include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnScrollView.h"
 #include "modules/learn/im/LearnIMEncoding.h"
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 
 #include <QElapsedTimer>
@@ -52,8 +52,8 @@ PaintConstraints PaintConstraints::compute(const QRectF &f, const QSizeF &minSiz
     return result;
 }
 
-LearnPaintView::LearnPaintView(ClassroomSession &session, const QRectF &pdfRectArgument, const QSizeF &minSizeArgument, const QPointF &point,
-                               double scaleArgument, int64_t pageArgument, QWidget *parent)
+LearnPaintView::LearnPaintView(ClassroomSession &session, const QRectF &pdfRectArgument, const QSizeF &minSizeArgument,
+                               const QPointF &point, double scaleArgument, int64_t pageArgument, QWidget *parent)
     : QWidget(parent)
     , pdfRect(pdfRectArgument)
     , minSize(minSizeArgument)
@@ -318,8 +318,8 @@ void LearnPaintView::paintEvent(QPaintEvent *)
         ++settled;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    bool valid = !m_pictureStale && !m_picture.isNull() && m_picture.size() == pixels
-                 && m_picturedFontSize == fontSize && qsizetype(m_pictured.size()) <= settled;
+    bool valid = !m_pictureStale && !m_picture.isNull() && m_picture.size() == pixels && m_picturedFontSize == fontSize
+                 && qsizetype(m_pictured.size()) <= settled;
     // An item hidden since it was painted (an erase) needs the picture painted again.
     for (size_t i = 0; valid && i < m_pictured.size(); ++i)
         valid = m_pictured[i].first.lock() == draws[qsizetype(i)]

@@ -6,13 +6,13 @@
 // items on request and follows the page frame and zoom of the PDF view.
 
 #include "modules/learn/board/LearnPDFZoomDelegate.h"
+#include "modules/learn/im/LearnIMWireStroke.h"
 #include "modules/learn/session/LearnBoardModel.h"
 #include "modules/learn/session/LearnSingleDraw.h"
-#include "modules/learn/im/LearnIMWireStroke.h"
 
 #include <QImage>
-#include <QPen>
 #include <QList>
+#include <QPen>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -61,8 +61,8 @@ public:
 
     using StrokeSender = std::function<void(const LearnIMWire::Stroke &stroke)>;
 
-    LearnPaintView(ClassroomSession &session, const QRectF &pdfRect, const QSizeF &minSize, const QPointF &point, double scale, int64_t page,
-                   QWidget *parent = nullptr);
+    LearnPaintView(ClassroomSession &session, const QRectF &pdfRect, const QSizeF &minSize, const QPointF &point,
+                   double scale, int64_t page, QWidget *parent = nullptr);
     // Its page is no longer painted: what arrives for it is held again.
     ~LearnPaintView() override;
 

@@ -14,7 +14,8 @@
 #include <memory>
 
 LearnTextinputView::LearnTextinputView(const QColor &color, double fontSize, const QRect &frame, QWidget *parent)
-    : QTextEdit(parent), m_cover(new QWidget)
+    : QTextEdit(parent)
+    , m_cover(new QWidget)
 {
     m_cover->setParent(this);
     m_cover->hide();

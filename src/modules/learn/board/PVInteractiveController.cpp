@@ -14,9 +14,9 @@
 #include "modules/learn/board/LearnPagingKeys.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/PVPDFController.h"
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 
@@ -77,8 +77,8 @@ void PVInteractiveController::connectParts()
     QPointer<PVInteractiveController> self(this);
     LearnBoardMessages *messages = m_messages;
     m_text->sender = [messages = QPointer<LearnBoardMessages>(messages)](int64_t atPage, const QList<uint64_t> &ptArray,
-                                                                        double fontSize, const QString &text,
-                                                                        int64_t color) {
+                                                                         double fontSize, const QString &text,
+                                                                         int64_t color) {
         if (messages)
             messages->sendText(atPage, ptArray, fontSize, text, color);
     };
@@ -107,7 +107,8 @@ void PVInteractiveController::connectParts()
         m_messages->sendErase(page);
         layer->erase();
     });
-    connect(m_tools, &LearnBoardTools::colorChosen, this, [this](const QColor &color) { m_text->setEntryColor(color); });
+    connect(m_tools, &LearnBoardTools::colorChosen, this,
+            [this](const QColor &color) { m_text->setEntryColor(color); });
     connect(m_tools, &LearnBoardTools::panelClicked, m_panels, &LearnBoardPanels::buttonClicked);
     connect(m_tools, &LearnBoardTools::shareClicked, this, &PVInteractiveController::shareClick);
     m_panels->attach(m_tools->jiaoan(), m_tools->audio(), m_tools->video(), [self] {

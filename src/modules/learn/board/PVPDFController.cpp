@@ -7,9 +7,9 @@
 #include "general/views/ImageDetailView.h"
 #include "general/views/ViewController.h"
 #include "modules/learn/board/LearnPDFView.h"
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 
 #include <QFile>
@@ -243,8 +243,7 @@ void PVPDFController::updatePDFView(const QString &localPath)
     QTimer::singleShot(0, this, [this, bounds] {
         adjustPDFSize();
         const QSizeF doc = m_pdfView->documentBounds();
-        if (const auto scale = reciprocalOfMax(doc.width() / kReferenceWidth, doc.height() / kReferenceHeight);
-            scale)
+        if (const auto scale = reciprocalOfMax(doc.width() / kReferenceWidth, doc.height() / kReferenceHeight); scale)
             m_session.board().setPdfscale(*scale);
         QRectF frame = bounds;
         if (const auto page = pageFrame())

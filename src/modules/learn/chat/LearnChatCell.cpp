@@ -44,8 +44,7 @@ QPixmap thumbnail(const QPixmap &picture)
     result.setDevicePixelRatio(ratio);
     result.fill(Qt::transparent);
     // Scaled to fill the whole thumbnail; what overhangs is cut off evenly on both sides.
-    const QSizeF filled =
-        picture.deviceIndependentSize().scaled(QSizeF(kThumbnail), Qt::KeepAspectRatioByExpanding);
+    const QSizeF filled = picture.deviceIndependentSize().scaled(QSizeF(kThumbnail), Qt::KeepAspectRatioByExpanding);
     const QRectF target(QPointF((kThumbnail.width() - filled.width()) / 2, (kThumbnail.height() - filled.height()) / 2),
                         filled);
     QPainter painter(&result);

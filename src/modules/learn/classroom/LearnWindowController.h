@@ -27,8 +27,7 @@ public:
     static constexpr int kStripHeight = 44;
     static constexpr int kFullScreenStripHeight = 22;
 
-    LearnWindowController(const ScheduleLesson &lesson, ClassroomServices services,
-                                   QObject *parent = nullptr);
+    LearnWindowController(const ScheduleLesson &lesson, ClassroomServices services, QObject *parent = nullptr);
     ~LearnWindowController() override;
 
     PVLearnController *learnController() const { return m_learnController; }

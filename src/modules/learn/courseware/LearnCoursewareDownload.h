@@ -21,6 +21,7 @@ namespace LearnCoursewareDownload {
 // any; neither happens once `row` is gone.
 void downloadWithFill(QObject *row, DownloadService *service, LearnButton *button, LearnProgressView *fill,
                       const QString &url, const QString &path,
-                      std::function<void(const std::optional<HttpError> &error)> done, const QString &checksum = QString());
+                      std::function<void(const std::optional<HttpError> &error)> done,
+                      const QString &checksum = QString());
 
 } // namespace LearnCoursewareDownload

@@ -1,6 +1,5 @@
 #include "modules/learn/courseware/LearnVideoUnitView.h"
 
-#include "modules/learn/session/ClassroomSession.h"
 #include "general/http/DownloadService.h"
 #include "general/utils/Color.h"
 #include "general/utils/logger/Log.h"
@@ -13,6 +12,7 @@
 #include "modules/learn/courseware/LearnCoursewareDownload.h"
 #include "modules/learn/courseware/LearnVideoPlayController.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 

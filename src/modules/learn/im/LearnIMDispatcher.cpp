@@ -1,12 +1,12 @@
 #include "modules/learn/im/LearnIMDispatcher.h"
 
+#include "general/utils/MonotonicClock.h"
 #include "general/utils/logger/Log.h"
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnIMWire.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
-#include "general/utils/MonotonicClock.h"
 
 namespace wire = LearnIMWire;
 
@@ -89,8 +89,7 @@ bool LearnIMDispatcher::receiveStroke(const QString &userId, const wire::StrokeM
     return true;
 }
 
-bool LearnIMDispatcher::receiveStroke(const QString &userId, const wire::UnreadStroke &stroke,
-                                      QStringView envelopeText)
+bool LearnIMDispatcher::receiveStroke(const QString &userId, const wire::UnreadStroke &stroke, QStringView envelopeText)
 {
     if (!isMember(userId))
         return false;

@@ -40,9 +40,8 @@ public:
         UnreadStroke left;
         bool detailLeft = false;
         std::optional<int64_t> atPage;
-        const bool read = envelope(rawMessageTypeCode(StrokeMessage::kType), [&] {
-            return readData(message, &atPage, unread ? &left : nullptr, &detailLeft);
-        });
+        const bool read = envelope(rawMessageTypeCode(StrokeMessage::kType),
+                                   [&] { return readData(message, &atPage, unread ? &left : nullptr, &detailLeft); });
         if (!read)
             return false;
         if (detailLeft) {

@@ -25,8 +25,7 @@ public:
     // A whole envelope: "type" (which must be `typeCode`) and "data" (read by `readData`, which
     // starts at the value's first character) required, the writer's "sender", "sequence", "src"
     // and "version" allowed, and nothing after it but white space.
-    template<class ReadData>
-    bool envelope(int64_t typeCode, ReadData &&readData)
+    template <class ReadData> bool envelope(int64_t typeCode, ReadData &&readData)
     {
         unsigned seen = 0;
         const bool read = object(&seen, [&](QStringView key) -> unsigned {
@@ -46,8 +45,7 @@ public:
 
     // An object whose values `readValue(key)` reads: it answers the key's bit once the value is
     // read, or 0 for an unknown key or a value not as expected. Each key once; `*seen` gets the bits.
-    template<class ReadValue>
-    bool object(unsigned *seen, ReadValue &&readValue)
+    template <class ReadValue> bool object(unsigned *seen, ReadValue &&readValue)
     {
         if (!eat(u'{'))
             return false;

@@ -12,7 +12,6 @@
 // the run's: the message counter and the re-login budget. The message formats are LearnIMWire;
 // the receive side LearnIMDispatcher.
 
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMDelegate.h"
 #include "modules/learn/im/LearnIMDispatcher.h"
 #include "modules/learn/im/LearnIMLoginRelevantDelegate.h"
@@ -24,6 +23,7 @@
 #include "modules/learn/im/LearnPDFDelegate.h"
 #include "modules/learn/im/RawMessageType.h"
 #include "modules/learn/im/SDKType.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/vendor/LearnRawIMDelegate.h"
 #include "modules/learn/vendor/LearnWeakDelegate.h"
 #include "modules/learn/vendor/LoginStatus.h"

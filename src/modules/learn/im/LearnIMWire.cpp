@@ -106,18 +106,11 @@ std::optional<ChatText> ChatText::fromEnvelopeText(const QString &text)
     const bool read = scanner.envelope(rawMessageTypeCode(kType), [&] {
         unsigned seen = 0;
         // Unknown or repeated keys go to the JSON reader.
-        return scanner.object(&seen,
-                              [&](QStringView key) -> unsigned {
-                                  const unsigned bit = key == u"content"    ? 1
-                                                       : key == u"classid"  ? 2
-                                                       : key == u"nickname" ? 4
-                                                                            : 0;
-                                  QString *field = bit == 1   ? &chat.content
-                                                   : bit == 2 ? &chat.classId
-                                                              : &chat.nickname;
-                                  return bit != 0 && scanner.escapedString(field) ? bit : 0;
-                              })
-               && (seen & 1) == 1;
+        return scanner.object(&seen, [&](QStringView key) -> unsigned {
+            const unsigned bit = key == u"content" ? 1 : key == u"classid" ? 2 : key == u"nickname" ? 4 : 0;
+            QString *field = bit == 1 ? &chat.content : bit == 2 ? &chat.classId : &chat.nickname;
+            return bit != 0 && scanner.escapedString(field) ? bit : 0;
+        }) && (seen & 1) == 1;
     });
     if (!read)
         return std::nullopt;

@@ -153,8 +153,7 @@ std::optional<QString> StrokeMessage::toEnvelopeText(const QString &sender, int6
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-std::optional<StrokeMessage> StrokeMessage::fromEnvelopeText(const QString &text,
-                                                             std::optional<UnreadStroke> *unread)
+std::optional<StrokeMessage> StrokeMessage::fromEnvelopeText(const QString &text, std::optional<UnreadStroke> *unread)
 {
     StrokeMessage message;
     if (!StrokeText::readEnvelope(text, &message, unread))

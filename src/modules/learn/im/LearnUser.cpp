@@ -1,7 +1,7 @@
 #include "modules/learn/im/LearnUser.h"
 
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
+#include "modules/learn/session/ClassroomSession.h"
 
 LearnUser *LearnUser::instance()
 {

@@ -14,8 +14,8 @@
 
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/im/RawMessageType.h"
-#include "modules/learn/util/LearnAVManager.h"
 #include "modules/learn/session/LearnBoardModel.h"
+#include "modules/learn/util/LearnAVManager.h"
 #include "modules/learn/vendor/LearnChannelState.h"
 
 #include <QHash>

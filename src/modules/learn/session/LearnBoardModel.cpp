@@ -1,7 +1,7 @@
 #include "modules/learn/session/LearnBoardModel.h"
 
-#include "general/utils/logger/Log.h"
 #include "general/utils/MonotonicClock.h"
+#include "general/utils/logger/Log.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,9 +1,9 @@
 #include "modules/learn/util/LearnVideoUtil.h"
 
 #include "general/utils/ProcessTeardown.h"
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 

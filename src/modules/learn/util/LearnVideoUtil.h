@@ -57,5 +57,4 @@ public:
     static void directStopScreenShare();
     // Ends the share, while the teacher's video is open, and the sound mixing that came with it.
     static void stopScreenShare();
-
 };

@@ -9,11 +9,11 @@
 #include "general/utils/logger/Log.h"
 #include "general/views/AlertView.h"
 #include "general/views/VideoListView.h"
-#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/participants/LearnThumbCountView.h"
 #include "modules/learn/participants/LearnVideoView.h"
+#include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/videochat/PVChatPanel.h"
 #include "modules/learn/videochat/PVColumnReceivers.h"
@@ -114,8 +114,8 @@ void PVVideoChatController::loadViewIfNeeded()
     m_videoScroll->setWidgetResizable(false);
 
     const QString teacherId = m_session.signedInTeacherId;
-    VideoMap = PVVideoTiles::build(m_videoList, signalling(), teacherId, lesson, this,
-                                   LearnVideoUtil::enableLocalVideo());
+    VideoMap =
+        PVVideoTiles::build(m_videoList, signalling(), teacherId, lesson, this, LearnVideoUtil::enableLocalVideo());
     m_videoList->resize(kColumnWidth - 2 * kVideoListInset, m_videoList->height());
     LearnVideoUtil::openLocalVideo();
 
@@ -342,9 +342,7 @@ void PVVideoChatController::onLoginFailed(const QString &)
         lostConnectionFromIMServer();
 }
 
-void PVVideoChatController::onChannelJoined()
-{
-}
+void PVVideoChatController::onChannelJoined() {}
 
 AlertView *PVVideoChatController::kickoutAlert() const
 {

@@ -246,8 +246,14 @@ namespace closures {
 // Closures written in functions of every shape; each logs one line naming its place.
 struct Panel
 {
-    explicit Panel(int) { run([] { logInfo(QStringLiteral("constructor")); }); }
-    ~Panel() { run([] { logInfo(QStringLiteral("destructor")); }); }
+    explicit Panel(int)
+    {
+        run([] { logInfo(QStringLiteral("constructor")); });
+    }
+    ~Panel()
+    {
+        run([] { logInfo(QStringLiteral("destructor")); });
+    }
     void configureUI()
     {
         logInfo(QStringLiteral("direct"));
@@ -255,7 +261,10 @@ struct Panel
         run([] { run([] { logDebug([] { return QStringLiteral("nested, lazy"); }); }); });
         run([] { LearnLogUtil::logError(QStringLiteral("optional message")); });
     }
-    template <typename T> void templated(T) { run([] { logWarning(QStringLiteral("template")); }); }
+    template <typename T> void templated(T)
+    {
+        run([] { logWarning(QStringLiteral("template")); });
+    }
     bool operator==(const Panel &) const
     {
         run([] { logInfo(QStringLiteral("operator")); });
@@ -265,7 +274,10 @@ struct Panel
     {
         run([] { logInfo(QStringLiteral("static")); });
     }
-    void qualified() const & noexcept { run([] { logInfo(QStringLiteral("qualified")); }); }
+    void qualified() const &noexcept
+    {
+        run([] { logInfo(QStringLiteral("qualified")); });
+    }
     static void run(const std::function<void()> &closure) { closure(); }
 };
 
@@ -943,9 +955,9 @@ TEST(LoggerProcess, TeardownReleasesByStageAndTheLoggerLastYetLaterLinesStillRea
     QStringList messages;
     for (const QString &line : childLines(dir.path()))
         messages << line.section(QStringLiteral("] >>> "), 1);
-    EXPECT_EQ(messages.mid(1), (QStringList{"released device test", "released newer facade", "released older facade",
-                                            "released gateway", "released engine", "released services",
-                                            "released network", "after the teardown"}))
+    EXPECT_EQ(messages.mid(1),
+              (QStringList{"released device test", "released newer facade", "released older facade", "released gateway",
+                           "released engine", "released services", "released network", "after the teardown"}))
         << result.errorOutput.toStdString();
 }
 

@@ -11,8 +11,8 @@
 #include "modules/learn/board/LearnJiaoAnView.h"
 #include "modules/learn/board/LearnJiaoanController.h"
 #include "modules/learn/board/LearnPDFToolBar.h"
-#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "support/TestSupport.h"
 
 #include <SampleService.h>
@@ -189,7 +189,8 @@ TEST_F(BoardShots, PlanWindowAndPanel)
     webPanel->show();
     panel->hide();
     bool loaded = false;
-    QObject::connect(qobject_cast<QWebEngineView *>(webPanel->webView()), &QWebEngineView::loadFinished, [&loaded](bool) { loaded = true; });
+    QObject::connect(qobject_cast<QWebEngineView *>(webPanel->webView()), &QWebEngineView::loadFinished,
+                     [&loaded](bool) { loaded = true; });
     ASSERT_TRUE(testsupport::waitUntil([&] { return loaded; }, 30000));
     // Loaded is not yet painted: wait for the page's blue heading and link in the view's picture.
     auto bluePixels = [webPanel] {

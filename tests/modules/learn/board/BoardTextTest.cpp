@@ -102,9 +102,9 @@ bool hasLoneSurrogate(const QString &text)
 
 TEST(LearnBoardTextTest, BreaksCountCharactersAndNeverSplitOne)
 {
-    const QString smile = QString::fromUtf8("\u263A");           // an emoji of one UTF-16 unit
-    const QString grin = QString::fromUtf8("\U0001F600");        // a surrogate pair
-    const QString smileSelector = smile + QChar(0xFE0F);           // with its variation selector
+    const QString smile = QString::fromUtf8("\u263A");    // an emoji of one UTF-16 unit
+    const QString grin = QString::fromUtf8("\U0001F600"); // a surrogate pair
+    const QString smileSelector = smile + QChar(0xFE0F);  // with its variation selector
     const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // joined
     struct Case
     {
@@ -115,9 +115,7 @@ TEST(LearnBoardTextTest, BreaksCountCharactersAndNeverSplitOne)
     const QList<Case> cases = {
         // The emoji step moves the break one character back, before the pair, never into it.
         {"an emoji before a surrogate pair", {smile + grin, "abc"}, smile + "\n" + grin + "abc"},
-        {"an emoji before one with its selector",
-         {smile + smileSelector, "ab"},
-         smile + "\n" + smileSelector + "ab"},
+        {"an emoji before one with its selector", {smile + smileSelector, "ab"}, smile + "\n" + smileSelector + "ab"},
         {"a joined sequence is one character", {"ab" + family, "cd"}, "ab" + family + "\ncd"},
         {"a surrogate pair counts once", {"a" + grin + "b", "cd"}, "a" + grin + "b\ncd"},
     };

@@ -148,7 +148,8 @@ TEST_F(PageBoardsTest, AnEraseTakesEarlierItemsOfItsSenderHeldOrShown)
         QList<uint64_t> shown;
         for (const auto &item : third->draws())
             if (item->enableDraw && !item->stroke.points.isEmpty())
-                shown.append(LearnIMEncoding::packPoint(item->stroke.points.first().x(), item->stroke.points.first().y()));
+                shown.append(
+                    LearnIMEncoding::packPoint(item->stroke.points.first().x(), item->stroke.points.first().y()));
         EXPECT_EQ(shown, c.onPage3);
         pages->newPageWithOldPage(2, 0);
     }
@@ -414,8 +415,7 @@ TEST_F(PageBoardsTest, ReceivedTextsAreBounded)
     QStringList owners;
     for (const auto &item : layerOf(0)->draws())
         owners.append(item->uid);
-    EXPECT_EQ(owners.count(QStringLiteral("student-7")),
-              Model::kMaxTextUnitsPerMemberOnPage / Model::kMaxTextUnits);
+    EXPECT_EQ(owners.count(QStringLiteral("student-7")), Model::kMaxTextUnitsPerMemberOnPage / Model::kMaxTextUnits);
     EXPECT_EQ(owners.count(QStringLiteral("student-8")), 1);
     EXPECT_EQ(layer.session->board().textUnitsOf("student-7", 0), Model::kMaxTextUnitsPerMemberOnPage);
     ASSERT_TRUE(layerOf(2));

@@ -3,11 +3,11 @@
 
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnScrollView.h"
-#include "modules/learn/session/LearnBoardModel.h"
-#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
 #include "modules/learn/im/LearnUser.h"
+#include "modules/learn/session/LearnBoardModel.h"
+#include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
 
 #include <QApplication>
@@ -486,8 +486,7 @@ TEST(LearnPaintViewTest, APictureDrawnAgainKeepsNothingOfTheOldOne)
     const QList<Case> cases = {
         {"erase all", [](LearnPaintView &view, LearnBoardModel &) { view.erase(); }, false, false},
         {"erase one author",
-         [](LearnPaintView &view, LearnBoardModel &) { view.eraseWithUid(QStringLiteral("student-7")); }, false,
-         true},
+         [](LearnPaintView &view, LearnBoardModel &) { view.eraseWithUid(QStringLiteral("student-7")); }, false, true},
         {"items replaced",
          [](LearnPaintView &view, LearnBoardModel &board) {
              const LearnSingleDrawRef last = view.draws().last();

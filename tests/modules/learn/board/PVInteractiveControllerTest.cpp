@@ -144,10 +144,8 @@ TEST_F(BoardTest, PresenceSendsThePageAndTheShareToWhoNeedsThem)
         QStringList expected;
     };
     const QList<Step> steps = {
-        {"a member list on page 1: page 1 to the channel", [&] { board->onUserListWithUids({"20001"}); },
-         {"*:301:1"}},
-        {"a joiner on page 1: page 1 to them alone", [&] { board->onUserJoinedWithUserId("20002"); },
-         {"20002:301:1"}},
+        {"a member list on page 1: page 1 to the channel", [&] { board->onUserListWithUids({"20001"}); }, {"*:301:1"}},
+        {"a joiner on page 1: page 1 to them alone", [&] { board->onUserJoinedWithUserId("20002"); }, {"20002:301:1"}},
         {"on page 3 a member list sends nothing",
          [&] {
              board->goNext();
@@ -156,8 +154,7 @@ TEST_F(BoardTest, PresenceSendsThePageAndTheShareToWhoNeedsThem)
              board->onUserListWithUids({"20001", "20002"});
          },
          {}},
-        {"a joiner on page 3: page 3 to them alone", [&] { board->onUserJoinedWithUserId("20003"); },
-         {"20003:301:3"}},
+        {"a joiner on page 3: page 3 to them alone", [&] { board->onUserJoinedWithUserId("20003"); }, {"20003:301:3"}},
         {"while a share runs the joiner also hears of it",
          [&] {
              layer.user.setTeacherVideoOpened(true);

@@ -9,10 +9,10 @@
 
 #include <QColor>
 #include <QEvent>
-#include <QWidget>
 #include <QImage>
 #include <QObject>
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
 

@@ -3,8 +3,8 @@
 // screenshots reach the student; the student's lines show as incoming rows; pictures that cannot
 // be shown get the failed mark, and the chat goes on.
 
-#include "support/OpenClass.h"
 #include "ChatTestSupport.h"
+#include "support/OpenClass.h"
 
 #include "general/http/HttpTestFixture.h"
 #include "general/http/LearnAPIRequestUtil.h"
@@ -59,7 +59,7 @@ public:
     explicit ChatHarness(const QString &brokerUrl) : BrokerClass(brokerUrl)
     {
         user().setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
-                                  QStringLiteral("sig-10001-sample"));
+                                    QStringLiteral("sig-10001-sample"));
         auto *layout = new QVBoxLayout(&window);
         table = new LearnChatTableView(&window);
         table->setDataSource(&list);

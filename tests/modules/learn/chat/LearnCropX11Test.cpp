@@ -62,8 +62,9 @@ int mismatches(const QImage &picture, const QPoint &patternOrigin)
 bool patternOnScreen(const QRect &frame)
 {
     const QImage screen = LearnLegacyUtil::screenShot().convertToFormat(QImage::Format_RGB32);
-    for (const QPoint &at : {QPoint(0, 0), QPoint(frame.width() - 1, 0), QPoint(0, frame.height() - 1),
-                             QPoint(frame.width() - 1, frame.height() - 1), QPoint(frame.width() / 2, frame.height() / 2)})
+    for (const QPoint &at :
+         {QPoint(0, 0), QPoint(frame.width() - 1, 0), QPoint(0, frame.height() - 1),
+          QPoint(frame.width() - 1, frame.height() - 1), QPoint(frame.width() / 2, frame.height() / 2)})
         if (screen.pixelColor(frame.topLeft() + at) != patternAt(at.x(), at.y()))
             return false;
     return true;
@@ -146,10 +147,7 @@ public:
         sync();
     }
     // Returns once the server has handled every request so far.
-    void sync()
-    {
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
+    void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
 
 private:
     xcb_connection_t *m_connection;
@@ -226,8 +224,8 @@ void pickACoveredWindowOnX11()
     OtherClient other;
     ASSERT_TRUE(other.connected());
     other.map(QRect(150, 150, 100, 100), blue);
-    ASSERT_TRUE(testsupport::waitUntil(
-        [blue] { return LearnLegacyUtil::screenShot().pixelColor(170, 170) == QColor(blue); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([blue] { return LearnLegacyUtil::screenShot().pixelColor(170, 170) == QColor(blue); }));
 
     CropReceiver receiver;
     const QPointer<LearnCropController> crop = new LearnCropController;

@@ -6,6 +6,7 @@
 
 #include "general/views/LearnAnimateNotification.h"
 #include "general/views/LearnDragWindow.h"
+#include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/classroom/LearnCupView.h"
 #include "modules/learn/classroom/LearnMessageBanners.h"
 #include "modules/learn/classroom/LearnNewMessageBanner.h"
@@ -17,13 +18,12 @@
 #include "modules/learn/classroom/PVVideoZoomingController.h"
 #include "modules/learn/participants/LearnThumbCountView.h"
 #include "modules/learn/participants/LearnVideoView.h"
-#include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/videochat/PVChatPanel.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 
 #include <QImage>
-#include <QMouseEvent>
 #include <QMediaPlayer>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -487,8 +487,7 @@ TEST(ClassroomZoom, TheWindowResizesWithoutScalingTheVideoAndMovesByADragAnywher
         // bottom edge, centred.
         EXPECT_EQ(video->geometry(), QRect(0, 0, 730, 550));
         EXPECT_EQ(video->window(), window);
-        EXPECT_EQ(zoom->zoomOut()->geometry(),
-                  QRect((after.width() - 44) / 2, after.height() - 20 - 44, 44, 44));
+        EXPECT_EQ(zoom->zoomOut()->geometry(), QRect((after.width() - 44) / 2, after.height() - 20 - 44, 44, 44));
     }
 }
 

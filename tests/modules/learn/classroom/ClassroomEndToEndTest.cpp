@@ -3,11 +3,11 @@
 
 #include "ClassroomEndToEndFixture.h"
 
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainMenu.h"
 #include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/chat/LearnChatText.h"
 #include "modules/learn/chat/LearnComingCell.h"
-#include "app/shell/AppDelegate.h"
-#include "app/shell/MainMenu.h"
 
 #include <QAction>
 #include <QFile>
@@ -195,10 +195,10 @@ TEST_F(ClassroomEndToEnd, AMegabyteChatLineShowsItsFirst2000CharactersAndTheChat
                       .toJson(QJsonDocument::Compact));
     payload.flush();
     QProcess publish;
-    publish.start("mosquitto_pub", {"-h", broker.host(), "-p", QString::number(broker.port()), "-u", identity->sid, "-P",
-                                    identity->sigKey, "-i", "hostile-" + identity->sid, "-q", "1", "-t",
-                                    QString("chan/%1/from/%2").arg(identity->classId, identity->sid), "-f",
-                                    payload.fileName()});
+    publish.start("mosquitto_pub",
+                  {"-h", broker.host(), "-p", QString::number(broker.port()), "-u", identity->sid, "-P",
+                   identity->sigKey, "-i", "hostile-" + identity->sid, "-q", "1", "-t",
+                   QString("chan/%1/from/%2").arg(identity->classId, identity->sid), "-f", payload.fileName()});
     ASSERT_TRUE(publish.waitForFinished(kWait));
     ASSERT_EQ(publish.exitCode(), 0) << publish.readAllStandardError().toStdString();
     student.im()->sendPlainMessage("after it");

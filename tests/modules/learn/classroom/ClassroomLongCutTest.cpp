@@ -124,8 +124,8 @@ TEST_F(ClassroomLongCut, WhatTheStudentSentDuringACutLongerThanTheRetriesArrives
     proxy.setMode(TcpProxy::Mode::Relay);
     ASSERT_TRUE(waitUntil(teacherInClass, kWait)) << broker.log().toStdString();
 
-    ASSERT_TRUE(waitUntil([&] { return studentChats().size() >= kChats && studentStrokes(sid).size() >= kStrokes; },
-                          kWait))
+    ASSERT_TRUE(
+        waitUntil([&] { return studentChats().size() >= kChats && studentStrokes(sid).size() >= kStrokes; }, kWait))
         << studentChats().size() << " chats, " << studentStrokes(sid).size() << " strokes";
     // A last line after the rest: nothing more of the cut is on its way.
     student.im()->sendPlainMessage("chat after");

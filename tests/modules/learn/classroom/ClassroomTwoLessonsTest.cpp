@@ -38,7 +38,8 @@ protected:
     bool inClass(const QString &classId) const
     {
         LearnVendorKit *gateway = LearnVendorKit::instance();
-        return gateway->loginState == LoginStatus::LoginSuccess && gateway->channelID() == std::optional<QString>(classId);
+        return gateway->loginState == LoginStatus::LoginSuccess
+               && gateway->channelID() == std::optional<QString>(classId);
     }
     // Opens the lesson and waits until the teacher is in its channel and its courseware shows.
     void openLesson(const QString &lessonId)
@@ -133,7 +134,8 @@ TEST_F(ClassroomTwoLessons, NothingOfTheFirstLessonReachesTheSecondAndTheCounter
     EXPECT_FALSE(column->VideoMap.contains("3103"));
     // Tom's tile counts his own rewards, as the lesson gives them, and nothing of Grace's.
     const auto &students = *lesson.students;
-    const auto tomRecord = std::find_if(students.begin(), students.end(), [](const auto &s) { return s.sid == std::optional<QString>("3102"); });
+    const auto tomRecord = std::find_if(students.begin(), students.end(),
+                                        [](const auto &s) { return s.sid == std::optional<QString>("3102"); });
     ASSERT_NE(tomRecord, students.end());
     EXPECT_EQ(column->VideoMap.value("3102")->thumbView()->count(), tomRecord->like_num.value_or("0").toLongLong());
     // Grace's stroke does not come back on the page it was held for.
@@ -153,7 +155,8 @@ TEST_F(ClassroomTwoLessons, NothingOfTheFirstLessonReachesTheSecondAndTheCounter
             return log.text().contains(QStringLiteral("Hello Tom"))
                    && log.text().contains(QRegularExpression(QStringLiteral("\"sequence\":\\s*%1\\b").arg(before)));
         },
-        kWait)) << log.text().split('\n').filter("Hello Tom").join('\n').toStdString();
+        kWait))
+        << log.text().split('\n').filter("Hello Tom").join('\n').toStdString();
     EXPECT_TRUE(chatRows().filter("Grace").isEmpty()) << chatRows().join('\n').toStdString();
     EXPECT_TRUE(chatRows().last().endsWith("Hello Tom"));
     tom.leave();

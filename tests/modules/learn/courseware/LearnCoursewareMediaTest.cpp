@@ -2,8 +2,8 @@
 // engine mixes it into the call, and the video window shared with a simulated student over a real
 // broker.
 
-#include "support/OpenClass.h"
 #include "CoursewareTestSupport.h"
+#include "support/OpenClass.h"
 
 #include "general/utils/Preferences.h"
 #include "models/LessonAudio.h"
@@ -141,7 +141,7 @@ struct Teacher : TeacherKits, testsupport::ClassLayer
     explicit Teacher(const QString &brokerUrl) : TeacherKits(brokerUrl), ClassLayer(&engine, &api)
     {
         user().setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
-                                  QStringLiteral("sig-10001-sample"));
+                                    QStringLiteral("sig-10001-sample"));
         user().setTeacherVideoOpened(true);
         facades = std::make_unique<coursewaretest::FacadesInstalled>(gateway.get(), im.get(), &user());
     }

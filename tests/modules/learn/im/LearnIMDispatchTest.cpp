@@ -371,7 +371,8 @@ ReadWays readOnce(const QJsonObject &envelopeObject, const QString &from, bool t
 TEST(LearnIMDispatchDirectReadTest, MessagesReadDirectlyReachTheReceiversAsThroughTheJsonReader)
 {
     auto envelopeObject = [](int type, const QJsonObject &data) {
-        return QJsonObject{{"sender", "20001"}, {"sequence", 1}, {"src", 6}, {"version", 2}, {"type", type}, {"data", data}};
+        return QJsonObject{{"sender", "20001"}, {"sequence", 1}, {"src", 6},
+                           {"version", 2},      {"type", type},  {"data", data}};
     };
     auto strokeData = [](const QString &classId, const QString &objectDetail) {
         return QJsonObject{{"classid", classId}, {"objecttype", 1}, {"objectdetail", objectDetail}};
@@ -384,11 +385,15 @@ TEST(LearnIMDispatchDirectReadTest, MessagesReadDirectlyReachTheReceiversAsThrou
         QString from;
         QStringList expected;
     } cases[] = {
-        {"chat", envelopeObject(1, {{"content", "hi \"you\"\n"}, {"classid", "c1"}, {"nickname", "N"}}), "20001",
+        {"chat",
+         envelopeObject(1, {{"content", "hi \"you\"\n"}, {"classid", "c1"}, {"nickname", "N"}}),
+         "20001",
          {"plain:20001:hi \"you\"\n"}},
         {"chat of a megabyte", envelopeObject(1, {{"content", megabyte}}), "20001", {"plain:20001:" + megabyte}},
         {"chat from outside the class", envelopeObject(1, {{"content", "hi"}}), "30001", {}},
-        {"stroke", envelopeObject(300, strokeData("c1", detail(kStroke))), "20001",
+        {"stroke",
+         envelopeObject(300, strokeData("c1", detail(kStroke))),
+         "20001",
          {"stroke:20001:2:255:65537 131074"}},
         {"stroke of another class", envelopeObject(300, strokeData("c2", detail(kStroke))), "20001", {}},
         {"unparsable detail", envelopeObject(300, strokeData("c1", "{nope")), "20001", {}},
@@ -396,8 +401,11 @@ TEST(LearnIMDispatchDirectReadTest, MessagesReadDirectlyReachTheReceiversAsThrou
         {"unparsable detail of another class", envelopeObject(300, strokeData("c2", "{nope")), "20001", {}},
         {"unparsable detail from outside the class", envelopeObject(300, strokeData("c1", "{nope")), "30001", {}},
         {"detail not a stroke", envelopeObject(300, strokeData("c1", "[1]")), "20001", {}},
-        {"detail in another order", envelopeObject(300, strokeData("c1", R"({"element": {"ptArray": [65537], "page": 2, "color": 1, "owner": "x"}})")),
-         "20001", {"stroke:20001:2:1:65537"}},
+        {"detail in another order",
+         envelopeObject(300,
+                        strokeData("c1", R"({"element": {"ptArray": [65537], "page": 2, "color": 1, "owner": "x"}})")),
+         "20001",
+         {"stroke:20001:2:1:65537"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

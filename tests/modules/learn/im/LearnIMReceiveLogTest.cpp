@@ -134,8 +134,7 @@ TEST(LearnIMReceiveLogBroker, AFloodFromOneMemberLeavesTheEarlierLogFilesInPlace
         // Half are chat texts, half stroke details that are no JSON.
         const QByteArray body = i % 2 == 0 ? QByteArray("{\"type\":1,\"sequence\":") + QByteArray::number(sequence++)
                                                  + ",\"data\":{\"content\":\"" + megabyte + "\"}}"
-                                           : QByteArray("{\"type\":300,\"sequence\":")
-                                                 + QByteArray::number(sequence++)
+                                           : QByteArray("{\"type\":300,\"sequence\":") + QByteArray::number(sequence++)
                                                  + ",\"data\":{\"classid\":\"c1\",\"objecttype\":1,\"objectdetail\":\""
                                                  + megabyte + "\"}}";
         send(body);

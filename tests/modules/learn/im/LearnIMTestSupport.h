@@ -191,7 +191,7 @@ struct BrokerParticipant : testsupport::BrokerClass
     BrokerParticipant(const QString &brokerUrl, const QString &classId, const QString &account) : BrokerClass(brokerUrl)
     {
         user().setClassroomIdentity(classId, account, QStringLiteral("nick-") + account,
-                                  QStringLiteral("sig-") + account + QStringLiteral("-sample"));
+                                    QStringLiteral("sig-") + account + QStringLiteral("-sample"));
     }
 
     void login()

@@ -402,13 +402,12 @@ TEST(LearnIMWireTest, AChatEnvelopeReadDirectlyReadsAsTheJsonReaderReadsIt)
 TEST(LearnIMWireTest, AStrokeEnvelopeWhoseDetailIsNotAStrokeLeavesOnlyTheDetailToTheReader)
 {
     auto text = [](const QString &detail, const QString &classId = "c1") {
-        return QString::fromUtf8(
-            QJsonDocument(QJsonObject{{"type", 300},
-                                      {"data", QJsonObject{{"classid", classId},
-                                                           {"objecttype", 1},
-                                                           {"atPage", 4},
-                                                           {"objectdetail", detail}}}})
-                .toJson());
+        return QString::fromUtf8(QJsonDocument(QJsonObject{{"type", 300},
+                                                           {"data", QJsonObject{{"classid", classId},
+                                                                                {"objecttype", 1},
+                                                                                {"atPage", 4},
+                                                                                {"objectdetail", detail}}}})
+                                     .toJson());
     };
     const QList<QString> details = {
         "{nope",
@@ -446,8 +445,23 @@ TEST(LearnIMWireTest, AStrokeEnvelopeWhoseDetailIsNotAStrokeLeavesOnlyTheDetailT
 TEST(LearnIMWireTest, TextsThatCannotBeADocumentFailAsTheJsonReaderFailsThem)
 {
     const QList<QString> texts = {
-        "", "   ", "w", "123", "\"x\"", "true", "null", "\f{}", "\v{}", "x{}", QString(QChar(0xFEFF)) + "{}",
-        QString(QChar(0xFEFF)) + " \t\r\n{}", " " + QString(QChar(0xFEFF)) + "{}", "[1]", "{", "{}", " \n[]",
+        "",
+        "   ",
+        "w",
+        "123",
+        "\"x\"",
+        "true",
+        "null",
+        "\f{}",
+        "\v{}",
+        "x{}",
+        QString(QChar(0xFEFF)) + "{}",
+        QString(QChar(0xFEFF)) + " \t\r\n{}",
+        " " + QString(QChar(0xFEFF)) + "{}",
+        "[1]",
+        "{",
+        "{}",
+        " \n[]",
         QString(QChar(0xFEFF)) + QChar(0xFEFF) + "{}",
     };
     for (const QString &text : texts) {

@@ -1,8 +1,8 @@
 // A student's tile in the teacher's window against a real broker: the clicks on the tile's
 // switches reach that student alone as permission switches, and a reward reaches the channel.
 
-#include "support/OpenClass.h"
 #include "ParticipantsTestSupport.h"
+#include "support/OpenClass.h"
 
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnUser.h"
@@ -33,7 +33,7 @@ struct Teacher : testsupport::BrokerClass
     explicit Teacher(const QString &brokerUrl) : BrokerClass(brokerUrl)
     {
         user().setClassroomIdentity(QStringLiteral("c1"), QStringLiteral("10001"), QStringLiteral("Ms T"),
-                                  QStringLiteral("sig-10001-sample"));
+                                    QStringLiteral("sig-10001-sample"));
     }
 };
 

@@ -267,8 +267,7 @@ public:
     {
         QElapsedTimer spent;
         spent.start();
-        while (spent.elapsed() < 1) {
-        }
+        while (spent.elapsed() < 1) {}
         RecordingIM::onMessageChannelReceive(u, m);
     }
 };

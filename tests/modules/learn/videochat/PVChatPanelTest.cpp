@@ -3,21 +3,21 @@
 
 #include "modules/learn/videochat/PVChatPanel.h"
 #include "general/http/HttpTestFixture.h"
-#include "modules/learn/chat/LearnChatList.h"
 #include "modules/learn/chat/LearnChatImageController.h"
+#include "modules/learn/chat/LearnChatList.h"
 #include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/videochat/PVClickInputBar.h"
 #include "support/TestSupport.h"
 
 #include <QBuffer>
 #include <QGraphicsDropShadowEffect>
+#include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
-#include <QImageReader>
-#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -310,7 +310,9 @@ TEST(PVChatPanel, ADoubleClickOnAPictureRowOpensAViewerEachTime)
         if (window)
             window->close();
     EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return std::all_of(windows.begin(), windows.end(), [](const QPointer<QWidget> &w) { return w.isNull(); }); },
+        [&] {
+            return std::all_of(windows.begin(), windows.end(), [](const QPointer<QWidget> &w) { return w.isNull(); });
+        },
         10000));
 }
 

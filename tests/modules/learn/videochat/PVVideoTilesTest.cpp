@@ -53,7 +53,8 @@ TEST_P(PVVideoTilesTable, TilesStackInLessonOrderAndTheMapKeepsTheLastTileOfAnId
     const TilesCase &c = GetParam();
     VideoListView list;
     list.setGeometry(0, 0, 264, 0);
-    const QHash<QString, LearnVideoView *> map = PVVideoTiles::build(&list, nullptr, "80231", c.lesson, nullptr, nullptr);
+    const QHash<QString, LearnVideoView *> map =
+        PVVideoTiles::build(&list, nullptr, "80231", c.lesson, nullptr, nullptr);
 
     QList<LearnVideoView *> tiles = list.findChildren<LearnVideoView *>(Qt::FindDirectChildrenOnly);
     std::sort(tiles.begin(), tiles.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
