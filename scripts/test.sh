@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+bash scripts/check-format.sh
 cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"
 # The fuzz targets are not run here, but they must keep building (clang, in build/fuzz).
