@@ -125,6 +125,18 @@ protected:
                && gateway->channelID() == std::optional<QString>(kLessonId);
     }
 
+    // Whether the student's client has seen the teacher in the class channel, by a join or in a list.
+    static bool studentSeesTheTeacher(const SimulatedStudent &student)
+    {
+        return waitUntil(
+            [&] {
+                const QStringList events = student.events();
+                return events.contains("userJoined:80231")
+                       || !events.filter(QRegularExpression("^userList:.*80231")).isEmpty();
+            },
+            kWait);
+    }
+
     SampleService service;
     QNetworkAccessManager network;
     ScheduleLesson lesson;

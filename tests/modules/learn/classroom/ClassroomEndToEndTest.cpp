@@ -42,14 +42,7 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
     ASSERT_TRUE(student.waitFor("channelJoined")) << student.events().join(' ').toStdString();
     // Each side sees the other, in the class channel and in the media channel.
     ASSERT_TRUE(waitUntil([] { return LearnIMUtil::instance()->isChannelMember("3103"); }, kWait));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QStringList events = student.events();
-            return events.contains("userJoined:80231")
-                   || !events.filter(QRegularExpression("^userList:.*80231")).isEmpty();
-        },
-        kWait))
-        << student.events().join(' ').toStdString();
+    ASSERT_TRUE(studentSeesTheTeacher(student)) << student.events().join(' ').toStdString();
     ASSERT_TRUE(student.waitFor("mediaJoined:80231")) << student.events().join(' ').toStdString();
     ASSERT_TRUE(waitUntil([] { return engine()->remoteUids().contains(3103); }, kWait));
     PVVideoChatController *column = learn()->videoController();

@@ -85,14 +85,7 @@ TEST_F(ClassroomLongCut, WhatTheStudentSentDuringACutLongerThanTheRetriesArrives
     student.joinSignalling();
     ASSERT_TRUE(student.waitFor("channelJoined")) << student.events().join(' ').toStdString();
     ASSERT_TRUE(waitUntil([&] { return LearnIMUtil::instance()->isChannelMember(sid); }, kWait));
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            const QStringList events = student.events();
-            return events.contains("userJoined:80231")
-                   || !events.filter(QRegularExpression("^userList:.*80231")).isEmpty();
-        },
-        kWait))
-        << student.events().join(' ').toStdString();
+    ASSERT_TRUE(studentSeesTheTeacher(student)) << student.events().join(' ').toStdString();
 
     // The teacher's network goes; the broker stays up and keeps the teacher's session.
     student.clearEvents();
