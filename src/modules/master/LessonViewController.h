@@ -42,10 +42,6 @@ public:
     // "Master"/"lesson_view_controller" when that builds a LessonViewController, else null.
     static LessonViewController *loadFromStoryboard();
 
-    LessonPaneDetails *details() const { return m_details; }
-    LessonPaneActions *actions() const { return m_actions; }
-    LessonPaneDownloads *downloads() const { return m_downloads; }
-
     QWidget *lessonContainerView() const { return m_details; }
     NSHoverButton *startClassButton() const { return m_details->startClassButton(); }
     NSHoverButton *memoButton() const { return m_details->memoButton(); }

@@ -42,9 +42,6 @@ public:
     // "Master"/"schedule_view_controller" when that builds a ScheduleViewController, else null.
     static ScheduleViewController *loadFromStoryboard();
 
-    ScheduleProfileHeader *header() const { return m_header; }
-    ScheduleDownloadAll *downloadAll() const { return m_downloadAll; }
-
     NSHoverButton *settingButton() const { return m_header->settingButton(); }
     NSImageView *avatarImageView() const { return m_header->avatarImageView(); }
     QLabel *nameLabel() const { return m_header->nameLabel(); }

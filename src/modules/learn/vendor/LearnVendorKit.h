@@ -102,7 +102,6 @@ public:
     // ---- media ----
     // Each operation answers the engine's code: 0 when done, a negative error otherwise (a user
     // id that is not a uid answers -AgoraRtcErrorCodeInvalidArgument without reaching the engine).
-    LearnVendorMedia *media() const { return m_media.get(); }
     int enableLocalAudio() { return m_media->enableLocalAudio(); }
     int openLocalAudio() { return m_media->openLocalAudio(); }
     int closeLocalAudio() { return m_media->closeLocalAudio(); }
