@@ -81,6 +81,16 @@ AnyLessonResource::downloadPairs(const std::optional<QList<AnyLessonResource>> &
     return pairs;
 }
 
+QStringList AnyLessonResource::unplacedNames(const std::optional<QList<AnyLessonResource>> &resources)
+{
+    QStringList names;
+    for (const AnyLessonResource &resource : resources.value_or(QList<AnyLessonResource>())) {
+        if (resource.hasRemotePath() && !resource.downloadPair())
+            names.append(resource->name().value_or(resource->id().value_or(QStringLiteral("?"))));
+    }
+    return names;
+}
+
 bool AnyLessonResource::allDownloaded(const std::optional<QList<AnyLessonResource>> &resources)
 {
     if (!resources)

@@ -47,6 +47,9 @@ public:
     // Whether every resource of a list is on disk (no list: nothing to fetch). Stops at the first
     // missing file.
     static bool allDownloaded(const std::optional<QList<AnyLessonResource>> &resources);
+    // The names (else ids, else "?") of a list's files to fetch that have no safe local place, in
+    // order; they cannot be downloaded.
+    static QStringList unplacedNames(const std::optional<QList<AnyLessonResource>> &resources);
 
     // Whether there is a file to fetch: a remote path with at least one character. An empty
     // path names no file, so it counts as no path.

@@ -57,16 +57,8 @@ void LessonPaneDownloads::downloadLessonResources()
     const std::optional<QList<ResourcePair>> pairs = lessonResourcePaths();
     if (!pairs || !m_pane.lessonId())
         return;
-    QStringList files, destinations, checksums, rejected;
-    for (const ResourcePair &pair : *pairs) {
-        files.append(pair.path);
-        destinations.append(pair.local);
-        checksums.append(pair.md5);
-    }
-    for (const AnyLessonResource &resource : m_pane.lesson()->resources.value_or(QList<AnyLessonResource>())) {
-        if (resource.hasRemotePath() && !resource.downloadPair())
-            rejected.append(resource->name().value_or(resource->id().value_or(QStringLiteral("?"))));
-    }
+    const auto [files, destinations, checksums] = DownloadLists::of(*pairs);
+    const QStringList rejected = AnyLessonResource::unplacedNames(m_pane.lesson()->resources);
     // The download belongs to this lesson: its lines name it, whatever the pane shows later.
     const QString startedFor = *m_pane.lessonId();
     const QString idText = LogText::optional(startedFor);

@@ -153,19 +153,11 @@ void ScheduleDownloadAll::downloadAllLessonResources()
         showTextOnly(QStringLiteral("Downloading, please try again later."));
         return;
     }
-    QStringList files, destinations, checksums, rejected;
-    for (const ResourcePair &pair : *pairs) {
-        files.append(pair.path);
-        destinations.append(pair.local);
-        checksums.append(pair.md5);
-    }
+    const auto [files, destinations, checksums] = DownloadLists::of(*pairs);
+    QStringList rejected;
     for (const ScheduleDate &day : *m_pane.dates()) {
-        for (const ScheduleTime &slot : day.times.value_or(QList<ScheduleTime>())) {
-            for (const AnyLessonResource &resource : slot.resources.value_or(QList<AnyLessonResource>())) {
-                if (resource.hasRemotePath() && !resource.downloadPair())
-                    rejected.append(resource->name().value_or(resource->id().value_or(QStringLiteral("?"))));
-            }
-        }
+        for (const ScheduleTime &slot : day.times.value_or(QList<ScheduleTime>()))
+            rejected += AnyLessonResource::unplacedNames(slot.resources);
     }
     logInfo(QStringLiteral("開始下載所有資源"));
     m_downloadProgressView->show();
