@@ -19,7 +19,17 @@
 
 namespace {
 
-constexpr int kTransferTimeoutMs = 60 * 1000;
+std::chrono::milliseconds transferTimeout = HttpService::kDefaultTransferTimeout;
+
+// Marks a request that the service itself ended (cancel, or a newer request replacing it): Qt ends
+// a request whose transfer time-out expires with the same error as abort().
+constexpr char kEndedByService[] = "pemvoEndedByService";
+
+void endByService(QNetworkReply *reply)
+{
+    reply->setProperty(kEndedByService, true);
+    reply->abort();
+}
 
 bool signedOutAlertShowing = false;
 
@@ -137,7 +147,7 @@ QNetworkAccessManager *HttpService::sessionManager() const
 void HttpService::cancel()
 {
     if (m_request && m_request->isRunning())
-        m_request->abort();
+        endByService(m_request);
 }
 
 void HttpService::getRequestWithUrlString(const QString &urlString, const std::optional<Parameters> &parameters,
@@ -164,7 +174,7 @@ void HttpService::setRequest(QNetworkReply *reply)
     m_request = reply;
     m_elapsedTime.reset();
     if (previous && previous != reply && previous->isRunning())
-        previous->abort();
+        endByService(previous);
 }
 
 void HttpService::request(const QString &urlString, HttpMethod method, const std::optional<Parameters> &parameters,
@@ -195,7 +205,7 @@ void HttpService::request(const QString &urlString, HttpMethod method, const std
     QNetworkRequest sent(url);
     sent.setRawHeader("Device-ID", HttpSession::shared().deviceId().toUtf8());
     sent.setRawHeader("Accept", "application/json");
-    sent.setTransferTimeout(kTransferTimeoutMs);
+    sent.setTransferTimeout(int(transferTimeout.count()));
 
     QNetworkReply *reply = nullptr;
     switch (method) {
@@ -258,6 +268,10 @@ void HttpService::handleAnswer(QNetworkReply *reply, const QNetworkRequest &sent
         deliverFailure(sent, error, completion);
     };
 
+    if (reply->error() == QNetworkReply::OperationCanceledError && !reply->property(kEndedByService).toBool()) {
+        fail(HttpError::transport(HttpErrorCode::Transport::timedOut, QStringLiteral("the request timed out")));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         fail(httpdetail::transportError(reply));
         return;
@@ -342,6 +356,11 @@ std::optional<HttpDataError> HttpService::validateReturnData(const QJsonValue &v
 bool HttpService::isSignedOutAlertShowing()
 {
     return signedOutAlertShowing;
+}
+
+void HttpService::setTransferTimeout(std::chrono::milliseconds limit)
+{
+    transferTimeout = limit;
 }
 
 void HttpService::deliverSuccess(const std::optional<QNetworkRequest> &request, const std::optional<QJsonValue> &data,

@@ -11,8 +11,9 @@
 // requests failing together, and only while a teacher is signed in).
 //
 // A result goes to the delegate when one is set, else to the call's completion. A new request
-// cancels the pending one, which then fails with -999. Results arrive on a later turn of the
-// event loop, never within the call that started the request.
+// cancels the pending one, which then fails with -999; a request that receives nothing for the
+// transfer time-out fails with -1001. Results arrive on a later turn of the event loop, never within
+// the call that started the request.
 
 #include "general/http/Domain.h"
 #include "general/http/HttpDataError.h"
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -72,6 +74,11 @@ public:
 
     // Whether the signed-out alert is up (one for every request failing with 401 meanwhile).
     static bool isSignedOutAlertShowing();
+
+    // A request that receives nothing for this long fails as timed out (-1001). The limit applies
+    // to the requests sent after it is set.
+    static constexpr std::chrono::milliseconds kDefaultTransferTimeout{60000};
+    static void setTransferTimeout(std::chrono::milliseconds limit);
 
 protected:
     // Delivers `error` on a later turn of the event loop, without sending anything.

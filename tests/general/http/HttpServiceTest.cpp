@@ -9,9 +9,12 @@
 #include "general/http/LessonHttpService.h"
 #include "general/http/UploadService.h"
 #include "general/utils/Localized.h"
+#include "support/LogCapture.h"
 
 #include <QJsonArray>
 #include <QSettings>
+
+#include <map>
 
 namespace {
 
@@ -203,6 +206,56 @@ TEST_F(HttpTest, ASecondRequestCancelsTheFirstWithMinus999)
     lessons.cancel();
     QCoreApplication::processEvents();
     EXPECT_EQ(delegate.outcomes.size(), 2);
+}
+
+// A server that takes the request and never answers: the request ends as timed out, while the
+// service's own ending of a request (cancel, a newer request) still reads as cancelled.
+TEST_F(HttpTest, AStalledRequestFailsAsTimedOutAndOnlyTheServiceCancels)
+{
+    service->holdAnswers(QStringLiteral("/Test/probe"));
+    HttpService::setTransferTimeout(std::chrono::milliseconds(300));
+    struct Case
+    {
+        const char *label;
+        std::function<void(ProbeService &, const ProbeService::Completion &)> then;
+        QList<qint64> codes; // of the requests in the order they were sent
+    };
+    const QList<Case> cases{
+        {"nothing more", {}, {HttpErrorCode::Transport::timedOut}},
+        {"cancel", [](ProbeService &probe, auto &) { probe.cancel(); }, {HttpErrorCode::Transport::cancelled}},
+        {"a newer request",
+         [](ProbeService &probe, const ProbeService::Completion &completion) { probe.probe(completion); },
+         {HttpErrorCode::Transport::cancelled, HttpErrorCode::Transport::timedOut}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        LogCapture log;
+        ProbeService probe;
+        std::map<int, qint64> ended; // request index -> code
+        int sent = 0;
+        auto completionOf = [&ended](int index) -> ProbeService::Completion {
+            return [&ended, index](auto &, auto &, const std::optional<HttpError> &error) {
+                EXPECT_TRUE(error && !error->isDataError());
+                if (error) {
+                    EXPECT_EQ(error->isCancelled(), error->code() == HttpErrorCode::Transport::cancelled);
+                }
+                ended[index] = error ? error->code() : 0;
+            };
+        };
+        probe.probe(completionOf(sent++));
+        if (c.then)
+            c.then(probe, completionOf(sent++));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return qsizetype(ended.size()) == c.codes.size(); }, 10000));
+        QList<qint64> codes;
+        for (const auto &[index, code] : ended)
+            codes.append(code);
+        EXPECT_EQ(codes, c.codes);
+        if (c.codes.last() == HttpErrorCode::Transport::timedOut) {
+            EXPECT_TRUE(
+                log.text().contains(QStringLiteral("请求 /Test/probe, error = the request timed out (-1001))")));
+        }
+    }
+    service->releaseAnswers(QStringLiteral("/Test/probe"));
 }
 
 TEST_F(HttpTest, DelegateWinsOverCompletionAndAGoneDelegateReadsAbsent)
