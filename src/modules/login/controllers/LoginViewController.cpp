@@ -30,7 +30,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
-#include <QTimer>
 
 #include <utility>
 
@@ -456,12 +455,8 @@ void LoginViewController::showMasterWindow()
     if (!master)
         return;
     AppDelegate &app = AppDelegate::shared();
-    if (QWidget *old = app.window()) {
+    if (QWidget *old = app.window())
         old->hide();
-        // The hidden login window is not needed again; let pending answers land first.
-        if (old != master)
-            QTimer::singleShot(30000, old, &QObject::deleteLater);
-    }
     app.setWindow(master);
     master->show();
     master->raise();
