@@ -189,3 +189,22 @@ TEST_F(KeyringStart, AnEmptyAccountEndsTheBusyStateInsteadOfSpinning)
     EXPECT_TRUE(login->errorLabel()->isVisibleTo(login));
     EXPECT_TRUE(requestsTo("/PcTeacher/login").isEmpty());
 }
+
+TEST_F(KeyringStart, AClickIntoTheEmailFieldBeforeTheKeyringAnswersKeepsThePasswordAskedFor)
+{
+    auto *keyring = new HeldKeyring({{keyOf(kEmail), kDigest}});
+    AccountManager::shared().setSecretStore(std::unique_ptr<SecretStore>(keyring));
+    LoginViewController *login = startUp();
+    ASSERT_NE(login, nullptr);
+    QApplication::setActiveWindow(login->window());
+    ASSERT_TRUE(login->emailTextField()->hasFocus());
+
+    QTest::mouseClick(login->emailTextField(), Qt::LeftButton);
+    keyring->answer();
+    EXPECT_TRUE(login->hasKeyringAnswered());
+    EXPECT_TRUE(login->passwordTextField()->text().isEmpty());
+    EXPECT_FALSE(login->loginButton()->isEnabled());
+    EXPECT_FALSE(login->isLogining());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(requestsTo("/PcTeacher/login").isEmpty());
+}

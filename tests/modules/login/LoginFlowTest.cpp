@@ -229,8 +229,50 @@ TEST_F(LoginFlow, CheckBoxesAndTheEmailFieldFollowEachOther)
     EXPECT_EQ(login->passwordTextField()->text(), QString("********"));
     QApplication::setActiveWindow(login->window());
     login->passwordTextField()->setFocus();
-    login->emailTextField()->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(login->emailTextField(), Qt::LeftButton);
     EXPECT_TRUE(login->passwordTextField()->text().isEmpty());
     EXPECT_EQ(login->defaultAccountHasChanged(), std::optional<bool>(false));
     EXPECT_FALSE(login->loginButton()->isEnabled());
+}
+
+TEST_F(LoginFlow, BeginningToEditTheFocusedEmailFieldAsksForThePasswordAgain)
+{
+    AccountManager &accounts = AccountManager::shared();
+    accounts.setShouldRememberAccount(true);
+    accounts.setRememberedAccount(RememberedAccount{kEmail, String::md5("old password")});
+    // The window opens with the e-mail field focused and the remembered password's placeholder.
+    const auto open = [this]() -> LoginViewController * {
+        LoginViewController *login = openLoginWindow();
+        if (!login)
+            return nullptr;
+        QApplication::setActiveWindow(login->window());
+        EXPECT_TRUE(login->emailTextField()->hasFocus());
+        EXPECT_EQ(login->passwordTextField()->text(), QString("********"));
+        EXPECT_TRUE(login->loginButton()->isEnabled());
+        return login;
+    };
+
+    // A click into the field: the placeholder goes, and that is no edit of the account.
+    LoginViewController *clicked = open();
+    ASSERT_NE(clicked, nullptr);
+    QTest::mouseClick(clicked->emailTextField(), Qt::LeftButton);
+    EXPECT_TRUE(clicked->passwordTextField()->text().isEmpty());
+    EXPECT_FALSE(clicked->loginButton()->isEnabled());
+    EXPECT_EQ(clicked->defaultAccountHasChanged(), std::optional<bool>(false));
+
+    // Typing in the field: the placeholder goes with the first key, and the password typed next
+    // is the one sent.
+    LoginViewController *typed = open();
+    ASSERT_NE(typed, nullptr);
+    QTest::keyClick(typed->emailTextField(), Qt::Key_Backspace);
+    EXPECT_TRUE(typed->passwordTextField()->text().isEmpty());
+    EXPECT_FALSE(typed->loginButton()->isEnabled());
+    EXPECT_EQ(typed->defaultAccountHasChanged(), std::optional<bool>(true));
+    QTest::keyClicks(typed->emailTextField(), kEmail.right(1));
+    EXPECT_EQ(typed->emailTextField()->text(), kEmail);
+    type(typed->passwordTextField(), kPassword);
+    ASSERT_TRUE(typed->loginButton()->isEnabled());
+    typed->loginButton()->click();
+    ASSERT_TRUE(testsupport::waitUntil([this] { return !requestsTo("/PcTeacher/login").isEmpty(); }, 10000));
+    EXPECT_EQ(requestsTo("/PcTeacher/login").first().param("password"), String::md5(kPassword));
 }

@@ -9,12 +9,35 @@
 #include "modules/login/controllers/SplitViewController.h"
 #include "modules/login/manager/LogoutManager.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
+#include <QTimerEvent>
 
 namespace {
+
+// Lets time pass for every pending one-shot timer (QTimer::singleShot with a delay): each fires now.
+void fireSingleShotTimers()
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    QList<QPointer<QObject>> timers;
+    for (QObject *child : dispatcher->children()) {
+        if (qstrcmp(child->metaObject()->className(), "QSingleShotTimer") == 0)
+            timers.append(child);
+    }
+    for (const QPointer<QObject> &timer : timers) {
+        if (!timer)
+            continue;
+        const auto registered = dispatcher->registeredTimers(timer);
+        if (registered.isEmpty())
+            continue;
+        QTimerEvent event(registered.first().timerId);
+        QCoreApplication::sendEvent(timer, &event);
+    }
+}
 
 struct MenuState
 {
@@ -66,6 +89,34 @@ TEST_F(ShellTest, MenuFollowsLoginMainWindowClassroomAndSignOut)
         },
         10000));
     EXPECT_EQ(requestsTo("/PcTeacher/login").size(), 1);
+}
+
+TEST_F(ShellTest, SignInHidesTheLoginWindowAndKeepsIt)
+{
+    AppDelegate::shared().showLogin();
+    const QPointer<QWidget> loginWindow = AppDelegate::shared().window();
+    ASSERT_TRUE(qobject_cast<LoginWindow *>(loginWindow.data()));
+    ASSERT_NE(signInThroughTheLoginWindow(), nullptr);
+    ASSERT_FALSE(loginWindow.isNull());
+    EXPECT_FALSE(loginWindow->isVisible());
+
+    // However long the main window stays up.
+    bool timeHasPassed = false;
+    QObject probe;
+    QTimer::singleShot(std::chrono::hours(1), &probe, [&timeHasPassed] { timeHasPassed = true; });
+    fireSingleShotTimers();
+    ASSERT_TRUE(timeHasPassed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(loginWindow.isNull());
+    EXPECT_FALSE(loginWindow->isVisible());
+
+    // Sign-out shows a login window of its own; the hidden one stays hidden.
+    menu->logoutItem()->trigger();
+    auto *next = qobject_cast<LoginWindow *>(AppDelegate::shared().window());
+    ASSERT_NE(next, nullptr);
+    EXPECT_NE(next, loginWindow.data());
+    EXPECT_TRUE(next->isVisible());
+    EXPECT_FALSE(loginWindow->isVisible());
 }
 
 TEST_F(ShellTest, DeviceTestOpensOnceAndAgainOnlyWithTheDeveloperToggle)

@@ -30,7 +30,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QShortcut>
-#include <QTimer>
 
 #include <utility>
 
@@ -244,8 +243,13 @@ void LoginViewController::configureUI()
     connect(m_passwordTextField, &QLineEdit::textChanged, this, &LoginViewController::updateLoginButton);
     updateLoginButton();
 
-    // Only the user's own edits count as a change of the remembered account.
-    connect(m_emailTextField, &QLineEdit::textEdited, this, [this] { m_defaultAccountHasChanged = true; });
+    // Only the user's own edits count as a change of the remembered account. The first edit of the
+    // e-mail since the field took the focus (the window's opening included) begins its editing.
+    connect(m_emailTextField, &QLineEdit::textEdited, this, [this] {
+        m_defaultAccountHasChanged = true;
+        if (!std::exchange(m_emailEditingBegun, true))
+            askForPasswordAgain();
+    });
     connect(m_passwordTextField, &QLineEdit::textEdited, this, [this] { m_defaultAccountHasChanged = true; });
 
     const auto returnPressed = [this] {
@@ -401,14 +405,25 @@ void LoginViewController::endEditing()
         focused->clearFocus();
 }
 
+void LoginViewController::askForPasswordAgain()
+{
+    // Not an edit by the teacher: the remembered account stays as it was.
+    m_passwordTextField->clear();
+    m_passwordAskedAgain = true;
+}
+
 bool LoginViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    // Starting to edit the e-mail asks for the password again.
-    if (watched == m_emailTextField && event->type() == QEvent::FocusIn) {
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
-            m_passwordTextField->clear();
-            m_passwordAskedAgain = true;
+    if (watched == m_emailTextField) {
+        if (event->type() == QEvent::MouseButtonPress && !m_emailTextField->isReadOnly()) {
+            // A click into the e-mail field begins its editing, also when it has the focus already.
+            m_emailEditingBegun = true;
+            askForPasswordAgain();
+        } else if (event->type() == QEvent::FocusOut) {
+            // Leaving the field ends its editing; another window taking the keyboard does not.
+            const auto reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+                m_emailEditingBegun = false;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -440,12 +455,8 @@ void LoginViewController::showMasterWindow()
     if (!master)
         return;
     AppDelegate &app = AppDelegate::shared();
-    if (QWidget *old = app.window()) {
+    if (QWidget *old = app.window())
         old->hide();
-        // The hidden login window is not needed again; let pending answers land first.
-        if (old != master)
-            QTimer::singleShot(30000, old, &QObject::deleteLater);
-    }
     app.setWindow(master);
     master->show();
     master->raise();

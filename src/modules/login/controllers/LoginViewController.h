@@ -75,6 +75,7 @@ private:
     void showError(const QString &text);
     void keyringAnswered();
     void runAutoLogin();
+    void askForPasswordAgain();
 
     QLabel *m_appNameLabel = nullptr;
     NSHoverButton *m_closeButton = nullptr;
@@ -95,6 +96,8 @@ private:
     std::optional<bool> m_defaultAccountHasChanged;
     bool m_keyringAnswered = false;
     bool m_autoLoginRequested = false;
-    // The teacher went back to the e-mail field, which asks for the password again.
+    // The teacher began editing the e-mail, which asks for the password again.
     bool m_passwordAskedAgain = false;
+    // The e-mail field's editing has begun since it last took the focus.
+    bool m_emailEditingBegun = false;
 };
