@@ -39,7 +39,7 @@ QImage QtScreenshotSource::captureWindow(quint32 windowId, const QRectF &rect)
     QScreen *screen = screenFor(rect);
     if (!screen || rect.isEmpty())
         return {};
-    QImage own = redirectedContents(windowId, rect, screen->devicePixelRatio());
+    QImage own = redirectedContents(windowId, rect, screen);
     if (!own.isNull())
         return own;
     // From the screen, what covers the window would be in its picture: then there is none.
@@ -153,6 +153,36 @@ std::optional<QRectF> rootFrame(xcb_connection_t *c, xcb_window_t root, xcb_wind
     return QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
+// Qt keeps each screen's top-left corner where the X server has it and scales what lies on the
+// screen by the screen's ratio: the X server counts screen pixels, the program its own units.
+QRect toPixels(const QRectF &rect, const QScreen *screen)
+{
+    const QPointF corner = screen->geometry().topLeft();
+    const qreal ratio = screen->devicePixelRatio();
+    const QPointF origin = corner + (rect.topLeft() - corner) * ratio;
+    return QRect(QPoint(qRound(origin.x()), qRound(origin.y())),
+                 QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)));
+}
+
+QRectF fromPixels(const QRectF &pixels)
+{
+    const QScreen *found = nullptr;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const QRectF geometry = screen->geometry();
+        if (QRectF(geometry.topLeft(), geometry.size() * screen->devicePixelRatio()).contains(pixels.center())) {
+            found = screen;
+            break;
+        }
+    }
+    if (!found)
+        found = QGuiApplication::primaryScreen();
+    if (!found)
+        return pixels;
+    const QPointF corner = found->geometry().topLeft();
+    const qreal ratio = found->devicePixelRatio();
+    return QRectF(corner + (pixels.topLeft() - corner) / ratio, pixels.size() / ratio);
+}
+
 // Whether the server offers NameWindowPixmap (Composite 0.2 or later).
 bool hasComposite(xcb_connection_t *c)
 {
@@ -241,9 +271,7 @@ QImage QtScreenshotSource::captureScreenBelowWindow(quint32 windowId, const QRec
     const qsizetype below = stack.indexOf(reference);
     if (reference == XCB_WINDOW_NONE || below < 0)
         return {};
-    const qreal ratio = screen->devicePixelRatio();
-    const QRect area(QPoint(qRound(rect.x() * ratio), qRound(rect.y() * ratio)),
-                     QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)));
+    const QRect area = toPixels(rect, screen);
     // Nothing drawn where no window is: the desktop's own background is not a window's.
     QImage picture(area.size(), QImage::Format_RGB32);
     picture.fill(Qt::black);
@@ -267,11 +295,11 @@ QImage QtScreenshotSource::captureScreenBelowWindow(quint32 windowId, const QRec
             painter.drawImage(visible.topLeft() - area.topLeft(), contents);
     }
     painter.end();
-    picture.setDevicePixelRatio(ratio);
+    picture.setDevicePixelRatio(screen->devicePixelRatio());
     return picture;
 }
 
-QImage QtScreenshotSource::redirectedContents(quint32 windowId, const QRectF &rect, qreal ratio) const
+QImage QtScreenshotSource::redirectedContents(quint32 windowId, const QRectF &rect, const QScreen *screen) const
 {
     xcb_connection_t *c = x11Connection();
     if (!m_composited || !c)
@@ -288,8 +316,7 @@ QImage QtScreenshotSource::redirectedContents(quint32 windowId, const QRectF &re
         return {};
     const int border = geometry->border_width;
     const QRect topFrame(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
-    const QRect area(QPoint(qRound(rect.x() * ratio), qRound(rect.y() * ratio)),
-                     QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)));
+    const QRect area = toPixels(rect, screen);
     const QRect visible = area.intersected(inside->toRect()).intersected(topFrame);
     if (visible.isEmpty())
         return {};
@@ -303,7 +330,7 @@ QImage QtScreenshotSource::redirectedContents(quint32 windowId, const QRectF &re
         QPainter(&picture).drawImage(visible.topLeft() - area.topLeft(), contents);
         contents = picture;
     }
-    contents.setDevicePixelRatio(ratio);
+    contents.setDevicePixelRatio(screen->devicePixelRatio());
     return contents;
 }
 
@@ -328,7 +355,7 @@ QList<ScreenWindowInfo> QtScreenshotSource::onScreenWindows() const
         ScreenWindowInfo info;
         info.windowId = *it;
         info.applicationName = windowClass(c, *it);
-        info.frame = *frame;
+        info.frame = fromPixels(*frame);
         windows.append(info);
     }
     return windows;
@@ -338,7 +365,7 @@ QList<ScreenWindowInfo> QtScreenshotSource::onScreenWindows() const
 
 QtScreenshotSource::QtScreenshotSource() = default;
 
-QImage QtScreenshotSource::redirectedContents(quint32, const QRectF &, qreal) const
+QImage QtScreenshotSource::redirectedContents(quint32, const QRectF &, const QScreen *) const
 {
     return {};
 }

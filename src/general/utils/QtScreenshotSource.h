@@ -2,6 +2,8 @@
 
 #include "general/utils/ScreenshotSource.h"
 
+class QScreen;
+
 // Screen pictures through QScreen::grabWindow (X11). The screen below a given window comes from the
 // X Composite extension: made, the source has the server keep every top-level window's contents off
 // screen (automatic redirection, the screen looks the same), and paints the windows below the given
@@ -11,7 +13,9 @@
 // window's own contents from the same off-screen copy, whatever covers it; without one it grabs
 // from the screen, and a window covered there gives no picture.
 // The window list comes from the window manager's _NET_CLIENT_LIST_STACKING, else (no window
-// manager, as under Xvfb) from the root window's mapped children; X11 lists bottom to top.
+// manager, as under Xvfb) from the root window's mapped children; X11 lists bottom to top. The X
+// server counts screen pixels: its frames are turned into the program's coordinates, and the
+// rectangles asked for into screen pixels, by the scale Qt gives each screen.
 class QtScreenshotSource : public ScreenshotSource
 {
 public:
@@ -25,7 +29,7 @@ public:
 
 private:
     // The window's part of `rect` from its off-screen copy; none without one.
-    QImage redirectedContents(quint32 windowId, const QRectF &rect, qreal ratio) const;
+    QImage redirectedContents(quint32 windowId, const QRectF &rect, const QScreen *screen) const;
 
     [[maybe_unused]] bool m_composited = false;
 };

@@ -16,8 +16,9 @@ struct ScreenWindowInfo
 };
 
 // Where screen pictures come from. Rectangles are in the global display space: origin at the
-// top-left corner of the primary screen, y growing downwards. Tests install their own source
-// through LearnLegacyUtil::setScreenshotSource.
+// top-left corner of the primary screen, y growing downwards, in the program's coordinates (as
+// the pointer and the program's windows have them, not in screen pixels where the screen is
+// scaled). Tests install their own source through LearnLegacyUtil::setScreenshotSource.
 class ScreenshotSource
 {
 public:

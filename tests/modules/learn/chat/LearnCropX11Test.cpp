@@ -1,6 +1,6 @@
 // The screenshot tool on a real X server: a window of a known pattern is picked by a click and
-// cut by a drag; the accepted pictures match it. Runs itself again under Xvfb on the xcb
-// platform, since the tests run offscreen.
+// cut by a drag; the accepted pictures match it, also on a screen that Qt scales. Runs itself
+// again under Xvfb on the xcb platform, since the tests run offscreen.
 
 #include "ChatTestSupport.h"
 
@@ -30,6 +30,7 @@ QColor patternAt(int x, int y)
     return QColor((x * 7) % 256, (y * 5) % 256, ((x + y) * 3) % 256);
 }
 
+// The pattern has one colour per screen pixel, at any scale.
 class PatternWindow : public QWidget
 {
 public:
@@ -38,13 +39,27 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QImage image(size(), QImage::Format_RGB32);
-        for (int y = 0; y < height(); ++y)
-            for (int x = 0; x < width(); ++x)
+        const qreal ratio = devicePixelRatio();
+        QImage image((QSizeF(size()) * ratio).toSize(), QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
                 image.setPixelColor(x, y, patternAt(x, y));
+        image.setDevicePixelRatio(ratio);
         QPainter(this).drawImage(0, 0, image);
     }
 };
+
+// The scale the child was started with (QT_SCALE_FACTOR): program coordinates to screen pixels.
+qreal expectedScale()
+{
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+}
+
+// A rectangle of screen pixels in the program's coordinates.
+QRectF inProgram(const QRectF &pixels, qreal scale)
+{
+    return QRectF(pixels.topLeft() / scale, pixels.size() / scale);
+}
 
 int mismatches(const QImage &picture, const QPoint &patternOrigin)
 {
@@ -57,8 +72,8 @@ int mismatches(const QImage &picture, const QPoint &patternOrigin)
     return wrong;
 }
 
-// Whether the screen shows the whole pattern at `frame` (its corners and middle) and nothing else
-// on top, as the next screen picture would take it.
+// Whether the screen shows the whole pattern at `frame` (screen pixels; its corners and middle) and
+// nothing else on top, as the next screen picture would take it.
 bool patternOnScreen(const QRect &frame)
 {
     const QImage screen = LearnLegacyUtil::screenShot().convertToFormat(QImage::Format_RGB32);
@@ -70,13 +85,16 @@ bool patternOnScreen(const QRect &frame)
     return true;
 }
 
-// The part that needs the X server.
+// The part that needs the X server. Positions are chosen in screen pixels, and the program is
+// given them in its own coordinates.
 void pickAndCutOnX11()
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const qreal scale = expectedScale();
+    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), scale);
     const QRect frame(100, 100, 300, 200);
     PatternWindow pattern;
-    pattern.setGeometry(frame);
+    pattern.setGeometry(inProgram(frame, scale).toRect());
     pattern.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern));
     // Painted and listed in front: what the crop is about to picture.
@@ -89,7 +107,7 @@ void pickAndCutOnX11()
     const QList<ScreenWindowInfo> windows = source.onScreenWindows();
     ASSERT_FALSE(windows.isEmpty());
     EXPECT_EQ(windows.first().windowId, quint32(pattern.winId())) << "front-most first";
-    EXPECT_EQ(windows.first().frame, QRectF(100, 100, 300, 200));
+    EXPECT_EQ(windows.first().frame, inProgram(frame, scale)) << "in the program's coordinates";
 
     // A click picks the window: its picture is the pattern.
     {
@@ -98,31 +116,41 @@ void pickAndCutOnX11()
         crop->setDelegate(&receiver);
         crop->present();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(crop));
-        crop->mouseMoved(QPointF(200, 180));
+        const QPointF click = QPointF(200, 180) / scale;
+        crop->mouseMoved(click);
         EXPECT_EQ(crop->windowId(), qint64(pattern.winId()));
-        crop->cropView()->mouseDownAt(QPointF(200, 180));
-        crop->cropView()->mouseUpAt(QPointF(200, 180));
+        EXPECT_EQ(crop->appWindowFrame(), inProgram(frame, scale));
+        crop->cropView()->mouseDownAt(click);
+        crop->cropView()->mouseUpAt(click);
+        ASSERT_NE(crop->pickedWindowView(), nullptr);
+        EXPECT_EQ(crop->pickedWindowView()->geometry(), inProgram(frame, scale).toRect());
         crop->okEvent();
         ASSERT_EQ(receiver.images.size(), 1);
         EXPECT_EQ(receiver.images[0].size(), QSize(300, 200));
+        EXPECT_EQ(receiver.images[0].deviceIndependentSize(), inProgram(frame, scale).size());
         EXPECT_EQ(mismatches(receiver.images[0], QPoint(0, 0)), 0);
         // Gone from the screen before the next crop takes its picture.
         ASSERT_TRUE(testsupport::waitUntil([&] { return crop.isNull() && patternOnScreen(frame); }));
     }
-    // A drag of 200 × 130 gives 199 × 128 of the pattern, without the left column and top two rows.
+    // A drag of 200 × 130 screen pixels gives that part of the pattern without the selection's left
+    // column and top two rows: 199 × 128 pixels unscaled.
     {
         CropReceiver receiver;
         auto *crop = new LearnCropController;
         crop->setDelegate(&receiver);
         crop->present();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(crop));
-        crop->cropView()->mouseDownAt(QPointF(150, 130));
-        crop->cropView()->mouseDraggedTo(QPointF(350, 260));
-        crop->cropView()->mouseUpAt(QPointF(350, 260));
+        const QPointF from = QPointF(150, 130) / scale, to = QPointF(350, 260) / scale;
+        crop->cropView()->mouseDownAt(from);
+        crop->cropView()->mouseDraggedTo(to);
+        crop->cropView()->mouseUpAt(to);
         crop->okEvent();
+        const QRectF cut(from.x() + 1, from.y() + 2, to.x() - from.x() - 1, to.y() - from.y() - 2);
+        const QRect pixels(QPointF(cut.topLeft() * scale).toPoint(), QSizeF(cut.size() * scale).toSize());
         ASSERT_EQ(receiver.images.size(), 1);
-        EXPECT_EQ(receiver.images[0].size(), QSize(199, 128));
-        EXPECT_EQ(mismatches(receiver.images[0], QPoint(51, 32)), 0);
+        EXPECT_EQ(receiver.images[0].size(), pixels.size());
+        EXPECT_EQ(receiver.images[0].deviceIndependentSize(), cut.size());
+        EXPECT_EQ(mismatches(receiver.images[0], pixels.topLeft() - frame.topLeft()), 0);
     }
 }
 
@@ -212,11 +240,13 @@ void belowTheClassroomOnX11()
 void pickACoveredWindowOnX11()
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const qreal scale = expectedScale();
+    ASSERT_EQ(QGuiApplication::primaryScreen()->devicePixelRatio(), scale);
     // Made before the windows, as the chat makes it when the classroom opens.
     LearnLegacyUtil::setScreenshotSource(std::make_shared<QtScreenshotSource>());
-    const QRect frame(100, 100, 300, 200);
+    const QRect frame(100, 100, 300, 200); // screen pixels
     PatternWindow pattern;
-    pattern.setGeometry(frame);
+    pattern.setGeometry(inProgram(frame, scale).toRect());
     pattern.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pattern));
     ASSERT_TRUE(testsupport::waitUntil([&] { return patternOnScreen(frame); }));
@@ -232,20 +262,23 @@ void pickACoveredWindowOnX11()
     crop->setDelegate(&receiver);
     crop->present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(crop));
-    crop->mouseMoved(QPointF(350, 250));
+    const QPointF click = QPointF(350, 250) / scale;
+    crop->mouseMoved(click);
     EXPECT_EQ(crop->windowId(), qint64(pattern.winId()));
-    crop->cropView()->mouseDownAt(QPointF(350, 250));
-    crop->cropView()->mouseUpAt(QPointF(350, 250));
+    crop->cropView()->mouseDownAt(click);
+    crop->cropView()->mouseUpAt(click);
     crop->okEvent();
     ASSERT_EQ(receiver.images.size(), 1);
     EXPECT_EQ(receiver.images[0].size(), QSize(300, 200));
+    EXPECT_EQ(receiver.images[0].deviceIndependentSize(), inProgram(frame, scale).size());
     EXPECT_EQ(pixelsOf(receiver.images[0], blue), 0) << "nothing of the window in front";
     EXPECT_EQ(mismatches(receiver.images[0], QPoint(0, 0)), 0);
     LearnLegacyUtil::setScreenshotSource(nullptr);
 }
 
-// Runs `test` again in a child of this program under Xvfb, on the xcb platform.
-void runUnderXvfb(const char *test)
+// Runs `test` again in a child of this program under Xvfb, on the xcb platform, with Qt scaling
+// the screen by `scale`.
+void runUnderXvfb(const char *test, int scale = 1)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     ASSERT_FALSE(xvfb.isEmpty()) << "xvfb-run is installed by scripts/setup.sh";
@@ -253,6 +286,7 @@ void runUnderXvfb(const char *test)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PEMVO_X11_CHILD"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
@@ -290,6 +324,26 @@ TEST(LearnCropX11Test, AWindowOfAKnownPatternIsPickedAndCut)
         return;
     }
     runUnderXvfb("LearnCropX11Test.AWindowOfAKnownPatternIsPickedAndCut");
+}
+
+// Qt scales the screen twice: the window under the pointer is the one picked and pictured, and a
+// drag cuts what it covers.
+TEST(LearnCropX11Test, AWindowOfAKnownPatternIsPickedAndCutOnAScaledScreen)
+{
+    if (qEnvironmentVariableIsSet("PEMVO_X11_CHILD")) {
+        pickAndCutOnX11();
+        return;
+    }
+    runUnderXvfb("LearnCropX11Test.AWindowOfAKnownPatternIsPickedAndCutOnAScaledScreen", 2);
+}
+
+TEST(LearnCropX11Test, ACoveredWindowIsPicturedWholeOnAScaledScreen)
+{
+    if (qEnvironmentVariableIsSet("PEMVO_X11_CHILD")) {
+        pickACoveredWindowOnX11();
+        return;
+    }
+    runUnderXvfb("LearnCropX11Test.ACoveredWindowIsPicturedWholeOnAScaledScreen", 2);
 }
 
 } // namespace
