@@ -10,12 +10,12 @@
 #include "general/views/ViewController.h"
 #include "modules/learn/classroom/PVLearnController.h"
 #include "modules/master/JsonShape.h"
-#include "modules/master/LessonViewController.h"
 #include "modules/master/LogText.h"
 #include "modules/master/WebAddress.h"
 
 #include <QDesktopServices>
 #include <QJsonObject>
+#include <QLabel> // AlertView's accessors hand out a QPointer<QLabel>
 
 namespace {
 
@@ -36,7 +36,16 @@ std::optional<QUrl> webAddressIn(const std::optional<QJsonValue> &data)
 
 } // namespace
 
-LessonPaneActions::LessonPaneActions(LessonViewController &pane) : QObject(&pane), m_pane(pane) {}
+LessonPaneActions::LessonPaneActions(LessonPaneReaders pane, ValidateLessonHttpService *validateLessonHttpService,
+                                     WebURLHttpService *webURLHttpService, KeyFeatureHttpService *featureHttpService,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_pane(std::move(pane))
+    , m_validateLessonHttpService(validateLessonHttpService)
+    , m_webURLHttpService(webURLHttpService)
+    , m_featureHttpService(featureHttpService)
+{
+}
 
 LessonPaneActions::~LessonPaneActions()
 {
@@ -72,8 +81,8 @@ void LessonPaneActions::startClassHandle()
         return;
     m_checkingLessonId = lessonId;
     if (QWidget *root = m_pane.rootController())
-        ViewController::showHUD(root, m_pane.validateLessonHttpService());
-    m_pane.validateLessonHttpService()->validateLessonBy(*lessonId);
+        ViewController::showHUD(root, m_validateLessonHttpService);
+    m_validateLessonHttpService->validateLessonBy(*lessonId);
 }
 
 std::optional<QString> LessonPaneActions::classroomLessonId() const
@@ -107,7 +116,7 @@ void LessonPaneActions::showInClassWarning()
 
 void LessonPaneActions::showLearnWindow(const ScheduleLesson &lesson, const QString &checkedLessonId)
 {
-    m_pane.featureHttpService()->makePointWhenEnterClassWithLessonid(checkedLessonId);
+    m_featureHttpService->makePointWhenEnterClassWithLessonid(checkedLessonId);
     m_learnWindowController = new LearnWindowController(lesson, ClassroomServices::process());
     m_learnWindowController->showWindow();
     if (MaterialDownloadHelper::shared().lessonId())
@@ -134,7 +143,7 @@ bool LessonPaneActions::windowShouldClose()
 void LessonPaneActions::checkSucceeded(const std::optional<QJsonValue> &data)
 {
     logInfo(QStringLiteral("进入课堂验证成功!"));
-    dismissHUD(m_pane.validateLessonHttpService());
+    dismissHUD(m_validateLessonHttpService);
     const std::optional<QString> checked = m_checkingLessonId;
     m_checkingLessonId.reset();
     if (!data || !data->isObject()) {
@@ -152,7 +161,7 @@ void LessonPaneActions::checkSucceeded(const std::optional<QJsonValue> &data)
 void LessonPaneActions::checkFailed(const HttpError &error)
 {
     m_checkingLessonId.reset();
-    dismissHUD(m_pane.validateLessonHttpService());
+    dismissHUD(m_validateLessonHttpService);
     logError(QStringLiteral("进入课堂验证失败, error = %1").arg(LogText::optional(error.description())));
 }
 
@@ -177,8 +186,8 @@ void LessonPaneActions::showMemoHandle()
     }
     logInfo(QStringLiteral("前往memo，id = %1").arg(*lessonId));
     if (QWidget *root = m_pane.rootController())
-        ViewController::showHUD(root, m_pane.webURLHttpService());
-    m_pane.webURLHttpService()->getMemoURLWithLessonid(*lessonId);
+        ViewController::showHUD(root, m_webURLHttpService);
+    m_webURLHttpService->getMemoURLWithLessonid(*lessonId);
 }
 
 void LessonPaneActions::openTeacherPDF()
@@ -194,7 +203,7 @@ void LessonPaneActions::openTeacherPDF()
 void LessonPaneActions::memoSucceeded(const std::optional<QJsonValue> &data)
 {
     logInfo(QStringLiteral("获取 memo 地址成功!"));
-    dismissHUD(m_pane.webURLHttpService());
+    dismissHUD(m_webURLHttpService);
     const std::optional<QUrl> url = webAddressIn(data);
     if (!url) {
         logError(QStringLiteral("无法解析数据 data = %1").arg(JsonShape::describe(data)));
@@ -206,6 +215,6 @@ void LessonPaneActions::memoSucceeded(const std::optional<QJsonValue> &data)
 
 void LessonPaneActions::memoFailed(const HttpError &error)
 {
-    dismissHUD(m_pane.webURLHttpService());
+    dismissHUD(m_webURLHttpService);
     logError(QStringLiteral("获取 memo 地址失败!, error = %1").arg(LogText::optional(error.description())));
 }

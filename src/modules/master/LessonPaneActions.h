@@ -6,6 +6,7 @@
 // One classroom at a time: a check in flight or an open classroom makes Start Class do nothing more.
 
 #include "modules/learn/classroom/LearnWindowController.h"
+#include "modules/master/LessonPaneReaders.h"
 
 #include <QJsonValue>
 #include <QObject>
@@ -15,15 +16,18 @@
 #include <optional>
 
 class HttpError;
-class LessonViewController;
-struct ScheduleLesson;
+class KeyFeatureHttpService;
+class ValidateLessonHttpService;
+class WebURLHttpService;
 
 class LessonPaneActions : public QObject
 {
     Q_OBJECT
 public:
-    // `pane`: the lesson and the services the actions use; it owns this part.
-    explicit LessonPaneActions(LessonViewController &pane);
+    // `pane`: the lesson, its id and the main window, read when used; the services send the
+    // actions' requests, whose answers the pane (their delegate) hands back; `parent` owns this part.
+    LessonPaneActions(LessonPaneReaders pane, ValidateLessonHttpService *validateLessonHttpService,
+                      WebURLHttpService *webURLHttpService, KeyFeatureHttpService *featureHttpService, QObject *parent);
     ~LessonPaneActions() override;
 
     LearnWindowController *learnWindowController() const { return m_learnWindowController; }
@@ -49,7 +53,10 @@ private:
     std::optional<QString> classroomLessonId() const;
     void dismissHUD(QObject *owner);
 
-    LessonViewController &m_pane;
+    LessonPaneReaders m_pane;
+    ValidateLessonHttpService *m_validateLessonHttpService;
+    WebURLHttpService *m_webURLHttpService;
+    KeyFeatureHttpService *m_featureHttpService;
     QPointer<LearnWindowController> m_learnWindowController;
     // The id the pending check asks for.
     std::optional<QString> m_checkingLessonId;

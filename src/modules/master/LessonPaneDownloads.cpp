@@ -8,15 +8,14 @@
 #include "general/views/ViewController.h"
 #include "general/views/ViewStyle.h"
 #include "modules/master/LessonPaneDetails.h"
-#include "modules/master/LessonViewController.h"
 #include "modules/master/LogText.h"
 
 #include <QFileInfo>
 #include <QPointer>
 
-LessonPaneDownloads::LessonPaneDownloads(LessonViewController &pane, LessonPaneDetails *details)
-    : QObject(&pane)
-    , m_pane(pane)
+LessonPaneDownloads::LessonPaneDownloads(LessonPaneReaders pane, LessonPaneDetails *details, QObject *parent)
+    : QObject(parent)
+    , m_pane(std::move(pane))
     , m_details(details)
 {
 }

@@ -5,6 +5,7 @@
 // ring and the button change only while the pane still shows it.
 
 #include "models/ResourcePair.h"
+#include "modules/master/LessonPaneReaders.h"
 
 #include <QList>
 #include <QObject>
@@ -13,14 +14,14 @@
 #include <optional>
 
 class LessonPaneDetails;
-class LessonViewController;
 
 class LessonPaneDownloads : public QObject
 {
     Q_OBJECT
 public:
-    // `pane`: the lesson and where messages show; `details`: the button and the ring.
-    LessonPaneDownloads(LessonViewController &pane, LessonPaneDetails *details);
+    // `pane`: the lesson, its id and where messages show, read when used; `details`: the button and
+    // the ring; `parent` owns this part.
+    LessonPaneDownloads(LessonPaneReaders pane, LessonPaneDetails *details, QObject *parent);
 
     void downResourcesHandle();
     void downloadLessonResources();
@@ -31,6 +32,6 @@ private:
 
     void downloadEnded(const QString &startedFor, DownloadEnd end);
 
-    LessonViewController &m_pane;
+    LessonPaneReaders m_pane;
     LessonPaneDetails *m_details;
 };

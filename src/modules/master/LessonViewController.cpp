@@ -23,8 +23,9 @@ LessonViewController::LessonViewController(QWidget *parent)
     , m_webURLHttpService(new WebURLHttpService(this))
     , m_featureHttpService(new KeyFeatureHttpService(this))
     , m_details(new LessonPaneDetails(this))
-    , m_actions(new LessonPaneActions(*this))
-    , m_downloads(new LessonPaneDownloads(*this, m_details))
+    , m_actions(new LessonPaneActions(readers(), m_validateLessonHttpService, m_webURLHttpService, m_featureHttpService,
+                                      this))
+    , m_downloads(new LessonPaneDownloads(readers(), m_details, this))
 {
     setObjectName(QString::fromLatin1(LessonConstant::storyboardIdentifier));
     setMinimumWidth(480);
@@ -35,6 +36,13 @@ LessonViewController::LessonViewController(QWidget *parent)
     connect(m_details, &LessonPaneDetails::memoClicked, this, [this] { showMemoHandle(); });
     connect(m_details, &LessonPaneDetails::pictureClicked, this, [this] { openTeacherPDF(); });
     connect(m_details, &LessonPaneDetails::downloadClicked, this, [this] { downResourcesHandle(); });
+}
+
+LessonPaneReaders LessonViewController::readers() const
+{
+    return {[this]() -> const std::optional<ScheduleLesson> & { return m_lesson; },
+            [this]() -> const std::optional<QString> & { return m_lessonId; },
+            [this]() -> QWidget * { return m_rootController; }};
 }
 
 LessonViewController::~LessonViewController()

@@ -108,6 +108,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The parts read the pane's current lesson, id and main window through these.
+    LessonPaneReaders readers() const;
     void addNotificationObserver();
     void updateLessonView();
     void lessonAnswer(const std::optional<QJsonValue> &data);

@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QGraphicsDropShadowEffect>
 #include <QTest>
+#include <QTimeZone>
 
 #include <ctime>
 
@@ -214,7 +215,11 @@ TEST_F(LessonPaneTest, TheFillShowsEveryFieldOrItsStandIn)
         int students;
         bool startable;
     };
-    const QString future = QString::number(now.toSecsSinceEpoch() + 600);
+    const qint64 futureStart = now.toSecsSinceEpoch() + 600;
+    const QString future = QString::number(futureStart);
+    auto startIn = [futureStart](const QByteArray &zone) {
+        return QDateTime::fromSecsSinceEpoch(futureStart, QTimeZone(zone)).toString("HH:mm");
+    };
     const QList<Case> cases = {
         {"02:40 UTC seen in UTC+8",
          "Asia/Shanghai",
@@ -263,8 +268,8 @@ TEST_F(LessonPaneTest, TheFillShowsEveryFieldOrItsStandIn)
         {"no kind, not started",
          "UTC",
          {{"id", "7"}, {"begin_time", future}, {"class_time", "25"}, {"material", QJsonObject{{"count_pdf", 12}}}},
-         "",
-         "",
+         startIn("UTC"),
+         "(Beijing Time " + startIn("Asia/Shanghai") + ")",
          "",
          "12 Material(s)|0 Audio(s)|0 Video(s)",
          "Pre",
@@ -277,12 +282,8 @@ TEST_F(LessonPaneTest, TheFillShowsEveryFieldOrItsStandIn)
         qputenv("TZ", c.zone);
         tzset();
         pane->setLesson(ScheduleLesson(c.lesson));
-        if (!c.time.isEmpty() || c.lesson.contains("begin_time") == false) {
-            EXPECT_EQ(pane->timeLabel()->text(), c.time);
-        }
-        if (!c.beijing.isEmpty()) {
-            EXPECT_EQ(pane->CSTTimeLabel()->text(), c.beijing);
-        }
+        EXPECT_EQ(pane->timeLabel()->text(), c.time);
+        EXPECT_EQ(pane->CSTTimeLabel()->text(), c.beijing);
         EXPECT_EQ(pane->lessonNameLabel()->text(), c.name2);
         EXPECT_EQ(pane->lessonNameLabel()->textFormat(), Qt::PlainText);
         EXPECT_EQ(QStringList({pane->materialLabel()->text(), pane->audioLabel()->text(), pane->videoLabel()->text()})
