@@ -12,6 +12,7 @@
 //       auto *alert = new AlertView(Localized("Lesson.InClass.Warning"), Localized("OK"), okHandler);
 //       alert->open(); // deletes itself after dismissal
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 
@@ -19,7 +20,6 @@
 
 class QAbstractButton;
 class QDialog;
-class QLabel;
 #include "general/views/NSHoverButton.h"
 
 namespace AlertViewUX {

@@ -15,7 +15,6 @@
 
 #include <QDesktopServices>
 #include <QJsonObject>
-#include <QLabel> // AlertView's accessors hand out a QPointer<QLabel>
 
 namespace {
 
