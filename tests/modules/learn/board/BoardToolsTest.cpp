@@ -339,6 +339,38 @@ TEST_F(BoardTest, PanelButtonsLockEachOtherOut)
         EXPECT_FALSE(button->disableAction());
 }
 
+// The cross of a close control shows while the pointer is over it; the panel leaves under the
+// pointer, so no leave event hides it: the close does, and a reopened panel shows no cross.
+TEST_F(BoardTest, APanelsCrossDoesNotComeBackWithThePanel)
+{
+    LearnBoardPanels *panels = board->panels();
+    struct Case
+    {
+        const char *name;
+        LearnButton *button;
+        QWidget *panel;
+        LearnCloseButton *close;
+    };
+    const QList<Case> cases = {
+        {"videos", board->video(), panels->shipinView(), panels->shipinView()->closeButton()},
+        {"audios", board->audio(), panels->yinpinView(), panels->yinpinView()->closeButton()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.button->click();
+        ASSERT_TRUE(c.panel->isVisible());
+        c.close->close()->show();
+        clickOn(c.close);
+        EXPECT_EQ(c.panel->parent(), nullptr);
+        EXPECT_FALSE(c.button->isSelected());
+        EXPECT_TRUE(c.close->close()->isHidden());
+        c.button->click();
+        ASSERT_TRUE(c.panel->isVisible());
+        EXPECT_FALSE(c.close->close()->isVisible());
+        c.button->click();
+    }
+}
+
 TEST_F(BoardTest, ScreenSharingNeedsTheTeachersVideo)
 {
     LearnShipinView *videos = board->panels()->shipinView();
