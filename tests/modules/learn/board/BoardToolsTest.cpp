@@ -143,18 +143,37 @@ TEST(BoardPanels, FilledFromTheLesson)
         std::optional<QString> contentURL, planPdf;
         int videos, audios;
         bool audioPicture; // the picture of an empty audio list
+        bool videoPicture; // the picture of a video list that made no row
     };
     Material noAudios = material;
     noAudios.audioResources = QList<LessonAudio>{};
     Material audioless = material;
     audioless.audioResources.reset();
+    Material videoless = material;
+    videoless.videoResources.reset();
     const QList<Case> cases = {
-        {"a plan address", lessonWith("ftp://plans.example/7", material), "ftp://plans.example/7", {}, 2, 1, false},
-        {"an empty plan address: the teacher's PDF", lessonWith("", material), {}, teacherPdf.path(), 2, 1, false},
-        {"an empty audio list", lessonWith("", noAudios), {}, teacherPdf.path(), 2, 0, true},
-        {"a material without an audio list", lessonWith("", audioless), {}, teacherPdf.path(), 2, 0, false},
-        {"no material, no address", lessonWith({}, {}), {}, {}, 0, 0, false},
-        {"no lesson", std::nullopt, {}, {}, 0, 0, false},
+        {"a plan address",
+         lessonWith("ftp://plans.example/7", material),
+         "ftp://plans.example/7",
+         {},
+         2,
+         1,
+         false,
+         false},
+        {"an empty plan address: the teacher's PDF",
+         lessonWith("", material),
+         {},
+         teacherPdf.path(),
+         2,
+         1,
+         false,
+         false},
+        {"an empty audio list", lessonWith("", noAudios), {}, teacherPdf.path(), 2, 0, true, false},
+        {"a material without an audio list", lessonWith("", audioless), {}, teacherPdf.path(), 2, 0, false, false},
+        {"a material without a video list", lessonWith("", videoless), {}, teacherPdf.path(), 0, 1, false, true},
+        // Without a material neither panel is given a list: no rows and no picture.
+        {"no material, no address", lessonWith({}, {}), {}, {}, 0, 0, false, false},
+        {"no lesson", std::nullopt, {}, {}, 0, 0, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +187,7 @@ TEST(BoardPanels, FilledFromTheLesson)
         EXPECT_EQ(panels->shipinView()->resources() ? panels->shipinView()->resources()->size() : 0, c.videos);
         EXPECT_EQ(int(panels->yinpinView()->resources().size()), c.audios);
         EXPECT_EQ(panels->yinpinView()->placeholder() != nullptr, c.audioPicture);
+        EXPECT_EQ(panels->shipinView()->placeholder() != nullptr, c.videoPicture);
         EXPECT_EQ(panels->jiaoanView()->controlBtn, board.jiaoan());
         EXPECT_EQ(panels->yinpinView()->controlBtn(), board.audio());
         EXPECT_EQ(panels->shipinView()->controlBtn(), board.video());
