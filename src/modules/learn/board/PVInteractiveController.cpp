@@ -195,6 +195,14 @@ void PVInteractiveController::updateVideoUnitStateWithFlag(bool flag)
 {
     m_panels->setScreenShareOn(flag);
 }
+void PVInteractiveController::videoOpen(QWidget *)
+{
+    m_tools->share()->setDoubleState(true);
+}
+void PVInteractiveController::videoClose(QWidget *)
+{
+    m_tools->share()->setDoubleState(false);
+}
 
 // ---- paging and zoom -------------------------------------------------------------------------
 

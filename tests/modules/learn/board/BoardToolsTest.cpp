@@ -359,6 +359,23 @@ TEST_F(BoardTest, PanelButtonsLockEachOtherOut)
         EXPECT_FALSE(button->disableAction());
 }
 
+// The teacher's tile opening and closing its video switches the share button's two-state mode.
+TEST_F(BoardTest, TheTilesVideoSwitchesTheShareButtonsTwoStates)
+{
+    LearnVideoViewDelegate *tileDelegate = board.data();
+    const QList<std::pair<void (LearnVideoViewDelegate::*)(QWidget *), bool>> steps = {
+        {&LearnVideoViewDelegate::videoClose, false},
+        {&LearnVideoViewDelegate::videoClose, false},
+        {&LearnVideoViewDelegate::videoOpen, true},
+        {&LearnVideoViewDelegate::videoClose, false},
+    };
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        (tileDelegate->*steps[i].first)(nullptr);
+        EXPECT_EQ(board->share()->doubleState(), steps[i].second);
+    }
+}
+
 // The cross of a close control shows while the pointer is over it; the panel leaves under the
 // pointer, so no leave event hides it: the close does, and a reopened panel shows no cross.
 TEST_F(BoardTest, APanelsCrossDoesNotComeBackWithThePanel)
