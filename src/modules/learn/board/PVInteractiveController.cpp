@@ -10,6 +10,7 @@
 #include "modules/learn/board/LearnBoardTools.h"
 #include "modules/learn/board/LearnClassLeaving.h"
 #include "modules/learn/board/LearnPDFToolBar.h"
+#include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPagingKeys.h"
 #include "modules/learn/board/LearnPaintView.h"
@@ -316,6 +317,9 @@ void PVInteractiveController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     loadViewIfNeeded();
+    // Every showing starts at the top of the courseware.
+    if (pdfController && pdfController->pdfView() && pdfController->pdfView()->hasDocumentView())
+        pdfController->pdfView()->scrollDocumentTo(QPointF(0, 0));
     // The board handles the classroom window's activation and closing.
     if (window() != this)
         LearnWindowDelegate::setDelegate(window(), this);
