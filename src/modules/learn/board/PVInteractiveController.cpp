@@ -19,6 +19,7 @@
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnVideoUtil.h"
+#include "modules/learn/videochat/PVColumnReceivers.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 
 PVInteractiveController::PVInteractiveController(ClassroomSession &session, QWidget *parent)
@@ -345,7 +346,8 @@ void PVInteractiveController::windowWillClose(QWidget *)
     if (m_leaving->classClosed())
         return;
     removeKeyMonitor();
-    m_leaving->leaveOnce(lesson && lesson->id ? *lesson->id : QString());
+    m_leaving->leaveOnce(lesson && lesson->id ? *lesson->id : QString(),
+                         videoController ? videoController->receivers() : nullptr);
 }
 
 void PVInteractiveController::httpServiceSuccessedWithResponseData(HttpService *,
