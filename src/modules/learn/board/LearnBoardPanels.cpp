@@ -73,7 +73,10 @@ void LearnBoardPanels::fill(const std::optional<ScheduleLesson> &lesson)
             plan = AnyLessonResource(*material->tch_mainurlResource);
         m_jiaoanView->setResource(plan);
     }
-    m_shipinView->setResources(material ? material->videoResources : std::nullopt);
+    // Without a material the video panel is left untouched: no rows, no picture. A material without
+    // a video list is given none, and shows its picture.
+    if (material)
+        m_shipinView->setResources(material->videoResources);
     // A material without an audio list leaves the audio panel untouched: no rows, no picture.
     if (material && material->audioResources) {
         std::vector<std::shared_ptr<LessonResource>> audios;

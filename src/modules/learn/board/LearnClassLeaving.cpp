@@ -7,6 +7,7 @@
 #include "general/utils/NotificationName.h"
 #include "general/utils/logger/Log.h"
 #include "general/views/RemoteImageLoader.h"
+#include "modules/learn/im/LearnIMDelegate.h"
 #include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnVideoUtil.h"
@@ -41,12 +42,12 @@ KeyFeatureHttpService *LearnClassLeaving::featureHttpService() const
     return m_report;
 }
 
-void LearnClassLeaving::leaveOnce(const QString &lessonId)
+void LearnClassLeaving::leaveOnce(const QString &lessonId, LearnIMDelegate *videoColumn)
 {
     if (m_closed)
         return;
     m_closed = true;
-    leave(m_report, lessonId, m_session);
+    leave(m_report, lessonId, m_session, videoColumn);
 }
 
 void LearnClassLeaving::reportSucceeded()
@@ -59,7 +60,8 @@ void LearnClassLeaving::reportFailed(const HttpError &error)
     logError(QStringLiteral("退出课堂打点失败, error = ") + error.description());
 }
 
-void LearnClassLeaving::leave(KeyFeatureHttpService *report, const QString &lessonId, ClassroomSession &session)
+void LearnClassLeaving::leave(KeyFeatureHttpService *report, const QString &lessonId, ClassroomSession &session,
+                              LearnIMDelegate *videoColumn)
 {
     LearnUser *user = &session.user();
     if (report)
@@ -83,5 +85,7 @@ void LearnClassLeaving::leave(KeyFeatureHttpService *report, const QString &less
     session.players().disposal();
     // A picture refused in this class gets a new chance in the next.
     RemoteImageLoader::shared()->forgetRefusedAddresses();
+    if (videoColumn)
+        videoColumn->onStopScreenShare();
     NotificationCenter::instance().post(NotificationName::LearningClassClosed);
 }

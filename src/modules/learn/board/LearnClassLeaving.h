@@ -5,8 +5,9 @@
 // the session announces the leaving (on which the classroom ends an enlarged video); then the media
 // room and the class channel are left, the camera turned off, the classroom user's share values
 // reset, the menu bar given back, the courseware players let go, the picture addresses refused
-// during the class forgotten, and "LearningClassClosed" posted last. An exit report still on its
-// way when the board goes is let finish.
+// during the class forgotten, the video column told that sharing has stopped, and
+// "LearningClassClosed" posted last. An exit report still on its way when the board goes is let
+// finish.
 
 #include <QObject>
 #include <QPointer>
@@ -16,6 +17,7 @@ class ClassroomSession;
 class HttpCompletionDelegate;
 class HttpError;
 class KeyFeatureHttpService;
+class LearnIMDelegate;
 class LearnUser;
 
 class LearnClassLeaving : public QObject
@@ -28,13 +30,15 @@ public:
 
     KeyFeatureHttpService *featureHttpService() const;
     bool classClosed() const { return m_closed; }
-    // Leaves the class the first time; later calls do nothing.
-    void leaveOnce(const QString &lessonId);
+    // Leaves the class the first time; later calls do nothing. `videoColumn`, when given, is what
+    // the video column hears from the class.
+    void leaveOnce(const QString &lessonId, LearnIMDelegate *videoColumn);
     // The exit report's answer, logged.
     static void reportSucceeded();
     static void reportFailed(const HttpError &error);
 
-    static void leave(KeyFeatureHttpService *report, const QString &lessonId, ClassroomSession &session);
+    static void leave(KeyFeatureHttpService *report, const QString &lessonId, ClassroomSession &session,
+                      LearnIMDelegate *videoColumn);
 
 private:
     ClassroomSession &m_session;

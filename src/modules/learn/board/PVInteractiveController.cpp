@@ -10,6 +10,7 @@
 #include "modules/learn/board/LearnBoardTools.h"
 #include "modules/learn/board/LearnClassLeaving.h"
 #include "modules/learn/board/LearnPDFToolBar.h"
+#include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPagingKeys.h"
 #include "modules/learn/board/LearnPaintView.h"
@@ -18,6 +19,7 @@
 #include "modules/learn/im/LearnUser.h"
 #include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnVideoUtil.h"
+#include "modules/learn/videochat/PVColumnReceivers.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 
 PVInteractiveController::PVInteractiveController(ClassroomSession &session, QWidget *parent)
@@ -195,6 +197,14 @@ void PVInteractiveController::updateVideoUnitStateWithFlag(bool flag)
 {
     m_panels->setScreenShareOn(flag);
 }
+void PVInteractiveController::videoOpen(QWidget *)
+{
+    m_tools->share()->setDoubleState(true);
+}
+void PVInteractiveController::videoClose(QWidget *)
+{
+    m_tools->share()->setDoubleState(false);
+}
 
 // ---- paging and zoom -------------------------------------------------------------------------
 
@@ -308,6 +318,9 @@ void PVInteractiveController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     loadViewIfNeeded();
+    // Every showing starts at the top of the courseware.
+    if (pdfController && pdfController->pdfView() && pdfController->pdfView()->hasDocumentView())
+        pdfController->pdfView()->scrollDocumentTo(QPointF(0, 0));
     // The board handles the classroom window's activation and closing.
     if (window() != this)
         LearnWindowDelegate::setDelegate(window(), this);
@@ -333,7 +346,8 @@ void PVInteractiveController::windowWillClose(QWidget *)
     if (m_leaving->classClosed())
         return;
     removeKeyMonitor();
-    m_leaving->leaveOnce(lesson && lesson->id ? *lesson->id : QString());
+    m_leaving->leaveOnce(lesson && lesson->id ? *lesson->id : QString(),
+                         videoController ? videoController->receivers() : nullptr);
 }
 
 void PVInteractiveController::httpServiceSuccessedWithResponseData(HttpService *,

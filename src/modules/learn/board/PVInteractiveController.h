@@ -5,7 +5,7 @@
 // (LearnBoardMessages) and the end of the class (LearnClassLeaving); the page layers
 // (LearnPageBoards), the courseware panels and the text entry are its too. It connects the parts'
 // signals to one another. It hears the teacher's own tile (LearnVideoViewDelegate) and answers
-// none of its reports.
+// its videoOpen and videoClose, which switch the share button's two-state mode on and off.
 
 #include "general/http/HttpDelegate.h"
 #include "general/views/LearnWindowDelegate.h"
@@ -109,6 +109,9 @@ public:
     // Shows a panel beside the tool column, in front of everything else.
     void addAcessaryViewWithView_(QWidget *panel);
     void updateVideoUnitStateWithFlag(bool flag);
+    // LearnVideoViewDelegate
+    void videoOpen(QWidget *view) override;
+    void videoClose(QWidget *view) override;
 
     void updatePageIndicator();
     void windowResize();

@@ -167,11 +167,6 @@ void LearnVideoUnitView::playClicked()
     if (m_state == 1) {
         setState(2);
         playVideo();
-        // Opening closed the row's earlier window, which showed the row ready: it plays again.
-        if (m_videoWindow && m_videoWindow->isVisible())
-            setState(2);
-        else
-            setState(1);
     } else if (m_state == 2) {
         setState(1);
     }

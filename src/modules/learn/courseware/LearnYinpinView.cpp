@@ -76,6 +76,8 @@ void LearnYinpinView::closeEvent()
 {
     hide();
     setParent(nullptr);
+    // The panel leaves from under the pointer, so the cross gets no leave event to hide it.
+    m_close->close()->hide();
     if (m_controlBtn)
         m_controlBtn->setIsSelected(false);
     if (m_closeHandler) {

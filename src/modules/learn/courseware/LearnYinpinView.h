@@ -53,7 +53,8 @@ public:
     void setResources(const std::vector<std::shared_ptr<LessonResource>> &resources);
     const std::vector<std::shared_ptr<LessonResource>> &resources() const { return m_resources; }
 
-    // The close control: the panel leaves its superview, the button is deselected, the board told.
+    // The close control: the panel leaves its superview, its cross is hidden, the button is
+    // deselected, the board told.
     void closeEvent();
 
     void audioPlay(LearnCoursewareAudioPlayer *player) override;

@@ -11,6 +11,8 @@
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
 #include "general/views/RemoteImageLoader.h"
+#include "modules/learn/board/LearnClassLeaving.h"
+#include "modules/learn/im/LearnIMDelegate.h"
 #include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/videochat/PVVideoChatDelegate.h"
@@ -235,6 +237,52 @@ TEST_F(BoardTest, LeavingEndsTheClassInOrder)
     EXPECT_TRUE(log.text().contains(QStringLiteral("退出课堂打点失败, error = the network is down")))
         << log.text().toStdString();
 
+    qunsetenv("PEMVO_API_URL");
+    DomainSettings::reload();
+}
+
+// Leaving tells the video column that sharing has stopped once the enlarged video is closed and
+// the class left, before the closing is announced; without a column the rest still happens.
+TEST(ClassLeaving, TheVideoColumnHearsTheShareStopBeforeTheClosing)
+{
+    // What the column hears from the class, standing in for its own receiver.
+    class Column : public LearnIMDelegate
+    {
+    public:
+        std::function<void()> stopped;
+        void onStopScreenShare() override { stopped(); }
+    };
+    SampleService service;
+    ASSERT_TRUE(service.listen());
+    qputenv("PEMVO_API_URL", service.baseUrl().toString().toUtf8());
+    DomainSettings::reload();
+    for (const bool withColumn : {true, false}) {
+        SCOPED_TRACE(withColumn ? "a video column" : "no video column");
+        imtest::Layer layer;
+        LearnIMUtil::setClassroomLayerForTesting(layer.im.get());
+        layer.joinClass();
+        QStringList steps;
+        Column column;
+        column.stopped = [&] {
+            steps << QStringLiteral("share stopped");
+            if (layer.kit.calls().contains("logout"))
+                steps << QStringLiteral("signed out");
+        };
+        QObject context;
+        QObject::connect(layer.session.get(), &ClassroomSession::classLeaving, &context,
+                         [&steps] { steps << QStringLiteral("zoomout"); });
+        NotificationCenter::instance().addObserver(
+            NotificationName::LearningClassClosed, &context,
+            [&steps](const Notification &) { steps << QStringLiteral("closed"); });
+        LearnClassLeaving leaving(*layer.session, nullptr);
+        leaving.leaveOnce(QString(), withColumn ? &column : nullptr);
+        leaving.leaveOnce(QString(), withColumn ? &column : nullptr);
+        NotificationCenter::instance().removeObserver(&context);
+        const QStringList expected = withColumn ? QStringList{"zoomout", "share stopped", "signed out", "closed"}
+                                                : QStringList{"zoomout", "closed"};
+        EXPECT_EQ(steps, expected) << steps.join(", ").toStdString();
+        LearnIMUtil::setClassroomLayerForTesting(nullptr);
+    }
     qunsetenv("PEMVO_API_URL");
     DomainSettings::reload();
 }

@@ -143,18 +143,37 @@ TEST(BoardPanels, FilledFromTheLesson)
         std::optional<QString> contentURL, planPdf;
         int videos, audios;
         bool audioPicture; // the picture of an empty audio list
+        bool videoPicture; // the picture of a video list that made no row
     };
     Material noAudios = material;
     noAudios.audioResources = QList<LessonAudio>{};
     Material audioless = material;
     audioless.audioResources.reset();
+    Material videoless = material;
+    videoless.videoResources.reset();
     const QList<Case> cases = {
-        {"a plan address", lessonWith("ftp://plans.example/7", material), "ftp://plans.example/7", {}, 2, 1, false},
-        {"an empty plan address: the teacher's PDF", lessonWith("", material), {}, teacherPdf.path(), 2, 1, false},
-        {"an empty audio list", lessonWith("", noAudios), {}, teacherPdf.path(), 2, 0, true},
-        {"a material without an audio list", lessonWith("", audioless), {}, teacherPdf.path(), 2, 0, false},
-        {"no material, no address", lessonWith({}, {}), {}, {}, 0, 0, false},
-        {"no lesson", std::nullopt, {}, {}, 0, 0, false},
+        {"a plan address",
+         lessonWith("ftp://plans.example/7", material),
+         "ftp://plans.example/7",
+         {},
+         2,
+         1,
+         false,
+         false},
+        {"an empty plan address: the teacher's PDF",
+         lessonWith("", material),
+         {},
+         teacherPdf.path(),
+         2,
+         1,
+         false,
+         false},
+        {"an empty audio list", lessonWith("", noAudios), {}, teacherPdf.path(), 2, 0, true, false},
+        {"a material without an audio list", lessonWith("", audioless), {}, teacherPdf.path(), 2, 0, false, false},
+        {"a material without a video list", lessonWith("", videoless), {}, teacherPdf.path(), 0, 1, false, true},
+        // Without a material neither panel is given a list: no rows and no picture.
+        {"no material, no address", lessonWith({}, {}), {}, {}, 0, 0, false, false},
+        {"no lesson", std::nullopt, {}, {}, 0, 0, false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +187,7 @@ TEST(BoardPanels, FilledFromTheLesson)
         EXPECT_EQ(panels->shipinView()->resources() ? panels->shipinView()->resources()->size() : 0, c.videos);
         EXPECT_EQ(int(panels->yinpinView()->resources().size()), c.audios);
         EXPECT_EQ(panels->yinpinView()->placeholder() != nullptr, c.audioPicture);
+        EXPECT_EQ(panels->shipinView()->placeholder() != nullptr, c.videoPicture);
         EXPECT_EQ(panels->jiaoanView()->controlBtn, board.jiaoan());
         EXPECT_EQ(panels->yinpinView()->controlBtn(), board.audio());
         EXPECT_EQ(panels->shipinView()->controlBtn(), board.video());
@@ -337,6 +357,55 @@ TEST_F(BoardTest, PanelButtonsLockEachOtherOut)
     EXPECT_FALSE(board->audio()->isSelected());
     for (LearnButton *button : board->mutexBtns())
         EXPECT_FALSE(button->disableAction());
+}
+
+// The teacher's tile opening and closing its video switches the share button's two-state mode.
+TEST_F(BoardTest, TheTilesVideoSwitchesTheShareButtonsTwoStates)
+{
+    LearnVideoViewDelegate *tileDelegate = board.data();
+    const QList<std::pair<void (LearnVideoViewDelegate::*)(QWidget *), bool>> steps = {
+        {&LearnVideoViewDelegate::videoClose, false},
+        {&LearnVideoViewDelegate::videoClose, false},
+        {&LearnVideoViewDelegate::videoOpen, true},
+        {&LearnVideoViewDelegate::videoClose, false},
+    };
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        (tileDelegate->*steps[i].first)(nullptr);
+        EXPECT_EQ(board->share()->doubleState(), steps[i].second);
+    }
+}
+
+// The cross of a close control shows while the pointer is over it; the panel leaves under the
+// pointer, so no leave event hides it: the close does, and a reopened panel shows no cross.
+TEST_F(BoardTest, APanelsCrossDoesNotComeBackWithThePanel)
+{
+    LearnBoardPanels *panels = board->panels();
+    struct Case
+    {
+        const char *name;
+        LearnButton *button;
+        QWidget *panel;
+        LearnCloseButton *close;
+    };
+    const QList<Case> cases = {
+        {"videos", board->video(), panels->shipinView(), panels->shipinView()->closeButton()},
+        {"audios", board->audio(), panels->yinpinView(), panels->yinpinView()->closeButton()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.button->click();
+        ASSERT_TRUE(c.panel->isVisible());
+        c.close->close()->show();
+        clickOn(c.close);
+        EXPECT_EQ(c.panel->parent(), nullptr);
+        EXPECT_FALSE(c.button->isSelected());
+        EXPECT_TRUE(c.close->close()->isHidden());
+        c.button->click();
+        ASSERT_TRUE(c.panel->isVisible());
+        EXPECT_FALSE(c.close->close()->isVisible());
+        c.button->click();
+    }
 }
 
 TEST_F(BoardTest, ScreenSharingNeedsTheTeachersVideo)

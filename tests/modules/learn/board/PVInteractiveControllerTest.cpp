@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -105,6 +106,35 @@ TEST_F(BoardTest, PagesFromTheToolBarAndTheKeys)
     controller->onChangePageMessage(QStringLiteral("10001"), 5);
     EXPECT_EQ(label(), QStringLiteral("5/5"));
     EXPECT_TRUE(shown(4));
+}
+
+// Each time the board comes on screen the courseware is back at its top left; hiding keeps the
+// place, and a board over a controller without a document scrolls nothing.
+TEST_F(BoardTest, EachShowingScrollsTheCoursewareBackToItsTop)
+{
+    LearnPDFView *pdf = controller->pdfView();
+    QScrollBar *across = pdf->scrollView()->horizontalScrollBar();
+    QScrollBar *down = pdf->scrollView()->verticalScrollBar();
+    board->zoomIn();
+    board->zoomIn();
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        pdf->scrollDocumentTo(QPointF(120, 300));
+        ASSERT_GT(across->value(), 0);
+        ASSERT_GT(down->value(), 0);
+        board->hide();
+        EXPECT_GT(down->value(), 0);
+        board->show();
+        EXPECT_EQ(across->value(), 0);
+        EXPECT_EQ(down->value(), 0);
+    }
+
+    PVPDFController empty(*layer.session, std::nullopt, &window);
+    PVInteractiveController bare(*layer.session, &window);
+    bare.pdfController = &empty;
+    bare.resize(640, 480);
+    bare.show();
+    EXPECT_EQ(bare.previousSize(), QSizeF(640, 480)) << "the other steps of a showing still run";
 }
 
 // What the board sends when members come: the shown page to a joiner alone, the share notice to a

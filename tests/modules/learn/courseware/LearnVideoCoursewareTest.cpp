@@ -300,8 +300,9 @@ TEST_F(VideoCoursewareTest, ANewWindowClosesThePreviousOneBeforeItShows)
     ASSERT_TRUE(first->isVisible());
     facades->take();
 
+    // The click shows playing; closing the first window on the way shows ready, and so the row stays.
     row.playButton()->click();
-    EXPECT_EQ(row.state(), 2);
+    EXPECT_EQ(row.state(), 1);
     QWidget *second = row.videoWindow();
     ASSERT_NE(second, first);
     EXPECT_NE(firstPlayer->player()->playbackState(), QMediaPlayer::PlayingState);
@@ -352,11 +353,12 @@ TEST_F(VideoCoursewareTest, AFileThatWillNotPlaySaysSo)
     EXPECT_EQ(row.videoWindow()->size(), LearnVideoPlayController::kRootSize) << "no size to fit to";
     EXPECT_DOUBLE_EQ(facades->user.videoHeight, 800) << "the classroom user keeps its size";
 
-    // A row without a local file opens nothing.
+    // A row without a local file opens nothing, yet the click has shown it playing.
     LearnVideoUnitView none(*facades->session, 1);
     none.setState(1);
     none.playButton()->click();
     EXPECT_EQ(none.videoWindow(), nullptr);
+    EXPECT_EQ(none.state(), 2);
 }
 
 } // namespace
