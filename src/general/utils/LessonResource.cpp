@@ -41,6 +41,8 @@ bool LessonResource::isSafePathComponent(const QString &name)
 std::optional<QString> LessonResource::folderName() const
 {
     const std::optional<QString> material = mid();
+    // An empty id goes to "common" too: under an empty folder name the file would lie loose in the
+    // resource root, which clearing the folder in the settings leaves alone, so it could never be cleared.
     if (!material || material->isEmpty())
         return QStringLiteral("common");
     if (!isSafePathComponent(*material))

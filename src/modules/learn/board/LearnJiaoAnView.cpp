@@ -123,9 +123,16 @@ void LearnJiaoAnView::setContent(const std::optional<QString> &text)
     if (!text)
         return;
     m_content->setText(*text);
-    const int width = m_textBox->width() - 20;
-    m_content->setFixedWidth(std::max(0, width - 20));
-    m_content->adjustSize();
+    m_contentSet = true;
+    layoutContent();
+}
+
+void LearnJiaoAnView::layoutContent()
+{
+    // The container is as wide as the text box; the text wraps inside its margins of 10.
+    const int width = m_textBox->width();
+    const int textWidth = std::max(0, width - 20);
+    m_content->setFixedSize(textWidth, m_content->heightForWidth(textWidth));
     m_content->move(10, 10);
     m_container->resize(width, m_content->height() + 20);
 }
@@ -183,7 +190,10 @@ void LearnJiaoAnView::resizeEvent(QResizeEvent *event)
     m_close->setGeometry(20, 20, 20, 20);
     m_title->move(width() - 16 - m_title->width(), m_close->geometry().center().y() - m_title->height() / 2 + 1);
     m_textBox->setGeometry(textBoxRect());
-    m_container->resize(m_textBox->viewport()->width(), std::max(m_container->height(), 0));
+    if (m_contentSet)
+        layoutContent();
+    else
+        m_container->resize(m_textBox->width(), m_container->height());
     for (const QPointer<QWidget> &view : m_webViews)
         if (view)
             view->setGeometry(textBoxRect());

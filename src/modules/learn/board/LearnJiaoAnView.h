@@ -61,6 +61,7 @@ protected:
 private:
     QRect textBoxRect() const;
     void layoutLabels();
+    void layoutContent();
 
     QWidget *m_container;
     QLabel *m_content;
@@ -74,5 +75,6 @@ private:
     QList<QPointer<QWidget>> m_webViews;
     QLabel *m_linkLabel = nullptr;
     QLabel *m_noteLabel = nullptr;
+    bool m_contentSet = false;
     QList<QPair<QPointer<QLabel>, QPointer<QLabel>>> m_linkPairs;
 };

@@ -9,7 +9,43 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdio>
+#include <optional>
+
 namespace {
+
+// Qt warns whenever this attribute is set after the application object, because set that late it
+// no longer makes Qt create the shared OpenGL context at start-up. Here nothing is amiss: the
+// engine's own set-up, right after it loads, creates that context and sets the attribute again
+// (with the same warning). So while the engine loads, this one line is kept off the console;
+// every other message passes on unchanged.
+const QLatin1String
+    kLateShareContextsWarning("Attribute Qt::AA_ShareOpenGLContexts must be set before QCoreApplication is created.");
+
+std::atomic<QtMessageHandler> previousHandler{nullptr};
+
+void withoutLateShareContextsWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message == kLateShareContextsWarning)
+        return;
+    if (QtMessageHandler previous = previousHandler.load()) {
+        previous(type, context, message);
+        return;
+    }
+    // Only while the filter is being put in place or taken away.
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// For as long as it lives (on the main thread, around the engine's loading).
+class LateShareContextsWarningFilter
+{
+public:
+    LateShareContextsWarningFilter() { previousHandler = qInstallMessageHandler(&withoutLateShareContextsWarning); }
+    ~LateShareContextsWarningFilter() { qInstallMessageHandler(previousHandler.exchange(nullptr)); }
+    LateShareContextsWarningFilter(const LateShareContextsWarningFilter &) = delete;
+    LateShareContextsWarningFilter &operator=(const LateShareContextsWarningFilter &) = delete;
+};
 
 using CreateView = QWidget *(*)(QWidget *);
 
@@ -24,6 +60,7 @@ CreateView moduleFactory()
         // The engine shares Qt's OpenGL contexts and checks for that when it loads. Set before
         // the application object, it would make Qt create an OpenGL context at start-up (loading
         // the driver costs more than the rest of the start); the module makes the shared one.
+        // Set here, Qt warns (see LateShareContextsWarningFilter).
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         QLibrary *library = LoadableModule::load(QStringLiteral("libpemvo_planweb.so"), builtPath);
         auto made = LoadableModule::function<CreateView>(library, "pemvoCreatePlanWebView");
@@ -43,6 +80,12 @@ namespace PlanWebView {
 
 QWidget *create(QWidget *parent)
 {
+    // The first view loads the engine and starts it.
+    static bool started = false;
+    std::optional<LateShareContextsWarningFilter> filter;
+    if (!started)
+        filter.emplace();
+    started = true;
     if (CreateView factory = moduleFactory())
         return factory(parent);
     logError(QStringLiteral("no web view module: the teaching plan page cannot be shown"));

@@ -1,7 +1,8 @@
 #pragma once
 // Follows changes of the device lists during a lesson: when the teacher's saved microphone,
-// speaker or camera is listed again (by name), it is selected again by the id saved with it; the
-// camera's test is restarted first. A saved device that is not listed changes nothing.
+// speaker or camera is listed again (by name), the first listed device of that name is selected,
+// with the id the list gives it now; the camera's test is restarted first. A saved device that is
+// not listed changes nothing.
 
 #include "general/utils/LearnDevice.h"
 

@@ -46,7 +46,8 @@ public:
     // Code of `onMessageSendError` for a channel message sent while no channel is joined: the
     // kit's own code for that case.
     static constexpr uint64_t kMessageSendErrorNotInChannel = AgoraAPI::kSendNotInChannel;
-    // How many channel-key expiries in one room are passed on before the rest are only logged.
+    // How many channel-key expiries are passed on before the rest are only logged; counted afresh
+    // on each join and after each renewed key the engine took.
     static constexpr int64_t kMaxVideoKeyExpiredRetryTimes = 3;
 
     // The process's gateway over the real kits, created on first use and released with the
@@ -63,7 +64,7 @@ public:
 
     // ---- fields ----
     // The references name the fields the media part keeps.
-    // Counts for the whole run, across classes.
+    // Channel-key expiries passed on since the room was entered or the engine last took a renewed key.
     int64_t &videoKeyExpiredRetryTimes;
     LearnWeakDelegate<LearnRoomRelevant> roomDelegate;
     LearnWeakDelegate<LearnRawIMDelegate> imDelegate;

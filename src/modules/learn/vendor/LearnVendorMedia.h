@@ -27,7 +27,7 @@ public:
     LearnVendorMedia(LearnVendorKit &gateway, AgoraRtcEngineApi *engine);
 
     // ---- fields (the gateway's, by name) ----
-    // Counts for the whole run, across classes.
+    // Channel-key expiries passed on since the room was entered or the engine last took a renewed key.
     int64_t videoKeyExpiredRetryTimes = 0;
     LearnWeakDelegate<LearnTestDelegate> testDelegate;
     QRectF defaultLocalVideoFrame{0, 0, 260, 194};

@@ -15,7 +15,9 @@ void PVChatDelivery::sendText(const LearnMessagePtr &message)
         m_sequence.remove(message->msgId);
     message->msgState = MessageState::Sending;
     const int64_t seq = m_sendText(message->content);
-    message->msgId = seq;
+    // msgId stays the first send's number; the line is filed under the latest one.
+    if (message->msgId == -1)
+        message->msgId = seq;
     m_sequence.insert(seq, message);
 }
 

@@ -20,7 +20,8 @@ public:
 
     PVChatDelivery(Send sendText, Send sendPicture);
 
-    // Sends a new or failed text and files it under the new number.
+    // Sends a new or failed text and files it under the new number. Its msgId is the number of
+    // its first send: sending it again drops the entry under that number only.
     void sendText(const LearnMessagePtr &message);
     // Sends the address of an uploaded picture and files it; its msgId stays -1.
     void sendPictureAddress(const LearnMessagePtr &message, const QString &url);

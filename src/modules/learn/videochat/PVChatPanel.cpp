@@ -183,7 +183,6 @@ void PVChatPanel::appendNotice(const QString &text)
     auto message = std::make_shared<LearnMessage>();
     message->relation = MessageRelation::Alert;
     message->content = text;
-    message->time = hourMinuteString(QDateTime::currentDateTime());
     append(message);
 }
 

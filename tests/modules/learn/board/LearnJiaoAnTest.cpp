@@ -176,9 +176,16 @@ TEST_F(PlanTest, PanelTextWrapsAndScrolls)
     const QString text = QStringLiteral("Warm up with greetings, then practise ordering food. ").repeated(30);
     panel.setContent(text);
     EXPECT_EQ(panel.content()->text(), text);
-    EXPECT_LE(panel.content()->width(), 260);
-    EXPECT_EQ(panel.container()->height(), panel.content()->height() + 20);
-    EXPECT_GT(panel.container()->height(), 360) << "taller than the box: it scrolls";
+    // The text box is 280 wide; the text wraps at 260, inside margins of 10, also once shown.
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown);
+        if (shown)
+            panel.show();
+        EXPECT_EQ(panel.container()->width(), 280);
+        EXPECT_EQ(panel.content()->geometry(), QRect(10, 10, 260, panel.content()->heightForWidth(260)));
+        EXPECT_EQ(panel.container()->height(), panel.content()->height() + 20);
+        EXPECT_GT(panel.container()->height(), 360) << "taller than the box: it scrolls";
+    }
 }
 
 TEST_F(PlanTest, WindowShowsPagesAndPagesByKeysOnlyWhileActive)

@@ -8,6 +8,7 @@
 #include <SampleService.h>
 
 #include <QMutex>
+#include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QUrl>
@@ -18,19 +19,24 @@
 
 namespace {
 
-// Every message Qt writes while it lives, from any thread.
-class QtMessages
+// Every warning (and worse) Qt writes while it lives, from any thread.
+class QtWarnings
 {
 public:
-    QtMessages() { m_previous = qInstallMessageHandler(&QtMessages::handle); }
-    ~QtMessages() { qInstallMessageHandler(m_previous); }
-    QtMessages(const QtMessages &) = delete;
-    QtMessages &operator=(const QtMessages &) = delete;
+    QtWarnings() { m_previous = qInstallMessageHandler(&QtWarnings::handle); }
+    ~QtWarnings() { qInstallMessageHandler(m_previous); }
+    QtWarnings(const QtWarnings &) = delete;
+    QtWarnings &operator=(const QtWarnings &) = delete;
 
-    static QStringList all()
+    static qsizetype count()
     {
         QMutexLocker lock(&mutex());
-        return lines();
+        return lines().size();
+    }
+    static QStringList from(qsizetype first)
+    {
+        QMutexLocker lock(&mutex());
+        return lines().mid(first);
     }
 
 private:
@@ -44,8 +50,10 @@ private:
         static QStringList l;
         return l;
     }
-    static void handle(QtMsgType, const QMessageLogContext &, const QString &message)
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
     {
+        if (type == QtDebugMsg || type == QtInfoMsg)
+            return;
         QMutexLocker lock(&mutex());
         lines().append(message);
     }
@@ -60,6 +68,19 @@ bool webEngineLoaded()
     return handle != nullptr;
 }
 
+// What the engine says when the platform makes no OpenGL context (the offscreen one the tests
+// use): it then draws in software.
+const QStringList kNoOpenGLWarnings = {
+    QStringLiteral("WebEngineContext used before QtWebEngineCore::initialize() or OpenGL context creation failed."),
+    QStringLiteral("No suitable graphics backend found"),
+};
+
+bool platformMakesOpenGLContexts()
+{
+    QOpenGLContext context;
+    return context.create();
+}
+
 } // namespace
 
 TEST(PlanWebModuleTest, ThePlanPageLoadsThroughTheModuleLoadedOnFirstUse)
@@ -68,16 +89,25 @@ TEST(PlanWebModuleTest, ThePlanPageLoadsThroughTheModuleLoadedOnFirstUse)
     ASSERT_TRUE(service.listen());
 
     const QString address = service.baseUrl().toString() + QStringLiteral("/web/plan/50001");
-    QtMessages messages;
+    QtWarnings warnings;
     LearnJiaoAnView panel;
     panel.show();
+    // The classroom's end-to-end tests load the engine too; ctest runs each test in a process of its own,
+    // where this is the first use.
+    const bool firstUse = !webEngineLoaded();
+    const bool openGL = platformMakesOpenGLContexts();
+    const qsizetype before = QtWarnings::count();
     panel.setContentURL(address);
     QWidget *view = panel.webView();
     ASSERT_TRUE(view);
     EXPECT_TRUE(webEngineLoaded());
-    // What the engine needs is set before the application object: loading it later warns of nothing.
-    for (const QString &line : QtMessages::all())
-        EXPECT_FALSE(line.contains(QStringLiteral("initialized from a plugin"))) << line.toStdString();
+    // Loading the engine this late warns of nothing on the console.
+    if (firstUse) {
+        QStringList warned = QtWarnings::from(before);
+        if (!openGL)
+            warned.removeIf([](const QString &line) { return kNoOpenGLWarnings.contains(line.trimmed()); });
+        EXPECT_EQ(warned.join(QLatin1Char('\n')).toStdString(), "");
+    }
     EXPECT_STREQ(view->metaObject()->className(), "QWebEngineView");
     EXPECT_EQ(view->property("url").toUrl(), QUrl(address));
     // Reached by name, as by any caller without the engine's headers.

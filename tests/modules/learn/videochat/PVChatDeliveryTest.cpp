@@ -90,12 +90,17 @@ TEST(PVChatDelivery, AFailedTextGoesOutAgainUnderANewNumber)
     EXPECT_TRUE(wire.delivery.messageSequence().contains(old)); // kept after a failure
     EXPECT_EQ(wire.delivery.resend(a), PVChatDelivery::Resend::Sent);
     EXPECT_EQ(wire.sent, (QStringList{"text:again", "text:again"}));
-    EXPECT_NE(a->msgId, old);
+    // Filed under the new number; msgId stays the first send's.
+    const int64_t renewed = wire.delivery.messageSequence().key(a, -1);
+    EXPECT_NE(renewed, -1);
+    EXPECT_NE(renewed, old);
+    EXPECT_EQ(a->msgId, old);
     EXPECT_FALSE(wire.delivery.messageSequence().contains(old));
     EXPECT_EQ(a->msgState, MessageState::Sending);
     EXPECT_EQ(wire.delivery.delivered(old), nullptr);
-    EXPECT_EQ(wire.delivery.delivered(a->msgId), a);
+    EXPECT_EQ(wire.delivery.delivered(renewed), a);
     EXPECT_EQ(a->msgState, MessageState::Success);
+    EXPECT_EQ(a->msgId, old);
     // A delivered line is not sent again.
     EXPECT_EQ(wire.delivery.resend(a), PVChatDelivery::Resend::Nothing);
 }

@@ -99,18 +99,34 @@ TEST(PVChatPanel, AnOwnTextIsListedBeforeItIsSentAndFollowsItsReports)
     p.panel->messageFailed("400", 55);
     EXPECT_EQ(p.reconnects, 1);
 
-    // The failure mark sends it again, under a new number.
+    // The failure mark sends it again, under a new number; msgId stays the first one.
     p.panel->chatTable()->reloadData();
     auto *cell = dynamic_cast<LearnSendingCell *>(p.panel->chatTable()->viewAtRow(0));
     ASSERT_NE(cell, nullptr);
     p.panel->resendFailMsgWithCell(cell);
     EXPECT_EQ(p.sent.size(), 2);
-    EXPECT_EQ(line->msgId, 101);
+    EXPECT_EQ(line->msgId, 100);
+    EXPECT_EQ(p.panel->delivery().messageSequence().value(101), line);
     p.panel->messageSent(101);
     EXPECT_EQ(line->msgState, MessageState::Success);
     // A row the table does not show is not resent.
     p.panel->resendFailMsgWithCell(nullptr);
     EXPECT_EQ(p.sent.size(), 2);
+}
+
+TEST(PVChatPanel, ANoticeCarriesOnlyItsText)
+{
+    Panel p;
+    p.panel->appendNotice("Connected to chat server.");
+    ASSERT_EQ(p.panel->chatList()->count(), 1);
+    const LearnMessagePtr notice = p.row(0);
+    EXPECT_EQ(notice->relation, MessageRelation::Alert);
+    EXPECT_EQ(notice->type, MessageType::Text);
+    EXPECT_EQ(notice->content, "Connected to chat server.");
+    EXPECT_EQ(notice->nickname, "morv77");
+    EXPECT_TRUE(notice->avatar.isEmpty());
+    EXPECT_TRUE(notice->time.isEmpty());
+    EXPECT_EQ(notice->msgId, -1);
 }
 
 TEST(PVChatPanel, LinesFromOthersAreNamedAndBringTheBannerOnlyWhileClosed)
