@@ -15,4 +15,11 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 // The project's source folder (for fixtures under tests/ and the sample data).
 QString sourcePath(const QString &relative);
 
+// Whether this program is the child that runUnderXvfb started.
+bool underXvfb();
+
+// Runs `test` (Suite.Name) again in a child of this program under Xvfb, on the xcb platform, with
+// Qt scaling the screen by `scale`; fails the calling test unless the child's test passed.
+void runUnderXvfb(const char *test, int scale = 1);
+
 } // namespace testsupport

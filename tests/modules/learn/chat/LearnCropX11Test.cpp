@@ -11,8 +11,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -276,74 +274,51 @@ void pickACoveredWindowOnX11()
     LearnLegacyUtil::setScreenshotSource(nullptr);
 }
 
-// Runs `test` again in a child of this program under Xvfb, on the xcb platform, with Qt scaling
-// the screen by `scale`.
-void runUnderXvfb(const char *test, int scale = 1)
-{
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    ASSERT_FALSE(xvfb.isEmpty()) << "xvfb-run is installed by scripts/setup.sh";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PEMVO_X11_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                       QCoreApplication::applicationFilePath(),
-                       QStringLiteral("--gtest_filter=%1").arg(QLatin1String(test))});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-}
-
 TEST(LearnCropX11Test, TheScreenBelowTheClassroomLeavesOutEveryWindowInFrontWhoeverOwnsIt)
 {
-    if (qEnvironmentVariableIsSet("PEMVO_X11_CHILD")) {
+    if (testsupport::underXvfb()) {
         belowTheClassroomOnX11();
         return;
     }
-    runUnderXvfb("LearnCropX11Test.TheScreenBelowTheClassroomLeavesOutEveryWindowInFrontWhoeverOwnsIt");
+    testsupport::runUnderXvfb("LearnCropX11Test.TheScreenBelowTheClassroomLeavesOutEveryWindowInFrontWhoeverOwnsIt");
 }
 
 TEST(LearnCropX11Test, ACoveredWindowIsPicturedWholeFromItsOwnContents)
 {
-    if (qEnvironmentVariableIsSet("PEMVO_X11_CHILD")) {
+    if (testsupport::underXvfb()) {
         pickACoveredWindowOnX11();
         return;
     }
-    runUnderXvfb("LearnCropX11Test.ACoveredWindowIsPicturedWholeFromItsOwnContents");
+    testsupport::runUnderXvfb("LearnCropX11Test.ACoveredWindowIsPicturedWholeFromItsOwnContents");
 }
 
 TEST(LearnCropX11Test, AWindowOfAKnownPatternIsPickedAndCut)
 {
-    if (qEnvironmentVariableIsSet("PEMVO_X11_CHILD")) {
+    if (testsupport::underXvfb()) {
         pickAndCutOnX11();
         return;
     }
-    runUnderXvfb("LearnCropX11Test.AWindowOfAKnownPatternIsPickedAndCut");
+    testsupport::runUnderXvfb("LearnCropX11Test.AWindowOfAKnownPatternIsPickedAndCut");
 }
 
 // Qt scales the screen twice: the window under the pointer is the one picked and pictured, and a
 // drag cuts what it covers.
 TEST(LearnCropX11Test, AWindowOfAKnownPatternIsPickedAndCutOnAScaledScreen)
 {
-    if (qEnvironmentVariableIsSet("PEMVO_X11_CHILD")) {
+    if (testsupport::underXvfb()) {
         pickAndCutOnX11();
         return;
     }
-    runUnderXvfb("LearnCropX11Test.AWindowOfAKnownPatternIsPickedAndCutOnAScaledScreen", 2);
+    testsupport::runUnderXvfb("LearnCropX11Test.AWindowOfAKnownPatternIsPickedAndCutOnAScaledScreen", 2);
 }
 
 TEST(LearnCropX11Test, ACoveredWindowIsPicturedWholeOnAScaledScreen)
 {
-    if (qEnvironmentVariableIsSet("PEMVO_X11_CHILD")) {
+    if (testsupport::underXvfb()) {
         pickACoveredWindowOnX11();
         return;
     }
-    runUnderXvfb("LearnCropX11Test.ACoveredWindowIsPicturedWholeOnAScaledScreen", 2);
+    testsupport::runUnderXvfb("LearnCropX11Test.ACoveredWindowIsPicturedWholeOnAScaledScreen", 2);
 }
 
 } // namespace

@@ -81,9 +81,9 @@ bool platformMakesOpenGLContexts()
     return context.create();
 }
 
-} // namespace
-
-TEST(PlanWebModuleTest, ThePlanPageLoadsThroughTheModuleLoadedOnFirstUse)
+// Loads the plan page through the panel; the engine's loading, when it is this program's first,
+// may not warn of anything but what `allowed` holds.
+void loadThePlanPage(const QStringList &allowed)
 {
     SampleService service;
     ASSERT_TRUE(service.listen());
@@ -95,7 +95,6 @@ TEST(PlanWebModuleTest, ThePlanPageLoadsThroughTheModuleLoadedOnFirstUse)
     // The classroom's end-to-end tests load the engine too; ctest runs each test in a process of its own,
     // where this is the first use.
     const bool firstUse = !webEngineLoaded();
-    const bool openGL = platformMakesOpenGLContexts();
     const qsizetype before = QtWarnings::count();
     panel.setContentURL(address);
     QWidget *view = panel.webView();
@@ -104,8 +103,7 @@ TEST(PlanWebModuleTest, ThePlanPageLoadsThroughTheModuleLoadedOnFirstUse)
     // Loading the engine this late warns of nothing on the console.
     if (firstUse) {
         QStringList warned = QtWarnings::from(before);
-        if (!openGL)
-            warned.removeIf([](const QString &line) { return kNoOpenGLWarnings.contains(line.trimmed()); });
+        warned.removeIf([&allowed](const QString &line) { return allowed.contains(line.trimmed()); });
         EXPECT_EQ(warned.join(QLatin1Char('\n')).toStdString(), "");
     }
     EXPECT_STREQ(view->metaObject()->className(), "QWebEngineView");
@@ -115,4 +113,23 @@ TEST(PlanWebModuleTest, ThePlanPageLoadsThroughTheModuleLoadedOnFirstUse)
     ASSERT_TRUE(finished.isValid());
     ASSERT_TRUE(testsupport::waitUntil([&finished] { return !finished.isEmpty(); }, 60000)) << "the page loads";
     EXPECT_TRUE(finished.first().first().toBool());
+}
+
+} // namespace
+
+TEST(PlanWebModuleTest, ThePlanPageLoadsThroughTheModuleLoadedOnFirstUse)
+{
+    loadThePlanPage(platformMakesOpenGLContexts() ? QStringList() : kNoOpenGLWarnings);
+}
+
+// On an X server, where the engine gets its OpenGL context, nothing at all is warned.
+TEST(PlanWebModuleTest, LoadingTheEngineOnAnXServerWarnsOfNothing)
+{
+    if (testsupport::underXvfb()) {
+        ASSERT_TRUE(platformMakesOpenGLContexts());
+        ASSERT_FALSE(webEngineLoaded());
+        loadThePlanPage({});
+        return;
+    }
+    testsupport::runUnderXvfb("PlanWebModuleTest.LoadingTheEngineOnAnXServerWarnsOfNothing");
 }
