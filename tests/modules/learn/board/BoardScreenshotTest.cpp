@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPdfDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineView>
 
@@ -144,8 +145,10 @@ TEST_F(BoardShots, DownloadProgressAndPlaceholder)
     ASSERT_TRUE(testsupport::waitUntil([&] { return pdf->document() != nullptr; }, 10000));
 
     auto failed = controller(resource(QStringLiteral("/files/courseware/missing.pdf")));
+    // The placeholder is made on first asking, so its existence says nothing: wait for the failure.
+    QSignalSpy documentFailed(failed.get(), &PVPDFController::documentFailed);
     failed->show();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return ViewController::noDataView(failed.get()) != nullptr; }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !documentFailed.isEmpty(); }, 10000));
     boardtest::drain();
     const QImage placeholder = failed->grab().toImage();
     save(placeholder, QStringLiteral("courseware-placeholder"));
