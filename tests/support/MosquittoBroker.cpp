@@ -1,5 +1,6 @@
 #include "support/MosquittoBroker.h"
 
+#include <algorithm>
 #include <csignal>
 #include <sys/types.h>
 
@@ -110,6 +111,11 @@ void MosquittoBroker::useTls(const QString &certFile, const QString &keyFile)
     m_keyFile = keyFile;
 }
 
+void MosquittoBroker::setOption(const QByteArray &key, const QByteArray &value)
+{
+    m_options.append({key, value});
+}
+
 bool MosquittoBroker::isRunning() const
 {
     return m_process && m_process->state() == QProcess::Running;
@@ -168,9 +174,14 @@ bool MosquittoBroker::writeFiles(QString *error)
     QByteArray conf;
     for (const QByteArray &line : base.split('\n')) {
         const QByteArray key = line.trimmed().split(' ').value(0);
-        if (!replaced.contains(key))
+        const bool set =
+            std::any_of(m_options.cbegin(), m_options.cend(),
+                        [&key](const QPair<QByteArray, QByteArray> &option) { return option.first == key; });
+        if (!replaced.contains(key) && !set)
             conf += line + '\n';
     }
+    for (const auto &[key, value] : m_options)
+        conf += key + ' ' + value + '\n';
     conf += "listener " + QByteArray::number(m_port) + " 127.0.0.1\n";
     if (!m_certFile.isEmpty())
         conf += "certfile " + m_certFile.toUtf8() + "\nkeyfile " + m_keyFile.toUtf8() + '\n';

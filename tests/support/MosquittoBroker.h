@@ -7,7 +7,9 @@
 //   PEMVO_START_BROKER(broker);            // skips the test when mosquitto is not installed
 //   api.setBrokerUrl(broker.url());
 
+#include <QByteArray>
 #include <QList>
+#include <QPair>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -45,6 +47,8 @@ public:
 
     // Its one listener serves TLS with this certificate and key (call before start()).
     void useTls(const QString &certFile, const QString &keyFile);
+    // Sets one of the project's broker settings to another value for this broker (before start()).
+    void setOption(const QByteArray &key, const QByteArray &value);
 
     // Starts the broker and waits until it accepts connections.
     bool start(QString *error = nullptr);
@@ -72,6 +76,7 @@ private:
     int m_port = 0;
     QString m_certFile;
     QString m_keyFile;
+    QList<QPair<QByteArray, QByteArray>> m_options;
 };
 
 } // namespace testsupport

@@ -95,6 +95,9 @@ TEST(LearnIMReceiveLog, BeyondFiftyLinesASecondASenderIsCountedInOneSummaryLine)
 TEST(LearnIMReceiveLogBroker, AFloodFromOneMemberLeavesTheEarlierLogFilesInPlace)
 {
     MosquittoBroker broker;
+    // The flood is sent on purpose and must arrive whole: the broker's bound in bytes on what it
+    // holds for a client would drop its tail when the teacher falls behind on a loaded machine.
+    broker.setOption("max_queued_bytes", "0");
     PEMVO_START_BROKER(broker);
     QTemporaryDir dir;
     LoggerConfig config;
@@ -141,7 +144,7 @@ TEST(LearnIMReceiveLogBroker, AFloodFromOneMemberLeavesTheEarlierLogFilesInPlace
     }
     send(QByteArray("{\"type\":1,\"sequence\":") + QByteArray::number(sequence++)
          + ",\"data\":{\"content\":\"the end\"}}");
-    ASSERT_TRUE(waitUntil([&] { return teacher.has("plain:20001:the end"); }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return teacher.has("plain:20001:the end"); }, 120000)) << broker.log().toStdString();
     hostile.close();
     logger.flush();
 
