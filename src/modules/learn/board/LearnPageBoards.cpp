@@ -22,8 +22,11 @@ LearnPageBoards::LearnPageBoards(ClassroomSession &session, QWidget *boardView, 
     , m_pdfController(pdfController)
     , m_session(session)
 {
-    if (m_pdfController)
-        connect(m_pdfController->pdfView(), &LearnPDFView::viewportResized, this, &LearnPageBoards::notifyPaintView);
+    if (m_pdfController) {
+        LearnPDFView *pdfView = m_pdfController->pdfView();
+        connect(pdfView, &LearnPDFView::viewportResized, this, &LearnPageBoards::notifyPaintView);
+        connect(pdfView, &LearnPDFView::documentScrolled, this, &LearnPageBoards::followPDFView);
+    }
 }
 
 LearnPaintView *LearnPageBoards::shownLayer() const
@@ -126,6 +129,22 @@ void LearnPageBoards::showLayer(int64_t page)
         layer->displayCursor = m_penSelect;
         layer->allowDrawing = m_penSelect;
     }
+}
+
+// A scroll of the PDF view that the shown layer did not make (a showing's return to the top, a
+// zoom keeping its origin) moves that layer along, so that its strokes stay over their page
+// points and the next stroke lands where the pointer is. Only the shown page's linked layer
+// follows: during a page turn the layer being left is no longer the shown one, and the new one
+// is aligned when it is linked.
+void LearnPageBoards::followPDFView()
+{
+    if (!m_pdfController)
+        return;
+    LearnPDFView *pdfView = m_pdfController->pdfView();
+    LearnScrollView *scroll = paintScollViews.value(m_pdfController->currentPageIndex());
+    if (!scroll || scroll->pdfView != pdfView || !scroll->documentView() || scroll->drivingPDFView())
+        return;
+    scroll->followDocumentTo(pdfView->visibleDocumentOrigin() * pdfView->scaleFactor());
 }
 
 void LearnPageBoards::notifyPaintView()

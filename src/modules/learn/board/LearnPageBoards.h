@@ -75,6 +75,7 @@ private:
     void applyErase(const QString &userId, int64_t page);
     void applyText(const QString &userId, LearnIMWire::Stroke stroke, double fontSize, const QString &text);
     void showLayer(int64_t page);
+    void followPDFView();
 
     QWidget *m_boardView;
     QPointer<PVPDFController> m_pdfController;

@@ -71,7 +71,9 @@ void LearnScrollView::keepPDFViewInStep(bool checkScale)
     if (!(pdfScale > 0) || !std::isfinite(pdfScale))
         return;
     const QPointF origin = documentVisibleOrigin();
+    m_driving = true;
     pdfView->scrollDocumentTo(QPointF(origin.x() / pdfScale, origin.y() / pdfScale));
+    m_driving = false;
 }
 
 void LearnScrollView::setDocumentView(QWidget *view)
@@ -93,6 +95,13 @@ void LearnScrollView::scrollDocumentTo(const QPointF &point)
     auto value = [](double v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e9, 1e9))) : 0; };
     horizontalScrollBar()->setValue(value(point.x()));
     verticalScrollBar()->setValue(value(point.y()));
+}
+
+void LearnScrollView::followDocumentTo(const QPointF &point)
+{
+    m_placing = true;
+    scrollDocumentTo(point);
+    m_placing = false;
 }
 
 void LearnScrollView::placeDocument(const QRectF &rectInViewport)

@@ -37,9 +37,13 @@ public:
     QPointF documentVisibleOrigin() const;
     // Scrolls so that the document point comes to the viewport's top-left (within range).
     void scrollDocumentTo(const QPointF &point);
+    // The same, following the PDF view: it is not moved in turn.
+    void followDocumentTo(const QPointF &point);
     // Gives the document view the rectangle's size and scrolls so that its top-left lands at the
     // rectangle's top-left in the viewport, as far as the scroll range allows.
     void placeDocument(const QRectF &rectInViewport);
+    // Whether the PDF view's scroll under way is this view's own doing.
+    bool drivingPDFView() const { return m_driving; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -49,4 +53,5 @@ protected:
 private:
     void keepPDFViewInStep(bool checkScale);
     bool m_placing = false;
+    bool m_driving = false;
 };

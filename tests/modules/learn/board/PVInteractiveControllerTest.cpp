@@ -18,6 +18,7 @@
 #include "modules/learn/board/PVPDFController.h"
 #include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
+#include "modules/learn/im/LearnIMWireStroke.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "support/MosquittoBroker.h"
 #include "support/SimulatedStudent.h"
@@ -259,6 +260,106 @@ void drag(LearnPaintView *layer, const QList<QPointF> &points)
 }
 
 } // namespace
+
+// The shown page's drawing layer goes wherever the courseware goes without it: after the teacher
+// scrolled through the layer at zoom and the board was hidden and shown again, both are at the
+// top, a stroke drawn there reaches the class at the page point under the pointer, and a stroke
+// drawn before still lies over its page point.
+TEST_F(BoardTest, TheShownLayerFollowsTheCoursewareBackToItsTop)
+{
+    LearnPDFView *pdf = controller->pdfView();
+    board->pen()->click();
+    board->zoomIn();
+    board->zoomIn();
+    drain();
+    LearnScrollView *scroll = board->pages()->paintScollViews.value(0);
+    LearnPaintView *page = board->pages()->paintViews.value(0);
+    ASSERT_TRUE(scroll && page);
+    auto pdfOrigin = [pdf] { return pdf->visibleDocumentOrigin() * pdf->scaleFactor(); };
+    auto near = [](const QPointF &a, const QPointF &b, double within) {
+        return std::abs(a.x() - b.x()) <= within && std::abs(a.y() - b.y()) <= within;
+    };
+    // The page point (fractions of the page) under a point of the window.
+    auto pagePointAt = [&](const QPointF &inWindow) {
+        const QRectF frame = *controller->pageFrame();
+        const QPointF topLeft = pdf->mapTo(&window, QPointF(frame.x(), pdf->height() - frame.y() - frame.height()));
+        const QPointF offset = inWindow - topLeft;
+        return QPointF(offset.x() / frame.width(), offset.y() / frame.height());
+    };
+    // Draws a short stroke with the mouse where the pointer is, on whatever is under it; returns
+    // the page point of its first point as sent to the class.
+    auto drawAt = [&](const QPointF &inWindow) -> std::optional<QPointF> {
+        QWidget *under = window.childAt(inWindow.toPoint());
+        EXPECT_EQ(under, page) << "the layer is under the pointer";
+        if (under != page)
+            return std::nullopt;
+        sent();
+        const QPointF at = page->mapFrom(&window, inWindow);
+        drag(page, {at, at + QPointF(12, 8), at + QPointF(24, 16)});
+        drain();
+        for (const QString &message : sent()) {
+            if (!message.startsWith(QStringLiteral("300:")))
+                continue;
+            const auto stroke =
+                LearnIMWire::StrokeMessage::fromData(QJsonDocument::fromJson(message.mid(4).toUtf8()).object());
+            if (stroke && !stroke->element.ptArray.isEmpty())
+                return LearnIMEncoding::unpackPoint(stroke->element.ptArray.first());
+        }
+        ADD_FAILURE() << "no stroke was sent";
+        return std::nullopt;
+    };
+    // Where the first point of the layer's first item lies on the page.
+    auto firstItemPagePoint = [&] {
+        return pagePointAt(page->mapTo(&window, page->draws().first()->path().elementAt(0)));
+    };
+
+    for (int showing = 0; showing < 2; ++showing) {
+        SCOPED_TRACE(showing);
+        // The teacher scrolls through the layer, which takes the courseware along.
+        scroll->horizontalScrollBar()->setValue(95);
+        scroll->verticalScrollBar()->setValue(600);
+        drain();
+        ASSERT_EQ(scroll->documentVisibleOrigin(), QPointF(95, 600));
+        ASSERT_TRUE(near(pdfOrigin(), QPointF(95, 600), 1)) << pdfOrigin().x() << "," << pdfOrigin().y();
+
+        const QPointF pointer(300, 260);
+        const std::optional<QPointF> before = drawAt(pointer);
+        ASSERT_TRUE(before);
+        EXPECT_TRUE(near(*before, pagePointAt(pointer), 0.002));
+        const QPointF firstItem = firstItemPagePoint();
+
+        board->hide();
+        board->show();
+        drain();
+        EXPECT_TRUE(near(pdfOrigin(), QPointF(0, 0), 0.5));
+        EXPECT_TRUE(near(scroll->documentVisibleOrigin(), QPointF(0, 0), 1))
+            << scroll->documentVisibleOrigin().x() << "," << scroll->documentVisibleOrigin().y();
+        EXPECT_TRUE(near(firstItemPagePoint(), firstItem, 0.002)) << "a stroke drawn before stays on its spot";
+        const std::optional<QPointF> after = drawAt(pointer);
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(near(*after, pagePointAt(pointer), 0.002));
+    }
+
+    // A later scroll of the courseware that the layer did not make moves the layer too, and the
+    // layer following it does not move it in turn: a zoom step keeps the courseware's place.
+    pdf->scrollDocumentTo(QPointF(40, 200));
+    EXPECT_TRUE(near(scroll->documentVisibleOrigin(), pdfOrigin(), 1));
+    const QPointF place = pdf->visibleDocumentOrigin();
+    board->zoomIn();
+    drain();
+    EXPECT_TRUE(near(pdf->visibleDocumentOrigin(), place, 1))
+        << pdf->visibleDocumentOrigin().x() << "," << pdf->visibleDocumentOrigin().y();
+    EXPECT_TRUE(near(scroll->documentVisibleOrigin(), pdfOrigin(), 1));
+    // A scroll of the courseware while another page is on show leaves this page's layer alone.
+    board->goNext();
+    drain();
+    LearnScrollView *second = board->pages()->paintScollViews.value(1);
+    ASSERT_TRUE(second);
+    const QPointF left = scroll->documentVisibleOrigin();
+    pdf->scrollDocumentTo(QPointF(10, 100));
+    EXPECT_EQ(scroll->documentVisibleOrigin(), left);
+    EXPECT_TRUE(near(second->documentVisibleOrigin(), pdfOrigin(), 1));
+}
 
 TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
 {
