@@ -5,7 +5,8 @@
 // (LearnBoardMessages) and the end of the class (LearnClassLeaving); the page layers
 // (LearnPageBoards), the courseware panels and the text entry are its too. It connects the parts'
 // signals to one another. It hears the teacher's own tile (LearnVideoViewDelegate) and answers
-// its videoOpen and videoClose, which switch the share button's two-state mode on and off.
+// its videoOpen and videoClose, which switch the share button's two-state mode on and off; no
+// tile sends either today, so for now they change nothing.
 
 #include "general/http/HttpDelegate.h"
 #include "general/views/LearnWindowDelegate.h"

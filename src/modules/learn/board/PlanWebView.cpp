@@ -37,16 +37,6 @@ void withoutLateShareContextsWarning(QtMsgType type, const QMessageLogContext &c
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
 }
 
-// For as long as it lives (on the main thread, around the engine's loading).
-class LateShareContextsWarningFilter
-{
-public:
-    LateShareContextsWarningFilter() { previousHandler = qInstallMessageHandler(&withoutLateShareContextsWarning); }
-    ~LateShareContextsWarningFilter() { qInstallMessageHandler(previousHandler.exchange(nullptr)); }
-    LateShareContextsWarningFilter(const LateShareContextsWarningFilter &) = delete;
-    LateShareContextsWarningFilter &operator=(const LateShareContextsWarningFilter &) = delete;
-};
-
 using CreateView = QWidget *(*)(QWidget *);
 
 CreateView moduleFactory()
@@ -77,6 +67,23 @@ CreateView moduleFactory()
 } // namespace
 
 namespace PlanWebView {
+
+LateShareContextsWarningFilter::LateShareContextsWarningFilter()
+{
+    previousHandler = qInstallMessageHandler(&withoutLateShareContextsWarning);
+}
+
+LateShareContextsWarningFilter::~LateShareContextsWarningFilter()
+{
+    const QtMessageHandler replaced = qInstallMessageHandler(previousHandler.load());
+    if (replaced == &withoutLateShareContextsWarning) {
+        previousHandler = nullptr;
+        return;
+    }
+    // A handler installed over the filter meanwhile stays on top; it may pass messages down to
+    // the filter, which goes on passing them to the handler it replaced.
+    qInstallMessageHandler(replaced);
+}
 
 QWidget *create(QWidget *parent)
 {

@@ -14,4 +14,15 @@ QWidget *create(QWidget *parent);
 // Loads the address into a view that create() made.
 void load(QWidget *view, const QUrl &url);
 
+// While it lives (on the main thread, around the engine's loading), keeps Qt's warning that
+// Qt::AA_ShareOpenGLContexts was set late off the console and passes every other message on.
+class LateShareContextsWarningFilter
+{
+public:
+    LateShareContextsWarningFilter();
+    ~LateShareContextsWarningFilter();
+    LateShareContextsWarningFilter(const LateShareContextsWarningFilter &) = delete;
+    LateShareContextsWarningFilter &operator=(const LateShareContextsWarningFilter &) = delete;
+};
+
 } // namespace PlanWebView

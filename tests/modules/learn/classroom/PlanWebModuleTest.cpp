@@ -3,6 +3,7 @@
 
 #include "modules/learn/board/LearnJiaoAnView.h"
 #include "modules/learn/board/LearnJiaoanController.h"
+#include "modules/learn/board/PlanWebView.h"
 #include "support/TestSupport.h"
 
 #include <SampleService.h>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+
+#include <optional>
 
 namespace {
 
@@ -132,4 +135,58 @@ TEST(PlanWebModuleTest, LoadingTheEngineOnAnXServerWarnsOfNothing)
         return;
     }
     testsupport::runUnderXvfb("PlanWebModuleTest.LoadingTheEngineOnAnXServerWarnsOfNothing");
+}
+
+namespace {
+
+// A handler put in place over the filter while it lives: it keeps what it sees and passes it down.
+struct HandlerOver
+{
+    static inline QtMessageHandler below = nullptr;
+    static inline QStringList seen;
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        seen.append(message);
+        if (below)
+            below(type, context, message);
+    }
+};
+
+} // namespace
+
+// The filter keeps the one line off and passes the rest on; when it goes, it takes itself out of
+// Qt's handler unless another handler was put over it meanwhile, which then stays, the filter below
+// it still dropping the line and passing the rest on.
+TEST(PlanWebModuleTest, TheWarningFilterGoesWithoutTakingAHandlerPutOverIt)
+{
+    const QString late =
+        QStringLiteral("Attribute Qt::AA_ShareOpenGLContexts must be set before QCoreApplication is created.");
+    for (const bool handlerOver : {false, true}) {
+        SCOPED_TRACE(handlerOver ? "a handler put over the filter" : "the filter on top");
+        QtWarnings warnings;
+        const qsizetype first = QtWarnings::count();
+        HandlerOver::seen.clear();
+        std::optional<PlanWebView::LateShareContextsWarningFilter> filter(std::in_place);
+        qWarning().noquote() << late;
+        qWarning("while filtered");
+        if (handlerOver)
+            HandlerOver::below = qInstallMessageHandler(&HandlerOver::handle);
+        filter.reset();
+        qWarning().noquote() << late;
+        qWarning("after");
+
+        const QtMessageHandler onTop = qInstallMessageHandler(nullptr);
+        qInstallMessageHandler(onTop);
+        QStringList expected = {QStringLiteral("while filtered")};
+        if (handlerOver) {
+            EXPECT_EQ(onTop, &HandlerOver::handle);
+            EXPECT_EQ(HandlerOver::seen.join('|').toStdString(), (late + QStringLiteral("|after")).toStdString());
+            qInstallMessageHandler(HandlerOver::below);
+        } else {
+            EXPECT_NE(onTop, &HandlerOver::handle);
+            expected.append(late);
+        }
+        expected.append(QStringLiteral("after"));
+        EXPECT_EQ(QtWarnings::from(first).join('|').toStdString(), expected.join('|').toStdString());
+    }
 }
