@@ -16,6 +16,10 @@ int main(int argc, char **argv)
     //      signalling kits, the services and the network manager;
     //   3. the logger: flushed and its thread joined, last of all the process-wide objects;
     //   4. the application object; plain values in static storage after main.
+    //
+    // Qt::AA_ShareOpenGLContexts is not set before the application object, where Qt documents it:
+    // there it would load the OpenGL driver at every start. The plan's web view sets it when first
+    // made and drops the one warning that comes of it (PlanWebView.cpp).
     QApplication app(argc, argv);
     ProcessTeardown::Scope teardown;
     QApplication::setOrganizationName(QStringLiteral("PemVo"));
