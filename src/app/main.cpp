@@ -5,7 +5,6 @@
 #include "modules/login/LoginModule.h"
 
 #include <QApplication>
-#include <QEvent>
 
 int main(int argc, char **argv)
 {
@@ -36,9 +35,6 @@ int main(int argc, char **argv)
     delegate.setMainMenu(&menu);
     delegate.applicationDidFinishLaunching();
     const int status = app.exec();
-    // The windows delete themselves when closed; their deletions are carried out here, since no
-    // event loop runs any more.
-    QApplication::closeAllWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AppDelegate::closeAllWindowsAtQuit();
     return status;
 }

@@ -467,8 +467,13 @@ void LoginViewController::showMasterWindow()
     if (!master)
         return;
     AppDelegate &app = AppDelegate::shared();
-    if (QWidget *old = app.window())
+    if (QWidget *old = app.window()) {
         old->hide();
+        // Kept hidden while the main window is up, and freed with it: at sign-out, or at quit, when
+        // a deletion posted from here would no longer be carried out.
+        if (old != master)
+            connect(master, &QObject::destroyed, old, [old] { delete old; });
+    }
     app.setWindow(master);
     master->show();
     master->raise();
