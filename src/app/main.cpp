@@ -5,7 +5,6 @@
 #include "modules/login/LoginModule.h"
 
 #include <QApplication>
-#include <QEvent>
 
 int main(int argc, char **argv)
 {
@@ -16,6 +15,10 @@ int main(int argc, char **argv)
     //      signalling kits, the services and the network manager;
     //   3. the logger: flushed and its thread joined, last of all the process-wide objects;
     //   4. the application object; plain values in static storage after main.
+    //
+    // Qt::AA_ShareOpenGLContexts is not set before the application object, where Qt documents it:
+    // there it would load the OpenGL driver at every start. The plan's web view sets it when first
+    // made and drops the one warning that comes of it (PlanWebView.cpp).
     QApplication app(argc, argv);
     ProcessTeardown::Scope teardown;
     QApplication::setOrganizationName(QStringLiteral("PemVo"));
@@ -32,9 +35,6 @@ int main(int argc, char **argv)
     delegate.setMainMenu(&menu);
     delegate.applicationDidFinishLaunching();
     const int status = app.exec();
-    // The windows delete themselves when closed; their deletions are carried out here, since no
-    // event loop runs any more.
-    QApplication::closeAllWindows();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AppDelegate::closeAllWindowsAtQuit();
     return status;
 }

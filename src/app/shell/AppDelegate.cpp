@@ -8,7 +8,8 @@
 #include "general/views/Storyboard.h"
 #include "platform/crash/CrashReporter.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QEvent>
 #include <QTimer>
 #include <QUrl>
 
@@ -62,6 +63,12 @@ void AppDelegate::setupReachability()
         else
             logError(QStringLiteral("无法初始化 Reachability.global"));
     });
+}
+
+void AppDelegate::closeAllWindowsAtQuit()
+{
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void AppDelegate::showLogin()

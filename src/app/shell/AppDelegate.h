@@ -36,6 +36,11 @@ public:
     void setupReachability();
     void showLogin();
 
+    // The last steps once the event loop has ended: every window on screen is closed, and the
+    // windows deleted on closing (with those that go with them) are deleted now, since no loop
+    // runs any more to carry out their deletions.
+    static void closeAllWindowsAtQuit();
+
 private:
     AppDelegate() = default;
 

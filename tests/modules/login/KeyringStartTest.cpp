@@ -208,3 +208,63 @@ TEST_F(KeyringStart, AClickIntoTheEmailFieldBeforeTheKeyringAnswersKeepsThePassw
     QCoreApplication::processEvents();
     EXPECT_TRUE(requestsTo("/PcTeacher/login").isEmpty());
 }
+
+struct LatePasswordCase
+{
+    const char *label;
+    bool autoLogin;
+    // The teacher leaves the password field again (Shift+Tab) before the keyring answers.
+    bool focusLeftAgain;
+};
+
+TEST_F(KeyringStart, AClickIntoThePasswordFieldBeforeTheKeyringAnswersKeepsItForTheTypedPassword)
+{
+    const LatePasswordCase cases[] = {
+        {"automatic sign-in off", false, false},
+        {"automatic sign-in on", true, false},
+        {"automatic sign-in on, the field left again", true, true},
+    };
+    for (const LatePasswordCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        service->clearRequests();
+        UserProfile::shared().user.reset();
+        AccountManager &accounts = AccountManager::shared();
+        accounts.setSecretStore(SecretStore::memory());
+        accounts.setShouldRememberAccount(true);
+        accounts.setShouldAutoLogin(c.autoLogin);
+        // The remembered digest is of the password used before this one.
+        const QString oldDigest = String::md5(QStringLiteral("the password before"));
+        accounts.setRememberedAccount(RememberedAccount{kEmail, oldDigest});
+        auto *keyring = new HeldKeyring({{keyOf(kEmail), oldDigest}});
+        accounts.setSecretStore(std::unique_ptr<SecretStore>(keyring));
+
+        LoginViewController *login = startUp();
+        ASSERT_NE(login, nullptr);
+        QApplication::setActiveWindow(login->window());
+        ASSERT_TRUE(login->emailTextField()->hasFocus());
+        ASSERT_TRUE(login->passwordTextField()->text().isEmpty());
+
+        QTest::mouseClick(login->passwordTextField(), Qt::LeftButton);
+        ASSERT_TRUE(login->passwordTextField()->hasFocus());
+        if (c.focusLeftAgain) {
+            QTest::keyClick(login->passwordTextField(), Qt::Key_Backtab, Qt::ShiftModifier);
+            ASSERT_TRUE(login->emailTextField()->hasFocus());
+        }
+        ASSERT_TRUE(keyring->hasPendingRead());
+        keyring->answer();
+        EXPECT_TRUE(login->hasKeyringAnswered());
+        EXPECT_TRUE(login->passwordTextField()->text().isEmpty());
+        EXPECT_FALSE(login->isLogining());
+        EXPECT_EQ(login->autoLoginCheckBox()->isChecked(), c.autoLogin);
+
+        // The password typed now is the one sent, and the only sign-in is the teacher's.
+        login->passwordTextField()->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(login->passwordTextField(), QStringLiteral("pemvo-sample"));
+        QTest::keyClick(login->passwordTextField(), Qt::Key_Return);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); }, 10000));
+        const auto requests = requestsTo("/PcTeacher/login");
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests.first().param("password"), kDigest);
+    }
+}

@@ -70,9 +70,12 @@ protected:
         if (!loginWindow)
             return nullptr;
         LoginViewController *login = loginWindow->contentViewController();
+        // Typed over what the form shows (a remembered e-mail after a sign-out).
         login->emailTextField()->setFocus();
+        login->emailTextField()->selectAll();
         QTest::keyClicks(login->emailTextField(), QStringLiteral("teacher@example.com"));
         login->passwordTextField()->setFocus();
+        login->passwordTextField()->selectAll();
         QTest::keyClicks(login->passwordTextField(), QStringLiteral("pemvo-sample"));
         QTest::keyClick(login->passwordTextField(), Qt::Key_Return);
         testsupport::waitUntil([] { return qobject_cast<MasterWindowController *>(AppDelegate::shared().window()); },

@@ -1,5 +1,6 @@
 #include "ShellTestFixture.h"
 
+#include "general/http/LoginHttpService.h"
 #include "general/http/VersionHttpService.h"
 #include "general/utils/Preferences.h"
 #include "general/utils/logger/Logger.h"
@@ -110,13 +111,71 @@ TEST_F(ShellTest, SignInHidesTheLoginWindowAndKeepsIt)
     ASSERT_FALSE(loginWindow.isNull());
     EXPECT_FALSE(loginWindow->isVisible());
 
-    // Sign-out shows a login window of its own; the hidden one stays hidden.
+    // Sign-out shows a login window of its own; the hidden one stays hidden, and goes with the
+    // main window.
+    const QPointer<QWidget> master = AppDelegate::shared().window();
     menu->logoutItem()->trigger();
     auto *next = qobject_cast<LoginWindow *>(AppDelegate::shared().window());
     ASSERT_NE(next, nullptr);
     EXPECT_NE(next, loginWindow.data());
     EXPECT_TRUE(next->isVisible());
+    ASSERT_FALSE(loginWindow.isNull());
     EXPECT_FALSE(loginWindow->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(master.isNull());
+    EXPECT_TRUE(loginWindow.isNull());
+    EXPECT_TRUE(next->isVisible());
+}
+
+TEST_F(ShellTest, SignInAndSignOutRoundsKeepOneHiddenLoginWindowAndQuitFreesEveryLoginWindow)
+{
+    struct Case
+    {
+        const char *label;
+        bool signedInAtQuit; // else the last sign-out's login window is on screen at quit
+    };
+    const Case cases[] = {{"quit from the main window", true}, {"quit from the login window", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        // Each login window with its form, whose destructor and services must run by the end.
+        QList<QPointer<QObject>> made;
+        const auto remember = [&made] {
+            auto *window = qobject_cast<LoginWindow *>(AppDelegate::shared().window());
+            if (window && !made.contains(window)) {
+                made.append(window);
+                made.append(window->contentViewController());
+                made.append(window->contentViewController()->loginHttpService());
+            }
+        };
+        const auto hiddenLoginWindows = [] {
+            int hidden = 0;
+            for (QWidget *window : QApplication::topLevelWidgets())
+                hidden += qobject_cast<LoginWindow *>(window) && !window->isVisible() ? 1 : 0;
+            return hidden;
+        };
+
+        AppDelegate::shared().showLogin();
+        const int rounds = 3;
+        for (int round = 0; round < rounds; ++round) {
+            remember();
+            ASSERT_NE(signInThroughTheLoginWindow(), nullptr) << "round " << round;
+            EXPECT_EQ(hiddenLoginWindows(), 1) << "round " << round;
+            if (round == rounds - 1 && c.signedInAtQuit)
+                break;
+            menu->logoutItem()->trigger();
+            remember();
+            // The deletions the event loop carries out once the menu's turn has ended.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(hiddenLoginWindows(), 0) << "round " << round;
+        }
+        ASSERT_EQ(made.size(), 3 * (c.signedInAtQuit ? rounds : rounds + 1));
+
+        // The steps main takes once its event loop has ended; no event is processed after them.
+        AppDelegate::closeAllWindowsAtQuit();
+        for (qsizetype i = 0; i < made.size(); ++i)
+            EXPECT_TRUE(made[i].isNull()) << "login window " << i / 3 << ", object " << i % 3;
+        UserProfile::shared().user.reset();
+    }
 }
 
 TEST_F(ShellTest, DeviceTestOpensOnceAndAgainOnlyWithTheDeveloperToggle)

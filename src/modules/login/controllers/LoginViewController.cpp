@@ -165,6 +165,7 @@ void LoginViewController::setupControls()
     const bool showsRememberedPassword =
         accounts.shouldRememberAccount() && remembered && !remembered->password.isEmpty();
     m_passwordTextField->setText(showsRememberedPassword ? kPasswordPlaceholderText : QString());
+    m_passwordTextField->installEventFilter(this);
 
     m_rememberCheckBox = new QCheckBox(Localized(QStringLiteral("Login.Remember")), this);
     m_rememberCheckBox->setFont(ViewStyle::pingFang(checkBox::fontSize));
@@ -250,7 +251,10 @@ void LoginViewController::configureUI()
         if (!std::exchange(m_emailEditingBegun, true))
             askForPasswordAgain();
     });
-    connect(m_passwordTextField, &QLineEdit::textEdited, this, [this] { m_defaultAccountHasChanged = true; });
+    connect(m_passwordTextField, &QLineEdit::textEdited, this, [this] {
+        m_defaultAccountHasChanged = true;
+        m_passwordFieldUsed = true;
+    });
 
     const auto returnPressed = [this] {
         if (m_emailTextField->text().isEmpty() || m_passwordTextField->text().isEmpty())
@@ -309,10 +313,11 @@ void LoginViewController::keyringAnswered()
     AccountManager &accounts = AccountManager::shared();
     const std::optional<RememberedAccount> remembered = accounts.rememberedAccount();
     // The placeholder stands for the remembered digest, so it appears only once that is known, and
-    // not over anything the teacher has done with the form meanwhile.
-    if (m_defaultAccountHasChanged == false && !m_passwordAskedAgain && m_rememberCheckBox->isChecked()
-        && m_passwordTextField->text().isEmpty() && remembered && !remembered->password.isEmpty()
-        && m_emailTextField->text() == remembered->email)
+    // not over anything the teacher has done with the form meanwhile: not under the caret of a
+    // teacher who has gone to the password field, where typing would add to it.
+    if (m_defaultAccountHasChanged == false && !m_passwordAskedAgain && !m_passwordFieldUsed
+        && m_rememberCheckBox->isChecked() && m_passwordTextField->text().isEmpty() && remembered
+        && !remembered->password.isEmpty() && m_emailTextField->text() == remembered->email)
         m_passwordTextField->setText(kPasswordPlaceholderText);
 
     if (!accounts.canKeepPassword()) {
@@ -344,6 +349,11 @@ void LoginViewController::runAutoLogin()
     // Never an empty password: without the digest the teacher signs in by hand.
     if (remembered->password.isEmpty() || m_defaultAccountHasChanged != false || m_passwordAskedAgain) {
         logWarning(QStringLiteral("no remembered password: automatic sign-in skipped"));
+        return;
+    }
+    // The teacher is entering the password by hand; the remembered one was not filled in.
+    if (m_passwordFieldUsed) {
+        logInfo(QStringLiteral("the password field is in use: automatic sign-in skipped"));
         return;
     }
     logInfo(QStringLiteral("自动登录"));
@@ -414,6 +424,8 @@ void LoginViewController::askForPasswordAgain()
 
 bool LoginViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_passwordTextField && event->type() == QEvent::FocusIn)
+        m_passwordFieldUsed = true;
     if (watched == m_emailTextField) {
         if (event->type() == QEvent::MouseButtonPress && !m_emailTextField->isReadOnly()) {
             // A click into the e-mail field begins its editing, also when it has the focus already.
@@ -455,8 +467,13 @@ void LoginViewController::showMasterWindow()
     if (!master)
         return;
     AppDelegate &app = AppDelegate::shared();
-    if (QWidget *old = app.window())
+    if (QWidget *old = app.window()) {
         old->hide();
+        // Kept hidden while the main window is up, and freed with it: at sign-out, or at quit, when
+        // a deletion posted from here would no longer be carried out.
+        if (old != master)
+            connect(master, &QObject::destroyed, old, [old] { delete old; });
+    }
     app.setWindow(master);
     master->show();
     master->raise();

@@ -100,4 +100,6 @@ private:
     bool m_passwordAskedAgain = false;
     // The e-mail field's editing has begun since it last took the focus.
     bool m_emailEditingBegun = false;
+    // The password field has had the focus, or been typed in, since the window opened.
+    bool m_passwordFieldUsed = false;
 };

@@ -15,6 +15,8 @@ LoginWindow::LoginWindow(QWidget *parent)
     setObjectName(QStringLiteral("LoginWindow"));
     setWindowTitle(QStringLiteral("PemVo"));
     setAttribute(Qt::WA_TranslucentBackground);
+    // Closed at quit while on screen, it is freed with the other windows.
+    setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_controller);
