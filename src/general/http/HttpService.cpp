@@ -358,7 +358,7 @@ bool HttpService::isSignedOutAlertShowing()
     return signedOutAlertShowing;
 }
 
-void HttpService::setTransferTimeout(std::chrono::milliseconds limit)
+void HttpService::setTransferTimeoutForTesting(std::chrono::milliseconds limit)
 {
     transferTimeout = limit;
 }

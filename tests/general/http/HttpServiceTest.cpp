@@ -213,7 +213,7 @@ TEST_F(HttpTest, ASecondRequestCancelsTheFirstWithMinus999)
 TEST_F(HttpTest, AStalledRequestFailsAsTimedOutAndOnlyTheServiceCancels)
 {
     service->holdAnswers(QStringLiteral("/Test/probe"));
-    HttpService::setTransferTimeout(std::chrono::milliseconds(300));
+    HttpService::setTransferTimeoutForTesting(std::chrono::milliseconds(300));
     struct Case
     {
         const char *label;
