@@ -25,10 +25,13 @@ std::chrono::milliseconds transferTimeout = HttpService::kDefaultTransferTimeout
 // a request whose transfer time-out expires with the same error as abort().
 constexpr char kEndedByService[] = "pemvoEndedByService";
 
+// A request the time-out has already ended may still have its answer queued: it is marked all the
+// same, so that it reports as cancelled, not as timed out.
 void endByService(QNetworkReply *reply)
 {
     reply->setProperty(kEndedByService, true);
-    reply->abort();
+    if (reply->isRunning())
+        reply->abort();
 }
 
 bool signedOutAlertShowing = false;
@@ -146,7 +149,7 @@ QNetworkAccessManager *HttpService::sessionManager() const
 
 void HttpService::cancel()
 {
-    if (m_request && m_request->isRunning())
+    if (m_request)
         endByService(m_request);
 }
 
@@ -173,7 +176,7 @@ void HttpService::setRequest(QNetworkReply *reply)
     QPointer<QNetworkReply> previous = m_request;
     m_request = reply;
     m_elapsedTime.reset();
-    if (previous && previous != reply && previous->isRunning())
+    if (previous && previous != reply)
         endByService(previous);
 }
 
@@ -358,7 +361,7 @@ bool HttpService::isSignedOutAlertShowing()
     return signedOutAlertShowing;
 }
 
-void HttpService::setTransferTimeout(std::chrono::milliseconds limit)
+void HttpService::setTransferTimeoutForTesting(std::chrono::milliseconds limit)
 {
     transferTimeout = limit;
 }

@@ -78,7 +78,7 @@ public:
     // A request that receives nothing for this long fails as timed out (-1001). The limit applies
     // to the requests sent after it is set.
     static constexpr std::chrono::milliseconds kDefaultTransferTimeout{60000};
-    static void setTransferTimeout(std::chrono::milliseconds limit);
+    static void setTransferTimeoutForTesting(std::chrono::milliseconds limit);
 
 protected:
     // Delivers `error` on a later turn of the event loop, without sending anything.

@@ -209,24 +209,32 @@ TEST_F(HttpTest, ASecondRequestCancelsTheFirstWithMinus999)
 }
 
 // A server that takes the request and never answers: the request ends as timed out, while the
-// service's own ending of a request (cancel, a newer request) still reads as cancelled.
+// service's own ending of a request (cancel, a newer request) still reads as cancelled, also when
+// it comes after the time-out has ended the request but before its answer is delivered.
 TEST_F(HttpTest, AStalledRequestFailsAsTimedOutAndOnlyTheServiceCancels)
 {
+    using namespace HttpErrorCode::Transport;
     service->holdAnswers(QStringLiteral("/Test/probe"));
-    HttpService::setTransferTimeout(std::chrono::milliseconds(300));
+    HttpService::setTransferTimeoutForTesting(std::chrono::milliseconds(300));
+    enum class When { rightAway, atTheTimeOut };
+    using Then = std::function<void(ProbeService &, const ProbeService::Completion &)>;
+    const Then cancel = [](ProbeService &probe, auto &) { probe.cancel(); };
+    const Then newer = [](ProbeService &probe, const ProbeService::Completion &completion) { probe.probe(completion); };
     struct Case
     {
         const char *label;
-        std::function<void(ProbeService &, const ProbeService::Completion &)> then;
+        When when;
+        Then then;
         QList<qint64> codes; // of the requests in the order they were sent
     };
     const QList<Case> cases{
-        {"nothing more", {}, {HttpErrorCode::Transport::timedOut}},
-        {"cancel", [](ProbeService &probe, auto &) { probe.cancel(); }, {HttpErrorCode::Transport::cancelled}},
-        {"a newer request",
-         [](ProbeService &probe, const ProbeService::Completion &completion) { probe.probe(completion); },
-         {HttpErrorCode::Transport::cancelled, HttpErrorCode::Transport::timedOut}},
+        {"nothing more", When::rightAway, {}, {timedOut}},
+        {"cancel", When::rightAway, cancel, {cancelled}},
+        {"a newer request", When::rightAway, newer, {cancelled, timedOut}},
+        {"cancel at the time-out", When::atTheTimeOut, cancel, {cancelled}},
+        {"a newer request at the time-out", When::atTheTimeOut, newer, {cancelled, timedOut}},
     };
+    const QString timedOutLine = QStringLiteral("请求 /Test/probe, error = the request timed out (-1001))");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         LogCapture log;
@@ -235,25 +243,41 @@ TEST_F(HttpTest, AStalledRequestFailsAsTimedOutAndOnlyTheServiceCancels)
         int sent = 0;
         auto completionOf = [&ended](int index) -> ProbeService::Completion {
             return [&ended, index](auto &, auto &, const std::optional<HttpError> &error) {
+                EXPECT_FALSE(ended.contains(index)) << "request " << index << " ended twice";
                 EXPECT_TRUE(error && !error->isDataError());
                 if (error) {
-                    EXPECT_EQ(error->isCancelled(), error->code() == HttpErrorCode::Transport::cancelled);
+                    EXPECT_EQ(error->isCancelled(), error->code() == cancelled);
                 }
                 ended[index] = error ? error->code() : 0;
             };
         };
         probe.probe(completionOf(sent++));
-        if (c.then)
+        bool actedAtTheTimeOut = false;
+        if (c.when == When::rightAway && c.then) {
             c.then(probe, completionOf(sent++));
+        } else if (c.when == When::atTheTimeOut) {
+            QNetworkReply *reply = probe.request();
+            ASSERT_TRUE(reply);
+            // The service takes the reply's end through a queued connection, so this direct one runs
+            // once the time-out has ended the request and before its answer reaches anyone.
+            QObject::connect(
+                reply, &QNetworkReply::finished, &probe,
+                [&, reply] {
+                    EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
+                    EXPECT_TRUE(ended.empty());
+                    actedAtTheTimeOut = true;
+                    c.then(probe, completionOf(sent++));
+                },
+                Qt::DirectConnection);
+        }
         ASSERT_TRUE(testsupport::waitUntil([&] { return qsizetype(ended.size()) == c.codes.size(); }, 10000));
+        EXPECT_EQ(actedAtTheTimeOut, c.when == When::atTheTimeOut);
         QList<qint64> codes;
         for (const auto &[index, code] : ended)
             codes.append(code);
         EXPECT_EQ(codes, c.codes);
-        if (c.codes.last() == HttpErrorCode::Transport::timedOut) {
-            EXPECT_TRUE(
-                log.text().contains(QStringLiteral("请求 /Test/probe, error = the request timed out (-1001))")));
-        }
+        // A request the service let go of is not logged as timed out either.
+        EXPECT_EQ(log.text().count(timedOutLine), c.codes.count(timedOut));
     }
     service->releaseAnswers(QStringLiteral("/Test/probe"));
 }

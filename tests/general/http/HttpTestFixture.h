@@ -79,7 +79,7 @@ protected:
 
     void TearDown() override
     {
-        HttpService::setTransferTimeout(HttpService::kDefaultTransferTimeout);
+        HttpService::setTransferTimeoutForTesting(HttpService::kDefaultTransferTimeout);
         HttpSession::shared().reset();
         service.reset();
         qunsetenv("PEMVO_API_URL");

@@ -18,7 +18,7 @@ class StalledSignIn : public ShellTest
 protected:
     void TearDown() override
     {
-        HttpService::setTransferTimeout(HttpService::kDefaultTransferTimeout);
+        HttpService::setTransferTimeoutForTesting(HttpService::kDefaultTransferTimeout);
         ShellTest::TearDown();
     }
 };
@@ -28,7 +28,7 @@ protected:
 TEST_F(StalledSignIn, TheFormGoesIdleAndShowsTheTimeOut)
 {
     service->holdAnswers("/PcTeacher/login");
-    HttpService::setTransferTimeout(std::chrono::milliseconds(300));
+    HttpService::setTransferTimeoutForTesting(std::chrono::milliseconds(300));
     AppDelegate::shared().showLogin();
     auto *window = qobject_cast<LoginWindow *>(AppDelegate::shared().window());
     ASSERT_NE(window, nullptr);

@@ -26,7 +26,7 @@ class StalledRequestsTest : public MasterFixture
 protected:
     void TearDown() override
     {
-        HttpService::setTransferTimeout(HttpService::kDefaultTransferTimeout);
+        HttpService::setTransferTimeoutForTesting(HttpService::kDefaultTransferTimeout);
         MasterFixture::TearDown();
     }
 
@@ -35,7 +35,7 @@ protected:
     void stall(const QString &endpoint)
     {
         service->holdAnswers(endpoint);
-        HttpService::setTransferTimeout(std::chrono::milliseconds(300));
+        HttpService::setTransferTimeoutForTesting(std::chrono::milliseconds(300));
     }
 
     void show(QWidget *pane)
