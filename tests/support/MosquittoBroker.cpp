@@ -21,6 +21,15 @@ namespace testsupport {
 
 namespace {
 
+// The settings writeFiles writes itself: a second line of one would make mosquitto refuse the file
+// or listen, log or read accounts elsewhere.
+const QList<QByteArray> &fixtureKeys()
+{
+    static const QList<QByteArray> keys = {"listener", "certfile", "keyfile", "password_file",
+                                           "acl_file", "log_dest", "user"};
+    return keys;
+}
+
 QString findTool(const QString &name)
 {
     QString path = QStandardPaths::findExecutable(name);
@@ -111,9 +120,18 @@ void MosquittoBroker::useTls(const QString &certFile, const QString &keyFile)
     m_keyFile = keyFile;
 }
 
-void MosquittoBroker::setOption(const QByteArray &key, const QByteArray &value)
+bool MosquittoBroker::setOption(const QByteArray &key, const QByteArray &value)
 {
+    if (fixtureKeys().contains(key))
+        return false;
+    for (auto &option : m_options) {
+        if (option.first == key) {
+            option.second = value;
+            return true;
+        }
+    }
     m_options.append({key, value});
+    return true;
 }
 
 bool MosquittoBroker::isRunning() const
@@ -169,8 +187,8 @@ bool MosquittoBroker::writeFiles(QString *error)
     QByteArray base;
     if (!readFile(sourcePath(QStringLiteral("config/mosquitto/mosquitto.conf")), &base, error))
         return false;
-    static const QList<QByteArray> replaced = {"listener", "password_file",        "acl_file", "user",   "log_dest",
-                                               "pid_file", "persistence_location", "certfile", "keyfile"};
+    // Left out of the project's file: the keys written below, and the local run's own files.
+    static const QList<QByteArray> replaced = fixtureKeys() + QList<QByteArray>{"pid_file", "persistence_location"};
     QByteArray conf;
     for (const QByteArray &line : base.split('\n')) {
         const QByteArray key = line.trimmed().split(' ').value(0);

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <algorithm>
+#include <csignal>
 
 #include <QDir>
 #include <QProcess>
@@ -8,6 +9,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -46,11 +49,20 @@ void runUnderXvfb(const char *test, int scale)
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    // A group of its own: xvfb-run, its Xvfb and the test program can be killed together.
+    child.setChildProcessModifier([] { ::setpgid(0, 0); });
     child.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
                        QCoreApplication::applicationFilePath(),
                        QStringLiteral("--gtest_filter=%1").arg(QLatin1String(test))});
     ASSERT_TRUE(child.waitForStarted(10000));
-    ASSERT_TRUE(waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000));
+    const qint64 group = child.processId();
+    if (!waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000)) {
+        // Killing xvfb-run alone would leave its Xvfb and the hung test running.
+        if (group > 1)
+            ::kill(-pid_t(group), SIGKILL);
+        child.waitForFinished(10000);
+        FAIL() << "the child did not end in time:\n" << QString::fromLocal8Bit(child.readAll()).toStdString();
+    }
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();

@@ -1,9 +1,16 @@
 // Calls between two media engines in two processes on a real broker: this process is the teacher
 // (uid 41001), tools/media-peer the student (uid 41002), both on the test devices with ICE kept to
-// the loopback address.
+// the loopback address (the test main's PEMVO_ICE_LOOPBACK_ONLY).
+//
+// These tests leave this process's environment alone: NSS, started by SRTP on a GStreamer thread,
+// reads all of it, and the sanitizer sees no order from a change made on the main thread, even one
+// made before the call, to that thread (GLib's own locks). The teacher's settings come from the
+// settings file, the student's from its own environment.
+#include "general/utils/AppSettings.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "platform/rtc/AgoraRtcFrameView.h"
 #include "platform/rtc/AgoraRtcMediaChannel.h"
+#include "platform/rtc/AgoraRtcMediaConfig.h"
 #include "platform/signalling/MqttConnection.h"
 
 #include "support/LogCapture.h"
@@ -17,7 +24,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtEndian>
@@ -47,10 +56,15 @@ public:
     QProcess process;
     QStringList lines;
     QByteArray errors;
+    // Added to the student's environment at each start.
+    QProcessEnvironment extraEnvironment;
 
     bool start(const QString &brokerUrl, quint64 uid, const QString &key)
     {
         lines.clear();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(extraEnvironment);
+        process.setProcessEnvironment(environment);
         QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
             while (process.canReadLine())
                 lines.append(QString::fromUtf8(process.readLine()).trimmed());
@@ -118,9 +132,8 @@ class AgoraRtcCallTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        qputenv("PEMVO_MEDIA_TEST_DEVICES", "1");
-        qputenv("PEMVO_ICE_LOOPBACK_ONLY", "1");
         PEMVO_START_BROKER(broker);
+        teacher->setTestDevices(true);
         teacher->setBrokerUrl(broker.url());
         localView.resize(320, 180);
         remoteView.resize(320, 240);
@@ -133,8 +146,21 @@ protected:
     void TearDown() override
     {
         teacher.reset();
-        qunsetenv("PEMVO_MEDIA_TEST_DEVICES");
-        qunsetenv("PEMVO_ICE_LOOPBACK_ONLY");
+        if (!settingsSet.isEmpty()) {
+            QSettings settings(AppSettings::filePath(), QSettings::IniFormat);
+            for (const QString &key : std::as_const(settingsSet))
+                settings.remove(key);
+        }
+    }
+
+    // A setting of the teacher's settings file, until the test ends.
+    void setTeacherSetting(const QString &key, const QString &value)
+    {
+        QSettings settings(AppSettings::filePath(), QSettings::IniFormat);
+        settings.setValue(key, value);
+        settings.sync();
+        ASSERT_EQ(settings.status(), QSettings::NoError) << AppSettings::filePath().toStdString();
+        settingsSet.append(key);
     }
 
     bool joinTeacher()
@@ -169,6 +195,7 @@ protected:
     QWidget localView;
     QWidget remoteView;
     MediaPeerProcess student;
+    QStringList settingsSet;
 };
 
 TEST_F(AgoraRtcCallTest, PictureAndSoundReachTheOtherSideAndStopWhenMuted)
@@ -245,12 +272,13 @@ TEST_F(AgoraRtcCallTest, ScreenCaptureReplacesTheCameraAndTheCameraReturns)
     // With a TURN server set and GStreamer asked for its most detailed output, the password shows
     // in no log line of either side.
     LogCapture log;
-    const QByteArray turn = "turn://pemvo:s3cret-turn-pass@127.0.0.1:9";
-    qputenv("PEMVO_ICE_SERVERS", turn);
-    qputenv("GST_DEBUG", "webrtc*:7,nice*:7,GST_ELEMENT_FACTORY:5");
+    const QString turn = QStringLiteral("turn://pemvo:s3cret-turn-pass@127.0.0.1:9");
+    setTeacherSetting(QStringLiteral("Media/iceServers"), turn);
+    ASSERT_EQ(AgoraRtcMediaConfig::iceServers().turns, QStringList{turn});
+    student.extraEnvironment.insert(QStringLiteral("PEMVO_ICE_SERVERS"), turn);
+    student.extraEnvironment.insert(QStringLiteral("GST_DEBUG"),
+                                    QStringLiteral("webrtc*:7,nice*:7,GST_ELEMENT_FACTORY:5"));
     startCall();
-    qunsetenv("PEMVO_ICE_SERVERS");
-    qunsetenv("GST_DEBUG");
 
     student.send("screen-start");
     // The shared window (a plain green one) at the screen-sharing profile's size.

@@ -453,4 +453,34 @@ TEST_F(MqttConnectionTest, AnAbsentSessionKeepsABusyClassButBoundsItsQueueInByte
     }
 }
 
+// The broker fixture itself: a setting made twice is written once, with its last value (mosquitto
+// refuses a file that names this key twice), and the keys the fixture writes stay its own.
+TEST(MosquittoBrokerFixture, SetOptionReplacesARepeatedKeyAndRefusesTheFixturesOwn)
+{
+    MosquittoBroker broker;
+    ASSERT_TRUE(broker.setOption("log_timestamp_format", "first-%s"));
+    ASSERT_TRUE(broker.setOption("log_timestamp_format", "second-%s"));
+    for (const char *key : {"listener", "certfile", "keyfile", "password_file", "acl_file", "log_dest", "user"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(broker.setOption(key, "/nonexistent"));
+    }
+    PEMVO_START_BROKER(broker);
+    EXPECT_TRUE(broker.log().startsWith("second-")) << broker.log().toStdString();
+
+    // Its own listener and password file: a sample account logs in.
+    Recorder r;
+    MqttConnection c;
+    r.attach(c);
+    MqttConnection::Options o;
+    o.host = broker.host();
+    o.port = broker.port();
+    o.clientId = o.username = QStringLiteral("10001");
+    o.password = QStringLiteral("sig-10001-sample");
+    QString error;
+    ASSERT_TRUE(c.open(o, &error)) << error.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !r.connacksNow().isEmpty(); }, kWait));
+    EXPECT_EQ(r.connacksNow().value(0), 0) << broker.log().toStdString();
+    c.close();
+}
+
 } // namespace

@@ -97,7 +97,7 @@ TEST(LearnIMReceiveLogBroker, AFloodFromOneMemberLeavesTheEarlierLogFilesInPlace
     MosquittoBroker broker;
     // The flood is sent on purpose and must arrive whole: the broker's bound in bytes on what it
     // holds for a client would drop its tail when the teacher falls behind on a loaded machine.
-    broker.setOption("max_queued_bytes", "0");
+    ASSERT_TRUE(broker.setOption("max_queued_bytes", "0"));
     PEMVO_START_BROKER(broker);
     QTemporaryDir dir;
     LoggerConfig config;
