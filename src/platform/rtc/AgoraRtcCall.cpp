@@ -235,8 +235,9 @@ void AgoraRtcCall::reconnect()
     m_reconnectTimer.stop();
     if (!m_channel || m_channelName.isEmpty())
         return;
-    m_channel.reset();
     m_joined = false;
+    // The lost channel stays the call's until a new connection opens (openChannel replaces it):
+    // a broker still away is tried again later, and a leave meanwhile still ends the call.
     if (openChannel() != 0)
         scheduleReconnect();
 }

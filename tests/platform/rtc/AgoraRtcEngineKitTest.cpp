@@ -4,6 +4,7 @@
 
 #include "support/TestSupport.h"
 
+#include "support/LogCapture.h"
 #include "support/MosquittoBroker.h"
 #include "support/RecordingEngineDelegate.h"
 
@@ -354,6 +355,9 @@ TEST_F(AgoraRtcEngineChannelTest, AMemberWhoLeftWhileTheConnectionWasAwayIsGoneW
     teacher->setBrokerUrl(broker.url());
     student->setBrokerUrl(broker.url());
     ASSERT_TRUE(join(*teacher, 30001, "media-key-a"));
+    LogCapture log;
+    const QString failedTry = QStringLiteral("media channel cannot reach the broker");
+    qsizetype failedTries = 0;
     struct Case
     {
         const char *name;
@@ -367,6 +371,17 @@ TEST_F(AgoraRtcEngineChannelTest, AMemberWhoLeftWhileTheConnectionWasAwayIsGoneW
         {"connection broken, the student leaves", [&] { teacher->dropChannelConnectionForTesting(); },
          [] { return true; }, true},
         {"broker away, the student leaves", [&] { broker.stop(); }, [&] { return broker.restart(); }, true},
+        // Back only after a try found no broker: the tries go on.
+        {"broker away past a failed try, the student leaves",
+         [&] {
+             failedTries = log.text().count(failedTry);
+             broker.stop();
+         },
+         [&] {
+             return testsupport::waitUntil([&] { return log.text().count(failedTry) > failedTries; }, 10000)
+                    && broker.restart();
+         },
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -66,7 +66,15 @@ protected:
     }
     void TearDown() override
     {
+        // The class ends as the application ends it, through its window. A classroom only
+        // destroyed would leave the process's engine in its media channel, reconnecting: the next
+        // case's join would be refused, and the old channel would come back on that case's broker.
+        if (classroom && classroom->window() && classroom->window()->isVisible())
+            classroom->window()->close();
         classroom.reset();
+        if (LearnVendorKit::existingInstance()) {
+            EXPECT_TRUE(engine()->channelName().isEmpty()) << engine()->channelName().toStdString();
+        }
         LearnIMUtil::instance()->retryTimes = LearnIMUtil::kRetryTimes;
         UserProfile::shared().user.reset();
         qunsetenv("PEMVO_API_URL");

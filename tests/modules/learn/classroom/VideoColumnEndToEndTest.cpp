@@ -25,7 +25,8 @@ protected:
         useBroker(broker);
         openClassroom();
         ASSERT_TRUE(waitUntil(teacherInClass, kWait)) << broker.log().toStdString();
-        ASSERT_TRUE(waitUntil([] { return engine()->isInChannel(); }, kWait));
+        ASSERT_TRUE(waitUntil([] { return engine()->isInChannel() && engine()->channelName() == kLessonId; }, kWait))
+            << engine()->channelName().toStdString();
         student = std::make_unique<SimulatedStudent>(*SimulatedStudent::Identity::fromLesson(lesson), broker.url());
         student->join();
         ASSERT_TRUE(student->waitFor("channelJoined")) << student->events().join(' ').toStdString();
@@ -60,7 +61,7 @@ TEST_F(VideoColumnEndToEnd, APictureAnEnlargedVideoAndTheStudentsMuteRequest)
 {
     MosquittoBroker broker;
     PEMVO_START_BROKER(broker);
-    meetStudent(broker);
+    ASSERT_NO_FATAL_FAILURE(meetStudent(broker));
     EXPECT_TRUE(notices().contains("Connected to chat server."));
 
     // A picture: uploaded as PNG in the part "chatPic", its address goes to the student.
