@@ -270,7 +270,8 @@ TEST_F(AgoraRtcCallTest, PictureAndSoundReachTheOtherSideAndStopWhenMuted)
 TEST_F(AgoraRtcCallTest, ScreenCaptureReplacesTheCameraAndTheCameraReturns)
 {
     // With a TURN server set and GStreamer asked for its most detailed output, the password shows
-    // in no log line of either side.
+    // in no line of the teacher's log or of the student's own output (GStreamer's debug output
+    // itself, on the student's standard error, does print it).
     LogCapture log;
     const QString turn = QStringLiteral("turn://pemvo:s3cret-turn-pass@127.0.0.1:9");
     setTeacherSetting(QStringLiteral("Media/iceServers"), turn);
@@ -298,6 +299,9 @@ TEST_F(AgoraRtcCallTest, ScreenCaptureReplacesTheCameraAndTheCameraReturns)
                    && patternDifference(teacher->lastRemoteFrame(kStudent), sentPattern()) < 40;
         },
         kCallTimeoutMs));
+    const QString password = QStringLiteral("s3cret-turn-pass");
+    EXPECT_FALSE(log.text().contains(password));
+    EXPECT_FALSE(student.lines.join('\n').contains(password));
 }
 
 // A loud 48 kHz mono WAV tone (RMS about -6 dBFS), then `silentSeconds` of silence.
