@@ -14,11 +14,16 @@
 
 namespace testsupport {
 
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+int scaledMs(int ms)
 {
     // Slower builds (ThreadSanitizer) stretch every limit by a whole factor.
     static const int factor = std::max(1, qEnvironmentVariableIntValue("PEMVO_TEST_TIME_FACTOR"));
-    QDeadlineTimer deadline(qint64(timeoutMs) * factor);
+    return ms * factor;
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(qint64(scaledMs(timeoutMs)));
     while (!done()) {
         if (deadline.hasExpired())
             return false;

@@ -12,6 +12,10 @@ namespace testsupport {
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 
+// `ms` stretched by the suite's time factor (PEMVO_TEST_TIME_FACTOR, for slower builds), as
+// waitUntil stretches its limits.
+int scaledMs(int ms);
+
 // The project's source folder (for fixtures under tests/ and the sample data).
 QString sourcePath(const QString &relative);
 

@@ -146,6 +146,39 @@ bool MqttConnection::parseBrokerUrl(const QString &url, QString *host, int *port
     return true;
 }
 
+struct MqttConnection::Core
+{
+    explicit Core(MqttConnection *o) : owner(o) {}
+    // Used by the library's callbacks, which all run inside the loop, once `started` is set: the
+    // owner then waits for the thread before it goes.
+    MqttConnection *const owner;
+
+    std::mutex gateMutex;
+    bool started = false;  // past the look-up and the start of the connect
+    bool released = false; // the owner let go before that: the thread cleans up alone
+
+    static constexpr int kErrorLines = 4;
+    mutable std::mutex logMutex; // its own: libmosquitto logs from inside calls made under m_mutex
+    QStringList errorLines;
+    QByteArray password; // kept out of errorLines
+
+    void keepErrorLine(const QString &line) // logMutex held
+    {
+        // One refusal logs several lines (libmosquitto's own, OpenSSL's, the verify result): keep
+        // the last few so none hides another.
+        if (line.isEmpty() || errorLines.contains(line))
+            return;
+        errorLines.append(line);
+        while (errorLines.size() > kErrorLines)
+            errorLines.removeFirst();
+    }
+    void note(const QString &line)
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        keepErrorLine(line);
+    }
+};
+
 bool MqttConnection::open(const Options &options, QString *error)
 {
     initLibrary();
@@ -171,14 +204,12 @@ bool MqttConnection::open(const Options &options, QString *error)
         m_opening = true;
         m_tlsRefused = false;
     }
-    {
-        std::lock_guard<std::mutex> logLock(m_logMutex);
-        m_errorLines.clear();
-    }
+    auto core = std::make_shared<Core>(this);
+    core->password = options.password.toUtf8();
 
     const QByteArray clientId = options.clientId.toUtf8();
     const bool cleanStart = options.cleanStart || clientId.isEmpty();
-    mosquitto *mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(), cleanStart, this);
+    mosquitto *mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(), cleanStart, core.get());
     if (!mosq)
         return fail(QStringLiteral("cannot create a client"));
     mosquitto_int_option(mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
@@ -226,114 +257,155 @@ bool MqttConnection::open(const Options &options, QString *error)
     mosquitto_subscribe_v5_callback_set(mosq, &MqttConnection::handleSubscribe);
     mosquitto_unsubscribe_v5_callback_set(mosq, &MqttConnection::handleUnsubscribe);
     mosquitto_message_v5_callback_set(mosq, &MqttConnection::handleMessage);
-
-    {
-        std::lock_guard<std::mutex> logLock(m_logMutex);
-        m_password = options.password.toUtf8();
-    }
     // Packets, CONNECT included, are queued for the network thread rather than written by the
-    // caller: writing CONNECT here would drive the TLS handshake on this thread, and a refusal
-    // there loses the handshake's verify result.
+    // caller.
     mosquitto_threaded_set(mosq, true);
-    const QByteArray host = options.host.toUtf8();
-    // With TLS the handshake starts inside this call and normally ends on the network thread; if
-    // the broker answers fast enough it may end (and be refused) here already.
-    mosquitto_property *connectProperties = nullptr;
-    if (options.sessionExpirySeconds > 0)
+
+    // libmosquitto's connect that does not wait for the TCP handshake takes no CONNECT
+    // properties; it sends those the last blocking connect stored. The blocking connect stores
+    // them before it checks its arguments, so one with an impossible port stores them and stops.
+    if (options.sessionExpirySeconds > 0) {
+        mosquitto_property *connectProperties = nullptr;
         mosquitto_property_add_int32(&connectProperties, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
                                      uint32_t(options.sessionExpirySeconds));
-    rc = mosquitto_connect_bind_v5(mosq, host.constData(), options.port, qMax(5, options.keepAliveSeconds), nullptr,
-                                   connectProperties);
-    mosquitto_property_free_all(&connectProperties);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        QString why = errorText(rc);
-        if (rc == MOSQ_ERR_TLS) {
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_tlsRefused = true;
-            }
-            noteTlsFailure(mosq);
-            const QString lines = lastError();
-            why = QStringLiteral("TLS handshake refused: %1").arg(lines.isEmpty() ? why : lines);
-        }
-        mosquitto_destroy(mosq);
-        return fail(why);
+        const QByteArray host = options.host.toUtf8();
+        mosquitto_connect_bind_v5(mosq, host.constData(), -1, qMax(5, options.keepAliveSeconds), nullptr,
+                                  connectProperties);
+        mosquitto_property_free_all(&connectProperties);
     }
-    const int timeoutMs = qMax(5, options.keepAliveSeconds) * 1000;
+
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_core = core;
     m_mosq = mosq;
     m_unanswered.clear();
     m_accepted = false;
     m_running = true;
     m_disconnectReported = false;
     m_aborting = false;
+    m_stopping = false;
+    m_connectQueued = false;
     m_opening = false;
     try {
-        // Its callbacks wait for m_mutex, so they see the fields set above.
-        m_thread = std::thread([this, mosq, timeoutMs] { runLoop(mosq, timeoutMs); });
+        m_thread = std::thread(&MqttConnection::connectAndRun, core, mosq, options.host.toUtf8(), options.port,
+                               qMax(5, options.keepAliveSeconds), options.connectTimeout);
     } catch (const std::system_error &e) {
         m_mosq = nullptr;
         m_running = false;
+        m_core.reset();
         if (error)
             *error = QString::fromLocal8Bit(e.what());
-        // No thread runs the loop, so nothing calls back from these.
-        mosquitto_disconnect(mosq);
         mosquitto_destroy(mosq);
         return false;
     }
     return true;
 }
 
-void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs)
+void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq, QByteArray host, int port,
+                                   int keepAlive, std::chrono::milliseconds connectTimeout)
 {
-    const int rc = mosquitto_loop_forever(mosq, timeoutMs, 1);
+    // The look-up happens in here and cannot be broken off; the TCP connect and a TLS handshake
+    // only start, and go on in the loop, where they can.
+    const int rc = mosquitto_connect_bind_async(mosq, host.constData(), port, keepAlive, nullptr);
+    const int savedErrno = errno;
+    {
+        std::lock_guard<std::mutex> lock(core->gateMutex);
+        if (core->released) {
+            // The owner is gone; nothing was reported, and nobody is left to report to.
+            mosquitto_destroy(mosq);
+            return;
+        }
+        core->started = true;
+    }
+    MqttConnection *self = core->owner;
+    if (rc != MOSQ_ERR_SUCCESS) {
+        if (rc == MOSQ_ERR_TLS) {
+            noteTlsFailure(*core, mosq);
+            const QString lines = self->lastError();
+            core->note(QStringLiteral("TLS handshake refused: %1").arg(lines.isEmpty() ? errorText(rc) : lines));
+        } else {
+            errno = savedErrno;
+            core->note(QStringLiteral("cannot connect to %1:%2: %3")
+                           .arg(QString::fromUtf8(host))
+                           .arg(port)
+                           .arg(errorText(rc)));
+        }
+        reportDisconnect(self, mosq, rc == MOSQ_ERR_TLS ? kTlsRefused : kConnectionLost);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(self->m_mutex);
+        self->m_connectQueued = true;
+    }
+    self->runLoop(mosq, keepAlive * 1000, connectTimeout);
+}
+
+void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::milliseconds connectTimeout)
+{
+    // Until the broker has answered, the loop wakes often enough to see the time limit and a stop.
+    constexpr int kConnectingPollMs = 100;
+    const auto deadline = std::chrono::steady_clock::now() + connectTimeout;
+    int rc = MOSQ_ERR_SUCCESS;
+    for (;;) {
+        bool accepted = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_disconnectReported || (m_stopping && !m_accepted))
+                break;
+            accepted = m_accepted;
+        }
+        if (!accepted && std::chrono::steady_clock::now() >= deadline) {
+            m_core->note(QStringLiteral("no answer from the broker within %1 ms").arg(connectTimeout.count()));
+            break;
+        }
+        rc = mosquitto_loop(mosq, accepted ? timeoutMs : kConnectingPollMs, 1);
+        if (rc != MOSQ_ERR_SUCCESS)
+            break;
+    }
     if (rc == MOSQ_ERR_TLS)
-        noteTlsFailure(mosq);
+        noteTlsFailure(*m_core, mosq);
+    bool closed = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        closed = m_stopping && !m_aborting;
+    }
     // libmosquitto leaves its loop without any callback when a TLS handshake still under way
     // fails, or on another fatal error: report the end here, once, like any other.
-    reportDisconnect(this, mosq, rc == MOSQ_ERR_TLS ? kTlsRefused : kConnectionLost);
+    reportDisconnect(this, mosq, closed ? 0 : rc == MOSQ_ERR_TLS ? kTlsRefused : kConnectionLost);
 }
 
 void MqttConnection::handleLog(mosquitto *mosq, void *self, int level, const char *text)
 {
     if (!text || !(level & MOSQ_LOG_ERR))
         return;
-    auto *connection = static_cast<MqttConnection *>(self);
+    auto *core = static_cast<Core *>(self);
     QByteArray line = QByteArray(text).trimmed();
-    std::lock_guard<std::mutex> lock(connection->m_logMutex);
+    std::lock_guard<std::mutex> lock(core->logMutex);
     // No library text is expected to carry the password; should one ever, it is not kept.
-    if (!connection->m_password.isEmpty())
-        line.replace(connection->m_password, "…");
-    connection->keepErrorLine(QString::fromUtf8(line));
+    if (!core->password.isEmpty())
+        line.replace(core->password, "…");
+    core->keepErrorLine(QString::fromUtf8(line));
     // OpenSSL's line only says "certificate verify failed". The handshake's verify result names
-    // the check, and can be read only now: the handshake may end on the caller's thread, where
-    // libmosquitto frees it before returning.
+    // the check, and can be read only now: libmosquitto may free the handshake right after.
     if (line.startsWith("OpenSSL Error"))
-        connection->keepErrorLine(verifyFailure(mosq));
+        core->keepErrorLine(verifyFailure(mosq));
 }
 
-void MqttConnection::keepErrorLine(const QString &line)
+void MqttConnection::noteTlsFailure(Core &core, mosquitto *mosq)
 {
-    // One refusal logs several lines (libmosquitto's own, OpenSSL's, the verify result): keep the
-    // last few so none hides another.
-    if (line.isEmpty() || m_errorLines.contains(line))
-        return;
-    m_errorLines.append(line);
-    while (m_errorLines.size() > kErrorLines)
-        m_errorLines.removeFirst();
-}
-
-void MqttConnection::noteTlsFailure(mosquitto *mosq)
-{
-    const QString check = verifyFailure(mosq);
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    keepErrorLine(check);
+    core.note(verifyFailure(mosq));
 }
 
 QString MqttConnection::lastError() const
 {
-    std::lock_guard<std::mutex> lock(m_logMutex);
-    return m_errorLines.join(QStringLiteral("; "));
+    std::shared_ptr<Core> core;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        core = m_core;
+    }
+    if (!core)
+        return {};
+    std::lock_guard<std::mutex> lock(core->logMutex);
+    return core->errorLines.join(QStringLiteral("; "));
 }
 
 bool MqttConnection::tlsRefused() const
@@ -379,13 +451,38 @@ void MqttConnection::abort()
 void MqttConnection::stop(bool graceful, bool endSession)
 {
     mosquitto *mosq = nullptr;
+    std::shared_ptr<Core> core;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_mosq)
             return;
         mosq = m_mosq;
+        core = m_core;
+    }
+    {
+        std::lock_guard<std::mutex> gate(core->gateMutex);
+        if (!core->started) {
+            // Still in the host-name look-up, which nothing can break off: the thread is let go,
+            // and frees the client itself when the look-up returns. It reports nothing.
+            core->released = true;
+            m_thread.detach();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_mosq = nullptr;
+            m_running = false;
+            return;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_aborting = !graceful;
-        if (graceful && endSession) {
+        m_stopping = true;
+        if (!m_accepted) {
+            // A connect or a login still under way: nothing to say goodbye to. Breaking the socket
+            // wakes the loop at once, whatever the network does.
+            const int fd = mosquitto_socket(mosq);
+            if (fd >= 0)
+                ::shutdown(fd, SHUT_RDWR);
+        } else if (graceful && endSession) {
             mosquitto_property *properties = nullptr;
             mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL, 0);
             if (mosquitto_disconnect_v5(mosq, 0, properties) != MOSQ_ERR_SUCCESS)
@@ -434,7 +531,7 @@ bool MqttConnection::isOpen() const
 int MqttConnection::publish(const QString &topic, const QByteArray &payload, int qos, bool retain, PublishDone done)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_mosq || m_disconnectReported)
+    if (!m_mosq || !m_connectQueued || m_disconnectReported)
         return -1;
     const QByteArray t = topic.toUtf8();
     int mid = 0;
@@ -454,7 +551,7 @@ int MqttConnection::publish(const QString &topic, const QByteArray &payload, int
 int MqttConnection::subscribe(const QStringList &topics, int qos, int options, SubscribeDone done)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_mosq || m_disconnectReported || topics.isEmpty())
+    if (!m_mosq || !m_connectQueued || m_disconnectReported || topics.isEmpty())
         return -1;
     TopicArray list(topics);
     int mid = 0;
@@ -472,7 +569,7 @@ int MqttConnection::subscribe(const QStringList &topics, int qos, int options, S
 int MqttConnection::unsubscribe(const QStringList &topics, UnsubscribeDone done)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_mosq || m_disconnectReported || topics.isEmpty())
+    if (!m_mosq || !m_connectQueued || m_disconnectReported || topics.isEmpty())
         return -1;
     TopicArray list(topics);
     int mid = 0;
@@ -489,7 +586,7 @@ int MqttConnection::unsubscribe(const QStringList &topics, UnsubscribeDone done)
 
 void MqttConnection::handleConnect(mosquitto *, void *self, int rc, int, const mqtt5__property *)
 {
-    auto *c = static_cast<MqttConnection *>(self);
+    auto *c = static_cast<Core *>(self)->owner;
     {
         std::lock_guard<std::mutex> lock(c->m_mutex);
         c->m_accepted = rc == 0;
@@ -505,7 +602,7 @@ void MqttConnection::handleDisconnect(mosquitto *mosq, void *self, int rc, const
         reason = rc; // the broker's DISCONNECT reason
     else if (rc == MOSQ_ERR_SUCCESS)
         reason = 0; // our own close()
-    reportDisconnect(static_cast<MqttConnection *>(self), mosq, reason);
+    reportDisconnect(static_cast<Core *>(self)->owner, mosq, reason);
 }
 
 void MqttConnection::reportDisconnect(MqttConnection *c, mosquitto *mosq, int reason)
@@ -543,7 +640,7 @@ void MqttConnection::reportDisconnect(MqttConnection *c, mosquitto *mosq, int re
 
 void MqttConnection::handlePublish(mosquitto *, void *self, int mid, int rc, const mqtt5__property *)
 {
-    auto *c = static_cast<MqttConnection *>(self);
+    auto *c = static_cast<Core *>(self)->owner;
     PublishDone done;
     {
         std::lock_guard<std::mutex> lock(c->m_mutex);
@@ -560,7 +657,7 @@ void MqttConnection::handlePublish(mosquitto *, void *self, int mid, int rc, con
 void MqttConnection::handleSubscribe(mosquitto *, void *self, int mid, int count, const int *granted,
                                      const mqtt5__property *)
 {
-    auto *c = static_cast<MqttConnection *>(self);
+    auto *c = static_cast<Core *>(self)->owner;
     SubscribeDone done;
     {
         std::lock_guard<std::mutex> lock(c->m_mutex);
@@ -579,7 +676,7 @@ void MqttConnection::handleSubscribe(mosquitto *, void *self, int mid, int count
 
 void MqttConnection::handleUnsubscribe(mosquitto *, void *self, int mid, const mqtt5__property *)
 {
-    auto *c = static_cast<MqttConnection *>(self);
+    auto *c = static_cast<Core *>(self)->owner;
     UnsubscribeDone done;
     {
         std::lock_guard<std::mutex> lock(c->m_mutex);
@@ -595,7 +692,7 @@ void MqttConnection::handleUnsubscribe(mosquitto *, void *self, int mid, const m
 
 void MqttConnection::handleMessage(mosquitto *, void *self, const mosquitto_message *message, const mqtt5__property *)
 {
-    auto *c = static_cast<MqttConnection *>(self);
+    auto *c = static_cast<Core *>(self)->owner;
     if (!message || !message->topic || !c->onMessage)
         return;
     const QString topic = QString::fromUtf8(message->topic);

@@ -1,7 +1,8 @@
 #pragma once
 // One MQTT v5 client connection over libmosquitto, shared by the signalling kit and the media
 // engine. Callbacks run on the connection's network thread; none is ever called on the thread
-// that calls open(), publish() or subscribe().
+// that calls open(), publish() or subscribe(). open() returns at once: the host-name look-up, the
+// TCP connect and the TLS handshake run on the network thread, within Options::connectTimeout.
 //
 //   MqttConnection c;
 //   c.onConnected = [](int reason) { /* 0: accepted */ };
@@ -11,8 +12,10 @@
 //   if (!c.open(o, &error)) ...;
 //   c.publish("chan/c1/from/10001", "hi", 1, false, [](int mid, int reason) { /* reason < 128: ok */ });
 //
-// Lifetime rules: close(), abort() and the destructor wait for the network thread, so never call
-// them from one of this connection's callbacks, nor while holding a lock such a callback takes.
+// Lifetime rules: close(), abort() and the destructor wait for the network thread (never for the
+// network: a connect under way is broken off, and a look-up still running is left to end on its
+// own), so never call them from one of this connection's callbacks, nor while holding a lock such
+// a callback takes.
 // The completion callbacks are called without any lock of this class held.
 
 #include <QByteArray>
@@ -78,6 +81,9 @@ public:
         bool cleanStart = true;
         // How long the broker keeps the session after the connection ends (0: not at all).
         int sessionExpirySeconds = 0;
+        // From open() to the broker's CONNACK: past it the attempt ends as kConnectionLost, so a
+        // broker whose network swallows packets is not waited for until the kernel gives up.
+        std::chrono::milliseconds connectTimeout{10000};
     };
 
     using PublishDone = std::function<void(int mid, int reasonCode)>;
@@ -106,15 +112,17 @@ public:
     // 0x87 not authorised …). A refused connection then also reports onDisconnected.
     std::function<void(int reasonCode)> onConnected;
     // The connection is gone: 0 after close(); the broker's DISCONNECT reason (0x8E session taken
-    // over …); kConnectionLost when the socket broke; kTlsRefused when the broker's certificate
-    // was not accepted. Called once per successful open().
+    // over …); kConnectionLost when the socket broke, or when the broker could not be reached
+    // (look-up, connect, or no CONNACK within connectTimeout; lastError() says which);
+    // kTlsRefused when the broker's certificate was not accepted. Called once per successful
+    // open(), except when close() or abort() let go of a host-name look-up still under way.
     std::function<void(int reasonCode)> onDisconnected;
     std::function<void(const QString &topic, const QByteArray &payload, bool retained)> onMessage;
 
-    // Connects (blocking TCP connect, then CONNECT is sent) and starts the network thread.
-    // False when no connection could be made; then nothing runs and no callback follows, and
-    // `error` says why (for a refused TLS handshake, which check failed; then tlsRefused() is
-    // true). The callbacks must be installed before.
+    // Starts the network thread, which connects and sends CONNECT; returns at once. False when
+    // the options cannot be used (then nothing runs, no callback follows, and `error` says why).
+    // Whether the broker was reached follows as onConnected or onDisconnected. The callbacks must
+    // be installed before.
     bool open(const Options &options, QString *error = nullptr);
     // Sends DISCONNECT (the broker drops the will) and waits for the network thread to end.
     void close();
@@ -134,7 +142,7 @@ public:
     // libmosquitto's last error lines of this connection, joined by "; " (a refused TLS
     // handshake's reason, such as "certificate verify failed"); empty if none.
     QString lastError() const;
-    // Whether the last open() failed, or its connection ended, on a refused TLS handshake.
+    // Whether the last open()'s connection ended on a refused TLS handshake.
     bool tlsRefused() const;
 
     // Returns the message id (> 0), or -1 when the message could not be queued (then `done` is
@@ -146,6 +154,10 @@ public:
     int unsubscribe(const QStringList &topics, UnsubscribeDone done = {});
 
 private:
+    // What the network thread shares with its owner for as long as it runs: the library's
+    // callbacks get this (the log callback can come during the look-up, after the owner let go).
+    struct Core;
+
     static void handleConnect(mosquitto *, void *self, int rc, int flags, const mqtt5__property *);
     static void handleDisconnect(mosquitto *, void *self, int rc, const mqtt5__property *);
     static void handlePublish(mosquitto *, void *self, int mid, int rc, const mqtt5__property *);
@@ -157,11 +169,11 @@ private:
 
     void stop(bool graceful, bool endSession = false);
     void answered(int mid); // m_mutex held
-    void runLoop(mosquitto *mosq, int timeoutMs);
-    void noteTlsFailure(mosquitto *mosq);
-    void keepErrorLine(const QString &line); // m_logMutex held
+    static void connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq, QByteArray host, int port, int keepAlive,
+                              std::chrono::milliseconds connectTimeout);
+    void runLoop(mosquitto *mosq, int timeoutMs, std::chrono::milliseconds connectTimeout);
+    static void noteTlsFailure(Core &core, mosquitto *mosq);
     static void reportDisconnect(MqttConnection *c, mosquitto *mosq, int reason);
-    void failPending();
 
     mutable std::mutex m_mutex; // guards the fields below, never held while calling out
     mosquitto *m_mosq = nullptr;
@@ -170,15 +182,14 @@ private:
     bool m_accepted = false;
     bool m_aborting = false;
     bool m_tlsRefused = false;
-    bool m_opening = false; // open() is setting up a client, without the lock
-    std::thread m_thread;   // the network thread: libmosquitto's loop
+    bool m_opening = false;       // open() is setting up a client, without the lock
+    bool m_connectQueued = false; // the network thread has started the connect: packets may follow
+    bool m_stopping = false;      // close() or abort() is ending the network thread
+    std::thread m_thread;         // the network thread: the connect, then libmosquitto's loop
+    std::shared_ptr<Core> m_core; // of the last open()
     std::map<int, PublishDone> m_publishes;
     std::map<int, SubscribeDone> m_subscribes;
     std::map<int, UnsubscribeDone> m_unsubscribes;
     std::set<int> m_unanswered; // ids of packets the broker still owes an answer to
     std::condition_variable m_answeredCv;
-    static constexpr int kErrorLines = 4;
-    mutable std::mutex m_logMutex; // its own: libmosquitto logs from inside calls made under m_mutex
-    QStringList m_errorLines;
-    QByteArray m_password; // kept out of m_errorLines
 };

@@ -3,11 +3,14 @@
 // the will of a broken connection).
 #include "platform/signalling/MqttConnection.h"
 
+#include "support/MainThreadGaps.h"
 #include "support/MosquittoBroker.h"
+#include "support/SwallowingAddress.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 
@@ -455,6 +458,60 @@ TEST_F(MqttConnectionTest, AnAbsentSessionKeepsABusyClassButBoundsItsQueueInByte
 
 // The broker fixture itself: a setting made twice is written once, with its last value (mosquitto
 // refuses a file that names this key twice), and the keys the fixture writes stay its own.
+// A broker whose packets are swallowed: every step returns at once, the attempt ends at its own
+// limit, and a close or the connection's end during the connect waits for nothing.
+TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLimit)
+{
+    testsupport::SwallowingAddress nowhere;
+    QString why;
+    ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
+    MqttConnection::Options o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = nowhere.port();
+    o.clientId = o.username = QStringLiteral("10001");
+    o.password = QStringLiteral("sig-10001-sample");
+    o.connectTimeout = std::chrono::milliseconds(500);
+    const int bound = testsupport::scaledMs(1000);
+    testsupport::MainThreadGaps gaps;
+
+    // Left to its limit: reported once, as a connection that could not be made, with the reason.
+    {
+        Recorder r;
+        MqttConnection c;
+        r.attach(c);
+        ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
+        EXPECT_EQ(c.publish("t", "x", 1, false), -1) << "nothing is sent before the broker is reached";
+        ASSERT_TRUE(waitUntil([&] { return !r.disconnectsNow().isEmpty(); }, 10000));
+        EXPECT_EQ(r.disconnectsNow(), QList<int>{MqttConnection::kConnectionLost});
+        EXPECT_TRUE(r.connacksNow().isEmpty());
+        EXPECT_TRUE(c.lastError().contains("no answer from the broker")) << c.lastError().toStdString();
+        EXPECT_FALSE(c.lastError().contains(o.password));
+        EXPECT_FALSE(c.isOpen());
+    }
+    // Broken off by a close, an abort or the end of the connection while the connect is under way.
+    const std::function<void(MqttConnection &)> endings[] = {
+        [](MqttConnection &c) { c.close(); }, [](MqttConnection &c) { c.abort(); },
+        [](MqttConnection &c) { c.closeAfterAcks(std::chrono::seconds(3), true); },
+        [](MqttConnection &) {}, // the destructor
+    };
+    for (const auto &end : endings) {
+        Recorder r;
+        QElapsedTimer clock;
+        {
+            MqttConnection c;
+            r.attach(c);
+            o.connectTimeout = std::chrono::seconds(60);
+            ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
+            waitUntil([] { return false; }, 200); // the connect is under way
+            clock.start();
+            end(c);
+        }
+        EXPECT_LT(clock.elapsed(), bound);
+        EXPECT_TRUE(r.connacksNow().isEmpty());
+    }
+    EXPECT_LT(gaps.longestMs(), bound);
+}
+
 TEST(MosquittoBrokerFixture, SetOptionReplacesARepeatedKeyAndRefusesTheFixturesOwn)
 {
     MosquittoBroker broker;

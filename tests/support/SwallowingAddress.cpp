@@ -1,0 +1,86 @@
+#include "support/SwallowingAddress.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace testsupport {
+
+namespace {
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// A non-blocking connect to `port`; the socket, or -1.
+int startConnect(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const sockaddr_in address = loopback(port);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the connect on `fd` completed within `ms`.
+bool answeredWithin(int fd, int ms)
+{
+    pollfd p{fd, POLLOUT, 0};
+    return ::poll(&p, 1, ms) > 0;
+}
+
+} // namespace
+
+SwallowingAddress::~SwallowingAddress()
+{
+    for (int fd : m_fillers)
+        ::close(fd);
+    if (m_listener >= 0)
+        ::close(m_listener);
+}
+
+bool SwallowingAddress::start(QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    };
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_listener < 0)
+        return fail(QStringLiteral("socket"));
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(m_listener, 0) != 0
+        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return fail(QStringLiteral("listen"));
+    m_port = ntohs(address.sin_port);
+    // Connect until one is no longer answered: the queue is full from then on.
+    for (int i = 0; i < 16; ++i) {
+        const int fd = startConnect(m_port);
+        if (fd < 0)
+            return fail(QStringLiteral("connect"));
+        m_fillers.push_back(fd);
+        if (!answeredWithin(fd, 200))
+            return true;
+    }
+    errno = 0;
+    return fail(QStringLiteral("the accept queue never filled"));
+}
+
+} // namespace testsupport
