@@ -66,6 +66,7 @@ AgoraRtcCall::AgoraRtcCall(AgoraRtcEngineKit *engine, AgoraRtcOutgoingMedia *out
     : m_engine(engine)
     , m_outgoing(outgoing)
     , m_host(std::move(host))
+    , m_connectTimeoutMs(AgoraRtcMediaChannel::kConnectTimeoutMs)
 {
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &AgoraRtcCall::reconnect);
@@ -132,6 +133,7 @@ int AgoraRtcCall::openChannel()
     const QString password = m_brokerUsername.isEmpty() ? m_channelKey : m_brokerPassword;
     auto channel =
         std::make_unique<AgoraRtcMediaChannel>(m_host.brokerUrl(), m_channelName, m_localUid, username, password);
+    channel->setConnectTimeout(m_connectTimeoutMs);
     AgoraRtcMediaChannel *raw = channel.get();
     connect(raw, &AgoraRtcMediaChannel::joined, this, [this, raw] { onChannelJoined(raw); });
     connect(raw, &AgoraRtcMediaChannel::memberChanged, this, [this, raw](quint64 member, bool present, bool dropped) {
@@ -141,14 +143,42 @@ int AgoraRtcCall::openChannel()
             [this, raw](quint64 from, const QByteArray &payload) { onSignal(raw, from, payload); });
     connect(raw, &AgoraRtcMediaChannel::lost, this, [this, raw] { onChannelLost(raw); });
     connect(raw, &AgoraRtcMediaChannel::refused, this, [this, raw](int reason) { onChannelRefused(raw, reason); });
+    connect(raw, &AgoraRtcMediaChannel::unreachable, this,
+            [this, raw](const QString &why) { onChannelUnreachable(raw, why); });
     m_announced.clear();
     QString error;
+    // The connect runs on the channel's own thread: what it finds comes back as a signal.
     if (!channel->open(&error)) {
         logWarning(QStringLiteral("media channel cannot reach the broker: ") + error);
         return failure(AgoraRtcErrorCodeNotReady);
     }
     m_channel = std::move(channel);
     return 0;
+}
+
+void AgoraRtcCall::onChannelUnreachable(AgoraRtcMediaChannel *channel, const QString &why)
+{
+    if (channel != m_channel.get())
+        return;
+    logWarning(QStringLiteral("media channel cannot reach the broker: ") + why);
+    if (m_everAccepted) {
+        // A reconnect try: the call goes on, and tries again later.
+        scheduleReconnect();
+        return;
+    }
+    // The join itself failed, as a join refused at once would have: the call is free again.
+    std::unique_ptr<AgoraRtcMediaChannel> failed = std::move(m_channel);
+    failed.release()->deleteLater();
+    m_joined = false;
+    m_joinSuccess = nullptr;
+    m_volumeTimer.stop();
+    m_remoteMembers.clear();
+    m_announced.clear();
+    m_channelName.clear();
+    m_channelKey.clear();
+    m_localUid = 0;
+    if (AgoraRtcEngineDelegate *d = delegate())
+        d->rtcEngineDidOccurError(m_engine, AgoraRtcErrorCodeNotReady);
 }
 
 void AgoraRtcCall::onChannelJoined(AgoraRtcMediaChannel *channel)

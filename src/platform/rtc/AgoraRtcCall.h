@@ -74,6 +74,7 @@ public:
     void end();
     void dropConnectionForTesting();
     bool isRetryDue() const { return m_reconnectTimer.isActive(); }
+    void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
 
 private:
     AgoraRtcEngineDelegate *delegate() const;
@@ -84,6 +85,7 @@ private:
     void onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped);
     void onChannelLost(AgoraRtcMediaChannel *channel);
     void onChannelRefused(AgoraRtcMediaChannel *channel, int reason);
+    void onChannelUnreachable(AgoraRtcMediaChannel *channel, const QString &why);
     void memberGone(quint64 uid, bool dropped);
     void scheduleReconnect();
     void reconnect();
@@ -117,6 +119,7 @@ private:
     bool m_everAccepted = false;
     bool m_keyExpired = false;
     int m_reconnectAttempt = 0;
+    int m_connectTimeoutMs;
     QTimer m_reconnectTimer;
     QTimer m_volumeTimer;
     QHash<quint64, bool> m_remoteMembers;

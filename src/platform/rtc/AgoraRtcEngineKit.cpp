@@ -752,6 +752,11 @@ bool AgoraRtcEngineKit::isChannelRetryDue() const
     return m_call->isRetryDue();
 }
 
+void AgoraRtcEngineKit::setBrokerConnectTimeoutForTesting(int ms)
+{
+    m_call->setConnectTimeout(ms);
+}
+
 bool AgoraRtcEngineKit::isPeerConnected(quint64 uid) const
 {
     return m_call->isPeerConnected(uid);

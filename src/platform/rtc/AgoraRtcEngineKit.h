@@ -146,6 +146,9 @@ public:
     void dropChannelConnectionForTesting();
     // Whether another try at the channel's lost broker connection is due.
     bool isChannelRetryDue() const;
+    // Test aid: how long a connect to the broker may take before it counts as failed
+    // (AgoraRtcMediaChannel::kConnectTimeoutMs otherwise).
+    void setBrokerConnectTimeoutForTesting(int ms);
 
     // What travels between members, for tests and tools.
     bool isPeerConnected(quint64 uid) const;

@@ -38,10 +38,12 @@ public:
     quint64 uid = 0;
     QString username;
     QString password;
+    int connectTimeoutMs = kConnectTimeoutMs;
     MqttConnection connection;
     std::atomic<bool> closing{false};
     std::atomic<bool> refused{false};
-    std::function<void()> closed; // main thread only
+    std::atomic<bool> accepted{false}; // the broker took the login
+    std::function<void()> closed;      // main thread only
 
     QString ownTopic() const { return presenceTopic(channelName, uid); }
 
@@ -52,6 +54,7 @@ public:
             emit q->refused(reason);
             return;
         }
+        accepted = true;
         const QStringList filters{QStringLiteral("media/%1/+").arg(channelName),
                                   QStringLiteral("media/%1/+/to/%2").arg(channelName).arg(uid)};
         connection.subscribe(filters, 1, kNoLocal, [this](int, const QList<int> &granted) {
@@ -124,7 +127,12 @@ public:
         if (reason == MqttConnection::kTlsRefused)
             logError(QStringLiteral("media channel: TLS handshake with the broker refused (%1)")
                          .arg(connection.lastError()));
-        emit q->lost();
+        if (accepted) {
+            emit q->lost();
+            return;
+        }
+        const QString why = connection.lastError();
+        emit q->unreachable(why.isEmpty() ? QStringLiteral("no connection") : why);
     }
 };
 
@@ -180,6 +188,11 @@ bool AgoraRtcMediaChannel::sendSignal(quint64 to, const QByteArray &payload)
     return d->connection.publish(signalTopic(d->channelName, d->uid, to), payload, 1, false) >= 0;
 }
 
+void AgoraRtcMediaChannel::setConnectTimeout(int ms)
+{
+    d->connectTimeoutMs = ms;
+}
+
 bool AgoraRtcMediaChannel::open(QString *error)
 {
     MqttConnection::Options options;
@@ -196,6 +209,7 @@ bool AgoraRtcMediaChannel::open(QString *error)
     options.username = d->username;
     options.password = d->password;
     options.will = MqttConnection::Will{d->ownTopic(), kDropped, 1, true};
+    options.connectTimeout = std::chrono::milliseconds(d->connectTimeoutMs);
     return d->connection.open(options, error);
 }
 
@@ -203,6 +217,12 @@ void AgoraRtcMediaChannel::close(std::function<void()> done)
 {
     d->closing = true;
     d->closed = std::move(done);
+    // Without a login there is no presence to clear, and a broker that swallows packets would
+    // hold the leave until the connect's time limit.
+    if (!d->connection.isConnected()) {
+        QMetaObject::invokeMethod(this, "finishClose", Qt::QueuedConnection);
+        return;
+    }
     // Clear the presence first so that the others see a plain leave; then disconnect on this thread
     // (the connection may not be closed from its own callbacks). The acknowledgement comes on the
     // connection's thread, which wakes this one by name, carrying nothing.

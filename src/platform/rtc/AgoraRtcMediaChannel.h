@@ -36,9 +36,15 @@ public:
     // Signalling payloads above this size are refused unread.
     static constexpr int kMaxSignalBytes = 64 * 1024;
 
-    // Starts connecting; false when the broker cannot be reached at all.
+    // How long open() may take to reach the broker and have the login taken: past it the broker
+    // counts as unreachable, whatever the network does with the packets.
+    static constexpr int kConnectTimeoutMs = 10000;
+    void setConnectTimeout(int ms);
+    // Starts connecting and returns at once; false only for an unusable broker address. Whether
+    // the broker was reached follows as joined(), refused() or unreachable().
     bool open(QString *error = nullptr);
-    // Clears the presence, disconnects, then calls `done` on the thread that owns this object.
+    // Clears the presence (when logged in), disconnects, then calls `done` on the thread that owns
+    // this object. A connect still under way is broken off.
     void close(std::function<void()> done);
 
     // Sends a signalling message to another member; false when it could not be queued.
@@ -52,9 +58,13 @@ signals:
     void memberChanged(quint64 uid, bool present, bool dropped);
     // A signalling message addressed to this member, of at most kMaxSignalBytes.
     void signalReceived(quint64 from, const QByteArray &payload);
+    // The connection the broker had accepted is gone.
     void lost();
     // The broker refused the login (MQTT reason code).
     void refused(int reason);
+    // No connection was made: the broker could not be reached, did not answer in time, or its
+    // certificate was refused.
+    void unreachable(const QString &why);
 
 private:
     Q_INVOKABLE void finishClose();

@@ -122,21 +122,21 @@ void AgoraAPI::Session::connectAttempt(quint64 sg)
         options.clientId = clientIdFor(account, nonce);
         options.cleanStart = false;
         options.sessionExpirySeconds = kSessionExpirySeconds;
+        options.connectTimeout = setupTimeout;
         options.username = account;
         options.password = token;
         options.will = MqttConnection::Will{topicGone(), nonce.toUtf8(), kQos, true};
         baseSubscribeFailed = false;
         conn = c;
     }
+    // Returns at once: the look-up, the connect and a TLS handshake run on the connection's own
+    // thread, and what they find comes back through handleConnected or handleDisconnected. So this
+    // thread is free for a logout, the next login and the set-up limit below.
     QString error;
     const bool opened = c->open(options, &error);
     std::lock_guard<std::mutex> lock(mutex);
     if (g != connGen)
         return; // logged out or in again meanwhile; that path closes `c`
-    if (!opened && c->tlsRefused()) {
-        handshakeRefused(error, out);
-        return;
-    }
     if (!opened) {
         logWarning(QStringLiteral("signalling: cannot reach %1:%2: %3").arg(host).arg(port).arg(error));
         attemptFailed(out);
@@ -221,6 +221,15 @@ void AgoraAPI::Session::handleDisconnected(quint64 g, int reason)
         return;
     if (reason == MqttConnection::kTlsRefused) {
         handshakeRefused(conn ? conn->lastError() : QString(), out);
+        return;
+    }
+    if (phase == Phase::Connecting || phase == Phase::Reconnecting) {
+        // The broker never answered this attempt.
+        logWarning(QStringLiteral("signalling: cannot reach %1:%2: %3")
+                       .arg(host)
+                       .arg(port)
+                       .arg(conn ? conn->lastError() : QString()));
+        attemptFailed(out);
         return;
     }
     logWarning(QStringLiteral("signalling: connection of account %1 lost (%2)").arg(account).arg(reason));

@@ -5,8 +5,10 @@
 #include "support/TestSupport.h"
 
 #include "support/LogCapture.h"
+#include "support/MainThreadGaps.h"
 #include "support/MosquittoBroker.h"
 #include "support/RecordingEngineDelegate.h"
+#include "support/SwallowingAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -241,12 +243,18 @@ TEST_F(AgoraRtcEngineKitTest, ChannelCallsAnswerAtOnceWithoutABroker)
     EXPECT_EQ(engine->joinChannelByKey("k", "a/b", {}, 1, nullptr), -AgoraRtcErrorCodeInvalidArgument);
     EXPECT_EQ(engine->joinChannelByKey("k", "", {}, 1, nullptr), -AgoraRtcErrorCodeInvalidArgument);
     EXPECT_EQ(engine->joinChannelByKey("k", "lesson#1", {}, 1, nullptr), -AgoraRtcErrorCodeInvalidArgument);
-    EXPECT_EQ(engine->joinChannelByKey("k", "lesson", {}, 1, [&](const QString &, quint64, qint64) { ++joined; }),
-              -AgoraRtcErrorCodeNotReady);
+    // The join is taken at once; the broker's absence follows as an error, and the engine is free
+    // again for the next join.
+    EXPECT_EQ(engine->joinChannelByKey("k", "lesson", {}, 1, [&](const QString &, quint64, qint64) { ++joined; }), 0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return delegate.events.contains(QString("error:%1").arg(AgoraRtcErrorCodeNotReady)); }, 10000))
+        << delegate.events.join(' ').toStdString();
     EXPECT_EQ(engine->leaveChannel(nullptr), -AgoraRtcErrorCodeLeaveChannelRejected);
     EXPECT_EQ(engine->renewChannelKey("new"), -AgoraRtcErrorCodeNotReady);
     EXPECT_FALSE(engine->isInChannel());
+    EXPECT_EQ(engine->channelName(), QString());
     EXPECT_EQ(joined, 0);
+    EXPECT_FALSE(delegate.events.contains("lost"));
 }
 
 TEST_F(AgoraRtcEngineKitTest, SharedEngineIsOneForTheProcess)
@@ -412,6 +420,95 @@ TEST_F(AgoraRtcEngineChannelTest, AMemberWhoLeftWhileTheConnectionWasAwayIsGoneW
             EXPECT_FALSE(teacherEvents.events.join(' ').contains("offline:30002"));
         }
     }
+}
+
+TEST_F(AgoraRtcEngineChannelTest, AMemberTryingToComeBackWhoLeavesTriesNoMore)
+{
+    PEMVO_START_BROKER(broker);
+    teacher->setBrokerUrl(broker.url());
+    ASSERT_TRUE(join(*teacher, 30001, "media-key-a"));
+    LogCapture log;
+    const QString failedTry = QStringLiteral("media channel cannot reach the broker");
+    broker.stop();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return teacherEvents.events.contains("lost"); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.text().count(failedTry) >= 1; }, 10000));
+
+    bool left = false;
+    ASSERT_EQ(teacher->leaveChannel([&](const AgoraRtcStats &) { left = true; }), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return left; }, 1000)) << "the leave waits for no broker";
+    EXPECT_FALSE(teacher->isChannelRetryDue());
+    const qsizetype tries = log.text().count(failedTry);
+
+    // Back, and past the pause the next try would have waited: no login of that member comes.
+    const qsizetype loginsBefore = broker.log().count("u'30001'");
+    ASSERT_TRUE(broker.restart());
+    testsupport::waitUntil([] { return false; }, 2 * AgoraRtcEngineKit::kReconnectFirstMs + 1000);
+    EXPECT_EQ(broker.log().count("u'30001'"), loginsBefore) << broker.log().toStdString();
+    EXPECT_EQ(log.text().count(failedTry), tries);
+    EXPECT_FALSE(teacher->isInChannel());
+    EXPECT_FALSE(teacher->isChannelRetryDue());
+}
+
+// A broker address whose packets are swallowed (a router that lost its uplink): the join, the loss
+// of a call, the tries that follow, a leave during one and the engine's end all leave the main
+// thread free, and the join fails as a refused one does, only later.
+TEST_F(AgoraRtcEngineChannelTest, ABrokerThatSwallowsPacketsNeverHoldsTheMainThread)
+{
+    testsupport::SwallowingAddress nowhere;
+    QString why;
+    ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
+    PEMVO_START_BROKER(broker);
+    const int connectLimitMs = 1500;
+    teacher->setBrokerConnectTimeoutForTesting(connectLimitMs);
+    LogCapture log;
+    const QString failedTry = QStringLiteral("media channel cannot reach the broker");
+    testsupport::MainThreadGaps gaps;
+
+    // The join: taken at once, refused once the connect's limit is past.
+    teacher->setBrokerUrl(nowhere.url());
+    int joined = 0;
+    ASSERT_EQ(teacher->joinChannelByKey("media-key-a", "lesson-1", {}, 30001,
+                                        [&](const QString &, quint64, qint64) { ++joined; }),
+              0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return teacherEvents.events.contains(QString("error:%1").arg(AgoraRtcErrorCodeNotReady)); }, 10000));
+    EXPECT_EQ(log.text().count(failedTry), 1);
+    EXPECT_FALSE(teacher->isInChannel());
+    EXPECT_EQ(joined, 0);
+
+    // A leave while the next join's connect is under way ends at once; so does a join after it.
+    ASSERT_EQ(teacher->joinChannelByKey("media-key-a", "lesson-1", {}, 30001, nullptr), 0);
+    bool left = false;
+    ASSERT_EQ(teacher->leaveChannel([&](const AgoraRtcStats &) { left = true; }), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return left; }, 1000));
+    teacher->setBrokerUrl(broker.url());
+    ASSERT_TRUE(join(*teacher, 30001, "media-key-a"));
+
+    // A call whose broker goes out of reach: each try ends at its limit and the next is set.
+    teacher->setBrokerUrl(nowhere.url());
+    teacherEvents.events.clear();
+    const qsizetype triesBefore = log.text().count(failedTry);
+    teacher->dropChannelConnectionForTesting();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return teacherEvents.events.contains("lost"); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log.text().count(failedTry) > triesBefore; }, 20000));
+    EXPECT_TRUE(teacher->isChannelRetryDue());
+    EXPECT_EQ(teacherEvents.events.count("lost"), 1) << "a failed try is no new loss";
+    // The next try is under way when the teacher leaves: the leave ends at once and no try follows.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !teacher->isChannelRetryDue(); }, 20000));
+    left = false;
+    ASSERT_EQ(teacher->leaveChannel([&](const AgoraRtcStats &) { left = true; }), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return left; }, 1000));
+    const qsizetype tries = log.text().count(failedTry);
+    testsupport::waitUntil([] { return false; }, connectLimitMs + 500);
+    EXPECT_EQ(log.text().count(failedTry), tries);
+    EXPECT_FALSE(teacher->isChannelRetryDue());
+
+    // The engine's end during a connect.
+    ASSERT_EQ(teacher->joinChannelByKey("media-key-a", "lesson-1", {}, 30001, nullptr), 0);
+    testsupport::waitUntil([] { return false; }, 200);
+    teacher.reset();
+
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000));
 }
 
 TEST_F(AgoraRtcEngineChannelTest, AWrongKeyOrAnotherMembersUidIsRefused)

@@ -4,12 +4,15 @@
 #include "platform/signalling/MqttConnection.h"
 
 #include "SignallingTestClient.h"
+#include "support/MainThreadGaps.h"
 #include "support/MosquittoBroker.h"
+#include "support/SwallowingAddress.h"
 #include "support/TcpProxy.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <atomic>
@@ -34,6 +37,52 @@ TEST_F(AgoraAPITest, ABrokerThatNeverAnswersFailsTheFirstLoginAfterOneSetUpLimit
     ASSERT_EVENT(*teacher, QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginUnreachable));
     EXPECT_EQ(silent.accepted(), 1);
     EXPECT_EQ(teacher->events().size(), 1) << teacher->events().join(u'\n').toStdString();
+}
+
+// A broker address whose packets are swallowed: the connect is stuck where the kernel would wait
+// minutes. A logout, the next login to a broker that answers, the set-up limit and the kit's end
+// all take effect at once.
+TEST_F(AgoraAPITest, ABrokerThatSwallowsPacketsHoldsNoLogoutLoginOrTheKitsEnd)
+{
+    testsupport::SwallowingAddress nowhere;
+    QString why;
+    ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
+    const int bound = testsupport::scaledMs(2000);
+    testsupport::MainThreadGaps gaps;
+    QElapsedTimer clock;
+
+    // A logout during the stuck attempt, then the next class's login with the broker back.
+    auto teacher = std::make_unique<Client>(nowhere.url());
+    teacher->login(kTeacher, kTeacherToken, 1, 3);
+    waitUntil([] { return false; }, 300); // the connect is under way
+    clock.start();
+    teacher->api->logout();
+    ASSERT_TRUE(
+        waitUntil([&] { return teacher->has(QStringLiteral("logout %1").arg(AgoraAPI::kLogoutByUser)); }, bound))
+        << teacher->events().join(u'\n').toStdString();
+    teacher->clear();
+    teacher->api->setBrokerUrl(broker.url());
+    teacher->login(kTeacher, kTeacherToken, 1, 3);
+    ASSERT_TRUE(waitUntil([&] { return teacher->has("loginSuccess 10001"); }, bound))
+        << teacher->events().join(u'\n').toStdString();
+    EXPECT_LT(clock.elapsed(), 2 * bound);
+
+    // The set-up limit ends an attempt that gets nowhere, and the retries follow it.
+    auto student = std::make_unique<Client>(nowhere.url());
+    student->api->setSessionSetupTimeout(std::chrono::milliseconds(300));
+    student->login(kStudent, kStudentToken, 1, 1);
+    ASSERT_TRUE(waitUntil(
+        [&] { return student->has(QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginUnreachable)); }, bound + 1000))
+        << student->events().join(u'\n').toStdString();
+
+    // The kit's end during a stuck attempt.
+    student->login(kStudent, kStudentToken, 1, 3);
+    waitUntil([] { return false; }, 300);
+    clock.restart();
+    student.reset();
+    EXPECT_LT(clock.elapsed(), bound);
+
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000));
 }
 
 // Each test below starts its own relay towards the fixture's broker.

@@ -290,21 +290,39 @@ void LearnVendorKit::enterRoom(const QString &roomId, uint64_t uid, const QStrin
     // Every lesson may renew its key again.
     videoKeyExpiredRetryTimes = 0;
     LearnWeakDelegate<LearnRoomRelevant> joined(delegate);
+    QPointer<LearnVendorKit> self(this);
+    m_enteringRoom = true;
     const int code =
-        agoraKit->joinChannelByKey(token, roomId, QString(), uid, [joined](const QString &, quint64, qint64) {
+        agoraKit->joinChannelByKey(token, roomId, QString(), uid, [self, joined](const QString &, quint64, qint64) {
+            if (self)
+                self->m_enteringRoom = false;
             if (auto *d = joined.get())
                 d->enterRoomSuccess();
         });
-    if (code != 0) {
-        const QString msg = QStringLiteral("进入频道调用失败: ") + QString::number(code);
-        logError(msg);
-        if (auto *d = joined.get())
-            d->enterRoomFailedWithMsg(msg);
-    }
+    if (code != 0)
+        enterRoomFailed(code);
+}
+
+bool LearnVendorKit::enterRoomFailedLater(int code)
+{
+    if (!m_enteringRoom)
+        return false;
+    enterRoomFailed(code);
+    return true;
+}
+
+void LearnVendorKit::enterRoomFailed(int code)
+{
+    m_enteringRoom = false;
+    const QString msg = QStringLiteral("进入频道调用失败: ") + QString::number(code);
+    logError(msg);
+    if (auto *d = roomDelegate.get())
+        d->enterRoomFailedWithMsg(msg);
 }
 
 void LearnVendorKit::exitRoom()
 {
+    m_enteringRoom = false;
     QPointer<LearnVendorKit> self(this);
     const int code = agoraKit->leaveChannel([self](const AgoraRtcStats &) {
         if (!self)

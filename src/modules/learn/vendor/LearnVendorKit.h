@@ -122,6 +122,9 @@ public:
     int closeRemoteVideo(const QString &userId) { return m_media->closeRemoteVideo(userId); }
     void enterRoom(const QString &roomId, uint64_t uid, const QString &token, LearnRoomRelevant *delegate);
     void exitRoom();
+    // The engine took the join, then could not reach its broker: the room delegate hears of it as
+    // of a join refused at once. False when no join is under way.
+    bool enterRoomFailedLater(int code);
     int shareScreen(uint64_t wid) { return m_media->shareScreen(wid); }
     int stopScreenShare() { return m_media->stopScreenShare(); }
     int renewChannelKey(const QString &key) { return m_media->renewChannelKey(key); }
@@ -225,4 +228,8 @@ private:
     // session are recognised and ignored.
     uint64_t m_loginSession = 0;
     QPointer<LearnChannelState> m_channel;
+    // From a join the engine took until it succeeds, fails or the room is left.
+    bool m_enteringRoom = false;
+
+    void enterRoomFailed(int code);
 };

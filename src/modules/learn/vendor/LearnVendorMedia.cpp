@@ -242,6 +242,8 @@ void LearnVendorMedia::connectionDidLost()
 void LearnVendorMedia::didOccurError(qint64 errorCode)
 {
     logError(QStringLiteral("didOccurError ") + QString::number(errorCode));
+    if (errorCode == AgoraRtcErrorCodeNotReady && m_gateway.enterRoomFailedLater(-int(errorCode)))
+        return;
     if (errorCode != AgoraRtcErrorCodeChannelKeyExpired)
         return;
     if (videoKeyExpiredRetryTimes >= LearnVendorKit::kMaxVideoKeyExpiredRetryTimes)

@@ -6,7 +6,10 @@
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "support/FakeRtcEngine.h"
 #include "support/FakeSignallingKit.h"
+#include "support/LogCapture.h"
+#include "support/MainThreadGaps.h"
 #include "support/MosquittoBroker.h"
+#include "support/SwallowingAddress.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +170,43 @@ TEST(LearnVendorKitBroker, TheTeachersRoomFollowsTheMediaChannel)
     EXPECT_EQ(kit.calls(), (QStringList{"channelLeave()", "logout"}));
     EXPECT_FALSE(room.offMain);
     EXPECT_FALSE(room.events.contains("leaveRoomFailed:离开频道调用失败: -18"));
+}
+
+// A media broker whose packets are swallowed: the room is entered without a wait, and fails as a
+// join refused at once does, only later; leaving during the connect ends the room at once.
+TEST(LearnVendorKitBroker, AMediaBrokerOutOfReachFailsTheRoomLaterAndHoldsNoLeave)
+{
+    testsupport::SwallowingAddress nowhere;
+    QString why;
+    ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
+    const QString failed = QStringLiteral("enterRoomFailed:进入频道调用失败: -%1").arg(AgoraRtcErrorCodeNotReady);
+    for (const bool leaveFirst : {false, true}) {
+        SCOPED_TRACE(leaveFirst ? "the room is left during the connect" : "the connect's limit passes");
+        AgoraRtcEngineKit engine(LearnVendorKit::applicationId(), nullptr);
+        engine.setBrokerUrl(nowhere.url());
+        engine.setBrokerConnectTimeoutForTesting(500);
+        FakeSignallingKit kit;
+        LearnVendorKit gateway(&engine, &kit);
+        Room room;
+        LogCapture log;
+        testsupport::MainThreadGaps gaps;
+
+        gateway.enterRoom("lesson-9", 30001, "media-key-a", &room);
+        EXPECT_TRUE(room.events.isEmpty()) << room.events.join(' ').toStdString();
+        if (leaveFirst) {
+            gateway.exitRoom();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return room.events.contains("leaveRoomSuccess"); }, 1000));
+            testsupport::waitUntil([] { return false; }, 1000); // past the connect's limit
+            EXPECT_EQ(room.events, QStringList{"leaveRoomSuccess"});
+        } else {
+            ASSERT_TRUE(room.waitFor(failed)) << room.events.join(' ').toStdString();
+            EXPECT_EQ(room.events, QStringList{failed});
+            EXPECT_EQ(log.text().count(failed.section(u':', 1)), 1) << log.text().toStdString();
+            EXPECT_FALSE(engine.isInChannel());
+        }
+        EXPECT_FALSE(room.offMain);
+        EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000));
+    }
 }
 
 } // namespace

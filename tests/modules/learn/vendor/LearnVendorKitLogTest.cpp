@@ -6,6 +6,7 @@
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "support/FakeSignallingKit.h"
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,9 @@ TEST(LearnVendorKitLog, SecretsNeverAppearInLogLines)
         gateway.agoraLogin("10001", signallingToken, nullptr);
         kit.raiseOnKitThread([](AgoraAPI &k) { k.onLoginFailed(202); });
         gateway.enterRoom("room-1", 10001, mediaKey, &room);
+        // Nothing listens on the broker's port: the join is refused once the connect fails.
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !room.messages.isEmpty(); }, 10000))
+            << "the join was refused and logged";
         gateway.startRecording(recordingKey);
         gateway.renewChannelKey(renewedKey);
         gateway.rtcEngineDidOccurError(&engine, 109);
@@ -51,7 +55,6 @@ TEST(LearnVendorKitLog, SecretsNeverAppearInLogLines)
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         EXPECT_EQ(kit.lastToken(), signallingToken);
-        EXPECT_FALSE(room.messages.isEmpty()) << "the join was refused and logged";
     }
     const QString log = capture.text();
     EXPECT_TRUE(log.contains(QStringLiteral("进入频道调用失败")));
