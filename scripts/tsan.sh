@@ -15,6 +15,18 @@ if [[ "${1:-}" != "--no-build" ]]; then
 fi
 
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
+# A sound server of this run's own, in a private folder, stopped when the run ends. On a server
+# shared with other processes, every sink or source another process unloads makes each test
+# process print "g_object_unref: assertion 'G_IS_OBJECT (object)' failed": Qt Multimedia's
+# PulseAudio backend of this Qt release unrefs a removed device twice (loading and unloading a
+# null sink shows it at will; no frame of ours is involved). None comes on a private server.
+export PEMVO_AUDIO_DIR
+PEMVO_AUDIO_DIR=$(mktemp -d /tmp/pemvo-tsan-audio-XXXXXX) # short: the socket path has a limit
+stop_audio() {
+    bash scripts/virtual-audio.sh stop || true
+    rm -rf "$PEMVO_AUDIO_DIR"
+}
+trap stop_audio EXIT
 eval "$(bash scripts/virtual-audio.sh start)"
 reports="$root/build/tsan/reports"
 rm -rf "$reports"

@@ -1,12 +1,17 @@
-// pemvo-media-peer --broker URL --channel NAME --uid UID --key KEY
+// pemvo-media-peer --broker URL --channel NAME --uid UID --key KEY [--log FOLDER]
 //
 // Joins the media channel with the test devices (PEMVO_MEDIA_TEST_DEVICES) and prints what happens:
 //   joined UID | member UID joined | member UID offline REASON | first-frame UID WxH | error CODE
 //   report UID connected=0|1 frames=N size=WxH level=DB rgb=R,G,B   (answer to "report UID")
 // Commands, one a line: mute-audio 0|1, video 0|1, screen-start, screen-stop, leave, join,
 // mute-remote-video UID 0|1, mute-remote-audio UID 0|1, renew KEY, report UID, quit.
+// With --log the engine's log goes to the project's log files in FOLDER (standard error is left to
+// GStreamer's debug output); without it the engine logs nowhere.
 #include "general/utils/ProcessTeardown.h"
+#include "general/utils/logger/Log.h"
+#include "general/utils/logger/Logger.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
+#include "platform/rtc/AgoraRtcMediaConfig.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -15,6 +20,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -139,6 +145,8 @@ int main(int argc, char *argv[])
 {
     qputenv("PEMVO_MEDIA_TEST_DEVICES",
             qgetenv("PEMVO_MEDIA_TEST_DEVICES").isEmpty() ? "1" : qgetenv("PEMVO_MEDIA_TEST_DEVICES"));
+    // Goes after the teardown below: what the engine logs on its way out is in the file.
+    std::optional<Logger> logger;
     QApplication app(argc, argv);
     // Process-wide objects go before the application object (see ProcessTeardown.h).
     ProcessTeardown::Scope teardown;
@@ -150,8 +158,22 @@ int main(int argc, char *argv[])
     const QCommandLineOption uid(QStringLiteral("uid"), QStringLiteral("This member's uid."), QStringLiteral("uid"));
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("Channel key (broker password)."),
                                  QStringLiteral("key"));
-    parser.addOptions({broker, channel, uid, key});
+    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Folder of the engine's log files."),
+                                 QStringLiteral("folder"));
+    parser.addOptions({broker, channel, uid, key, log});
     parser.process(app);
+    if (parser.isSet(log)) {
+        LoggerConfig config;
+        config.folder = parser.value(log);
+        config.appId = QStringLiteral("media-peer");
+        config.console = false;
+        logger.emplace(std::move(config));
+        QStringList servers = AgoraRtcMediaConfig::iceServers().turns;
+        for (QString &server : servers)
+            server = AgoraRtcMediaConfig::redactedServer(server);
+        logInfo(QStringLiteral("media-peer uid %1, TURN servers: %2")
+                    .arg(parser.value(uid), servers.isEmpty() ? QStringLiteral("none") : servers.join(' ')));
+    }
 
     Peer peer;
     peer.engine.setBrokerUrl(parser.value(broker));

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,6 +59,8 @@ public:
     QByteArray errors;
     // Added to the student's environment at each start.
     QProcessEnvironment extraEnvironment;
+    // The folder of the student's log files (--log); none when empty.
+    QString logFolder;
 
     bool start(const QString &brokerUrl, quint64 uid, const QString &key)
     {
@@ -73,12 +76,30 @@ public:
                          [this] { errors.append(process.readAllStandardError()); });
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.setProgram(QStringLiteral(PEMVO_BINARY_DIR "/tools/media-peer/pemvo-media-peer"));
-        process.setArguments(
-            {"--broker", brokerUrl, "--channel", kChannel, "--uid", QString::number(uid), "--key", key});
+        QStringList arguments{"--broker", brokerUrl, "--channel", kChannel};
+        arguments << "--uid" << QString::number(uid) << "--key" << key;
+        if (!logFolder.isEmpty())
+            arguments << "--log" << logFolder;
+        process.setArguments(arguments);
         process.start();
         return process.waitForStarted(10000);
     }
     void send(const QString &command) { process.write((command + QLatin1Char('\n')).toUtf8()); }
+    // Every log file of the student's, after it has quit (its log is written out as it ends).
+    QString quitAndReadLog()
+    {
+        send("quit");
+        if (!process.waitForFinished(kCallTimeoutMs))
+            return QString();
+        QString text;
+        const QDir folder(logFolder);
+        for (const QString &name : folder.entryList({"*.log"}, QDir::Files, QDir::Name)) {
+            QFile file(folder.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
     bool saw(const QString &line) const { return lines.contains(line); }
     // The student's view of a member: connected, frames drawn, frame size, sound level, middle pixel.
     QString report(quint64 uid)
@@ -270,9 +291,12 @@ TEST_F(AgoraRtcCallTest, PictureAndSoundReachTheOtherSideAndStopWhenMuted)
 TEST_F(AgoraRtcCallTest, ScreenCaptureReplacesTheCameraAndTheCameraReturns)
 {
     // With a TURN server set and GStreamer asked for its most detailed output, the password shows
-    // in no line of the teacher's log or of the student's own output (GStreamer's debug output
+    // in no line of either side's log, nor in the student's own output (GStreamer's debug output
     // itself, on the student's standard error, does print it).
     LogCapture log;
+    QTemporaryDir studentLogs;
+    ASSERT_TRUE(studentLogs.isValid());
+    student.logFolder = studentLogs.path();
     const QString turn = QStringLiteral("turn://pemvo:s3cret-turn-pass@127.0.0.1:9");
     setTeacherSetting(QStringLiteral("Media/iceServers"), turn);
     ASSERT_EQ(AgoraRtcMediaConfig::iceServers().turns, QStringList{turn});
@@ -302,6 +326,11 @@ TEST_F(AgoraRtcCallTest, ScreenCaptureReplacesTheCameraAndTheCameraReturns)
     const QString password = QStringLiteral("s3cret-turn-pass");
     EXPECT_FALSE(log.text().contains(password));
     EXPECT_FALSE(student.lines.join('\n').contains(password));
+    // The student's log holds its engine's lines and the TURN server it was given, masked.
+    const QString studentLog = student.quitAndReadLog();
+    EXPECT_TRUE(studentLog.contains(QString("media connection to %1 up").arg(kTeacher))) << studentLog.toStdString();
+    EXPECT_TRUE(studentLog.contains("TURN servers: turn://***@127.0.0.1:9")) << studentLog.toStdString();
+    EXPECT_FALSE(studentLog.contains(password));
 }
 
 // A loud 48 kHz mono WAV tone (RMS about -6 dBFS), then `silentSeconds` of silence.

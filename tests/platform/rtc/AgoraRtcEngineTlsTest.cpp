@@ -1,6 +1,10 @@
 // The media engine's broker connection follows the signalling kit's rules: over TLS with the
 // configured CA members see each other; an untrusted certificate ends the join with its reason in
 // the log; a plain address off this machine is refused before any connection.
+//
+// The CA goes through the settings file, not the environment: the engines' GStreamer threads read
+// the environment while they run.
+#include "general/utils/AppSettings.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 
 #include "support/LogCapture.h"
@@ -10,6 +14,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QSettings>
 
 #include <memory>
 
@@ -34,7 +40,16 @@ protected:
         broker.useTls(certs.certFile(), certs.keyFile());
         ASSERT_TRUE(broker.start(&why)) << why.toStdString();
     }
-    void TearDown() override { qunsetenv("PEMVO_BROKER_CA_FILE"); }
+    // The engines end before the CA setting goes: a reconnection still reads it.
+    void TearDown() override
+    {
+        student.reset();
+        teacher.reset();
+        QSettings settings(AppSettings::filePath(), QSettings::IniFormat);
+        settings.remove(kCaSetting);
+    }
+
+    static inline const QString kCaSetting = QStringLiteral("Broker/caFile");
 
     TestCertificates certs;
     MosquittoBroker broker{{{"30001", "media-key-a"}, {"30002", "media-key-b"}}};
@@ -47,7 +62,13 @@ protected:
 
 TEST_F(AgoraRtcEngineTlsTest, MembersSeeEachOtherWithTheConfiguredCa)
 {
-    qputenv("PEMVO_BROKER_CA_FILE", certs.caFile().toUtf8());
+    {
+        QSettings settings(AppSettings::filePath(), QSettings::IniFormat);
+        settings.setValue(kCaSetting, certs.caFile());
+        settings.sync();
+        ASSERT_EQ(settings.status(), QSettings::NoError) << AppSettings::filePath().toStdString();
+    }
+    ASSERT_EQ(AppSettings::value("PEMVO_BROKER_CA_FILE", kCaSetting).value, certs.caFile());
     teacher->setBrokerUrl(broker.url());
     student->setBrokerUrl(broker.url());
     bool teacherIn = false;
