@@ -86,13 +86,15 @@ TEST_F(AgoraRtcEngineTlsTest, AnUntrustedCertificateEndsTheJoinWithItsReason)
     LogCapture log;
     teacher->setBrokerUrl(broker.url()); // no CA configured: the test CA is unknown here
     bool joined = false;
-    const int code = teacher->joinChannelByKey("media-key-a", "lesson-1", {}, 30001,
-                                               [&](const QString &, quint64, qint64) { joined = true; });
-    // Refused inside the join call, or right after it on the connection's thread.
-    if (code == 0)
-        EXPECT_TRUE(waitUntil([&] { return teacherEvents.events.contains("lost"); }, kWait));
-    else
-        EXPECT_EQ(code, -AgoraRtcErrorCodeNotReady);
+    ASSERT_EQ(teacher->joinChannelByKey("media-key-a", "lesson-1", {}, 30001,
+                                        [&](const QString &, quint64, qint64) { joined = true; }),
+              0);
+    // Refused on the connection's thread: the join fails as one refused at once would.
+    EXPECT_TRUE(waitUntil(
+        [&] { return teacherEvents.events.contains(QString("error:%1").arg(AgoraRtcErrorCodeNotReady)); }, kWait))
+        << teacherEvents.events.join(' ').toStdString();
+    EXPECT_FALSE(teacherEvents.events.contains("lost"));
+    EXPECT_FALSE(teacher->isInChannel());
     EXPECT_FALSE(joined);
     const QString text = log.text();
     EXPECT_TRUE(text.contains("TLS handshake")) << text.toStdString();
