@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -146,13 +145,12 @@ void LearnPaintView::scale(double newFactor, const QRectF &pdfFrame)
         scroll->pdfScale = newFactor;
     pdfRect = pdfFrame;
 
-    QPointer<LearnPaintView> self(this);
-    QTimer::singleShot(0, this, [self, newFactor] {
-        if (!self || !self->pdfView || !self->scroll || !self->scroll->documentView())
-            return;
-        // The PDF view's origin is in unscaled page points; the board's document is scaled.
-        self->scroll->scrollDocumentTo(self->pdfView->visibleDocumentOrigin() * newFactor);
-    });
+    // The layer goes to the PDF view's place, at the PDF view's factor when it gets there: a
+    // later rescale may have come first. Once the scroll bars have settled too.
+    if (scroll) {
+        scroll->alignToPDFView();
+        QTimer::singleShot(0, scroll.data(), &LearnScrollView::alignToPDFView);
+    }
 
     for (const LearnSingleDrawRef &item : std::as_const(draws()))
         item->updatePathWithPdfFrame(pdfFrame);
