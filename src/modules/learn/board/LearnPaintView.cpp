@@ -15,25 +15,17 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 PaintConstraints PaintConstraints::compute(const QRectF &f, const QSizeF &minSize, double horizontalOffset,
-                                           double verticalOffset, double factor, double s, const QSizeF &clipSize)
+                                           double verticalOffset, double factor, double s, double verticalScroller,
+                                           const QSizeF &clipSize)
 {
     const double W = f.width(), H = f.height(), x = f.x(), y = f.y();
     const double mw = minSize.width(), mh = minSize.height();
     const double hx = horizontalOffset * factor, vy = verticalOffset * factor;
     PaintConstraints result;
-    double containerLeft, containerWidth, layerLeft;
-    if (W < mw) {
-        containerLeft = 0;
-        containerWidth = mw;
-        layerLeft = x;
-    } else {
-        containerLeft = x - hx;
-        containerWidth = W + 2 * hx;
-        layerLeft = hx;
-    }
     double containerTop, containerHeight, layerTop;
     if (H < mh) {
         containerTop = 0;
@@ -45,6 +37,19 @@ PaintConstraints PaintConstraints::compute(const QRectF &f, const QSizeF &minSiz
         result.containerBottomOffset = vy - y;
         containerTop = clipSize.height() + (vy - y) - containerHeight;
         layerTop = vy;
+    }
+    double containerLeft, containerWidth, layerLeft;
+    if (W < mw) {
+        containerLeft = 0;
+        // A container taller than the board brings the vertical scroller, which the PDF view has
+        // too: the board's width less it leaves no horizontal range the PDF view does not have.
+        // The page itself is never cut.
+        containerWidth = containerHeight > mh ? std::max(mw - verticalScroller, std::min(mw, x + W)) : mw;
+        layerLeft = x;
+    } else {
+        containerLeft = x - hx;
+        containerWidth = W + 2 * hx;
+        layerLeft = hx;
     }
     result.container = QRectF(containerLeft, containerTop, containerWidth, containerHeight);
     result.layer = QRectF(layerLeft, layerTop, W, H);
@@ -126,8 +131,9 @@ void LearnPaintView::updatePaintConstraints(const QRectF &pdfFrame)
         clip = scroll->viewport()->size();
     else if (container && container->parentWidget())
         clip = container->parentWidget()->size();
-    const PaintConstraints c =
-        PaintConstraints::compute(pdfFrame, minSize, horizontalOffset, verticalOffset, factor, allowance, clip);
+    const double verticalScroller = scroll ? scroll->verticalScrollBar()->sizeHint().width() : 0;
+    const PaintConstraints c = PaintConstraints::compute(pdfFrame, minSize, horizontalOffset, verticalOffset, factor,
+                                                         allowance, verticalScroller, clip);
     if (container) {
         if (scroll && scroll->documentView() == container)
             scroll->placeDocument(c.container);

@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest/qtestspontaneevent.h>
@@ -183,6 +185,28 @@ protected:
         };
         turn(QPoint(notches.x() > 0 ? -120 : 120, 0), std::abs(notches.x()));
         turn(QPoint(0, notches.y() > 0 ? -120 : 120), std::abs(notches.y()));
+    }
+    // The teacher drags a scroll bar's handle as far as it goes.
+    static void dragToTheEnd(QScrollBar *bar)
+    {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.subControls = QStyle::SC_All;
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        if (bar->orientation() == Qt::Horizontal)
+            option.state |= QStyle::State_Horizontal;
+        const QPointF from =
+            QRectF(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar))
+                .center();
+        const QPointF to = bar->orientation() == Qt::Horizontal ? QPointF(bar->width() + 40, from.y())
+                                                                : QPointF(from.x(), bar->height() + 40);
+        drag(bar, {from, (from + to) / 2, to, to});
     }
 
     QTemporaryDir root;

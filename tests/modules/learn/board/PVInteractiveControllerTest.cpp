@@ -424,6 +424,59 @@ TEST_F(BoardTest, APageComeBackToAfterAZoomKeepsThePlaceTheTeacherScrolledTo)
     }
 }
 
+// On a page narrower than the board but taller, the layer has no scroll range the courseware has
+// not: scrolled to the far corner with the layer's scroll bars, the layer is in step with the
+// courseware and a stroke drawn at the page's last corner goes out at the page point under the
+// pointer.
+TEST_F(BoardTest, AtTheFarCornerAStrokeLandsUnderThePointer)
+{
+    LearnPDFView *pdf = controller->pdfView();
+    board->pen()->click();
+    LearnScrollView *scroll = board->pages()->paintScollViews.value(0);
+    LearnPaintView *page = board->pages()->paintViews.value(0);
+    ASSERT_TRUE(scroll && page);
+    auto near = [](const QPointF &a, const QPointF &b, double within) {
+        return std::abs(a.x() - b.x()) <= within && std::abs(a.y() - b.y()) <= within;
+    };
+
+    struct Case
+    {
+        const char *name;
+        int moreZoomIns;
+        bool widerThanTheBoard;
+    };
+    const QList<Case> cases = {
+        {"one step past the fit", 1, false},
+        {"two steps past the fit", 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < c.moreZoomIns; ++i)
+            board->zoomIn();
+        drain();
+        const QRectF frame = *controller->pageFrame();
+        ASSERT_EQ(frame.width() > window.width(), c.widerThanTheBoard);
+        ASSERT_GT(frame.height(), window.height());
+
+        for (QScrollBar *bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
+            if (bar->isVisible())
+                dragToTheEnd(bar);
+        drain();
+        for (const QScrollBar *bar : {pdf->scrollView()->horizontalScrollBar(), pdf->scrollView()->verticalScrollBar()})
+            EXPECT_NEAR(bar->value(), bar->maximum(), 1) << "the courseware at its far corner";
+        EXPECT_TRUE(inStep(scroll));
+
+        const QRectF now = *controller->pageFrame();
+        const QPointF corner = pdf->mapTo(&window, QPointF(now.right(), pdf->height() - now.y())) - QPointF(3, 3);
+        const std::optional<QPointF> sentAt = drawAt(page, corner);
+        ASSERT_TRUE(sentAt);
+        EXPECT_TRUE(near(*sentAt, pagePointAt(corner), 0.002))
+            << sentAt->x() << "," << sentAt->y() << " sent, under the pointer " << pagePointAt(corner).x() << ","
+            << pagePointAt(corner).y();
+        EXPECT_TRUE(near(*sentAt, QPointF(1, 1), 0.01));
+    }
+}
+
 TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
 {
     testsupport::MosquittoBroker broker;
