@@ -118,8 +118,7 @@ void LearnPageBoards::showLayer(int64_t page)
     if (!m_pdfController)
         return;
     LearnPDFView *pdfView = m_pdfController->pdfView();
-    if (scroll->documentView())
-        scroll->scrollDocumentTo(pdfView->visibleDocumentOrigin() * pdfView->scaleFactor());
+    scroll->alignToPDFView();
     LearnPaintView *layer = paintViews.value(page);
     const std::optional<QRectF> frame = m_pdfController->currentPageFrame();
     if (layer && frame) {
@@ -142,9 +141,9 @@ void LearnPageBoards::followPDFView()
         return;
     LearnPDFView *pdfView = m_pdfController->pdfView();
     LearnScrollView *scroll = paintScollViews.value(m_pdfController->currentPageIndex());
-    if (!scroll || scroll->pdfView != pdfView || !scroll->documentView() || scroll->drivingPDFView())
+    if (!scroll || scroll->pdfView != pdfView || scroll->drivingPDFView())
         return;
-    scroll->followDocumentTo(pdfView->visibleDocumentOrigin() * pdfView->scaleFactor());
+    scroll->alignToPDFView();
 }
 
 void LearnPageBoards::notifyPaintView()

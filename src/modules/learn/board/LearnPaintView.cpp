@@ -12,29 +12,20 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 PaintConstraints PaintConstraints::compute(const QRectF &f, const QSizeF &minSize, double horizontalOffset,
-                                           double verticalOffset, double factor, double s, const QSizeF &clipSize)
+                                           double verticalOffset, double factor, double s, double verticalScroller,
+                                           const QSizeF &clipSize)
 {
     const double W = f.width(), H = f.height(), x = f.x(), y = f.y();
     const double mw = minSize.width(), mh = minSize.height();
     const double hx = horizontalOffset * factor, vy = verticalOffset * factor;
     PaintConstraints result;
-    double containerLeft, containerWidth, layerLeft;
-    if (W < mw) {
-        containerLeft = 0;
-        containerWidth = mw;
-        layerLeft = x;
-    } else {
-        containerLeft = x - hx;
-        containerWidth = W + 2 * hx;
-        layerLeft = hx;
-    }
     double containerTop, containerHeight, layerTop;
     if (H < mh) {
         containerTop = 0;
@@ -46,6 +37,19 @@ PaintConstraints PaintConstraints::compute(const QRectF &f, const QSizeF &minSiz
         result.containerBottomOffset = vy - y;
         containerTop = clipSize.height() + (vy - y) - containerHeight;
         layerTop = vy;
+    }
+    double containerLeft, containerWidth, layerLeft;
+    if (W < mw) {
+        containerLeft = 0;
+        // A container taller than the board brings the vertical scroller, which the PDF view has
+        // too: the board's width less it leaves no horizontal range the PDF view does not have.
+        // The page itself is never cut.
+        containerWidth = containerHeight > mh ? std::max(mw - verticalScroller, std::min(mw, x + W)) : mw;
+        layerLeft = x;
+    } else {
+        containerLeft = x - hx;
+        containerWidth = W + 2 * hx;
+        layerLeft = hx;
     }
     result.container = QRectF(containerLeft, containerTop, containerWidth, containerHeight);
     result.layer = QRectF(layerLeft, layerTop, W, H);
@@ -127,8 +131,9 @@ void LearnPaintView::updatePaintConstraints(const QRectF &pdfFrame)
         clip = scroll->viewport()->size();
     else if (container && container->parentWidget())
         clip = container->parentWidget()->size();
-    const PaintConstraints c =
-        PaintConstraints::compute(pdfFrame, minSize, horizontalOffset, verticalOffset, factor, allowance, clip);
+    const double verticalScroller = scroll ? scroll->verticalScrollBar()->sizeHint().width() : 0;
+    const PaintConstraints c = PaintConstraints::compute(pdfFrame, minSize, horizontalOffset, verticalOffset, factor,
+                                                         allowance, verticalScroller, clip);
     if (container) {
         if (scroll && scroll->documentView() == container)
             scroll->placeDocument(c.container);
@@ -146,13 +151,12 @@ void LearnPaintView::scale(double newFactor, const QRectF &pdfFrame)
         scroll->pdfScale = newFactor;
     pdfRect = pdfFrame;
 
-    QPointer<LearnPaintView> self(this);
-    QTimer::singleShot(0, this, [self, newFactor] {
-        if (!self || !self->pdfView || !self->scroll || !self->scroll->documentView())
-            return;
-        // The PDF view's origin is in unscaled page points; the board's document is scaled.
-        self->scroll->scrollDocumentTo(self->pdfView->visibleDocumentOrigin() * newFactor);
-    });
+    // The layer goes to the PDF view's place, at the PDF view's factor when it gets there: a
+    // later rescale may have come first. Once the scroll bars have settled too.
+    if (scroll) {
+        scroll->alignToPDFView();
+        QTimer::singleShot(0, scroll.data(), &LearnScrollView::alignToPDFView);
+    }
 
     for (const LearnSingleDrawRef &item : std::as_const(draws()))
         item->updatePathWithPdfFrame(pdfFrame);

@@ -34,7 +34,9 @@ class LearnUser;
 
 // Where the layer and its container go for a page frame (y of the frame counted up from the
 // bottom of the PDF view). Rectangles are y-down: the container's in its scroll view's viewport
-// (clip) of the given size, the layer's in the container.
+// (clip) of the given size, the layer's in the container. scrollerAllowance is taken off the
+// height for a horizontal scroller, verticalScroller off the width when the container is taller
+// than the board.
 struct PaintConstraints
 {
     QRectF container;
@@ -45,7 +47,7 @@ struct PaintConstraints
 
     static PaintConstraints compute(const QRectF &pdfFrame, const QSizeF &minSize, double horizontalOffset,
                                     double verticalOffset, double factor, double scrollerAllowance,
-                                    const QSizeF &clipSize);
+                                    double verticalScroller, const QSizeF &clipSize);
 };
 
 class LearnPaintView : public QWidget, public LearnPDFZoomDelegate

@@ -30,11 +30,12 @@ void LearnScrollView::addOberser()
         return;
     observed = true;
     // Only this view's own scroll bars drive it: one page's board never moves the PDF view for
-    // another's.
+    // another's. Only the teacher's actions on them do (a drag, a click, the wheel and the keys
+    // all come as actions): a value set in code, or clamped by a new range, is not a scroll.
     connect(horizontalScrollBar(), &QScrollBar::sliderPressed, this, &LearnScrollView::startScroll);
     connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &LearnScrollView::startScroll);
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &LearnScrollView::didScroll);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &LearnScrollView::didScroll);
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, &LearnScrollView::didScroll);
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &LearnScrollView::didScroll);
     connect(horizontalScrollBar(), &QScrollBar::sliderReleased, this, &LearnScrollView::endScroll);
     connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &LearnScrollView::endScroll);
 }
@@ -54,8 +55,7 @@ void LearnScrollView::startScroll()
 }
 void LearnScrollView::didScroll()
 {
-    if (!m_placing)
-        keepPDFViewInStep(true);
+    keepPDFViewInStep(true);
 }
 void LearnScrollView::endScroll()
 {
@@ -70,7 +70,8 @@ void LearnScrollView::keepPDFViewInStep(bool checkScale)
         return;
     if (!(pdfScale > 0) || !std::isfinite(pdfScale))
         return;
-    const QPointF origin = documentVisibleOrigin();
+    // An action has moved the sliders but not yet the values: the sliders are where the layer goes.
+    const QPointF origin(horizontalScrollBar()->sliderPosition(), verticalScrollBar()->sliderPosition());
     m_driving = true;
     pdfView->scrollDocumentTo(QPointF(origin.x() / pdfScale, origin.y() / pdfScale));
     m_driving = false;
@@ -97,11 +98,10 @@ void LearnScrollView::scrollDocumentTo(const QPointF &point)
     verticalScrollBar()->setValue(value(point.y()));
 }
 
-void LearnScrollView::followDocumentTo(const QPointF &point)
+void LearnScrollView::alignToPDFView()
 {
-    m_placing = true;
-    scrollDocumentTo(point);
-    m_placing = false;
+    if (pdfView && pdfView->hasDocumentView() && documentView())
+        scrollDocumentTo(pdfView->visibleDocumentOrigin() * pdfView->scaleFactor());
 }
 
 void LearnScrollView::placeDocument(const QRectF &rectInViewport)
@@ -109,11 +109,9 @@ void LearnScrollView::placeDocument(const QRectF &rectInViewport)
     QWidget *document = widget();
     if (!document)
         return;
-    m_placing = true;
     const QRect rect = rectInViewport.toAlignedRect();
     document->resize(rect.size());
     scrollDocumentTo(QPointF(-rect.x(), -rect.y()));
-    m_placing = false;
 }
 
 void LearnScrollView::mousePressEvent(QMouseEvent *event)

@@ -1,8 +1,9 @@
 #pragma once
-// The scroll view that carries one courseware page's drawing layer over the PDF view. When it
-// scrolls, it moves the PDF view's document to its own visible origin divided by pdfScale, so the
-// page under the layer stays in step; every layout pass tells its scroller delegate; presses on
-// the scroll view itself are swallowed.
+// The scroll view that carries one courseware page's drawing layer over the PDF view. The PDF view
+// owns the place on the page: when the teacher scrolls the layer (wheel, keys, its scroll bars),
+// the PDF view's document is moved to the layer's visible origin divided by pdfScale; every other
+// scroll of the layer (the board aligning it, a resize's clamp) leaves the PDF view alone. Every
+// layout pass tells its scroller delegate; presses on the scroll view itself are swallowed.
 
 #include "general/utils/WeakDelegate.h"
 #include "modules/learn/board/ScrollerVisibleByMouseDelegate.h"
@@ -35,10 +36,11 @@ public:
     void setDocumentView(QWidget *view);
     // The document point at the viewport's top-left.
     QPointF documentVisibleOrigin() const;
-    // Scrolls so that the document point comes to the viewport's top-left (within range).
+    // Scrolls so that the document point comes to the viewport's top-left (within range); the
+    // PDF view is not moved.
     void scrollDocumentTo(const QPointF &point);
-    // The same, following the PDF view: it is not moved in turn.
-    void followDocumentTo(const QPointF &point);
+    // Scrolls to the linked PDF view's place at its current scale; nothing when unlinked.
+    void alignToPDFView();
     // Gives the document view the rectangle's size and scrolls so that its top-left lands at the
     // rectangle's top-left in the viewport, as far as the scroll range allows.
     void placeDocument(const QRectF &rectInViewport);
@@ -52,6 +54,5 @@ protected:
 
 private:
     void keepPDFViewInStep(bool checkScale);
-    bool m_placing = false;
     bool m_driving = false;
 };

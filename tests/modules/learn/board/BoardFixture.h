@@ -1,30 +1,59 @@
 #pragma once
 // A teaching board over a five-page courseware PDF (600 × 800 points) in a 900 × 650 window, its
-// signalling layer over fake kits, the media facade pointed at the same kits.
+// signalling layer over fake kits, the media facade pointed at the same kits; and what the teacher
+// does with the mouse on it: the wheel, the scroll bars and strokes.
 
 #include "general/utils/Preferences.h"
 #include "models/LessonPdf.h"
 #include "models/ScheduleLesson.h"
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPDFToolBar.h"
+#include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
 #include "modules/learn/board/LearnScrollView.h"
 #include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/board/PVPDFController.h"
+#include "modules/learn/im/LearnIMEncoding.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
+#include "modules/learn/im/LearnIMWireStroke.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 namespace boardtest {
+
+// A press, moves and a release with the left button, at points of the widget.
+inline void drag(QWidget *widget, const QList<QPointF> &points)
+{
+    auto send = [widget](QEvent::Type type, const QPointF &at) {
+        QMouseEvent event(type, at, widget->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, points.first());
+    for (qsizetype i = 1; i + 1 < points.size(); ++i)
+        send(QEvent::MouseMove, points[i]);
+    send(QEvent::MouseButtonRelease, points.last());
+}
 
 class BoardTest : public ::testing::Test
 {
@@ -87,6 +116,97 @@ protected:
                             + QString::fromUtf8(QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact)));
         }
         return messages;
+    }
+
+    // The courseware's place at its scale: where the shown page's layer is scrolled to when in step.
+    QPointF coursewarePlace() const
+    {
+        const LearnPDFView *pdf = controller->pdfView();
+        return pdf->visibleDocumentOrigin() * pdf->scaleFactor();
+    }
+    // Whether the layer's place is the courseware's, within a pixel (a courseware centred on an
+    // axis is not scrolled along it).
+    ::testing::AssertionResult inStep(const LearnScrollView *scroll) const
+    {
+        const QPointF at = scroll->documentVisibleOrigin();
+        const QPointF place(std::max(0.0, coursewarePlace().x()), std::max(0.0, coursewarePlace().y()));
+        if (std::abs(at.x() - place.x()) <= 1 && std::abs(at.y() - place.y()) <= 1)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the layer at " << at.x() << "," << at.y() << ", the courseware at " << place.x() << "," << place.y();
+    }
+    // The page point (fractions of the page) under a point of the window.
+    QPointF pagePointAt(const QPointF &inWindow) const
+    {
+        const LearnPDFView *pdf = controller->pdfView();
+        const QRectF frame = *controller->pageFrame();
+        const QPointF topLeft = pdf->mapTo(&window, QPointF(frame.x(), pdf->height() - frame.y() - frame.height()));
+        const QPointF offset = inWindow - topLeft;
+        return {offset.x() / frame.width(), offset.y() / frame.height()};
+    }
+    // Draws a short stroke with the mouse on `page` from a point of the window, which must be over
+    // it; returns the page point of its first point as sent to the class.
+    std::optional<QPointF> drawAt(LearnPaintView *page, const QPointF &inWindow)
+    {
+        QWidget *under = window.childAt(inWindow.toPoint());
+        EXPECT_EQ(under, page) << "the layer is under the pointer";
+        if (under != page)
+            return std::nullopt;
+        sent();
+        const QPointF at = page->mapFrom(&window, inWindow);
+        drag(page, {at, at + QPointF(-12, -8), at + QPointF(-24, -16)});
+        drain();
+        for (const QString &message : sent()) {
+            if (!message.startsWith(QStringLiteral("300:")))
+                continue;
+            const auto stroke =
+                LearnIMWire::StrokeMessage::fromData(QJsonDocument::fromJson(message.mid(4).toUtf8()).object());
+            if (stroke && !stroke->element.ptArray.isEmpty())
+                return LearnIMEncoding::unpackPoint(stroke->element.ptArray.first());
+        }
+        ADD_FAILURE() << "no stroke was sent";
+        return std::nullopt;
+    }
+    // The teacher turns the mouse wheel over a point of the window, one notch at a time: notches
+    // to the right and down (negative ones go left and up).
+    void wheelAt(const QPointF &inWindow, const QPoint &notches)
+    {
+        QWidget *under = window.childAt(inWindow.toPoint());
+        ASSERT_TRUE(under);
+        const QPointF at = under->mapFrom(&window, inWindow);
+        auto turn = [&](const QPoint &delta, int times) {
+            for (int i = 0; i < times; ++i) {
+                QWheelEvent event(at, under->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                // As the window system gives it: passed on to the parents until one takes it.
+                QSpontaneKeyEvent::setSpontaneous(&event);
+                QApplication::instance()->notify(under, &event);
+            }
+        };
+        turn(QPoint(notches.x() > 0 ? -120 : 120, 0), std::abs(notches.x()));
+        turn(QPoint(0, notches.y() > 0 ? -120 : 120), std::abs(notches.y()));
+    }
+    // The teacher drags a scroll bar's handle as far as it goes.
+    static void dragToTheEnd(QScrollBar *bar)
+    {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.subControls = QStyle::SC_All;
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        if (bar->orientation() == Qt::Horizontal)
+            option.state |= QStyle::State_Horizontal;
+        const QPointF from =
+            QRectF(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar))
+                .center();
+        const QPointF to = bar->orientation() == Qt::Horizontal ? QPointF(bar->width() + 40, from.y())
+                                                                : QPointF(from.x(), bar->height() + 40);
+        drag(bar, {from, (from + to) / 2, to, to});
     }
 
     QTemporaryDir root;

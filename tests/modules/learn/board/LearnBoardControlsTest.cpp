@@ -17,6 +17,10 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -188,26 +192,47 @@ TEST(LearnScrollViewTest, KeepsThePDFViewInStep)
     scroll.setDocumentView(container);
     scroll.show();
 
+    // The teacher's wheel over the layer, one notch at a time: notches to the right and down.
+    auto wheel = [&scroll](const QPoint &notches) {
+        auto turn = [&scroll](const QPoint &delta, int times) {
+            for (int i = 0; i < times; ++i) {
+                QWheelEvent event(QPointF(50, 50), scroll.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), delta,
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(scroll.viewport(), &event);
+            }
+        };
+        turn(QPoint(notches.x() > 0 ? -120 : 120, 0), std::abs(notches.x()));
+        turn(QPoint(0, notches.y() > 0 ? -120 : 120), std::abs(notches.y()));
+    };
+    // A notch is three lines of the scroll view's step.
+    const int notch = QApplication::wheelScrollLines() * scroll.verticalScrollBar()->singleStep();
+
+    // The teacher's scrolls move the PDF view, those made in code do not.
     struct Case
     {
         const char *name;
         bool linked;
         double pdfScale;
-        QPointF scrollTo;
+        QPoint notches;
+        std::optional<QPointF> inCode;
         QPointF pdfOrigin;
     };
     const QList<Case> cases = {
-        {"scale 2", true, 2, {300, 500}, {150, 250}},
-        {"scale 1", true, 1, {320, 280}, {320, 280}},
-        {"scale 0 leaves it", true, 0, {100, 100}, {320, 280}},
-        {"no PDF view leaves it", false, 1, {200, 200}, {320, 280}},
+        {"scale 2", true, 2, {5, 8}, std::nullopt, {2.5 * notch, 4.0 * notch}},
+        {"scale 1", true, 1, {1, -4}, std::nullopt, {6.0 * notch, 4.0 * notch}},
+        {"scale 0 leaves it", true, 0, {-1, -1}, std::nullopt, {6.0 * notch, 4.0 * notch}},
+        {"no PDF view leaves it", false, 1, {1, 1}, std::nullopt, {6.0 * notch, 4.0 * notch}},
+        {"a scroll in code leaves it", true, 1, {}, QPointF(10, 700), {6.0 * notch, 4.0 * notch}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         scroll.pdfView = c.linked ? &pdfView : nullptr;
         scroll.pdfScale = c.pdfScale;
-        scroll.scrollDocumentTo(c.scrollTo);
-        EXPECT_EQ(scroll.documentVisibleOrigin(), c.scrollTo);
+        const QPointF before = scroll.documentVisibleOrigin();
+        wheel(c.notches);
+        if (c.inCode)
+            scroll.scrollDocumentTo(*c.inCode);
+        EXPECT_EQ(scroll.documentVisibleOrigin(), c.inCode.value_or(before + c.notches * notch));
         EXPECT_NEAR(pdfView.visibleDocumentOrigin().x(), c.pdfOrigin.x(), 0.5);
         EXPECT_NEAR(pdfView.visibleDocumentOrigin().y(), c.pdfOrigin.y(), 0.5);
     }
@@ -217,8 +242,8 @@ TEST(LearnScrollViewTest, KeepsThePDFViewInStep)
     scroll.removeOberser();
     scroll.pdfView = &pdfView;
     scroll.pdfScale = 1;
-    scroll.scrollDocumentTo(QPointF(10, 10));
-    EXPECT_NEAR(pdfView.visibleDocumentOrigin().x(), 320, 0.5) << "no observer, no step";
+    wheel({1, 1});
+    EXPECT_NEAR(pdfView.visibleDocumentOrigin().x(), 6.0 * notch, 0.5) << "no observer, no step";
     scroll.removeOberser();
     scroll.addOberser();
 

@@ -350,6 +350,7 @@ TEST(LearnPaintViewTest, LaysTheLayerOverThePageFrame)
         QRectF container;
         QRectF layer;
         std::optional<double> bottomOffset;
+        double verticalScroller = 14;
     };
     const QList<Case> cases = {
         {"page smaller than the board",
@@ -392,11 +393,42 @@ TEST(LearnPaintViewTest, LaysTheLayerOverThePageFrame)
          {-5, 0, 1010, 700},
          {5, 100, 1000, 560},
          std::nullopt},
+        {"narrower but taller than the board: the vertical scroller's width comes off",
+         {143, -256, 600, 900},
+         {900, 650},
+         6,
+         6,
+         1,
+         0,
+         {0, 0, 886, 912},
+         {143, 6, 600, 900},
+         262},
+        {"a page nearly as wide as the board is not cut",
+         {10, -256, 880, 900},
+         {900, 650},
+         6,
+         6,
+         1,
+         0,
+         {0, 0, 890, 912},
+         {10, 6, 880, 900},
+         262},
+        {"no vertical scroller, the board's width",
+         {143, -256, 600, 900},
+         {900, 650},
+         6,
+         6,
+         1,
+         0,
+         {0, 0, 900, 912},
+         {143, 6, 600, 900},
+         262,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const PaintConstraints result =
-            PaintConstraints::compute(c.frame, c.minSize, c.hOffset, c.vOffset, c.factor, c.scroller, c.minSize);
+        const PaintConstraints result = PaintConstraints::compute(c.frame, c.minSize, c.hOffset, c.vOffset, c.factor,
+                                                                  c.scroller, c.verticalScroller, c.minSize);
         EXPECT_EQ(result.container, c.container);
         EXPECT_EQ(result.layer, c.layer);
         EXPECT_EQ(result.containerBottomOffset, c.bottomOffset);

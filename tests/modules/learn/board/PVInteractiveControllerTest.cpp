@@ -39,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+using boardtest::drag;
 using boardtest::drain;
 
 TEST(PVInteractiveControllerTest, ResizeRule)
@@ -243,24 +244,6 @@ TEST_F(BoardTest, PenAndDrawingPermission)
     EXPECT_FALSE(board->penSelect());
 }
 
-namespace {
-
-// A press, moves and a release on a layer, at layer points.
-void drag(LearnPaintView *layer, const QList<QPointF> &points)
-{
-    auto send = [layer](QEvent::Type type, const QPointF &at) {
-        QMouseEvent event(type, at, layer->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(layer, &event);
-    };
-    send(QEvent::MouseButtonPress, points.first());
-    for (qsizetype i = 1; i + 1 < points.size(); ++i)
-        send(QEvent::MouseMove, points[i]);
-    send(QEvent::MouseButtonRelease, points.last());
-}
-
-} // namespace
-
 // The shown page's drawing layer goes wherever the courseware goes without it: after the teacher
 // scrolled through the layer at zoom and the board was hidden and shown again, both are at the
 // top, a stroke drawn there reaches the class at the page point under the pointer, and a stroke
@@ -275,55 +258,25 @@ TEST_F(BoardTest, TheShownLayerFollowsTheCoursewareBackToItsTop)
     LearnScrollView *scroll = board->pages()->paintScollViews.value(0);
     LearnPaintView *page = board->pages()->paintViews.value(0);
     ASSERT_TRUE(scroll && page);
-    auto pdfOrigin = [pdf] { return pdf->visibleDocumentOrigin() * pdf->scaleFactor(); };
     auto near = [](const QPointF &a, const QPointF &b, double within) {
         return std::abs(a.x() - b.x()) <= within && std::abs(a.y() - b.y()) <= within;
-    };
-    // The page point (fractions of the page) under a point of the window.
-    auto pagePointAt = [&](const QPointF &inWindow) {
-        const QRectF frame = *controller->pageFrame();
-        const QPointF topLeft = pdf->mapTo(&window, QPointF(frame.x(), pdf->height() - frame.y() - frame.height()));
-        const QPointF offset = inWindow - topLeft;
-        return QPointF(offset.x() / frame.width(), offset.y() / frame.height());
-    };
-    // Draws a short stroke with the mouse where the pointer is, on whatever is under it; returns
-    // the page point of its first point as sent to the class.
-    auto drawAt = [&](const QPointF &inWindow) -> std::optional<QPointF> {
-        QWidget *under = window.childAt(inWindow.toPoint());
-        EXPECT_EQ(under, page) << "the layer is under the pointer";
-        if (under != page)
-            return std::nullopt;
-        sent();
-        const QPointF at = page->mapFrom(&window, inWindow);
-        drag(page, {at, at + QPointF(12, 8), at + QPointF(24, 16)});
-        drain();
-        for (const QString &message : sent()) {
-            if (!message.startsWith(QStringLiteral("300:")))
-                continue;
-            const auto stroke =
-                LearnIMWire::StrokeMessage::fromData(QJsonDocument::fromJson(message.mid(4).toUtf8()).object());
-            if (stroke && !stroke->element.ptArray.isEmpty())
-                return LearnIMEncoding::unpackPoint(stroke->element.ptArray.first());
-        }
-        ADD_FAILURE() << "no stroke was sent";
-        return std::nullopt;
     };
     // Where the first point of the layer's first item lies on the page.
     auto firstItemPagePoint = [&] {
         return pagePointAt(page->mapTo(&window, page->draws().first()->path().elementAt(0)));
     };
 
+    const QPointF pointer(300, 260);
     for (int showing = 0; showing < 2; ++showing) {
         SCOPED_TRACE(showing);
         // The teacher scrolls through the layer, which takes the courseware along.
-        scroll->horizontalScrollBar()->setValue(95);
-        scroll->verticalScrollBar()->setValue(600);
+        wheelAt(pointer, {1, 10});
         drain();
-        ASSERT_EQ(scroll->documentVisibleOrigin(), QPointF(95, 600));
-        ASSERT_TRUE(near(pdfOrigin(), QPointF(95, 600), 1)) << pdfOrigin().x() << "," << pdfOrigin().y();
+        ASSERT_EQ(scroll->documentVisibleOrigin(), QPointF(60, 600));
+        ASSERT_TRUE(near(coursewarePlace(), QPointF(60, 600), 1))
+            << coursewarePlace().x() << "," << coursewarePlace().y();
 
-        const QPointF pointer(300, 260);
-        const std::optional<QPointF> before = drawAt(pointer);
+        const std::optional<QPointF> before = drawAt(page, pointer);
         ASSERT_TRUE(before);
         EXPECT_TRUE(near(*before, pagePointAt(pointer), 0.002));
         const QPointF firstItem = firstItemPagePoint();
@@ -331,11 +284,11 @@ TEST_F(BoardTest, TheShownLayerFollowsTheCoursewareBackToItsTop)
         board->hide();
         board->show();
         drain();
-        EXPECT_TRUE(near(pdfOrigin(), QPointF(0, 0), 0.5));
+        EXPECT_TRUE(near(coursewarePlace(), QPointF(0, 0), 0.5));
         EXPECT_TRUE(near(scroll->documentVisibleOrigin(), QPointF(0, 0), 1))
             << scroll->documentVisibleOrigin().x() << "," << scroll->documentVisibleOrigin().y();
         EXPECT_TRUE(near(firstItemPagePoint(), firstItem, 0.002)) << "a stroke drawn before stays on its spot";
-        const std::optional<QPointF> after = drawAt(pointer);
+        const std::optional<QPointF> after = drawAt(page, pointer);
         ASSERT_TRUE(after);
         EXPECT_TRUE(near(*after, pagePointAt(pointer), 0.002));
     }
@@ -343,13 +296,13 @@ TEST_F(BoardTest, TheShownLayerFollowsTheCoursewareBackToItsTop)
     // A later scroll of the courseware that the layer did not make moves the layer too, and the
     // layer following it does not move it in turn: a zoom step keeps the courseware's place.
     pdf->scrollDocumentTo(QPointF(40, 200));
-    EXPECT_TRUE(near(scroll->documentVisibleOrigin(), pdfOrigin(), 1));
+    EXPECT_TRUE(inStep(scroll));
     const QPointF place = pdf->visibleDocumentOrigin();
     board->zoomIn();
     drain();
     EXPECT_TRUE(near(pdf->visibleDocumentOrigin(), place, 1))
         << pdf->visibleDocumentOrigin().x() << "," << pdf->visibleDocumentOrigin().y();
-    EXPECT_TRUE(near(scroll->documentVisibleOrigin(), pdfOrigin(), 1));
+    EXPECT_TRUE(inStep(scroll));
     // A scroll of the courseware while another page is on show leaves this page's layer alone.
     board->goNext();
     drain();
@@ -358,7 +311,170 @@ TEST_F(BoardTest, TheShownLayerFollowsTheCoursewareBackToItsTop)
     const QPointF left = scroll->documentVisibleOrigin();
     pdf->scrollDocumentTo(QPointF(10, 100));
     EXPECT_EQ(scroll->documentVisibleOrigin(), left);
-    EXPECT_TRUE(near(second->documentVisibleOrigin(), pdfOrigin(), 1));
+    EXPECT_TRUE(inStep(second));
+}
+
+// The place on the courseware is the courseware's own: the scrolls the board makes on the shown
+// layer (on a resize, its clamp, the rescale after it) only bring the layer along. Resized in the
+// classroom's order, the courseware first and then the board, the courseware keeps the page point
+// at its top-left that its own resize left, give or take the clamp of the new scale's range.
+TEST_F(BoardTest, AResizedWindowKeepsThePlaceTheTeacherScrolledTo)
+{
+    LearnPDFView *pdf = controller->pdfView();
+    board->pen()->click();
+    board->zoomIn();
+    board->zoomIn();
+    drain();
+    LearnScrollView *scroll = board->pages()->paintScollViews.value(0);
+    ASSERT_TRUE(scroll);
+
+    struct Case
+    {
+        const char *name;
+        QPoint notches;
+        QSize size;
+    };
+    const QList<Case> cases = {
+        {"enlarged", {1, 5}, {1400, 900}},
+        {"shrunk back", {0, 1}, {900, 650}},
+        {"enlarged again, scrolled up", {0, -2}, {1400, 900}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        wheelAt(QPointF(300, 260), c.notches);
+        drain();
+        ASSERT_TRUE(inStep(scroll));
+        ASSERT_GT(pdf->visibleDocumentOrigin().y(), 0) << "scrolled";
+
+        window.resize(c.size);
+        controller->setGeometry(window.rect());
+        const QPointF left = pdf->visibleDocumentOrigin();
+        board->setGeometry(window.rect());
+        drain();
+
+        const double s = pdf->scaleFactor();
+        const QScrollBar *across = pdf->scrollView()->horizontalScrollBar();
+        const QScrollBar *down = pdf->scrollView()->verticalScrollBar();
+        if (across->maximum() > 0) {
+            EXPECT_NEAR(pdf->visibleDocumentOrigin().x() * s, std::clamp(left.x() * s, 0.0, double(across->maximum())),
+                        1);
+        }
+        EXPECT_NEAR(pdf->visibleDocumentOrigin().y() * s, std::clamp(left.y() * s, 0.0, double(down->maximum())), 1);
+        EXPECT_TRUE(inStep(scroll));
+    }
+}
+
+// The same on a page left and come back to after a zoom on the other page: the courseware is where
+// each page turn put it, and the shown layer with it.
+TEST_F(BoardTest, APageComeBackToAfterAZoomKeepsThePlaceTheTeacherScrolledTo)
+{
+    LearnPDFView *pdf = controller->pdfView();
+    std::optional<QPointF> turnedTo;
+    QObject::connect(pdf, &LearnPDFView::currentPageChanged, pdf, [&] { turnedTo = pdf->visibleDocumentOrigin(); });
+    auto near = [](const QPointF &a, const QPointF &b, double within) {
+        return std::abs(a.x() - b.x()) <= within && std::abs(a.y() - b.y()) <= within;
+    };
+    board->pen()->click();
+
+    struct Case
+    {
+        const char *name;
+        QPoint notches;
+        int zoomInsOnTheOtherPage;
+    };
+    const QList<Case> cases = {
+        {"zoomed out there", {2, 5}, -1},
+        {"zoomed in there", {2, 5}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        board->reset();
+        board->zoomIn();
+        board->zoomIn();
+        drain();
+        LearnScrollView *first = board->pages()->paintScollViews.value(0);
+        ASSERT_TRUE(first);
+        wheelAt(QPointF(300, 260), c.notches);
+        drain();
+        ASSERT_TRUE(inStep(first));
+        ASSERT_GT(pdf->visibleDocumentOrigin().x(), 0) << "scrolled";
+        ASSERT_GT(pdf->visibleDocumentOrigin().y(), 0) << "scrolled";
+
+        turnedTo.reset();
+        board->goNext();
+        drain();
+        ASSERT_TRUE(turnedTo);
+        EXPECT_TRUE(near(coursewarePlace(), *turnedTo * pdf->scaleFactor(), 1));
+        LearnScrollView *second = board->pages()->paintScollViews.value(1);
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(inStep(second));
+        for (int i = 0; i < std::abs(c.zoomInsOnTheOtherPage); ++i)
+            c.zoomInsOnTheOtherPage > 0 ? board->zoomIn() : board->zoomOut();
+        drain();
+        EXPECT_TRUE(inStep(second));
+
+        turnedTo.reset();
+        board->goPrevious();
+        drain();
+        ASSERT_TRUE(turnedTo);
+        EXPECT_TRUE(near(coursewarePlace(), *turnedTo * pdf->scaleFactor(), 1))
+            << "the courseware at " << pdf->visibleDocumentOrigin().x() << "," << pdf->visibleDocumentOrigin().y()
+            << ", the page turn put it at " << turnedTo->x() << "," << turnedTo->y();
+        EXPECT_TRUE(inStep(first));
+    }
+}
+
+// On a page narrower than the board but taller, the layer has no scroll range the courseware has
+// not: scrolled to the far corner with the layer's scroll bars, the layer is in step with the
+// courseware and a stroke drawn at the page's last corner goes out at the page point under the
+// pointer.
+TEST_F(BoardTest, AtTheFarCornerAStrokeLandsUnderThePointer)
+{
+    LearnPDFView *pdf = controller->pdfView();
+    board->pen()->click();
+    LearnScrollView *scroll = board->pages()->paintScollViews.value(0);
+    LearnPaintView *page = board->pages()->paintViews.value(0);
+    ASSERT_TRUE(scroll && page);
+    auto near = [](const QPointF &a, const QPointF &b, double within) {
+        return std::abs(a.x() - b.x()) <= within && std::abs(a.y() - b.y()) <= within;
+    };
+
+    struct Case
+    {
+        const char *name;
+        int moreZoomIns;
+        bool widerThanTheBoard;
+    };
+    const QList<Case> cases = {
+        {"one step past the fit", 1, false},
+        {"two steps past the fit", 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < c.moreZoomIns; ++i)
+            board->zoomIn();
+        drain();
+        const QRectF frame = *controller->pageFrame();
+        ASSERT_EQ(frame.width() > window.width(), c.widerThanTheBoard);
+        ASSERT_GT(frame.height(), window.height());
+
+        for (QScrollBar *bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
+            if (bar->isVisible())
+                dragToTheEnd(bar);
+        drain();
+        for (const QScrollBar *bar : {pdf->scrollView()->horizontalScrollBar(), pdf->scrollView()->verticalScrollBar()})
+            EXPECT_NEAR(bar->value(), bar->maximum(), 1) << "the courseware at its far corner";
+        EXPECT_TRUE(inStep(scroll));
+
+        const QRectF now = *controller->pageFrame();
+        const QPointF corner = pdf->mapTo(&window, QPointF(now.right(), pdf->height() - now.y())) - QPointF(3, 3);
+        const std::optional<QPointF> sentAt = drawAt(page, corner);
+        ASSERT_TRUE(sentAt);
+        EXPECT_TRUE(near(*sentAt, pagePointAt(corner), 0.002))
+            << sentAt->x() << "," << sentAt->y() << " sent, under the pointer " << pagePointAt(corner).x() << ","
+            << pagePointAt(corner).y();
+        EXPECT_TRUE(near(*sentAt, QPointF(1, 1), 0.01));
+    }
 }
 
 TEST(BoardBrokerEndToEnd, TeacherAndSimulatedStudentShareTheBoard)
