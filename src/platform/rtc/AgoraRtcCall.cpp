@@ -167,16 +167,8 @@ void AgoraRtcCall::onChannelUnreachable(AgoraRtcMediaChannel *channel, const QSt
         return;
     }
     // The join itself failed, as a join refused at once would have: the call is free again.
-    std::unique_ptr<AgoraRtcMediaChannel> failed = std::move(m_channel);
-    failed.release()->deleteLater();
-    m_joined = false;
-    m_joinSuccess = nullptr;
-    m_volumeTimer.stop();
-    m_remoteMembers.clear();
-    m_announced.clear();
-    m_channelName.clear();
-    m_channelKey.clear();
-    m_localUid = 0;
+    m_channel.release()->deleteLater();
+    forgetChannel();
     if (AgoraRtcEngineDelegate *d = delegate())
         d->rtcEngineDidOccurError(m_engine, AgoraRtcErrorCodeNotReady);
 }
@@ -301,14 +293,8 @@ void AgoraRtcCall::onChannelRefused(AgoraRtcMediaChannel *channel, int reason)
         d->rtcEngineDidOccurError(m_engine, AgoraRtcErrorCodeInvalidChannelKey);
 }
 
-int AgoraRtcCall::leave(AgoraRtcLeaveChannelBlock leaveChannelBlock)
+void AgoraRtcCall::forgetChannel()
 {
-    if (!m_channel)
-        return failure(AgoraRtcErrorCodeLeaveChannelRejected);
-    m_reconnectTimer.stop();
-    AgoraRtcMediaChannel *raw = m_channel.release();
-    const qint64 duration = elapsedMs() / 1000;
-    const qint64 users = m_remoteMembers.size() + 1;
     m_joined = false;
     m_everAccepted = false;
     m_keyExpired = false;
@@ -320,6 +306,17 @@ int AgoraRtcCall::leave(AgoraRtcLeaveChannelBlock leaveChannelBlock)
     m_channelName.clear();
     m_channelKey.clear();
     m_localUid = 0;
+}
+
+int AgoraRtcCall::leave(AgoraRtcLeaveChannelBlock leaveChannelBlock)
+{
+    if (!m_channel)
+        return failure(AgoraRtcErrorCodeLeaveChannelRejected);
+    m_reconnectTimer.stop();
+    AgoraRtcMediaChannel *raw = m_channel.release();
+    const qint64 duration = elapsedMs() / 1000;
+    const qint64 users = m_remoteMembers.size() + 1;
+    forgetChannel();
     QPointer<AgoraRtcCall> self(this);
     raw->close([self, raw, leaveChannelBlock, duration, users] {
         raw->deleteLater();

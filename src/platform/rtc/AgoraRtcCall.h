@@ -86,6 +86,8 @@ private:
     void onChannelLost(AgoraRtcMediaChannel *channel);
     void onChannelRefused(AgoraRtcMediaChannel *channel, int reason);
     void onChannelUnreachable(AgoraRtcMediaChannel *channel, const QString &why);
+    // The call's channel is gone (left, or never reached): what it knew of it goes too.
+    void forgetChannel();
     void memberGone(quint64 uid, bool dropped);
     void scheduleReconnect();
     void reconnect();

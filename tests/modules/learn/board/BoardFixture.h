@@ -4,6 +4,7 @@
 // does with the mouse on it: the wheel, the scroll bars and strokes.
 
 #include "general/utils/Preferences.h"
+#include "general/views/LearnButton.h"
 #include "models/LessonPdf.h"
 #include "models/ScheduleLesson.h"
 #include "modules/learn/board/BoardTestSupport.h"
@@ -93,6 +94,15 @@ protected:
     virtual std::optional<ScheduleLesson> lesson() const { return std::nullopt; }
 
     QString label() const { return board->toolbar()->pageLabel()->text(); }
+    // The pen taken and the courseware two zoom steps in: the first page's layer scrolls both ways.
+    LearnScrollView *penAtTwoZoomSteps()
+    {
+        board->pen()->click();
+        board->zoomIn();
+        board->zoomIn();
+        drain();
+        return board->pages()->paintScollViews.value(0);
+    }
     bool shown(int page) const
     {
         LearnScrollView *scroll = board->pages()->paintScollViews.value(page);

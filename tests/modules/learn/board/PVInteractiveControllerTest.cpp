@@ -251,11 +251,7 @@ TEST_F(BoardTest, PenAndDrawingPermission)
 TEST_F(BoardTest, TheShownLayerFollowsTheCoursewareBackToItsTop)
 {
     LearnPDFView *pdf = controller->pdfView();
-    board->pen()->click();
-    board->zoomIn();
-    board->zoomIn();
-    drain();
-    LearnScrollView *scroll = board->pages()->paintScollViews.value(0);
+    LearnScrollView *scroll = penAtTwoZoomSteps();
     LearnPaintView *page = board->pages()->paintViews.value(0);
     ASSERT_TRUE(scroll && page);
     auto near = [](const QPointF &a, const QPointF &b, double within) {
@@ -321,11 +317,7 @@ TEST_F(BoardTest, TheShownLayerFollowsTheCoursewareBackToItsTop)
 TEST_F(BoardTest, AResizedWindowKeepsThePlaceTheTeacherScrolledTo)
 {
     LearnPDFView *pdf = controller->pdfView();
-    board->pen()->click();
-    board->zoomIn();
-    board->zoomIn();
-    drain();
-    LearnScrollView *scroll = board->pages()->paintScollViews.value(0);
+    LearnScrollView *scroll = penAtTwoZoomSteps();
     ASSERT_TRUE(scroll);
 
     struct Case
