@@ -8,8 +8,13 @@
 #include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/chat/LearnChatText.h"
 #include "modules/learn/chat/LearnComingCell.h"
+#include "platform/rtc/AgoraRtcMediaChannel.h"
+#include "support/LogCapture.h"
+#include "support/MainThreadGaps.h"
+#include "support/SwallowingAddress.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QMenu>
@@ -107,6 +112,60 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
         },
         kWait));
     NotificationCenter::instance().removeObserver(&receiver);
+    student.leave();
+}
+
+// Start Class with a media broker whose packets are swallowed (a firewall, a router without its
+// uplink) while the class's broker answers: the window opens and stays live, the chat goes both
+// ways, the media join fails later as a refused one does, and closing the window ends the class
+// at once.
+TEST_F(ClassroomEndToEnd, AMediaBrokerThatSwallowsPacketsFreezesNeitherTheClassNorItsEnd)
+{
+    MosquittoBroker broker;
+    PEMVO_START_BROKER(broker);
+    useBroker(broker);
+    testsupport::SwallowingAddress nowhere;
+    QString why;
+    ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
+    engine()->setBrokerUrl(nowhere.url());
+    // The process's engine outlives the test: its limit goes back however the test ends.
+    struct Limit
+    {
+        Limit() { engine()->setBrokerConnectTimeoutForTesting(2000); }
+        ~Limit() { engine()->setBrokerConnectTimeoutForTesting(AgoraRtcMediaChannel::kConnectTimeoutMs); }
+    } limit;
+    LogCapture log;
+
+    QElapsedTimer clock;
+    clock.start();
+    openClassroom();
+    EXPECT_LT(clock.elapsed(), testsupport::scaledMs(10000)) << "the window waits for no broker";
+    testsupport::MainThreadGaps gaps;
+    ASSERT_TRUE(waitUntil(teacherInClass, kWait)) << broker.log().toStdString();
+
+    const auto identity = SimulatedStudent::Identity::fromLesson(lesson);
+    ASSERT_TRUE(identity);
+    SimulatedStudent student(*identity, broker.url());
+    student.join();
+    ASSERT_TRUE(student.waitFor("channelJoined")) << student.events().join(' ').toStdString();
+    ASSERT_TRUE(waitUntil([] { return LearnIMUtil::instance()->isChannelMember("3103"); }, kWait));
+    student.im()->sendPlainMessage("Can you see me?");
+    PVVideoChatController *column = learn()->videoController();
+    const QList<LearnMessagePtr> &rows = column->chatPanel()->chatList()->messages();
+    ASSERT_TRUE(waitUntil([&] { return !rows.isEmpty() && rows.last()->content == "Can you see me?"; }, kWait));
+    column->chatPanel()->sendTextWithText("Not yet, the video is not through");
+    ASSERT_TRUE(student.waitFor("plain:80231:Not yet, the video is not through"));
+
+    const QString refused = QStringLiteral("进入频道调用失败: -%1").arg(AgoraRtcErrorCodeNotReady);
+    ASSERT_TRUE(waitUntil([&] { return log.text().contains(refused); }, kWait)) << log.text().toStdString();
+    EXPECT_FALSE(engine()->isInChannel());
+    EXPECT_TRUE(engine()->channelName().isEmpty());
+
+    clock.restart();
+    classroom->window()->close();
+    EXPECT_LT(clock.elapsed(), testsupport::scaledMs(1000));
+    ASSERT_TRUE(student.waitFor("userLeaved:80231")) << student.events().join(' ').toStdString();
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000));
     student.leave();
 }
 
