@@ -146,18 +146,23 @@ void AgoraAPI::Session::connectAttempt(quint64 sg)
         [this, g] {
             Pending late;
             std::lock_guard<std::mutex> guard(mutex);
-            if (g == connGen && phase != Phase::Online) {
-                const QString reason = conn ? conn->lastError() : QString();
-                logWarning(QStringLiteral("signalling: session set-up timed out%1")
-                               .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
-                // A broker that takes the connection and never answers would hold a first login
-                // for every retry: it fails now, and the caller decides whether to log in again.
-                if (!everOnline)
-                    attemptsLeft = 0;
-                attemptFailed(late);
-            }
+            if (g == connGen && phase != Phase::Online)
+                setUpTimedOut(late);
         },
         setupTimeout);
+}
+
+// The set-up limit passed (the connection's own, or the session's with the restore).
+void AgoraAPI::Session::setUpTimedOut(Pending &out)
+{
+    const QString reason = conn ? conn->lastError() : QString();
+    logWarning(QStringLiteral("signalling: session set-up timed out%1")
+                   .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+    // A broker that takes the connection and never answers would hold a first login for every
+    // retry: it fails now, and the caller decides whether to log in again.
+    if (!everOnline)
+        attemptsLeft = 0;
+    attemptFailed(out);
 }
 
 // --- network thread -----------------------------------------------------------------------
@@ -223,8 +228,12 @@ void AgoraAPI::Session::handleDisconnected(quint64 g, int reason)
         handshakeRefused(conn ? conn->lastError() : QString(), out);
         return;
     }
+    if (reason == MqttConnection::kNoAnswer && phase != Phase::Online) {
+        setUpTimedOut(out);
+        return;
+    }
     if (phase == Phase::Connecting || phase == Phase::Reconnecting) {
-        // The broker never answered this attempt.
+        // The broker could not be reached.
         logWarning(QStringLiteral("signalling: cannot reach %1:%2: %3")
                        .arg(host)
                        .arg(port)

@@ -329,6 +329,7 @@ public:
     void recompute(const QString &channelName, Channel &channel, const QString &who, signallingdetail::Pending &out);
     void recomputeAccount(const QString &who, signallingdetail::Pending &out);
     void attemptFailed(signallingdetail::Pending &out);
+    void setUpTimedOut(signallingdetail::Pending &out);
     void handshakeRefused(const QString &reason, signallingdetail::Pending &out);
 
     // --- worker tasks -----------------------------------------------------------------------

@@ -345,6 +345,7 @@ void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::millis
     constexpr int kConnectingPollMs = 100;
     const auto deadline = std::chrono::steady_clock::now() + connectTimeout;
     int rc = MOSQ_ERR_SUCCESS;
+    bool timedOut = false;
     for (;;) {
         bool accepted = false;
         {
@@ -355,6 +356,7 @@ void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::millis
         }
         if (!accepted && std::chrono::steady_clock::now() >= deadline) {
             m_core->note(QStringLiteral("no answer from the broker within %1 ms").arg(connectTimeout.count()));
+            timedOut = true;
             break;
         }
         rc = mosquitto_loop(mosq, accepted ? timeoutMs : kConnectingPollMs, 1);
@@ -370,7 +372,11 @@ void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::millis
     }
     // libmosquitto leaves its loop without any callback when a TLS handshake still under way
     // fails, or on another fatal error: report the end here, once, like any other.
-    reportDisconnect(this, mosq, closed ? 0 : rc == MOSQ_ERR_TLS ? kTlsRefused : kConnectionLost);
+    reportDisconnect(this, mosq,
+                     closed               ? 0
+                     : timedOut           ? kNoAnswer
+                     : rc == MOSQ_ERR_TLS ? kTlsRefused
+                                          : kConnectionLost);
 }
 
 void MqttConnection::handleLog(mosquitto *mosq, void *self, int level, const char *text)

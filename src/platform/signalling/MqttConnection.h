@@ -46,6 +46,10 @@ public:
     // Reason handed to onDisconnected when the TLS handshake that followed open() failed: the
     // broker's certificate did not pass a check (lastError() names which). Nothing was sent.
     static constexpr int kTlsRefused = 0x101;
+    // Reason handed to onDisconnected when the broker had not accepted the login within
+    // Options::connectTimeout: a broker whose network swallows the packets, or one that took the
+    // connection and never answered.
+    static constexpr int kNoAnswer = 0x102;
 
     // MQTT v5 reason codes used by the callers.
     static constexpr int kReasonSuccess = 0;
@@ -81,7 +85,7 @@ public:
         bool cleanStart = true;
         // How long the broker keeps the session after the connection ends (0: not at all).
         int sessionExpirySeconds = 0;
-        // From open() to the broker's CONNACK: past it the attempt ends as kConnectionLost, so a
+        // From open() to the broker's CONNACK: past it the attempt ends as kNoAnswer, so a
         // broker whose network swallows packets is not waited for until the kernel gives up.
         std::chrono::milliseconds connectTimeout{10000};
     };
@@ -113,8 +117,8 @@ public:
     std::function<void(int reasonCode)> onConnected;
     // The connection is gone: 0 after close(); the broker's DISCONNECT reason (0x8E session taken
     // over …); kConnectionLost when the socket broke, or when the broker could not be reached
-    // (look-up, connect, or no CONNACK within connectTimeout; lastError() says which);
-    // kTlsRefused when the broker's certificate was not accepted. Called once per successful
+    // (look-up, connect; lastError() says which); kNoAnswer when no CONNACK came within
+    // connectTimeout; kTlsRefused when the broker's certificate was not accepted. Called once per successful
     // open(), except when close() or abort() let go of a host-name look-up still under way.
     std::function<void(int reasonCode)> onDisconnected;
     std::function<void(const QString &topic, const QByteArray &payload, bool retained)> onMessage;

@@ -474,7 +474,7 @@ TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLim
     const int bound = testsupport::scaledMs(1000);
     testsupport::MainThreadGaps gaps;
 
-    // Left to its limit: reported once, as a connection that could not be made, with the reason.
+    // Left to its limit: reported once, as a broker that did not answer, with the reason.
     {
         Recorder r;
         MqttConnection c;
@@ -482,7 +482,7 @@ TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLim
         ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
         EXPECT_EQ(c.publish("t", "x", 1, false), -1) << "nothing is sent before the broker is reached";
         ASSERT_TRUE(waitUntil([&] { return !r.disconnectsNow().isEmpty(); }, 10000));
-        EXPECT_EQ(r.disconnectsNow(), QList<int>{MqttConnection::kConnectionLost});
+        EXPECT_EQ(r.disconnectsNow(), QList<int>{MqttConnection::kNoAnswer});
         EXPECT_TRUE(r.connacksNow().isEmpty());
         EXPECT_TRUE(c.lastError().contains("no answer from the broker")) << c.lastError().toStdString();
         EXPECT_FALSE(c.lastError().contains(o.password));
