@@ -177,6 +177,11 @@ struct MqttConnection::Core
         std::lock_guard<std::mutex> lock(logMutex);
         keepErrorLine(line);
     }
+    QString text() const
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return errorLines.join(QStringLiteral("; "));
+    }
 };
 
 bool MqttConnection::open(const Options &options, QString *error)
@@ -261,6 +266,7 @@ bool MqttConnection::open(const Options &options, QString *error)
     // caller.
     mosquitto_threaded_set(mosq, true);
 
+    const QByteArray host = options.host.toUtf8();
     // libmosquitto's connect that does not wait for the TCP handshake takes no CONNECT
     // properties; it sends those the last blocking connect stored. The blocking connect stores
     // them before it checks its arguments, so one with an impossible port stores them and stops.
@@ -268,7 +274,6 @@ bool MqttConnection::open(const Options &options, QString *error)
         mosquitto_property *connectProperties = nullptr;
         mosquitto_property_add_int32(&connectProperties, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
                                      uint32_t(options.sessionExpirySeconds));
-        const QByteArray host = options.host.toUtf8();
         mosquitto_connect_bind_v5(mosq, host.constData(), -1, qMax(5, options.keepAliveSeconds), nullptr,
                                   connectProperties);
         mosquitto_property_free_all(&connectProperties);
@@ -286,7 +291,7 @@ bool MqttConnection::open(const Options &options, QString *error)
     m_connectQueued = false;
     m_opening = false;
     try {
-        m_thread = std::thread(&MqttConnection::connectAndRun, core, mosq, options.host.toUtf8(), options.port,
+        m_thread = std::thread(&MqttConnection::connectAndRun, core, mosq, host, options.port,
                                qMax(5, options.keepAliveSeconds), options.connectTimeout);
     } catch (const std::system_error &e) {
         m_mosq = nullptr;
@@ -320,7 +325,7 @@ void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq, 
     if (rc != MOSQ_ERR_SUCCESS) {
         if (rc == MOSQ_ERR_TLS) {
             noteTlsFailure(*core, mosq);
-            const QString lines = self->lastError();
+            const QString lines = core->text();
             core->note(QStringLiteral("TLS handshake refused: %1").arg(lines.isEmpty() ? errorText(rc) : lines));
         } else {
             errno = savedErrno;
@@ -408,10 +413,7 @@ QString MqttConnection::lastError() const
         std::lock_guard<std::mutex> lock(m_mutex);
         core = m_core;
     }
-    if (!core)
-        return {};
-    std::lock_guard<std::mutex> lock(core->logMutex);
-    return core->errorLines.join(QStringLiteral("; "));
+    return core ? core->text() : QString();
 }
 
 bool MqttConnection::tlsRefused() const
@@ -482,25 +484,21 @@ void MqttConnection::stop(bool graceful, bool endSession)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_aborting = !graceful;
         m_stopping = true;
-        if (!m_accepted) {
-            // A connect or a login still under way: nothing to say goodbye to. Breaking the socket
-            // wakes the loop at once, whatever the network does.
+        if (!graceful || !m_accepted) {
+            // Without DISCONNECT the broker treats this as a broken connection and sends the will.
+            // A connect or a login still under way has nothing to say goodbye to: breaking the
+            // socket wakes the loop at once, whatever the network does.
             const int fd = mosquitto_socket(mosq);
             if (fd >= 0)
                 ::shutdown(fd, SHUT_RDWR);
-        } else if (graceful && endSession) {
+        } else if (endSession) {
             mosquitto_property *properties = nullptr;
             mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL, 0);
             if (mosquitto_disconnect_v5(mosq, 0, properties) != MOSQ_ERR_SUCCESS)
                 mosquitto_disconnect(mosq);
             mosquitto_property_free_all(&properties);
-        } else if (graceful) {
-            mosquitto_disconnect(mosq);
         } else {
-            // Without DISCONNECT the broker treats this as a broken connection and sends the will.
-            const int fd = mosquitto_socket(mosq);
-            if (fd >= 0)
-                ::shutdown(fd, SHUT_RDWR);
+            mosquitto_disconnect(mosq);
         }
     }
     // The network thread ends once it has reported the disconnection (the handler stops libmosquitto's

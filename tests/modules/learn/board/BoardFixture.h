@@ -31,8 +31,6 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTemporaryDir>
-#include <QWheelEvent>
-#include <QtTest/qtestspontaneevent.h>
 
 #include <algorithm>
 #include <cmath>
@@ -183,18 +181,7 @@ protected:
     {
         QWidget *under = window.childAt(inWindow.toPoint());
         ASSERT_TRUE(under);
-        const QPointF at = under->mapFrom(&window, inWindow);
-        auto turn = [&](const QPoint &delta, int times) {
-            for (int i = 0; i < times; ++i) {
-                QWheelEvent event(at, under->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
-                                  Qt::NoScrollPhase, false);
-                // As the window system gives it: passed on to the parents until one takes it.
-                QSpontaneKeyEvent::setSpontaneous(&event);
-                QApplication::instance()->notify(under, &event);
-            }
-        };
-        turn(QPoint(notches.x() > 0 ? -120 : 120, 0), std::abs(notches.x()));
-        turn(QPoint(0, notches.y() > 0 ? -120 : 120), std::abs(notches.y()));
+        turnWheel(under, under->mapFrom(&window, inWindow), notches);
     }
     // The teacher drags a scroll bar's handle as far as it goes.
     static void dragToTheEnd(QScrollBar *bar)

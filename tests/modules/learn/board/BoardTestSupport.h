@@ -5,6 +5,7 @@
 #include "general/utils/WeakDelegate.h"
 #include "modules/learn/board/LearnPDFPageChangeDelegate.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
@@ -18,7 +19,11 @@
 #include <QPdfWriter>
 #include <QSizeF>
 #include <QString>
+#include <QWheelEvent>
+#include <QWidget>
+#include <QtTest/qtestspontaneevent.h>
 #include <algorithm>
+#include <cmath>
 
 namespace boardtest {
 
@@ -91,6 +96,23 @@ public:
     void pageChangedWithOldpage(int oldpage, int newpage) override { changes.append({oldpage, newpage}); }
     QList<QPair<int, int>> changes;
 };
+
+// The teacher turns the mouse wheel over `at` (a point of `under`), one notch at a time: notches
+// to the right and down (negative ones go left and up). As the window system gives it: passed on
+// to the parents until one takes it.
+inline void turnWheel(QWidget *under, const QPointF &at, const QPoint &notches)
+{
+    auto turn = [&](const QPoint &delta, int times) {
+        for (int i = 0; i < times; ++i) {
+            QWheelEvent event(at, under->mapToGlobal(at), QPoint(), delta, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QSpontaneKeyEvent::setSpontaneous(&event);
+            QApplication::instance()->notify(under, &event);
+        }
+    };
+    turn(QPoint(notches.x() > 0 ? -120 : 120, 0), std::abs(notches.x()));
+    turn(QPoint(0, notches.y() > 0 ? -120 : 120), std::abs(notches.y()));
+}
 
 inline void drain()
 {

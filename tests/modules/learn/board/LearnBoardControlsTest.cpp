@@ -17,7 +17,6 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWheelEvent>
 
 #include <cmath>
 #include <optional>
@@ -194,15 +193,7 @@ TEST(LearnScrollViewTest, KeepsThePDFViewInStep)
 
     // The teacher's wheel over the layer, one notch at a time: notches to the right and down.
     auto wheel = [&scroll](const QPoint &notches) {
-        auto turn = [&scroll](const QPoint &delta, int times) {
-            for (int i = 0; i < times; ++i) {
-                QWheelEvent event(QPointF(50, 50), scroll.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), delta,
-                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-                QApplication::sendEvent(scroll.viewport(), &event);
-            }
-        };
-        turn(QPoint(notches.x() > 0 ? -120 : 120, 0), std::abs(notches.x()));
-        turn(QPoint(0, notches.y() > 0 ? -120 : 120), std::abs(notches.y()));
+        boardtest::turnWheel(scroll.viewport(), QPointF(50, 50), notches);
     };
     // A notch is three lines of the scroll view's step.
     const int notch = QApplication::wheelScrollLines() * scroll.verticalScrollBar()->singleStep();
