@@ -65,6 +65,57 @@ PS
      -sOutputFile="$pdf" "$ps"
 }
 
+# make_slides OUT TITLE SUBTITLE SLIDE... ; a 16:9 deck (960 x 540 pt), the shape most courseware
+# comes in. The first page is the title slide; each SLIDE is "Heading|line|line|...".
+make_slides() {
+  local pdf=$1 title=$2 subtitle=$3; shift 3
+  local ps="$work/slides.ps" n=1 total=$(($# + 1))
+  {
+    cat <<'PS'
+%!PS-Adobe-3.0
+/W 960 def /H 540 def
+/footer { % text
+  0.55 0.55 0.55 setrgbcolor /Helvetica findfont 12 scalefont setfont 60 28 moveto show
+  0.85 0.85 0.85 setrgbcolor 60 48 W 120 sub 0.75 rectfill
+} def
+/titleslide { % title subtitle
+  /subt exch def /ttl exch def
+  0.42 0.33 0.6 setrgbcolor 0 0 W H rectfill
+  0.95 0.68 0.31 setrgbcolor 60 250 120 6 rectfill
+  1 1 1 setrgbcolor /Helvetica-Bold findfont 54 scalefont setfont 60 290 moveto ttl show
+  /Helvetica findfont 26 scalefont setfont 60 205 moveto subt show
+} def
+/slide { % heading
+  /hd exch def
+  0.42 0.33 0.6 setrgbcolor 0 H 110 sub W 110 rectfill
+  1 1 1 setrgbcolor /Helvetica-Bold findfont 36 scalefont setfont 60 H 70 sub moveto hd show
+} def
+/bullet { % text index
+  /i exch def /t exch def
+  0.95 0.68 0.31 setrgbcolor newpath 72 H 178 sub i 62 mul sub 7 0 360 arc fill
+  0.2 0.2 0.2 setrgbcolor /Helvetica findfont 28 scalefont setfont 98 H 188 sub i 62 mul sub moveto t show
+} def
+PS
+    echo "%%Page: 1 1"
+    echo "$(ps_str "$title") $(ps_str "$subtitle") titleslide"
+    echo "showpage"
+    for page in "$@"; do
+      n=$((n + 1))
+      IFS='|' read -r -a parts <<<"$page"
+      echo "%%Page: $n $n"
+      echo "$(ps_str "${parts[0]}") slide"
+      for ((i = 1; i < ${#parts[@]}; i++)); do
+        echo "$(ps_str "${parts[i]}") $((i - 1)) bullet"
+      done
+      echo "$(ps_str "PemVo sample courseware  -  slide $n of $total") footer"
+      echo "showpage"
+    done
+  } >"$ps"
+  mkdir -p "$(dirname "$pdf")"
+  gs -q -dBATCH -dNOPAUSE -dSAFER -sDEVICE=pdfwrite -dPDFSETTINGS=/ebook \
+     -dDEVICEWIDTHPOINTS=960 -dDEVICEHEIGHTPOINTS=540 -dFIXEDMEDIA -sOutputFile="$pdf" "$ps"
+}
+
 # make_mp3 OUT TITLE TEXT
 make_mp3() {
   mkdir -p "$(dirname "$1")"
@@ -120,10 +171,12 @@ make_mp4 "$cw/m2102/mouth-shapes.mp4" "Long vowels: a  e  i  o  u" "A. E. I. O. 
 make_mp3 "$cw/m2102/mouth-shapes-voice.mp3" "Mouth shapes - sound track" "A. E. I. O. U. Cake. Bike. Home."
 
 # m2103: Small talk at work
-make_pdf "$cw/m2103/small-talk-at-work.pdf" "Business English - Unit 2" "Small Talk at Work" "Starting and keeping a conversation" \
+# The lesson that starts soon: its courseware is a slide deck.
+make_slides "$cw/m2103/small-talk-at-work.pdf" "Small Talk at Work" "Business English - Unit 2: starting and keeping a conversation" \
   "Openers|How was your weekend?|Did you have a good trip?|Busy week so far?" \
   "Keep it going|Really? What did you do?|That sounds great.|Oh, I know what you mean." \
-  "Closing politely|Anyway, I had better get back to work.|Nice talking to you.|See you at the meeting."
+  "Closing politely|Anyway, I had better get back to work.|Nice talking to you.|See you at the meeting." \
+  "Your turn|Monday morning: ask a colleague about the weekend|Keep the talk going for one minute|Close it politely and go back to work"
 make_pdf "$cw/m2103/small-talk-at-work-teacher.pdf" "Teaching plan" "Small Talk at Work" "Business English - Unit 2 - 25 minutes" \
   "Goals|Student opens, keeps and closes a short conversation|Follow-up questions" \
   "Steps|1. Listen to the Monday-morning dialogue (5 min)|2. Practise openers (7 min)|3. Three-minute small talk, twice (10 min)|4. Feedback (3 min)" \

@@ -421,3 +421,31 @@ TEST_F(SampleApiTest, FixedClockAndEmptyDayGiveTheSameTimetableEveryRun)
     service->setEmptyDay(std::nullopt);
     EXPECT_FALSE(timetable(today).at(1).toObject().value("data").toArray().isEmpty());
 }
+
+// The lesson a new user starts first teaches from a slide deck, the shape most courseware has.
+TEST_F(SampleApiTest, TheLessonThatStartsSoonTeachesFromASlideDeck)
+{
+    service->setFixedClock(QTime(10, 10));
+    QJsonObject soon;
+    for (const QJsonObject &slot : allSlots(timetable(startOfToday()))) {
+        if (QDateTime::fromSecsSinceEpoch(slot.value("begin_time").toString().toLongLong()).time() == QTime(10, 20))
+            soon = slot;
+    }
+    service->setFixedClock(std::nullopt);
+    ASSERT_FALSE(soon.isEmpty());
+    const QJsonObject lesson =
+        get(QStringLiteral("%1/PcTeacher/getClassInfo?cid=%2").arg(api, soon.value("class_id").toString()))
+            .json()
+            .value("data")
+            .toObject();
+    const QJsonObject material = lesson.value("material").toObject();
+    EXPECT_EQ(material.value("ename").toString(), "Small Talk at Work");
+    const QString address = material.value("mainurl").toString();
+    ASSERT_TRUE(address.startsWith(service->baseUrl().toString()));
+    const Answer file = get(address.mid(service->baseUrl().toString().size()));
+    ASSERT_EQ(file.status, 200);
+    // Every page 16:9 (960 x 540 pt), a few of them.
+    const qsizetype wide = file.body.count("/MediaBox [0 0 960 540]");
+    EXPECT_GE(wide, 4);
+    EXPECT_EQ(file.body.count("/MediaBox"), wide);
+}
