@@ -19,7 +19,9 @@ build="build/$preset"
 logs="$build/exit-repeat"
 mkdir -p "$logs"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} QTWEBENGINE_DISABLE_SANDBOX=1
-eval "$(bash scripts/virtual-audio.sh start)"
+# Assigned first: set -e sees a server that did not start, where it would not inside eval.
+audio=$(bash scripts/virtual-audio.sh start)
+eval "$audio"
 
 failed=0
 

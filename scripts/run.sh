@@ -27,7 +27,9 @@ echo "Sample service on http://127.0.0.1:$port (log: build/debug/sample-service.
 
 # Without a sound server the device test gets a virtual speaker and microphone.
 if ! pactl info >/dev/null 2>&1; then
-  eval "$(bash scripts/virtual-audio.sh start)"
+  # Assigned first: set -e sees a server that did not start, where it would not inside eval.
+  audio=$(bash scripts/virtual-audio.sh start)
+  eval "$audio"
 fi
 
 # The broker of the classroom's signalling and media presence, with the sample accounts.

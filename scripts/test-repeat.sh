@@ -31,7 +31,9 @@ if [ "$preset" = asan ]; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 fi
 # Virtual speaker and microphone, before any test program starts (Qt connects once per process).
-eval "$(bash scripts/virtual-audio.sh start)"
+# Assigned first: set -e sees a server that did not start, where it would not inside eval.
+audio=$(bash scripts/virtual-audio.sh start)
+eval "$audio"
 
 logs="build/$preset/test-repeat"
 mkdir -p "$logs"

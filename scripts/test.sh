@@ -11,7 +11,9 @@ cmake --build --preset debug -j "$(nproc)"
 PEMVO_JOBS="$(nproc)" bash scripts/fuzz --build-only
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 # Virtual speaker and microphone, before any test program starts (Qt connects once per process).
-eval "$(bash scripts/virtual-audio.sh start)"
+# Assigned first: set -e sees a server that did not start, where it would not inside eval.
+audio=$(bash scripts/virtual-audio.sh start)
+eval "$audio"
 ctest --test-dir build/debug --output-on-failure -j "$(nproc)"
 # The gateway's teardown under AddressSanitizer: a build of its own holding only that test's program.
 cmake --preset asan >/dev/null

@@ -27,7 +27,33 @@ stop_audio() {
     rm -rf "$PEMVO_AUDIO_DIR"
 }
 trap stop_audio EXIT
-eval "$(bash scripts/virtual-audio.sh start)"
+# Each test program runs as a process group of its own (with the broker and media peers it
+# starts), so that a signal to this script ends them before their sound server goes.
+running=
+run_tests() {
+    setsid "$@" &
+    running=$!
+    local code=0
+    wait "$running" || code=$?
+    running=
+    return "$code"
+}
+end_tests() {
+    if [[ -n $running ]]; then
+        kill -TERM -- "-$running" 2>/dev/null || true
+        for _ in $(seq 50); do
+            kill -0 -- "-$running" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -KILL -- "-$running" 2>/dev/null || true
+    fi
+    exit "$1"
+}
+trap 'end_tests 143' TERM
+trap 'end_tests 130' INT
+# Assigned first: set -e sees a server that did not start, where it would not inside eval.
+audio=$(bash scripts/virtual-audio.sh start)
+eval "$audio"
 reports="$root/build/tsan/reports"
 rm -rf "$reports"
 mkdir -p "$reports"
@@ -40,10 +66,10 @@ export TSAN_OPTIONS="suppressions=$root/config/tsan/suppressions.txt log_path=$r
 export PEMVO_TEST_TIME_FACTOR="${PEMVO_TEST_TIME_FACTOR:-8}"
 
 status=0
-build/tsan/tests/test_platform \
+run_tests build/tsan/tests/test_platform \
     --gtest_filter='AgoraRtcCallTest.*:AgoraRtcEngineKitTest.*:AgoraRtcEngineKitDevices.*:AgoraRtcEngineChannelTest.*' \
     || status=$?
-build/tsan/tests/test_learn_core --gtest_filter='LearnVendorKitMedia*' || status=$?
+run_tests build/tsan/tests/test_learn_core --gtest_filter='LearnVendorKitMedia*' || status=$?
 
 # A report counts when the stack of one of its accesses (or of a lock taken, for a lock-order
 # report) has a frame of the project's code.

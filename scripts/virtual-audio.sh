@@ -4,7 +4,7 @@
 # a steady tone (a null sink fed by module-sine, behind module-remap-source: Qt lists no monitor
 # sources, and module-sine-source delivers in two-second bursts).
 #
-#   eval "$(bash scripts/virtual-audio.sh start)"   # starts it (once) and exports PULSE_SERVER
+#   audio=$(bash scripts/virtual-audio.sh start) && eval "$audio"   # starts it (once), exports PULSE_SERVER
 #   bash scripts/virtual-audio.sh stop
 #
 # The server lives in $PEMVO_AUDIO_DIR (default /tmp/pemvo-audio-$UID) until stopped.

@@ -6,7 +6,8 @@
 // Commands, one a line: mute-audio 0|1, video 0|1, screen-start, screen-stop, leave, join,
 // mute-remote-video UID 0|1, mute-remote-audio UID 0|1, renew KEY, report UID, quit.
 // With --log the engine's log goes to the project's log files in FOLDER (standard error is left to
-// GStreamer's debug output); without it the engine logs nowhere.
+// GStreamer's debug output); without it the engine logs nowhere. A FOLDER that cannot be made or
+// written to ends the peer at once with exit code 2 and the cause on standard error.
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/Logger.h"
@@ -15,12 +16,16 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFile>
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -139,6 +144,28 @@ public:
     }
 };
 
+// The logger makes a missing folder quietly and falls back to a default one for an empty name:
+// here either would hide the log the caller asked for, so the real cause is said up front.
+bool usableLogFolder(const QString &folder, QString *why)
+{
+    if (folder.isEmpty()) {
+        *why = QStringLiteral("needs a folder");
+        return false;
+    }
+    const std::filesystem::path path(QFile::encodeName(folder).toStdString());
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (!error && !std::filesystem::is_directory(path, error) && !error)
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (!error && ::access(path.c_str(), W_OK | X_OK) != 0)
+        error = std::error_code(errno, std::generic_category());
+    if (error) {
+        *why = QString::fromLocal8Bit(error.message());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -163,6 +190,12 @@ int main(int argc, char *argv[])
     parser.addOptions({broker, channel, uid, key, log});
     parser.process(app);
     if (parser.isSet(log)) {
+        QString why;
+        if (!usableLogFolder(parser.value(log), &why)) {
+            std::fprintf(stderr, "pemvo-media-peer: --log \"%s\": %s\n", parser.value(log).toLocal8Bit().constData(),
+                         why.toLocal8Bit().constData());
+            return 2;
+        }
         LoggerConfig config;
         config.folder = parser.value(log);
         config.appId = QStringLiteral("media-peer");
