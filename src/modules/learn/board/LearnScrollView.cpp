@@ -30,14 +30,21 @@ void LearnScrollView::addOberser()
         return;
     observed = true;
     // Only this view's own scroll bars drive it: one page's board never moves the PDF view for
-    // another's. Only the teacher's actions on them do (a drag, a click, the wheel and the keys
-    // all come as actions): a value set in code, or clamped by a new range, is not a scroll.
-    connect(horizontalScrollBar(), &QScrollBar::sliderPressed, this, &LearnScrollView::startScroll);
-    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &LearnScrollView::startScroll);
-    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, &LearnScrollView::didScroll);
-    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &LearnScrollView::didScroll);
-    connect(horizontalScrollBar(), &QScrollBar::sliderReleased, this, &LearnScrollView::endScroll);
-    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, &LearnScrollView::endScroll);
+    // another's. Every change of their values is a scroll (Qt moves them by many paths: actions,
+    // a menu, touch, bringing a child into view) except the board's own and a new range's clamp.
+    for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()}) {
+        int &last = m_lastValue[bar->orientation() == Qt::Horizontal ? 0 : 1];
+        last = bar->value();
+        connect(bar, &QScrollBar::sliderPressed, this, &LearnScrollView::startScroll);
+        connect(bar, &QScrollBar::valueChanged, this, [this, bar, &last](int value) {
+            // A value outside the range only ever changes by the range's clamp.
+            const bool clamped = last < bar->minimum() || last > bar->maximum();
+            last = value;
+            if (!clamped && m_aligning == 0)
+                didScroll();
+        });
+        connect(bar, &QScrollBar::sliderReleased, this, &LearnScrollView::endScroll);
+    }
 }
 
 void LearnScrollView::removeOberser()
@@ -70,8 +77,7 @@ void LearnScrollView::keepPDFViewInStep(bool checkScale)
         return;
     if (!(pdfScale > 0) || !std::isfinite(pdfScale))
         return;
-    // An action has moved the sliders but not yet the values: the sliders are where the layer goes.
-    const QPointF origin(horizontalScrollBar()->sliderPosition(), verticalScrollBar()->sliderPosition());
+    const QPointF origin = documentVisibleOrigin();
     m_driving = true;
     pdfView->scrollDocumentTo(QPointF(origin.x() / pdfScale, origin.y() / pdfScale));
     m_driving = false;
@@ -79,7 +85,9 @@ void LearnScrollView::keepPDFViewInStep(bool checkScale)
 
 void LearnScrollView::setDocumentView(QWidget *view)
 {
+    ++m_aligning;
     setWidget(view);
+    --m_aligning;
     if (view) {
         view->setAutoFillBackground(false);
         view->setAttribute(Qt::WA_TranslucentBackground);
@@ -94,8 +102,10 @@ QPointF LearnScrollView::documentVisibleOrigin() const
 void LearnScrollView::scrollDocumentTo(const QPointF &point)
 {
     auto value = [](double v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e9, 1e9))) : 0; };
+    ++m_aligning;
     horizontalScrollBar()->setValue(value(point.x()));
     verticalScrollBar()->setValue(value(point.y()));
+    --m_aligning;
 }
 
 void LearnScrollView::alignToPDFView()
@@ -104,14 +114,15 @@ void LearnScrollView::alignToPDFView()
         scrollDocumentTo(pdfView->visibleDocumentOrigin() * pdfView->scaleFactor());
 }
 
-void LearnScrollView::placeDocument(const QRectF &rectInViewport)
+void LearnScrollView::placeDocument(const QSize &size, const QPoint &origin)
 {
     QWidget *document = widget();
     if (!document)
         return;
-    const QRect rect = rectInViewport.toAlignedRect();
-    document->resize(rect.size());
-    scrollDocumentTo(QPointF(-rect.x(), -rect.y()));
+    ++m_aligning;
+    document->resize(size);
+    --m_aligning;
+    scrollDocumentTo(origin);
 }
 
 void LearnScrollView::mousePressEvent(QMouseEvent *event)

@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(root.isValid());
         Preferences::setResourcePath(root.path());
         QDir(root.path()).mkpath(QStringLiteral("m1"));
-        ASSERT_TRUE(writeSamplePdf(root.filePath(QStringLiteral("m1/lesson.pdf")), 5, QSizeF(600, 800)));
+        ASSERT_TRUE(writeSamplePdf(root.filePath(QStringLiteral("m1/lesson.pdf")), pageSizes()));
         layer.user.teacherId = QStringLiteral("10001");
         LearnIMUtil::setClassroomLayerForTesting(layer.im.get());
         LessonPdf pdf;
@@ -88,6 +88,8 @@ protected:
         LearnIMUtil::setClassroomLayerForTesting(nullptr);
         Preferences::setResourcePath(std::nullopt);
     }
+    // The courseware's pages, in points.
+    virtual QList<QSizeF> pageSizes() const { return QList<QSizeF>(5, QSizeF(600, 800)); }
     // The lesson the classroom gives the board before its view loads.
     virtual std::optional<ScheduleLesson> lesson() const { return std::nullopt; }
 
