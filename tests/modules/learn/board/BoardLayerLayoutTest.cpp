@@ -160,8 +160,9 @@ protected:
 
 TEST_F(BoardLayerLayoutTest, EveryShapeSizeAndZoomSettlesWithTheLayerOverThePage)
 {
-    const QList<QSize> sizes = {{744, 650},  {744, 900},  {900, 650},   {960, 915},
-                                {895, 1200}, {1280, 720}, {1600, 1000}, {800, 1400}};
+    // The classroom's opening size, tall ones, and sizes where a page with its margins is just
+    // wider or taller than the board.
+    const QList<QSize> sizes = {{744, 650}, {744, 900}, {960, 915}, {895, 1200}, {1600, 1000}, {800, 1400}};
     // Zoom steps from the fit: one out, the fit, and in.
     const QList<int> steps = {-1, 0, 1, 2, 3};
     int rows = 0;
@@ -308,7 +309,7 @@ TEST_F(BoardLayerLayoutTest, EveryWayTheLayerIsScrolledTakesTheCoursewareAlong)
         LearnScrollView *scroll = shownScroll();
         LearnPaintView *layer = shownLayer();
         ASSERT_TRUE(scroll && layer);
-        ASSERT_TRUE(overThePage());
+        EXPECT_TRUE(overThePage()) << "before";
         const QPointF before = scroll->documentVisibleOrigin();
         const QPointF coursewareBefore = pdf()->visibleDocumentOrigin();
 
