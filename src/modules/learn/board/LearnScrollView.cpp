@@ -2,14 +2,75 @@
 
 #include "modules/learn/board/LearnPDFView.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// A scroll bar whose menu answers when an entry is chosen: Qt's own menu runs an event loop of its
+// own until it closes, and the class must not wait inside one (it may end meanwhile).
+class ScrollBar : public QScrollBar
+{
+public:
+    explicit ScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        if (!style()->styleHint(QStyle::SH_ScrollBar_ContextMenu, nullptr, this)) {
+            QScrollBar::contextMenuEvent(event);
+            return;
+        }
+        const bool across = orientation() == Qt::Horizontal;
+        const int here = valueAt(across ? event->pos().x() : event->pos().y());
+        auto *menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(tr("Scroll here"), this, [this, here] { setValue(here); });
+        menu->addSeparator();
+        const auto add = [this, menu](const QString &text, SliderAction action) {
+            menu->addAction(text, this, [this, action] { triggerAction(action); });
+        };
+        add(across ? tr("Left edge") : tr("Top"), SliderToMinimum);
+        add(across ? tr("Right edge") : tr("Bottom"), SliderToMaximum);
+        menu->addSeparator();
+        add(across ? tr("Page left") : tr("Page up"), SliderPageStepSub);
+        add(across ? tr("Page right") : tr("Page down"), SliderPageStepAdd);
+        menu->addSeparator();
+        add(across ? tr("Scroll left") : tr("Scroll up"), SliderSingleStepSub);
+        add(across ? tr("Scroll right") : tr("Scroll down"), SliderSingleStepAdd);
+        menu->popup(event->globalPos());
+        event->accept();
+    }
+
+private:
+    // The value whose handle starts at a pixel of the bar's length.
+    int valueAt(int pixel) const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect groove = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        const bool across = orientation() == Qt::Horizontal;
+        const int length = across ? handle.width() : handle.height();
+        const int first = across ? groove.x() : groove.y();
+        const int last = (across ? groove.right() : groove.bottom()) - length + 1;
+        return QStyle::sliderValueFromPosition(minimum(), maximum(), pixel - first, last - first, option.upsideDown);
+    }
+};
+
+} // namespace
+
 LearnScrollView::LearnScrollView(QWidget *parent) : QScrollArea(parent)
 {
+    setHorizontalScrollBar(new ScrollBar(Qt::Horizontal));
+    setVerticalScrollBar(new ScrollBar(Qt::Vertical));
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);

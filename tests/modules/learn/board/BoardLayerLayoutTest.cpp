@@ -214,8 +214,7 @@ TEST_F(BoardLayerLayoutTest, EveryShapeSizeAndZoomSettlesWithTheLayerOverThePage
 
 namespace {
 
-// Chooses the entry of the menu that pops up, once it is up (Qt's scroll bar menu runs its own
-// loop until an entry is chosen); gives up and closes it after a bound.
+// Chooses the entry of the menu that pops up, once it is up; gives up and closes it after a bound.
 void chooseFromPopup(const QString &text, int tries = 50)
 {
     QTimer::singleShot(0, qApp, [text, tries] {
@@ -265,6 +264,8 @@ TEST_F(BoardLayerLayoutTest, EveryWayTheLayerIsScrolledTakesTheCoursewareAlong)
              chooseFromPopup(QScrollBar::tr("Scroll here"));
              QContextMenuEvent menu(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
              QApplication::sendEvent(bar, &menu);
+             // The menu waits for its choice without a loop of its own: the class goes on.
+             EXPECT_TRUE(QApplication::activePopupWidget()) << "the menu is up once the press is handled";
          }},
         {"a two-finger touch pan",
          [](LearnScrollView *scroll, LearnPaintView *) {
@@ -281,12 +282,7 @@ TEST_F(BoardLayerLayoutTest, EveryWayTheLayerIsScrolledTakesTheCoursewareAlong)
              // Low and far right in view: Qt scrolls to bring the entry and a margin into view.
              const QPointF at = layer->mapFrom(
                  scroll->viewport(), QPointF(scroll->viewport()->width() - 30, scroll->viewport()->height() - 30));
-             QMouseEvent down(QEvent::MouseButtonPress, at, layer->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                              Qt::NoModifier);
-             QApplication::sendEvent(layer, &down);
-             QMouseEvent up(QEvent::MouseButtonRelease, at, layer->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-             QApplication::sendEvent(layer, &up);
+             boardtest::press(layer, at);
              LearnTextinputView *entry = board->text()->entry();
              ASSERT_TRUE(entry);
              scroll->setFocus(Qt::OtherFocusReason);
