@@ -187,6 +187,11 @@ TEST_F(BoardLayerLayoutTest, EveryShapeSizeAndZoomSettlesWithTheLayerOverThePage
                 ASSERT_TRUE(start.settled) << "never settles: " << describe(start);
                 EXPECT_LE(start.passes, 8) << describe(start);
                 EXPECT_TRUE(overThePage()) << "at the start";
+                if (step <= 0) {
+                    // The whole document fits: no bar, not even one of a pixel's rounding.
+                    EXPECT_EQ(pdf()->scrollView()->horizontalScrollBar()->maximum(), 0);
+                    EXPECT_EQ(pdf()->scrollView()->verticalScrollBar()->maximum(), 0);
+                }
 
                 // The teacher drags both of the layer's bars to their ends.
                 LearnScrollView *scroll = shownScroll();
