@@ -188,10 +188,12 @@ QPointF LearnPDFView::documentOriginInViewport() const
     ensureLaidOut();
     const QSizeF doc = documentFrameSize();
     const QSize viewport = m_scrollArea->viewport()->size();
-    const double x = doc.width() <= viewport.width() ? (viewport.width() - doc.width()) / 2
-                                                     : -double(m_scrollArea->horizontalScrollBar()->value());
-    const double y = doc.height() <= viewport.height() ? (viewport.height() - doc.height()) / 2
-                                                       : -double(m_scrollArea->verticalScrollBar()->value());
+    const double x = pixelExtent(doc.width()) <= viewport.width()
+                         ? (viewport.width() - doc.width()) / 2
+                         : -double(m_scrollArea->horizontalScrollBar()->value());
+    const double y = pixelExtent(doc.height()) <= viewport.height()
+                         ? (viewport.height() - doc.height()) / 2
+                         : -double(m_scrollArea->verticalScrollBar()->value());
     return {x, y};
 }
 
@@ -213,6 +215,24 @@ QPointF LearnPDFView::visibleDocumentOrigin() const
     return {-origin.x() / m_scaleFactor, -origin.y() / m_scaleFactor};
 }
 
+LearnPDFView::Scrolling LearnPDFView::scrolling() const
+{
+    ensureLaidOut();
+    const QWidget *viewport = m_scrollArea->viewport();
+    const QScrollBar *across = m_scrollArea->horizontalScrollBar();
+    const QScrollBar *down = m_scrollArea->verticalScrollBar();
+    return {QRect(viewport->mapTo(this, QPoint(0, 0)), viewport->size()), QPoint(across->value(), down->value()),
+            QPoint(across->maximum(), down->maximum())};
+}
+
+int LearnPDFView::pixelExtent(double extent)
+{
+    constexpr double kTolerance = 0.01;
+    if (!std::isfinite(extent) || extent <= 0)
+        return 0;
+    return int(std::ceil(std::min(extent, 1e9) - kTolerance));
+}
+
 void LearnPDFView::scrollDocumentTo(const QPointF &documentPoint)
 {
     auto toValue = [this](double v) {
@@ -229,7 +249,7 @@ void LearnPDFView::updateScrollRanges()
     const QSizeF doc = documentFrameSize();
     const QSize viewport = m_scrollArea->viewport()->size();
     auto setRange = [](QScrollBar *bar, double content, int visible) {
-        bar->setRange(0, std::max(0, int(std::ceil(content)) - visible));
+        bar->setRange(0, std::max(0, pixelExtent(content) - visible));
         bar->setPageStep(std::max(1, visible));
         bar->setSingleStep(20);
     };

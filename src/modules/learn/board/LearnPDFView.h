@@ -77,6 +77,18 @@ public:
     QPointF documentOriginInViewport() const;
 
     QPointF visibleDocumentOrigin() const;
+    // How the document scrolls: the viewport's rectangle in the view, the scroll values and
+    // their largest values (zero on an axis where the document fits and is centred).
+    struct Scrolling
+    {
+        QRect viewport;
+        QPoint value;
+        QPoint maximum;
+    };
+    Scrolling scrolling() const;
+    // Whole pixels that a document extent takes: a few hundredths over a pixel (a fit's rounding)
+    // take no pixel of their own.
+    static int pixelExtent(double extent);
     // Scrolls so that the document point (unscaled, y down) comes to the viewport's top-left.
     void scrollDocumentTo(const QPointF &documentPoint);
 

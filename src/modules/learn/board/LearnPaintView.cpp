@@ -18,41 +18,16 @@
 #include <algorithm>
 #include <cmath>
 
-PaintConstraints PaintConstraints::compute(const QRectF &f, const QSizeF &minSize, double horizontalOffset,
-                                           double verticalOffset, double factor, double s, double verticalScroller,
-                                           const QSizeF &clipSize)
+PaintConstraints PaintConstraints::compute(const QRectF &f, double viewHeight,
+                                           const LearnPDFView::Scrolling &courseware)
 {
-    const double W = f.width(), H = f.height(), x = f.x(), y = f.y();
-    const double mw = minSize.width(), mh = minSize.height();
-    const double hx = horizontalOffset * factor, vy = verticalOffset * factor;
+    const QRect &viewport = courseware.viewport;
+    const double top = viewHeight - f.y() - f.height();
     PaintConstraints result;
-    double containerTop, containerHeight, layerTop;
-    if (H < mh) {
-        containerTop = 0;
-        containerHeight = mh - s;
-        // bottom edge = container's bottom + (s - y)
-        layerTop = containerHeight + (s - y) - H;
-    } else {
-        containerHeight = H + 2 * vy;
-        result.containerBottomOffset = vy - y;
-        containerTop = clipSize.height() + (vy - y) - containerHeight;
-        layerTop = vy;
-    }
-    double containerLeft, containerWidth, layerLeft;
-    if (W < mw) {
-        containerLeft = 0;
-        // A container taller than the board brings the vertical scroller, which the PDF view has
-        // too: the board's width less it leaves no horizontal range the PDF view does not have.
-        // The page itself is never cut.
-        containerWidth = containerHeight > mh ? std::max(mw - verticalScroller, std::min(mw, x + W)) : mw;
-        layerLeft = x;
-    } else {
-        containerLeft = x - hx;
-        containerWidth = W + 2 * hx;
-        layerLeft = hx;
-    }
-    result.container = QRectF(containerLeft, containerTop, containerWidth, containerHeight);
-    result.layer = QRectF(layerLeft, layerTop, W, H);
+    result.container = viewport.size() + QSize(courseware.maximum.x(), courseware.maximum.y());
+    result.layer = QRectF(f.x() - viewport.x() + courseware.value.x(), top - viewport.y() + courseware.value.y(),
+                          f.width(), f.height());
+    result.origin = courseware.value;
     return result;
 }
 
@@ -121,26 +96,28 @@ void LearnPaintView::eraseWithUid(const QString &uid)
 
 void LearnPaintView::updatePaintConstraints(const QRectF &pdfFrame)
 {
-    double allowance = 0;
-    if (scroll && scroll->horizontalScrollBar()->isVisible()
-        && scroll->horizontalScrollBar()->width() < scroll->width())
-        allowance = kScrollerAllowance;
     QWidget *container = parentWidget();
-    QSizeF clip = minSize;
-    if (scroll)
-        clip = scroll->viewport()->size();
-    else if (container && container->parentWidget())
-        clip = container->parentWidget()->size();
-    const double verticalScroller = scroll ? scroll->verticalScrollBar()->sizeHint().width() : 0;
-    const PaintConstraints c = PaintConstraints::compute(pdfFrame, minSize, horizontalOffset, verticalOffset, factor,
-                                                         allowance, verticalScroller, clip);
+    LearnPDFView::Scrolling courseware;
+    double viewHeight = 0;
+    if (pdfView && pdfView->hasDocumentView()) {
+        courseware = pdfView->scrolling();
+        viewHeight = pdfView->height();
+    } else {
+        // No courseware to follow: one as large as the board, unscrolled.
+        QSize clip = minSize.toSize();
+        if (clip.isEmpty() && scroll)
+            clip = scroll->viewport()->size();
+        courseware.viewport = QRect(QPoint(0, 0), clip);
+        viewHeight = clip.height();
+    }
+    const PaintConstraints c = PaintConstraints::compute(pdfFrame, viewHeight, courseware);
     if (container) {
         if (scroll && scroll->documentView() == container)
-            scroll->placeDocument(c.container);
+            scroll->placeDocument(c.container, c.origin);
         else
-            container->setGeometry(c.container.toAlignedRect());
+            container->setGeometry(QRect(-c.origin, c.container));
     }
-    setGeometry(QRectF(c.layer.topLeft(), c.layer.size()).toRect());
+    setGeometry(c.layer.toRect());
 }
 
 void LearnPaintView::scale(double newFactor, const QRectF &pdfFrame)

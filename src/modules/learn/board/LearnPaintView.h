@@ -5,6 +5,7 @@
 // allowed and sends each one at release (its 1-based page, colour and points on the page), hides
 // items on request and follows the page frame and zoom of the PDF view.
 
+#include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnPDFZoomDelegate.h"
 #include "modules/learn/im/LearnIMWireStroke.h"
 #include "modules/learn/session/LearnBoardModel.h"
@@ -28,26 +29,23 @@
 
 class ClassroomSession;
 class LearnGlobalInfo;
-class LearnPDFView;
 class LearnScrollView;
 class LearnUser;
 
 // Where the layer and its container go for a page frame (y of the frame counted up from the
-// bottom of the PDF view). Rectangles are y-down: the container's in its scroll view's viewport
-// (clip) of the given size, the layer's in the container. scrollerAllowance is taken off the
-// height for a horizontal scroller, verticalScroller off the width when the container is taller
-// than the board.
+// bottom of a PDF view of the given height), taken from the PDF view alone: the container is the
+// courseware's document as the PDF view scrolls it (its viewport and scroll range), the layer lies
+// where the page lies in that document, and the container is scrolled as the courseware is. The
+// layer's own scroll bars play no part, so showing or hiding them never changes its size.
 struct PaintConstraints
 {
-    QRectF container;
+    QSize container;
     QRectF layer;
-    // The container's bottom edge below the clip view's bottom (only when the page is at least
-    // as high as the minimum size).
-    std::optional<double> containerBottomOffset;
+    // The container's point at its scroll view's top-left.
+    QPoint origin;
 
-    static PaintConstraints compute(const QRectF &pdfFrame, const QSizeF &minSize, double horizontalOffset,
-                                    double verticalOffset, double factor, double scrollerAllowance,
-                                    double verticalScroller, const QSizeF &clipSize);
+    static PaintConstraints compute(const QRectF &pdfFrame, double viewHeight,
+                                    const LearnPDFView::Scrolling &courseware);
 };
 
 class LearnPaintView : public QWidget, public LearnPDFZoomDelegate
@@ -55,7 +53,6 @@ class LearnPaintView : public QWidget, public LearnPDFZoomDelegate
     Q_OBJECT
 public:
     static constexpr double kLineWidth = 3;
-    static constexpr double kScrollerAllowance = 16;
     static constexpr double kBaseFontSize = 14;
     // More new items than this at one paint are a burst, added to the picture a slice per paint.
     static constexpr qsizetype kBurstItems = 32;

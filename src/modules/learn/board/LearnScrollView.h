@@ -1,9 +1,10 @@
 #pragma once
 // The scroll view that carries one courseware page's drawing layer over the PDF view. The PDF view
-// owns the place on the page: when the teacher scrolls the layer (wheel, keys, its scroll bars),
-// the PDF view's document is moved to the layer's visible origin divided by pdfScale; every other
-// scroll of the layer (the board aligning it, a resize's clamp) leaves the PDF view alone. Every
-// layout pass tells its scroller delegate; presses on the scroll view itself are swallowed.
+// owns the place on the page: whatever moves the layer (the wheel, keys, its scroll bars and their
+// menu, a touch pan, a scroll that brings a focused child into view), the PDF view's document is
+// moved to the layer's visible origin divided by pdfScale. Only the board's own alignments and the
+// clamp of a new scroll range leave the PDF view alone. Every layout pass tells its scroller
+// delegate; presses on the scroll view itself are swallowed.
 
 #include "general/utils/WeakDelegate.h"
 #include "modules/learn/board/ScrollerVisibleByMouseDelegate.h"
@@ -41,9 +42,9 @@ public:
     void scrollDocumentTo(const QPointF &point);
     // Scrolls to the linked PDF view's place at its current scale; nothing when unlinked.
     void alignToPDFView();
-    // Gives the document view the rectangle's size and scrolls so that its top-left lands at the
-    // rectangle's top-left in the viewport, as far as the scroll range allows.
-    void placeDocument(const QRectF &rectInViewport);
+    // Gives the document view its size and scrolls to the document point, as far as the scroll
+    // range allows.
+    void placeDocument(const QSize &size, const QPoint &origin);
     // Whether the PDF view's scroll under way is this view's own doing.
     bool drivingPDFView() const { return m_driving; }
 
@@ -55,4 +56,8 @@ protected:
 private:
     void keepPDFViewInStep(bool checkScale);
     bool m_driving = false;
+    // Scrolls the board makes itself, under way.
+    int m_aligning = 0;
+    // Each bar's value as last seen, to tell a new range's clamp from a scroll.
+    int m_lastValue[2] = {0, 0};
 };

@@ -54,6 +54,17 @@ inline void drag(QWidget *widget, const QList<QPointF> &points)
     send(QEvent::MouseButtonRelease, points.last());
 }
 
+// A press and a release with the left button, at a point of the widget.
+inline void press(QWidget *widget, const QPointF &at)
+{
+    QMouseEvent down(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(widget, &up);
+}
+
 class BoardTest : public ::testing::Test
 {
 protected:
@@ -62,7 +73,7 @@ protected:
         ASSERT_TRUE(root.isValid());
         Preferences::setResourcePath(root.path());
         QDir(root.path()).mkpath(QStringLiteral("m1"));
-        ASSERT_TRUE(writeSamplePdf(root.filePath(QStringLiteral("m1/lesson.pdf")), 5, QSizeF(600, 800)));
+        ASSERT_TRUE(writeSamplePdf(root.filePath(QStringLiteral("m1/lesson.pdf")), pageSizes()));
         layer.user.teacherId = QStringLiteral("10001");
         LearnIMUtil::setClassroomLayerForTesting(layer.im.get());
         LessonPdf pdf;
@@ -88,6 +99,8 @@ protected:
         LearnIMUtil::setClassroomLayerForTesting(nullptr);
         Preferences::setResourcePath(std::nullopt);
     }
+    // The courseware's pages, in points.
+    virtual QList<QSizeF> pageSizes() const { return QList<QSizeF>(5, QSizeF(600, 800)); }
     // The lesson the classroom gives the board before its view loads.
     virtual std::optional<ScheduleLesson> lesson() const { return std::nullopt; }
 

@@ -4,6 +4,7 @@
 
 #include "general/utils/WeakDelegate.h"
 #include "modules/learn/board/LearnPDFPageChangeDelegate.h"
+#include "support/GeometryPrinters.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -27,21 +28,26 @@
 
 namespace boardtest {
 
-// Writes a PDF of `pages` pages of `pagePoints` each; page i says "Page i+1".
-inline bool writeSamplePdf(const QString &path, int pages, const QSizeF &pagePoints = QSizeF(595, 842))
+// Writes a PDF with a page of each size (in points); page i says "Page i+1".
+inline bool writeSamplePdf(const QString &path, const QList<QSizeF> &pageSizes)
 {
+    if (pageSizes.isEmpty())
+        return false;
     QPdfWriter writer(path);
     writer.setResolution(72);
-    writer.setPageSize(QPageSize(pagePoints, QPageSize::Point));
+    writer.setPageSize(QPageSize(pageSizes.first(), QPageSize::Point));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setCreator(QStringLiteral("board tests"));
     QPainter painter(&writer);
     if (!painter.isActive())
         return false;
     QImage picture(120, 80, QImage::Format_RGB32);
-    for (int i = 0; i < pages; ++i) {
-        if (i > 0)
+    for (qsizetype i = 0; i < pageSizes.size(); ++i) {
+        const QSizeF pagePoints = pageSizes[i];
+        if (i > 0) {
+            writer.setPageSize(QPageSize(pagePoints, QPageSize::Point));
             writer.newPage();
+        }
         const QRectF page(QPointF(0, 0), pagePoints);
         QFont font = painter.font();
         font.setPointSizeF(std::max(4.0, pagePoints.height() / 20));
@@ -61,6 +67,12 @@ inline bool writeSamplePdf(const QString &path, int pages, const QSizeF &pagePoi
                           picture);
     }
     return painter.end();
+}
+
+// Writes a PDF of `pages` pages of `pagePoints` each.
+inline bool writeSamplePdf(const QString &path, int pages, const QSizeF &pagePoints = QSizeF(595, 842))
+{
+    return writeSamplePdf(path, QList<QSizeF>(pages, pagePoints));
 }
 
 inline bool writeBytes(const QString &path, const QByteArray &bytes)

@@ -17,6 +17,7 @@
 
 using boardtest::BoardTest;
 using boardtest::drain;
+using boardtest::press;
 
 namespace {
 
@@ -29,16 +30,6 @@ QList<LearnBoardText::Fragment> fragmentsOf(const QList<int> &lengths)
         start += length;
     }
     return fragments;
-}
-
-void press(LearnPaintView *layer, const QPointF &at)
-{
-    QMouseEvent down(QEvent::MouseButtonPress, at, layer->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(layer, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, layer->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                   Qt::NoModifier);
-    QApplication::sendEvent(layer, &up);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "modules/learn/session/LearnBoardModel.h"
 #include "modules/learn/session/LearnSingleDraw.h"
 #include "modules/learn/util/LearnGlobalInfo.h"
+#include "support/GeometryPrinters.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -339,102 +340,74 @@ TEST(LearnPaintViewTest, ErasesAllOrOneAuthorsItems)
         EXPECT_FALSE(item->enableDraw);
 }
 
+// The layer's container is the courseware's document as the PDF view scrolls it, the layer lies
+// where the page lies in it, and it is scrolled as the courseware is; nothing else takes part.
 TEST(LearnPaintViewTest, LaysTheLayerOverThePageFrame)
 {
     struct Case
     {
         const char *name;
-        QRectF frame;
-        QSizeF minSize;
-        double hOffset, vOffset, factor, scroller;
-        QRectF container;
+        QRectF frame; // y up from the bottom of a view of viewHeight
+        double viewHeight;
+        LearnPDFView::Scrolling courseware;
+        QSize container;
         QRectF layer;
-        std::optional<double> bottomOffset;
-        double verticalScroller = 14;
+        QPoint origin;
     };
     const QList<Case> cases = {
-        {"page smaller than the board",
+        {"page smaller than the board, centred",
          {120, 40, 760, 560},
+         700,
+         {{0, 0, 1000, 700}, {0, 0}, {0, 0}},
          {1000, 700},
-         0,
-         0,
-         1,
-         0,
-         {0, 0, 1000, 700},
          {120, 100, 760, 560},
-         std::nullopt},
-        {"smaller page with a horizontal scroller",
-         {120, 40, 760, 560},
-         {1000, 700},
-         0,
-         0,
-         1,
-         16,
-         {0, 0, 1000, 684},
-         {120, 100, 760, 560},
-         std::nullopt},
-        {"page larger than the board",
+         {0, 0}},
+        {"the courseware's vertical bar narrows its viewport",
+         {113, -256, 600, 900},
+         650,
+         {{0, 0, 885, 650}, {0, 0}, {0, 262}},
+         {885, 912},
+         {113, 6, 600, 900},
+         {0, 0}},
+        {"page larger than the board, scrolled both ways",
          {-300, -500, 1600, 2000},
-         {1000, 700},
-         10,
-         12,
-         2,
-         0,
-         {-320, 700 + 524 - 2048, 1640, 2048},
-         {20, 24, 1600, 2000},
-         524},
-        {"exactly as wide as the board takes the margin row",
-         {0, 40, 1000, 560},
-         {1000, 700},
-         5,
-         0,
-         1,
-         0,
-         {-5, 0, 1010, 700},
-         {5, 100, 1000, 560},
-         std::nullopt},
-        {"narrower but taller than the board: the vertical scroller's width comes off",
-         {143, -256, 600, 900},
-         {900, 650},
-         6,
-         6,
-         1,
-         0,
-         {0, 0, 886, 912},
-         {143, 6, 600, 900},
-         262},
-        {"a page nearly as wide as the board is not cut",
-         {10, -256, 880, 900},
-         {900, 650},
-         6,
-         6,
-         1,
-         0,
-         {0, 0, 890, 912},
-         {10, 6, 880, 900},
-         262},
-        {"no vertical scroller, the board's width",
-         {143, -256, 600, 900},
-         {900, 650},
-         6,
-         6,
-         1,
-         0,
-         {0, 0, 900, 912},
-         {143, 6, 600, 900},
-         262,
-         0},
+         700,
+         {{0, 0, 985, 685}, {310, 812}, {655, 1363}},
+         {1640, 2048},
+         {10, 12, 1600, 2000},
+         {310, 812}},
+        {"wider than its viewport with its margins only: the right margin stays",
+         {8.4, -148.4, 943.2, 1055},
+         915,
+         {{0, 0, 945, 900}, {0, 0}, {15, 172}},
+         {960, 1072},
+         {8.4, 8.4, 943.2, 1055},
+         {0, 0}},
+        {"the same, scrolled to the far corner",
+         {-6.6, 23.6, 943.2, 1055},
+         915,
+         {{0, 0, 945, 900}, {15, 172}, {15, 172}},
+         {960, 1072},
+         {8.4, 8.4, 943.2, 1055},
+         {15, 172}},
+        {"a viewport inset in its view",
+         {40, 40, 200, 100},
+         300,
+         {{10, 20, 380, 260}, {0, 0}, {0, 0}},
+         {380, 260},
+         {30, 140, 200, 100},
+         {0, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const PaintConstraints result = PaintConstraints::compute(c.frame, c.minSize, c.hOffset, c.vOffset, c.factor,
-                                                                  c.scroller, c.verticalScroller, c.minSize);
+        const PaintConstraints result = PaintConstraints::compute(c.frame, c.viewHeight, c.courseware);
         EXPECT_EQ(result.container, c.container);
         EXPECT_EQ(result.layer, c.layer);
-        EXPECT_EQ(result.containerBottomOffset, c.bottomOffset);
+        EXPECT_EQ(result.origin, c.origin);
     }
 
-    // Applied: the layer takes its rectangle inside the container, which its scroll view holds.
+    // Applied without a PDF view: the layer takes its rectangle inside the container, which its
+    // scroll view holds.
     Layer layer;
     LearnScrollView scroll;
     scroll.resize(1000, 700);
