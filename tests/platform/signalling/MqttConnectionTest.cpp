@@ -16,7 +16,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -456,8 +458,6 @@ TEST_F(MqttConnectionTest, AnAbsentSessionKeepsABusyClassButBoundsItsQueueInByte
     }
 }
 
-// The broker fixture itself: a setting made twice is written once, with its last value (mosquitto
-// refuses a file that names this key twice), and the keys the fixture writes stay its own.
 // A broker whose packets are swallowed: every step returns at once, the attempt ends at its own
 // limit, and a close or the connection's end during the connect waits for nothing.
 TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLimit)
@@ -512,6 +512,71 @@ TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLim
     EXPECT_LT(gaps.longestMs(), bound);
 }
 
+// The process's CPU time so far, in ms.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// Waiting for a TLS broker costs next to no CPU, whether the TCP connect completes late or the
+// server took the connection and never answers the hello: a loop that woke on every pass would
+// burn a core for the whole connect limit, on every try.
+TEST(MqttConnectionUnanswered, WaitingForATlsHandshakeCostsNextToNoCpu)
+{
+    struct Case
+    {
+        const char *name;
+        int roomAfterMs; // when the address starts taking connections; -1: from the start
+    };
+    const Case cases[] = {
+        {"the server takes the connection and never answers the hello", -1},
+        {"the TCP connect completes late, then no answer", 300},
+    };
+    constexpr int kWaitMs = 2500;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        testsupport::SwallowingAddress server;
+        QString why;
+        ASSERT_TRUE(server.start(&why)) << why.toStdString();
+        if (k.roomAfterMs < 0)
+            server.makeRoom();
+        MqttConnection::Options o;
+        o.host = QStringLiteral("127.0.0.1");
+        o.port = server.port();
+        o.clientId = o.username = QStringLiteral("10001");
+        o.password = QStringLiteral("sig-10001-sample");
+        o.tls = true;
+        o.connectTimeout = std::chrono::seconds(60);
+
+        Recorder r;
+        MqttConnection c;
+        r.attach(c);
+        const double cpuBefore = cpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
+        if (k.roomAfterMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(k.roomAfterMs));
+            server.makeRoom();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs - wall.elapsed()));
+        const double cpu = cpuMs() - cpuBefore;
+        const qint64 waited = wall.elapsed();
+
+        EXPECT_LT(cpu, double(waited) / 10) << cpu << " ms of CPU in " << waited << " ms of waiting";
+        EXPECT_TRUE(r.disconnectsNow().isEmpty()) << "the attempt was still waiting";
+        EXPECT_TRUE(server.received(testsupport::scaledMs(1000)).startsWith('\x16')) << "the TLS hello was sent";
+        QElapsedTimer closing;
+        closing.start();
+        c.close();
+        EXPECT_LT(closing.elapsed(), testsupport::scaledMs(1000));
+    }
+}
+
+// The broker fixture itself: a setting made twice is written once, with its last value (mosquitto
+// refuses a file that names this key twice), and the keys the fixture writes stay its own.
 TEST(MosquittoBrokerFixture, SetOptionReplacesARepeatedKeyAndRefusesTheFixturesOwn)
 {
     MosquittoBroker broker;
