@@ -292,7 +292,7 @@ bool MqttConnection::open(const Options &options, QString *error)
     m_opening = false;
     try {
         m_thread = std::thread(&MqttConnection::connectAndRun, core, mosq, host, options.port,
-                               qMax(5, options.keepAliveSeconds), options.connectTimeout);
+                               qMax(5, options.keepAliveSeconds), options.connectTimeout, options.beforeLookUp);
     } catch (const std::system_error &e) {
         m_mosq = nullptr;
         m_running = false;
@@ -306,8 +306,11 @@ bool MqttConnection::open(const Options &options, QString *error)
 }
 
 void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq, QByteArray host, int port,
-                                   int keepAlive, std::chrono::milliseconds connectTimeout)
+                                   int keepAlive, std::chrono::milliseconds connectTimeout,
+                                   std::function<void()> beforeLookUp)
 {
+    if (beforeLookUp)
+        beforeLookUp();
     // The look-up happens in here and cannot be broken off; the TCP connect and a TLS handshake
     // only start, and go on in the loop, where they can.
     const int rc = mosquitto_connect_bind_async(mosq, host.constData(), port, keepAlive, nullptr);

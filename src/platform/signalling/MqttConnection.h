@@ -88,6 +88,10 @@ public:
         // From open() to the broker's CONNACK: past it the attempt ends as kNoAnswer, so a
         // broker whose network swallows packets is not waited for until the kernel gives up.
         std::chrono::milliseconds connectTimeout{10000};
+        // Called on the thread of the host-name look-up just before it starts (a test stands in
+        // a slow resolver with it). Captures nothing the caller frees: the look-up may outlive
+        // the connection.
+        std::function<void()> beforeLookUp;
     };
 
     using PublishDone = std::function<void(int mid, int reasonCode)>;
@@ -175,7 +179,7 @@ private:
     void stop(bool graceful, bool endSession = false);
     void answered(int mid); // m_mutex held
     static void connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq, QByteArray host, int port, int keepAlive,
-                              std::chrono::milliseconds connectTimeout);
+                              std::chrono::milliseconds connectTimeout, std::function<void()> beforeLookUp);
     void runLoop(mosquitto *mosq, int timeoutMs, std::chrono::milliseconds connectTimeout);
     static void noteTlsFailure(Core &core, mosquitto *mosq);
     static void reportDisconnect(MqttConnection *c, mosquitto *mosq, int reason);

@@ -512,6 +512,56 @@ TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLim
     EXPECT_LT(gaps.longestMs(), bound);
 }
 
+// The connect limit counts from open(): a slow host-name look-up uses it up, and one that outlasts
+// it ends the attempt at the limit all the same, not when the resolver gives up.
+TEST(MqttConnectionUnanswered, TheConnectLimitCountsTheHostNameLookUp)
+{
+    struct Case
+    {
+        int lookUpMs;
+        int limitMs;
+    };
+    const Case cases[] = {{1000, 800}, {2000, 500}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << "a look-up of " << k.lookUpMs << " ms, a limit of " << k.limitMs << " ms");
+        testsupport::SwallowingAddress nowhere;
+        QString why;
+        ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
+        MqttConnection::Options o;
+        o.host = QStringLiteral("127.0.0.1");
+        o.port = nowhere.port();
+        o.clientId = o.username = QStringLiteral("10001");
+        o.password = QStringLiteral("sig-10001-sample");
+        o.connectTimeout = std::chrono::milliseconds(k.limitMs);
+        auto lookedUp = std::make_shared<std::atomic<bool>>(false);
+        o.beforeLookUp = [lookedUp, ms = k.lookUpMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            *lookedUp = true;
+        };
+
+        const auto start = std::chrono::steady_clock::now();
+        std::atomic<qint64> endedAfterMs{-1};
+        Recorder r;
+        MqttConnection c;
+        r.attach(c);
+        c.onDisconnected = [&](int reason) {
+            endedAfterMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                               .count();
+            std::lock_guard l(r.mutex);
+            r.disconnects.append(reason);
+        };
+        ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !r.disconnectsNow().isEmpty(); }, 10000));
+        EXPECT_EQ(r.disconnectsNow(), QList<int>{MqttConnection::kNoAnswer});
+        EXPECT_GE(endedAfterMs.load(), k.limitMs);
+        EXPECT_LT(endedAfterMs.load(), k.limitMs + testsupport::scaledMs(500));
+        EXPECT_TRUE(c.lastError().contains("no answer from the broker")) << c.lastError().toStdString();
+        c.close();
+        // The look-up's thread ends on its own: let it finish before the test does.
+        EXPECT_TRUE(waitUntil([&] { return lookedUp->load(); }, 10000));
+    }
+}
+
 // The process's CPU time so far, in ms.
 double cpuMs()
 {
