@@ -545,8 +545,8 @@ TEST(MqttConnectionUnanswered, TheConnectLimitCountsTheHostNameLookUp)
         MqttConnection c;
         r.attach(c);
         c.onDisconnected = [&](int reason) {
-            endedAfterMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                               .count();
+            endedAfterMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
             std::lock_guard l(r.mutex);
             r.disconnects.append(reason);
         };
