@@ -415,6 +415,22 @@ short handshakeWaitsFor(mosquitto *mosq, int fd)
     return tcpConnecting || SSL_want_write(ssl) ? POLLOUT : POLLIN;
 }
 
+// Whether the TCP connection under a handshake is gone (refused, reset, closed by the server):
+// libmosquitto would try the handshake again on every pass until the limit. `error` gets the
+// socket's pending error, which this takes (0 if none was left).
+bool tcpGone(int fd, int *error)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || info.tcpi_state == TCP_SYN_SENT
+        || info.tcpi_state == TCP_ESTABLISHED)
+        return false;
+    length = sizeof *error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, error, &length) != 0)
+        *error = 0;
+    return true;
+}
+
 } // namespace
 
 void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::steady_clock::time_point deadline,
@@ -445,7 +461,16 @@ void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::steady
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd p{fd, events, 0};
             ::poll(&p, 1, int(std::clamp<qint64>(left.count(), 0, kConnectingPollMs)));
+            int error = 0;
+            const bool gone = tcpGone(fd, &error);
+            // The loop still reads what came before the end (a TLS alert is reported as such).
             rc = mosquitto_loop(mosq, 0, 1);
+            if (rc == MOSQ_ERR_SUCCESS && gone) {
+                m_core->note(QStringLiteral("the connection ended before the TLS handshake did: %1")
+                                 .arg(error ? QString::fromLocal8Bit(std::strerror(error))
+                                            : QStringLiteral("closed by the other end")));
+                break; // reported as a lost connection below
+            }
         } else {
             rc = mosquitto_loop(mosq, accepted ? timeoutMs : kConnectingPollMs, 1);
         }

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
+#include <QTcpServer>
 
 #include <atomic>
 #include <chrono>
@@ -458,6 +459,18 @@ TEST_F(MqttConnectionTest, AnAbsentSessionKeepsABusyClassButBoundsItsQueueInByte
     }
 }
 
+// A sample account's login at `address`, with the given connect limit.
+MqttConnection::Options sampleAccountAt(const testsupport::SwallowingAddress &address, std::chrono::milliseconds limit)
+{
+    MqttConnection::Options o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = address.port();
+    o.clientId = o.username = QStringLiteral("10001");
+    o.password = QStringLiteral("sig-10001-sample");
+    o.connectTimeout = limit;
+    return o;
+}
+
 // A broker whose packets are swallowed: every step returns at once, the attempt ends at its own
 // limit, and a close or the connection's end during the connect waits for nothing.
 TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLimit)
@@ -465,12 +478,7 @@ TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLim
     testsupport::SwallowingAddress nowhere;
     QString why;
     ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
-    MqttConnection::Options o;
-    o.host = QStringLiteral("127.0.0.1");
-    o.port = nowhere.port();
-    o.clientId = o.username = QStringLiteral("10001");
-    o.password = QStringLiteral("sig-10001-sample");
-    o.connectTimeout = std::chrono::milliseconds(500);
+    MqttConnection::Options o = sampleAccountAt(nowhere, std::chrono::milliseconds(500));
     const int bound = testsupport::scaledMs(1000);
     testsupport::MainThreadGaps gaps;
 
@@ -527,12 +535,7 @@ TEST(MqttConnectionUnanswered, TheConnectLimitCountsTheHostNameLookUp)
         testsupport::SwallowingAddress nowhere;
         QString why;
         ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
-        MqttConnection::Options o;
-        o.host = QStringLiteral("127.0.0.1");
-        o.port = nowhere.port();
-        o.clientId = o.username = QStringLiteral("10001");
-        o.password = QStringLiteral("sig-10001-sample");
-        o.connectTimeout = std::chrono::milliseconds(k.limitMs);
+        MqttConnection::Options o = sampleAccountAt(nowhere, std::chrono::milliseconds(k.limitMs));
         auto lookedUp = std::make_shared<std::atomic<bool>>(false);
         o.beforeLookUp = [lookedUp, ms = k.lookUpMs] {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -592,13 +595,8 @@ TEST(MqttConnectionUnanswered, WaitingForATlsHandshakeCostsNextToNoCpu)
         ASSERT_TRUE(server.start(&why)) << why.toStdString();
         if (k.roomAfterMs < 0)
             server.makeRoom();
-        MqttConnection::Options o;
-        o.host = QStringLiteral("127.0.0.1");
-        o.port = server.port();
-        o.clientId = o.username = QStringLiteral("10001");
-        o.password = QStringLiteral("sig-10001-sample");
+        MqttConnection::Options o = sampleAccountAt(server, std::chrono::seconds(60));
         o.tls = true;
-        o.connectTimeout = std::chrono::seconds(60);
 
         Recorder r;
         MqttConnection c;
@@ -622,6 +620,54 @@ TEST(MqttConnectionUnanswered, WaitingForATlsHandshakeCostsNextToNoCpu)
         closing.start();
         c.close();
         EXPECT_LT(closing.elapsed(), testsupport::scaledMs(1000));
+    }
+}
+
+// A loopback port nobody listens on.
+int closedPort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
+}
+
+// A TLS connect whose TCP connection is refused, or that the server closes without answering the
+// hello, ends at once, not at the limit after retrying on a dead socket. (libmosquitto reads the
+// closed one as a failed handshake.)
+TEST(MqttConnectionUnanswered, ATlsConnectTheServerRefusesOrClosesEndsAtOnce)
+{
+    struct Case
+    {
+        const char *name;
+        bool listening;
+        int reason;
+    };
+    const Case cases[] = {
+        {"nobody listens on the port", false, MqttConnection::kConnectionLost},
+        {"the server takes the connection and closes it", true, MqttConnection::kTlsRefused},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        testsupport::SwallowingAddress server;
+        QString why;
+        ASSERT_TRUE(server.start(&why)) << why.toStdString();
+        server.makeRoom();
+        MqttConnection::Options o = sampleAccountAt(server, std::chrono::seconds(5));
+        o.tls = true;
+        if (!k.listening)
+            o.port = closedPort();
+        Recorder r;
+        MqttConnection c;
+        r.attach(c);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
+        if (k.listening) {
+            ASSERT_TRUE(server.received(testsupport::scaledMs(2000)).startsWith('\x16'));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !r.disconnectsNow().isEmpty(); }, 10000));
+        EXPECT_LT(clock.elapsed(), testsupport::scaledMs(2000));
+        EXPECT_EQ(r.disconnectsNow(), QList<int>{k.reason}) << c.lastError().toStdString();
+        EXPECT_FALSE(c.lastError().isEmpty());
     }
 }
 
