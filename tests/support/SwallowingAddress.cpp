@@ -83,4 +83,37 @@ bool SwallowingAddress::start(QString *error)
     return fail(QStringLiteral("the accept queue never filled"));
 }
 
+void SwallowingAddress::makeRoom()
+{
+    // A filler still waiting would take the place its retransmitted SYN finds first.
+    for (int fd : m_fillers)
+        ::close(fd);
+    m_fillers.clear();
+    for (;;) {
+        pollfd p{m_listener, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0)
+            break;
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            break;
+        ::close(fd);
+    }
+}
+
+QByteArray SwallowingAddress::received(int waitMs)
+{
+    pollfd p{m_listener, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0)
+        return {};
+    const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray bytes(4096, Qt::Uninitialized);
+    pollfd in{fd, POLLIN, 0};
+    const ssize_t n = ::poll(&in, 1, waitMs) > 0 ? ::recv(fd, bytes.data(), size_t(bytes.size()), MSG_DONTWAIT) : 0;
+    ::close(fd);
+    bytes.resize(n > 0 ? n : 0);
+    return bytes;
+}
+
 } // namespace testsupport

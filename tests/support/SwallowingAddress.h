@@ -8,6 +8,7 @@
 //   ASSERT_TRUE(nowhere.start());
 //   engine.setBrokerUrl(nowhere.url());
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -25,6 +26,12 @@ public:
     // Listens on a free loopback port and fills its accept queue; false (with `error`) if a probe
     // connect was still answered.
     bool start(QString *error = nullptr);
+    // Lets connects through from now on: the queue's fillers go, so the kernel answers the next
+    // SYN, which a connect already waiting retransmits about a second after its first. The
+    // address then takes connections and never answers.
+    void makeRoom();
+    // What the first connection taken since makeRoom() has sent within `waitMs` (empty if none).
+    QByteArray received(int waitMs);
     int port() const { return m_port; }
     QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port); }
 

@@ -12,8 +12,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -153,9 +157,16 @@ struct MqttConnection::Core
     // owner then waits for the thread before it goes.
     MqttConnection *const owner;
 
+    // The host-name look-up, which starts the connect too, runs on a thread of its own; these
+    // say how far it got and who frees the client.
     std::mutex gateMutex;
-    bool started = false;  // past the look-up and the start of the connect
-    bool released = false; // the owner let go before that: the thread cleans up alone
+    std::condition_variable gateCv;
+    bool started = false;   // past the look-up's wait: the owner waits for the network thread
+    bool released = false;  // the owner let go during the look-up: nothing is reported
+    bool lookedUp = false;  // the look-up and the start of the connect have returned
+    bool abandoned = false; // nobody waits for the look-up any more: its thread frees the client
+    int connectRc = MOSQ_ERR_SUCCESS;
+    int connectErrno = 0;
 
     static constexpr int kErrorLines = 4;
     mutable std::mutex logMutex; // its own: libmosquitto logs from inside calls made under m_mutex
@@ -279,6 +290,7 @@ bool MqttConnection::open(const Options &options, QString *error)
         mosquitto_property_free_all(&connectProperties);
     }
 
+    const auto deadline = std::chrono::steady_clock::now() + options.connectTimeout;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_core = core;
     m_mosq = mosq;
@@ -291,8 +303,9 @@ bool MqttConnection::open(const Options &options, QString *error)
     m_connectQueued = false;
     m_opening = false;
     try {
-        m_thread = std::thread(&MqttConnection::connectAndRun, core, mosq, host, options.port,
-                               qMax(5, options.keepAliveSeconds), options.connectTimeout);
+        m_thread =
+            std::thread(&MqttConnection::connectAndRun, core, mosq, host, options.port,
+                        qMax(5, options.keepAliveSeconds), deadline, options.connectTimeout, options.beforeLookUp);
     } catch (const std::system_error &e) {
         m_mosq = nullptr;
         m_running = false;
@@ -306,20 +319,62 @@ bool MqttConnection::open(const Options &options, QString *error)
 }
 
 void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq, QByteArray host, int port,
-                                   int keepAlive, std::chrono::milliseconds connectTimeout)
+                                   int keepAlive, std::chrono::steady_clock::time_point deadline,
+                                   std::chrono::milliseconds connectTimeout, std::function<void()> beforeLookUp)
 {
-    // The look-up happens in here and cannot be broken off; the TCP connect and a TLS handshake
-    // only start, and go on in the loop, where they can.
-    const int rc = mosquitto_connect_bind_async(mosq, host.constData(), port, keepAlive, nullptr);
-    const int savedErrno = errno;
+    // The look-up cannot be broken off, so it runs on a thread of its own, with the start of the
+    // connect that makes it: this thread stays free to see the limit and a stop meanwhile. The TCP
+    // connect and a TLS handshake only start there, and go on in the loop, where they can be broken.
+    auto lookUp = [core, mosq, host, port, keepAlive, beforeLookUp] {
+        if (beforeLookUp)
+            beforeLookUp();
+        const int rc = mosquitto_connect_bind_async(mosq, host.constData(), port, keepAlive, nullptr);
+        const int savedErrno = errno;
+        {
+            std::lock_guard<std::mutex> lock(core->gateMutex);
+            if (!core->abandoned) {
+                core->lookedUp = true;
+                core->connectRc = rc;
+                core->connectErrno = savedErrno;
+                core->gateCv.notify_all();
+                return;
+            }
+        }
+        mosquitto_destroy(mosq);
+    };
+    try {
+        std::thread(lookUp).detach();
+    } catch (const std::system_error &) {
+        lookUp(); // no thread to spare: the look-up is waited for here
+    }
+
+    int rc = MOSQ_ERR_SUCCESS;
+    int savedErrno = 0;
     {
-        std::lock_guard<std::mutex> lock(core->gateMutex);
+        std::unique_lock<std::mutex> lock(core->gateMutex);
+        core->gateCv.wait_until(lock, deadline, [&] { return core->lookedUp || core->released; });
         if (core->released) {
             // The owner is gone; nothing was reported, and nobody is left to report to.
+            if (!core->lookedUp) {
+                core->abandoned = true;
+                return;
+            }
+            lock.unlock();
             mosquitto_destroy(mosq);
             return;
         }
         core->started = true;
+        if (!core->lookedUp) {
+            core->abandoned = true;
+            lock.unlock();
+            core->note(QStringLiteral("no answer from the broker within %1 ms: the look-up of %2 had not ended")
+                           .arg(connectTimeout.count())
+                           .arg(QString::fromUtf8(host)));
+            reportDisconnect(core->owner, nullptr, kNoAnswer);
+            return;
+        }
+        rc = core->connectRc;
+        savedErrno = core->connectErrno;
     }
     MqttConnection *self = core->owner;
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -341,14 +396,48 @@ void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq, 
         std::lock_guard<std::mutex> lock(self->m_mutex);
         self->m_connectQueued = true;
     }
-    self->runLoop(mosq, keepAlive * 1000, connectTimeout);
+    self->runLoop(mosq, keepAlive * 1000, deadline, connectTimeout);
 }
 
-void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::milliseconds connectTimeout)
+namespace {
+
+// What the socket must become before a TLS handshake under way can go on; 0 when none is. While
+// one is, libmosquitto's loop asks for a writable socket on every pass and so never sleeps.
+short handshakeWaitsFor(mosquitto *mosq, int fd)
+{
+    const auto *ssl = static_cast<const SSL *>(mosquitto_ssl_get(mosq));
+    if (!ssl || fd < 0 || SSL_is_init_finished(ssl))
+        return 0;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    const bool tcpConnecting =
+        ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == TCP_SYN_SENT;
+    return tcpConnecting || SSL_want_write(ssl) ? POLLOUT : POLLIN;
+}
+
+// Whether the TCP connection under a handshake is gone (refused, reset, closed by the server):
+// libmosquitto would try the handshake again on every pass until the limit. `error` gets the
+// socket's pending error, which this takes (0 if none was left).
+bool tcpGone(int fd, int *error)
+{
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || info.tcpi_state == TCP_SYN_SENT
+        || info.tcpi_state == TCP_ESTABLISHED)
+        return false;
+    length = sizeof *error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, error, &length) != 0)
+        *error = 0;
+    return true;
+}
+
+} // namespace
+
+void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::steady_clock::time_point deadline,
+                             std::chrono::milliseconds connectTimeout)
 {
     // Until the broker has answered, the loop wakes often enough to see the time limit and a stop.
     constexpr int kConnectingPollMs = 100;
-    const auto deadline = std::chrono::steady_clock::now() + connectTimeout;
     int rc = MOSQ_ERR_SUCCESS;
     bool timedOut = false;
     for (;;) {
@@ -364,7 +453,27 @@ void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::millis
             timedOut = true;
             break;
         }
-        rc = mosquitto_loop(mosq, accepted ? timeoutMs : kConnectingPollMs, 1);
+        const int fd = mosquitto_socket(mosq);
+        const short events = accepted ? 0 : handshakeWaitsFor(mosq, fd);
+        if (events) {
+            // Wait for the handshake's own need here, then let the loop take one step of it. A
+            // stop's socket shutdown wakes this wait too.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, events, 0};
+            ::poll(&p, 1, int(std::clamp<qint64>(left.count(), 0, kConnectingPollMs)));
+            int error = 0;
+            const bool gone = tcpGone(fd, &error);
+            // The loop still reads what came before the end (a TLS alert is reported as such).
+            rc = mosquitto_loop(mosq, 0, 1);
+            if (rc == MOSQ_ERR_SUCCESS && gone) {
+                m_core->note(QStringLiteral("the connection ended before the TLS handshake did: %1")
+                                 .arg(error ? QString::fromLocal8Bit(std::strerror(error))
+                                            : QStringLiteral("closed by the other end")));
+                break; // reported as a lost connection below
+            }
+        } else {
+            rc = mosquitto_loop(mosq, accepted ? timeoutMs : kConnectingPollMs, 1);
+        }
         if (rc != MOSQ_ERR_SUCCESS)
             break;
     }
@@ -467,18 +576,24 @@ void MqttConnection::stop(bool graceful, bool endSession)
         mosq = m_mosq;
         core = m_core;
     }
+    bool lookUpOwnsClient = false;
     {
         std::lock_guard<std::mutex> gate(core->gateMutex);
         if (!core->started) {
-            // Still in the host-name look-up, which nothing can break off: the thread is let go,
-            // and frees the client itself when the look-up returns. It reports nothing.
+            // Still in the host-name look-up, which nothing can break off: the network thread ends
+            // at once and reports nothing; the look-up's thread frees the client when it returns.
             core->released = true;
-            m_thread.detach();
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_mosq = nullptr;
-            m_running = false;
-            return;
+            core->gateCv.notify_all();
         }
+        lookUpOwnsClient = !core->started || core->abandoned;
+    }
+    if (lookUpOwnsClient) {
+        if (m_thread.joinable())
+            m_thread.join();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_mosq = nullptr;
+        m_running = false;
+        return;
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -611,8 +726,10 @@ void MqttConnection::handleDisconnect(mosquitto *mosq, void *self, int rc, const
 
 void MqttConnection::reportDisconnect(MqttConnection *c, mosquitto *mosq, int reason)
 {
-    // Stop libmosquitto from reconnecting on its own: whoever owns this connection decides.
-    mosquitto_disconnect(mosq);
+    // Stop libmosquitto from reconnecting on its own: whoever owns this connection decides. No
+    // client when a look-up that outlasted the limit still holds it.
+    if (mosq)
+        mosquitto_disconnect(mosq);
 
     std::map<int, PublishDone> publishes;
     std::map<int, SubscribeDone> subscribes;

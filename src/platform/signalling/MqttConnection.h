@@ -1,8 +1,9 @@
 #pragma once
 // One MQTT v5 client connection over libmosquitto, shared by the signalling kit and the media
 // engine. Callbacks run on the connection's network thread; none is ever called on the thread
-// that calls open(), publish() or subscribe(). open() returns at once: the host-name look-up, the
-// TCP connect and the TLS handshake run on the network thread, within Options::connectTimeout.
+// that calls open(), publish() or subscribe(). open() returns at once: the host-name look-up (on a
+// thread of its own, as nothing can break it off), the TCP connect and the TLS handshake follow,
+// all within Options::connectTimeout counted from open().
 //
 //   MqttConnection c;
 //   c.onConnected = [](int reason) { /* 0: accepted */ };
@@ -88,6 +89,10 @@ public:
         // From open() to the broker's CONNACK: past it the attempt ends as kNoAnswer, so a
         // broker whose network swallows packets is not waited for until the kernel gives up.
         std::chrono::milliseconds connectTimeout{10000};
+        // Called on the thread of the host-name look-up just before it starts (a test stands in
+        // a slow resolver with it). Captures nothing the caller frees: the look-up may outlive
+        // the connection.
+        std::function<void()> beforeLookUp;
     };
 
     using PublishDone = std::function<void(int mid, int reasonCode)>;
@@ -175,8 +180,10 @@ private:
     void stop(bool graceful, bool endSession = false);
     void answered(int mid); // m_mutex held
     static void connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq, QByteArray host, int port, int keepAlive,
-                              std::chrono::milliseconds connectTimeout);
-    void runLoop(mosquitto *mosq, int timeoutMs, std::chrono::milliseconds connectTimeout);
+                              std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds connectTimeout,
+                              std::function<void()> beforeLookUp);
+    void runLoop(mosquitto *mosq, int timeoutMs, std::chrono::steady_clock::time_point deadline,
+                 std::chrono::milliseconds connectTimeout);
     static void noteTlsFailure(Core &core, mosquitto *mosq);
     static void reportDisconnect(MqttConnection *c, mosquitto *mosq, int reason);
 

@@ -75,9 +75,13 @@ TEST_F(AgoraAPITest, ABrokerThatSwallowsPacketsHoldsNoLogoutLoginOrTheKitsEnd)
         [&] { return student->has(QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginUnreachable)); }, bound + 1000))
         << student->events().join(u'\n').toStdString();
 
-    // The kit's end during a stuck attempt.
+    // The kit's end during a stuck attempt: with the limit far off, the attempt is surely still
+    // under way when the kit goes.
+    student->api->setSessionSetupTimeout(std::chrono::seconds(60));
+    student->clear();
     student->login(kStudent, kStudentToken, 1, 3);
     waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(student->events().isEmpty()) << student->events().join(u'\n').toStdString();
     clock.restart();
     student.reset();
     EXPECT_LT(clock.elapsed(), bound);

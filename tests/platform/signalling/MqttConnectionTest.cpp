@@ -13,10 +13,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
+#include <QTcpServer>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -456,8 +459,18 @@ TEST_F(MqttConnectionTest, AnAbsentSessionKeepsABusyClassButBoundsItsQueueInByte
     }
 }
 
-// The broker fixture itself: a setting made twice is written once, with its last value (mosquitto
-// refuses a file that names this key twice), and the keys the fixture writes stay its own.
+// A sample account's login at `address`, with the given connect limit.
+MqttConnection::Options sampleAccountAt(const testsupport::SwallowingAddress &address, std::chrono::milliseconds limit)
+{
+    MqttConnection::Options o;
+    o.host = QStringLiteral("127.0.0.1");
+    o.port = address.port();
+    o.clientId = o.username = QStringLiteral("10001");
+    o.password = QStringLiteral("sig-10001-sample");
+    o.connectTimeout = limit;
+    return o;
+}
+
 // A broker whose packets are swallowed: every step returns at once, the attempt ends at its own
 // limit, and a close or the connection's end during the connect waits for nothing.
 TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLimit)
@@ -465,12 +478,7 @@ TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLim
     testsupport::SwallowingAddress nowhere;
     QString why;
     ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
-    MqttConnection::Options o;
-    o.host = QStringLiteral("127.0.0.1");
-    o.port = nowhere.port();
-    o.clientId = o.username = QStringLiteral("10001");
-    o.password = QStringLiteral("sig-10001-sample");
-    o.connectTimeout = std::chrono::milliseconds(500);
+    MqttConnection::Options o = sampleAccountAt(nowhere, std::chrono::milliseconds(500));
     const int bound = testsupport::scaledMs(1000);
     testsupport::MainThreadGaps gaps;
 
@@ -512,6 +520,159 @@ TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLim
     EXPECT_LT(gaps.longestMs(), bound);
 }
 
+// The connect limit counts from open(): a slow host-name look-up uses it up, and one that outlasts
+// it ends the attempt at the limit all the same, not when the resolver gives up.
+TEST(MqttConnectionUnanswered, TheConnectLimitCountsTheHostNameLookUp)
+{
+    struct Case
+    {
+        int lookUpMs;
+        int limitMs;
+    };
+    const Case cases[] = {{1000, 800}, {2000, 500}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << "a look-up of " << k.lookUpMs << " ms, a limit of " << k.limitMs << " ms");
+        testsupport::SwallowingAddress nowhere;
+        QString why;
+        ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
+        MqttConnection::Options o = sampleAccountAt(nowhere, std::chrono::milliseconds(k.limitMs));
+        auto lookedUp = std::make_shared<std::atomic<bool>>(false);
+        o.beforeLookUp = [lookedUp, ms = k.lookUpMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            *lookedUp = true;
+        };
+
+        const auto start = std::chrono::steady_clock::now();
+        std::atomic<qint64> endedAfterMs{-1};
+        Recorder r;
+        MqttConnection c;
+        r.attach(c);
+        c.onDisconnected = [&](int reason) {
+            endedAfterMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            std::lock_guard l(r.mutex);
+            r.disconnects.append(reason);
+        };
+        ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !r.disconnectsNow().isEmpty(); }, 10000));
+        EXPECT_EQ(r.disconnectsNow(), QList<int>{MqttConnection::kNoAnswer});
+        EXPECT_GE(endedAfterMs.load(), k.limitMs);
+        EXPECT_LT(endedAfterMs.load(), k.limitMs + testsupport::scaledMs(500));
+        EXPECT_TRUE(c.lastError().contains("no answer from the broker")) << c.lastError().toStdString();
+        c.close();
+        // The look-up's thread ends on its own: let it finish before the test does.
+        EXPECT_TRUE(waitUntil([&] { return lookedUp->load(); }, 10000));
+    }
+}
+
+// The process's CPU time so far, in ms.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// Waiting for a TLS broker costs next to no CPU, whether the TCP connect completes late or the
+// server took the connection and never answers the hello: a loop that woke on every pass would
+// burn a core for the whole connect limit, on every try.
+TEST(MqttConnectionUnanswered, WaitingForATlsHandshakeCostsNextToNoCpu)
+{
+    struct Case
+    {
+        const char *name;
+        int roomAfterMs; // when the address starts taking connections; -1: from the start
+    };
+    const Case cases[] = {
+        {"the server takes the connection and never answers the hello", -1},
+        {"the TCP connect completes late, then no answer", 300},
+    };
+    constexpr int kWaitMs = 2500;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        testsupport::SwallowingAddress server;
+        QString why;
+        ASSERT_TRUE(server.start(&why)) << why.toStdString();
+        if (k.roomAfterMs < 0)
+            server.makeRoom();
+        MqttConnection::Options o = sampleAccountAt(server, std::chrono::seconds(60));
+        o.tls = true;
+
+        Recorder r;
+        MqttConnection c;
+        r.attach(c);
+        const double cpuBefore = cpuMs();
+        QElapsedTimer wall;
+        wall.start();
+        ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
+        if (k.roomAfterMs >= 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(k.roomAfterMs));
+            server.makeRoom();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMs - wall.elapsed()));
+        const double cpu = cpuMs() - cpuBefore;
+        const qint64 waited = wall.elapsed();
+
+        EXPECT_LT(cpu, double(waited) / 10) << cpu << " ms of CPU in " << waited << " ms of waiting";
+        EXPECT_TRUE(r.disconnectsNow().isEmpty()) << "the attempt was still waiting";
+        EXPECT_TRUE(server.received(testsupport::scaledMs(1000)).startsWith('\x16')) << "the TLS hello was sent";
+        QElapsedTimer closing;
+        closing.start();
+        c.close();
+        EXPECT_LT(closing.elapsed(), testsupport::scaledMs(1000));
+    }
+}
+
+// A loopback port nobody listens on.
+int closedPort()
+{
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
+}
+
+// A TLS connect whose TCP connection is refused, or that the server closes without answering the
+// hello, ends at once, not at the limit after retrying on a dead socket. (libmosquitto reads the
+// closed one as a failed handshake.)
+TEST(MqttConnectionUnanswered, ATlsConnectTheServerRefusesOrClosesEndsAtOnce)
+{
+    struct Case
+    {
+        const char *name;
+        bool listening;
+        int reason;
+    };
+    const Case cases[] = {
+        {"nobody listens on the port", false, MqttConnection::kConnectionLost},
+        {"the server takes the connection and closes it", true, MqttConnection::kTlsRefused},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        testsupport::SwallowingAddress server;
+        QString why;
+        ASSERT_TRUE(server.start(&why)) << why.toStdString();
+        server.makeRoom();
+        MqttConnection::Options o = sampleAccountAt(server, std::chrono::seconds(5));
+        o.tls = true;
+        if (!k.listening)
+            o.port = closedPort();
+        Recorder r;
+        MqttConnection c;
+        r.attach(c);
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
+        if (k.listening) {
+            ASSERT_TRUE(server.received(testsupport::scaledMs(2000)).startsWith('\x16'));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !r.disconnectsNow().isEmpty(); }, 10000));
+        EXPECT_LT(clock.elapsed(), testsupport::scaledMs(2000));
+        EXPECT_EQ(r.disconnectsNow(), QList<int>{k.reason}) << c.lastError().toStdString();
+        EXPECT_FALSE(c.lastError().isEmpty());
+    }
+}
+
+// The broker fixture itself: a setting made twice is written once, with its last value (mosquitto
+// refuses a file that names this key twice), and the keys the fixture writes stay its own.
 TEST(MosquittoBrokerFixture, SetOptionReplacesARepeatedKeyAndRefusesTheFixturesOwn)
 {
     MosquittoBroker broker;
