@@ -619,8 +619,9 @@ TEST_F(AgoraRtcEngineChannelTest, ALeaveAtAnyMomentOfTheConnectLeavesNoPresenceB
         int loopMs; // the event loop runs this long between the join and the leave
         int busyMs; // then the main thread does not run it for this long
     };
-    const QList<Round> rounds = {{0, 0},   {0, 10}, {0, 25}, {0, 50}, {0, 100}, {0, 150}, {0, 200},
-                                 {0, 300}, {2, 0},  {5, 0},  {10, 0}, {20, 0},  {5, 100}, {20, 100}};
+    // The last round leaves the broker as a student who comes next finds it.
+    const QList<Round> rounds = {{2, 0},  {5, 0},  {10, 0}, {20, 0},  {5, 100}, {20, 100}, {0, 0},
+                                 {0, 10}, {0, 25}, {0, 50}, {0, 100}, {0, 150}, {0, 200},  {0, 300}};
     for (const Round &round : rounds) {
         SCOPED_TRACE(QString("event loop %1 ms, busy %2 ms").arg(round.loopMs).arg(round.busyMs).toStdString());
         ASSERT_EQ(teacher->joinChannelByKey("media-key-a", "lesson-1", {}, 30001, nullptr), 0);
@@ -630,7 +631,7 @@ TEST_F(AgoraRtcEngineChannelTest, ALeaveAtAnyMomentOfTheConnectLeavesNoPresenceB
         ASSERT_EQ(teacher->leaveChannel([&](const AgoraRtcStats &) { left = true; }), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(round.busyMs));
         ASSERT_TRUE(testsupport::waitUntil([&] { return left; }, 10000));
-        EXPECT_NE(PresenceWatcher::retained(broker, 30001), "joined");
+        EXPECT_NE(PresenceWatcher::retained(broker, 30001).toStdString(), "joined");
     }
 
     student->setBrokerUrl(broker.url());
