@@ -155,9 +155,7 @@ TEST_F(ClassroomEndToEnd, AMediaBrokerThatSwallowsPacketsFreezesNeitherTheClassN
         testsupport::MainThreadGaps gaps;
         ASSERT_TRUE(waitUntil(teacherInClass, kWait)) << broker.log().toStdString();
 
-        const auto identity = SimulatedStudent::Identity::fromLesson(lesson);
-        ASSERT_TRUE(identity);
-        SimulatedStudent student(*identity, broker.url());
+        SimulatedStudent student(*SimulatedStudent::Identity::fromLesson(lesson), broker.url());
         student.join();
         ASSERT_TRUE(student.waitFor("channelJoined")) << student.events().join(' ').toStdString();
         ASSERT_TRUE(waitUntil([] { return LearnIMUtil::instance()->isChannelMember("3103"); }, kWait));
