@@ -313,14 +313,17 @@ int AgoraRtcCall::leave(AgoraRtcLeaveChannelBlock leaveChannelBlock)
     if (!m_channel)
         return failure(AgoraRtcErrorCodeLeaveChannelRejected);
     m_reconnectTimer.stop();
-    AgoraRtcMediaChannel *raw = m_channel.release();
+    AgoraRtcMediaChannel *raw = m_channel.get();
+    m_leaving.push_back(std::move(m_channel));
     const qint64 duration = elapsedMs() / 1000;
     const qint64 users = m_remoteMembers.size() + 1;
     forgetChannel();
     QPointer<AgoraRtcCall> self(this);
     raw->close([self, raw, leaveChannelBlock, duration, users] {
-        raw->deleteLater();
-        if (self && leaveChannelBlock) {
+        if (!self)
+            return;
+        self->forgetLeavingChannel(raw);
+        if (leaveChannelBlock) {
             AgoraRtcStats stats;
             stats.duration = duration;
             stats.users = users;
@@ -330,12 +333,34 @@ int AgoraRtcCall::leave(AgoraRtcLeaveChannelBlock leaveChannelBlock)
     return 0;
 }
 
+void AgoraRtcCall::forgetLeavingChannel(AgoraRtcMediaChannel *channel)
+{
+    const auto it = std::find_if(m_leaving.begin(), m_leaving.end(),
+                                 [channel](const auto &leaving) { return leaving.get() == channel; });
+    if (it == m_leaving.end())
+        return;
+    // Called from the channel's own close.
+    it->release()->deleteLater();
+    m_leaving.erase(it);
+}
+
 void AgoraRtcCall::end()
 {
     m_reconnectTimer.stop();
     m_volumeTimer.stop();
     dropAllPeers();
-    m_channel.reset();
+    // The event loop that would finish a leave may not turn again (the application is quitting):
+    // every channel says goodbye now, so the others see a leave, not a dropped connection.
+    if (m_channel)
+        m_leaving.push_back(std::move(m_channel));
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(AgoraRtcMediaChannel::kCloseAckLimitMs);
+    for (const auto &channel : m_leaving) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        channel->closeNow(std::max(left, std::chrono::milliseconds(0)));
+    }
+    m_leaving.clear();
     m_joined = false;
 }
 

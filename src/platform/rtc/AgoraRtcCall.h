@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AgoraRtcEngineKit;
 class AgoraRtcMediaChannel;
@@ -70,7 +71,8 @@ public:
 
     // Tells every connected member the local audio and video state.
     void sendLocalStateToAll();
-    // Ends the call at once: peers closed, the channel closed without waiting.
+    // Ends the call without an event loop: peers closed; the channel, and those still leaving,
+    // closed with their presence cleared within AgoraRtcMediaChannel::kCloseAckLimitMs.
     void end();
     void dropConnectionForTesting();
     bool isRetryDue() const { return m_reconnectTimer.isActive(); }
@@ -88,6 +90,7 @@ private:
     void onChannelUnreachable(AgoraRtcMediaChannel *channel, const QString &why);
     // The call's channel is gone (left, or never reached): what it knew of it goes too.
     void forgetChannel();
+    void forgetLeavingChannel(AgoraRtcMediaChannel *channel);
     void memberGone(quint64 uid, bool dropped);
     void scheduleReconnect();
     void reconnect();
@@ -111,6 +114,8 @@ private:
     QString m_brokerUsername;
     QString m_brokerPassword;
     std::unique_ptr<AgoraRtcMediaChannel> m_channel;
+    // Left, saying goodbye to the broker; each goes once its close is done.
+    std::vector<std::unique_ptr<AgoraRtcMediaChannel>> m_leaving;
     QString m_channelName;
     QString m_channelKey;
     quint64 m_localUid = 0;

@@ -3,10 +3,11 @@
 #include "general/utils/logger/Log.h"
 #include "platform/signalling/MqttConnection.h"
 
-#include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -44,6 +45,10 @@ public:
     std::atomic<bool> refused{false};
     std::atomic<bool> accepted{false}; // the broker took the login
     std::function<void()> closed;      // main thread only
+    // Orders the announcement against a leave on another thread: either the leave sees the
+    // "joined" and clears it, or no "joined" goes.
+    std::mutex presenceMutex;
+    bool announced = false; // a "joined" was queued and not cleared since
 
     QString ownTopic() const { return presenceTopic(channelName, uid); }
 
@@ -55,6 +60,9 @@ public:
             return;
         }
         accepted = true;
+        // A leave came first: its DISCONNECT follows once its turn comes; announce nothing.
+        if (closing)
+            return;
         const QStringList filters{QStringLiteral("media/%1/+").arg(channelName),
                                   QStringLiteral("media/%1/+/to/%2").arg(channelName).arg(uid)};
         connection.subscribe(filters, 1, kNoLocal, [this](int, const QList<int> &granted) {
@@ -68,14 +76,36 @@ public:
                 emit q->refused(MqttConnection::kReasonNotAuthorized);
                 return;
             }
-            connection.publish(ownTopic(), kPresent, 1, true, [this](int, int reason) {
-                if (reason >= 128) {
-                    emit q->refused(reason);
-                    return;
-                }
-                emit q->joined();
-            });
+            announce();
         });
+    }
+
+    void announce()
+    {
+        std::lock_guard<std::mutex> lock(presenceMutex);
+        if (closing)
+            return;
+        const int mid = connection.publish(ownTopic(), kPresent, 1, true, [this](int, int reason) {
+            if (closing)
+                return;
+            if (reason >= 128) {
+                emit q->refused(reason);
+                return;
+            }
+            emit q->joined();
+        });
+        announced = mid >= 0;
+    }
+
+    // Marks the channel as closing and clears the presence if a "joined" went out: the message id,
+    // else 0 when there was nothing to clear, -1 when the clearing could not be queued.
+    int retract(MqttConnection::PublishDone done)
+    {
+        std::lock_guard<std::mutex> lock(presenceMutex);
+        closing = true;
+        if (!std::exchange(announced, false))
+            return 0;
+        return connection.publish(ownTopic(), QByteArray(), 1, true, std::move(done));
     }
 
     void message(const QString &topic, const QByteArray &payload)
@@ -156,8 +186,7 @@ AgoraRtcMediaChannel::AgoraRtcMediaChannel(const QString &brokerUrl, const QStri
 
 AgoraRtcMediaChannel::~AgoraRtcMediaChannel()
 {
-    d->closing = true;
-    d->connection.close();
+    closeNow(std::chrono::milliseconds(kCloseAckLimitMs));
 }
 
 bool AgoraRtcMediaChannel::isValidChannelName(const QString &channelName)
@@ -215,22 +244,26 @@ bool AgoraRtcMediaChannel::open(QString *error)
 
 void AgoraRtcMediaChannel::close(std::function<void()> done)
 {
-    d->closing = true;
     d->closed = std::move(done);
-    // Without a login there is no presence to clear, and a broker that swallows packets would
-    // hold the leave until the connect's time limit.
-    if (!d->connection.isConnected()) {
+    // Clear the presence first so that the others see a plain leave; then disconnect on this thread
+    // (the connection may not be closed from its own callbacks). The acknowledgement comes on the
+    // connection's thread, which wakes this one by name, carrying nothing. With no presence out
+    // there is nothing to wait for: a connect under way is broken off at once.
+    const int mid =
+        d->retract([this](int, int) { QMetaObject::invokeMethod(this, "finishClose", Qt::QueuedConnection); });
+    if (mid <= 0) {
         QMetaObject::invokeMethod(this, "finishClose", Qt::QueuedConnection);
         return;
     }
-    // Clear the presence first so that the others see a plain leave; then disconnect on this thread
-    // (the connection may not be closed from its own callbacks). The acknowledgement comes on the
-    // connection's thread, which wakes this one by name, carrying nothing.
-    const int mid = d->connection.publish(d->ownTopic(), QByteArray(), 1, true, [this](int, int) {
-        QMetaObject::invokeMethod(this, "finishClose", Qt::QueuedConnection);
-    });
-    if (mid < 0)
-        QMetaObject::invokeMethod(this, "finishClose", Qt::QueuedConnection);
+    // A broker that took the login and then went silent is not waited for any longer.
+    QTimer::singleShot(kCloseAckLimitMs, this, &AgoraRtcMediaChannel::finishClose);
+}
+
+void AgoraRtcMediaChannel::closeNow(std::chrono::milliseconds ackLimit)
+{
+    d->closed = nullptr;
+    d->retract({});
+    d->connection.closeAfterAcks(ackLimit, false);
 }
 
 void AgoraRtcMediaChannel::finishClose()

@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -43,9 +44,15 @@ public:
     // Starts connecting and returns at once; false only for an unusable broker address. Whether
     // the broker was reached follows as joined(), refused() or unreachable().
     bool open(QString *error = nullptr);
-    // Clears the presence (when logged in), disconnects, then calls `done` on the thread that owns
-    // this object. A connect still under way is broken off.
+    // Clears the presence (when it was announced), disconnects, then calls `done` on the thread that
+    // owns this object. A connect still under way is broken off, and a login the broker takes after
+    // this call announces nothing. The broker gets kCloseAckLimitMs to take the cleared presence.
     void close(std::function<void()> done);
+    // Ends the channel on the calling thread without an event loop, as close() does, waiting at most
+    // `ackLimit` for the broker; the `done` of an earlier close() is dropped. Destroying the channel
+    // does the same with kCloseAckLimitMs.
+    void closeNow(std::chrono::milliseconds ackLimit);
+    static constexpr int kCloseAckLimitMs = 1000;
 
     // Sends a signalling message to another member; false when it could not be queued.
     bool sendSignal(quint64 to, const QByteArray &payload);

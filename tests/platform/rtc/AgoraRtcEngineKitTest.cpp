@@ -10,20 +10,28 @@
 #include "support/RecordingEngineDelegate.h"
 #include "support/SwallowingAddress.h"
 
+#include "platform/rtc/AgoraRtcMediaChannel.h"
+#include "platform/signalling/MqttConnection.h"
+
 #include <gtest/gtest.h>
 
 #include <QAudioDevice>
 #include <QCameraDevice>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMediaDevices>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 #include <QtEndian>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -289,6 +297,89 @@ QList<testsupport::MosquittoBroker::Account> mediaAccounts()
     return {{"30001", "media-key-a"}, {"30002", "media-key-b"}};
 }
 
+// A third party on the broker, as the student's account: what the broker publishes, and what it
+// keeps, under a member's media presence.
+class PresenceWatcher
+{
+public:
+    PresenceWatcher(const testsupport::MosquittoBroker &broker, quint64 member)
+        : m_topic(AgoraRtcMediaChannel::presenceTopic(QStringLiteral("lesson-1"), member))
+    {
+        // The callbacks come on the connection's thread.
+        m_connection.onConnected = [this](int reason) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_connack = reason;
+        };
+        m_connection.onMessage = [this](const QString &topic, const QByteArray &payload, bool) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (topic == m_topic)
+                m_payloads.append(QString::fromUtf8(payload));
+            else if (topic == kSyncTopic)
+                m_syncs.append(QString::fromUtf8(payload));
+        };
+        MqttConnection::Options options;
+        options.host = broker.host();
+        options.port = broker.port();
+        options.clientId = options.username = QStringLiteral("30002");
+        options.password = QStringLiteral("media-key-b");
+        m_started = m_connection.open(options) && waitFor([this] { return m_connack == 0; })
+                    && m_connection.subscribe({m_topic, kSyncTopic}, 1, 0,
+                                              [this](int, const QList<int> &) {
+                                                  std::lock_guard<std::mutex> lock(m_mutex);
+                                                  m_subscribed = true;
+                                              })
+                           > 0
+                    && waitFor([this] { return m_subscribed; });
+    }
+    bool started() const { return m_started; }
+    // Everything received under the member's presence, in order: its retained state first.
+    QStringList payloads() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_payloads;
+    }
+    // Waits until whatever the broker sent this watcher before now has arrived: the broker keeps
+    // the order of what it sends one client.
+    bool sync()
+    {
+        const QString marker = QString::number(++m_lastSync);
+        return m_connection.publish(kSyncTopic, marker.toUtf8(), 1, false) > 0
+               && waitFor([&] { return m_syncs.contains(marker); });
+    }
+    // What the broker keeps under the member's presence, "(nothing)" when it keeps nothing.
+    static QString retained(const testsupport::MosquittoBroker &broker, quint64 member)
+    {
+        PresenceWatcher watcher(broker, member);
+        if (!watcher.started() || !watcher.sync())
+            return QStringLiteral("(no answer)");
+        const QStringList kept = watcher.payloads();
+        return kept.isEmpty() ? QStringLiteral("(nothing)") : kept.last();
+    }
+
+private:
+    static inline const QString kSyncTopic = QStringLiteral("media/watch/30002");
+
+    bool waitFor(const std::function<bool()> &holds)
+    {
+        return testsupport::waitUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                return holds();
+            },
+            10000);
+    }
+
+    const QString m_topic;
+    mutable std::mutex m_mutex;
+    int m_connack = -1;
+    bool m_subscribed = false;
+    QStringList m_payloads;
+    QStringList m_syncs;
+    int m_lastSync = 0;
+    bool m_started = false;
+    MqttConnection m_connection; // last: it goes first, before what its callbacks use
+};
+
 class AgoraRtcEngineChannelTest : public ::testing::Test
 {
 protected:
@@ -503,12 +594,88 @@ TEST_F(AgoraRtcEngineChannelTest, ABrokerThatSwallowsPacketsNeverHoldsTheMainThr
     EXPECT_EQ(log.text().count(failedTry), tries);
     EXPECT_FALSE(teacher->isChannelRetryDue());
 
-    // The engine's end during a connect.
+    // The engine's end during a connect, and during the leave of one.
     ASSERT_EQ(teacher->joinChannelByKey("media-key-a", "lesson-1", {}, 30001, nullptr), 0);
+    student->setBrokerConnectTimeoutForTesting(connectLimitMs);
+    student->setBrokerUrl(nowhere.url());
+    ASSERT_EQ(student->joinChannelByKey("media-key-b", "lesson-1", {}, 30002, nullptr), 0);
     testsupport::waitUntil([] { return false; }, 200);
+    ASSERT_EQ(student->leaveChannel(nullptr), 0);
     teacher.reset();
+    student.reset();
 
     EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000));
+}
+
+// A leave while the connect is under way, with the main thread busy for a moment after it (a
+// window's teardown), so that the broker's answers come before the leave's turn: however the two
+// meet, the broker keeps no "joined" of the member, and a student who comes later finds nobody.
+TEST_F(AgoraRtcEngineChannelTest, ALeaveAtAnyMomentOfTheConnectLeavesNoPresenceBehind)
+{
+    PEMVO_START_BROKER(broker);
+    teacher->setBrokerUrl(broker.url());
+    struct Round
+    {
+        int loopMs; // the event loop runs this long between the join and the leave
+        int busyMs; // then the main thread does not run it for this long
+    };
+    // The last round leaves the broker as a student who comes next finds it.
+    const QList<Round> rounds = {{2, 0},  {5, 0},  {10, 0}, {20, 0},  {5, 100}, {20, 100}, {0, 0},
+                                 {0, 10}, {0, 25}, {0, 50}, {0, 100}, {0, 150}, {0, 200},  {0, 300}};
+    for (const Round &round : rounds) {
+        SCOPED_TRACE(QString("event loop %1 ms, busy %2 ms").arg(round.loopMs).arg(round.busyMs).toStdString());
+        ASSERT_EQ(teacher->joinChannelByKey("media-key-a", "lesson-1", {}, 30001, nullptr), 0);
+        if (round.loopMs > 0)
+            testsupport::waitUntil([] { return false; }, round.loopMs);
+        bool left = false;
+        ASSERT_EQ(teacher->leaveChannel([&](const AgoraRtcStats &) { left = true; }), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round.busyMs));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return left; }, 10000));
+        EXPECT_NE(PresenceWatcher::retained(broker, 30001).toStdString(), "joined");
+    }
+
+    student->setBrokerUrl(broker.url());
+    ASSERT_TRUE(join(*student, 30002, "media-key-b"));
+    // The retained presences came before the student's own was confirmed, and in order.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(studentEvents.events.contains("joined:30001")) << studentEvents.events.join(' ').toStdString();
+}
+
+// The application's quit closes the class, then ends the engine with no turn of the event loop in
+// between: a channel still leaving, and one never left, say goodbye all the same, so that the
+// others see the member leave rather than its connection drop.
+TEST_F(AgoraRtcEngineChannelTest, TheEnginesEndWithoutAnEventLoopClosesEveryChannelAsALeave)
+{
+    PEMVO_START_BROKER(broker);
+    PresenceWatcher watcher(broker, 30001);
+    ASSERT_TRUE(watcher.started()) << broker.log().toStdString();
+    // What mosquitto logs on a DISCONNECT; a broken connection reads "closed its connection".
+    const QRegularExpression goodbye(QStringLiteral("Client media-30001-\\w+ disconnected"));
+    for (const bool leaves : {true, false}) {
+        SCOPED_TRACE(leaves ? "left just before the end" : "never left");
+        teacher = std::make_unique<AgoraRtcEngineKit>(kAppId, &teacherEvents);
+        teacher->setBrokerUrl(broker.url());
+        ASSERT_TRUE(join(*teacher, 30001, "media-key-a"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return watcher.payloads().endsWith("joined"); }, 10000));
+        const qsizetype seen = watcher.payloads().size();
+        const qsizetype goodbyes = broker.log().count(goodbye);
+
+        if (leaves) {
+            ASSERT_EQ(teacher->leaveChannel(nullptr), 0);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        teacher.reset();
+        EXPECT_LT(clock.elapsed(), testsupport::scaledMs(2 * AgoraRtcMediaChannel::kCloseAckLimitMs));
+
+        // Still no event loop: the process would be gone by the time it turned.
+        const QDeadlineTimer limit(testsupport::scaledMs(1500));
+        while (broker.log().count(goodbye) == goodbyes && !limit.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_GT(broker.log().count(goodbye), goodbyes) << broker.log().toStdString();
+        ASSERT_TRUE(watcher.sync());
+        EXPECT_EQ(watcher.payloads().mid(seen), QStringList{QString()}) << "cleared once, never dropped";
+    }
 }
 
 TEST_F(AgoraRtcEngineChannelTest, AWrongKeyOrAnotherMembersUidIsRefused)

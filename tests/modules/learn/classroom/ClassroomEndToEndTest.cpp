@@ -117,8 +117,8 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
 
 // Start Class with a media broker whose packets are swallowed (a firewall, a router without its
 // uplink) while the class's broker answers: the window opens and stays live, the chat goes both
-// ways, the media join fails later as a refused one does, and closing the window ends the class
-// at once.
+// ways, and closing the window ends the class at once, during the media connect as well as after
+// the join failed later as a refused one does.
 TEST_F(ClassroomEndToEnd, AMediaBrokerThatSwallowsPacketsFreezesNeitherTheClassNorItsEnd)
 {
     MosquittoBroker broker;
@@ -131,42 +131,62 @@ TEST_F(ClassroomEndToEnd, AMediaBrokerThatSwallowsPacketsFreezesNeitherTheClassN
     // The process's engine outlives the test: its limit goes back however the test ends.
     struct Limit
     {
-        Limit() { engine()->setBrokerConnectTimeoutForTesting(2000); }
         ~Limit() { engine()->setBrokerConnectTimeoutForTesting(AgoraRtcMediaChannel::kConnectTimeoutMs); }
     } limit;
     LogCapture log;
-
-    QElapsedTimer clock;
-    clock.start();
-    openClassroom();
-    EXPECT_LT(clock.elapsed(), testsupport::scaledMs(10000)) << "the window waits for no broker";
-    testsupport::MainThreadGaps gaps;
-    ASSERT_TRUE(waitUntil(teacherInClass, kWait)) << broker.log().toStdString();
-
-    const auto identity = SimulatedStudent::Identity::fromLesson(lesson);
-    ASSERT_TRUE(identity);
-    SimulatedStudent student(*identity, broker.url());
-    student.join();
-    ASSERT_TRUE(student.waitFor("channelJoined")) << student.events().join(' ').toStdString();
-    ASSERT_TRUE(waitUntil([] { return LearnIMUtil::instance()->isChannelMember("3103"); }, kWait));
-    student.im()->sendPlainMessage("Can you see me?");
-    PVVideoChatController *column = learn()->videoController();
-    const QList<LearnMessagePtr> &rows = column->chatPanel()->chatList()->messages();
-    ASSERT_TRUE(waitUntil([&] { return !rows.isEmpty() && rows.last()->content == "Can you see me?"; }, kWait));
-    column->chatPanel()->sendTextWithText("Not yet, the video is not through");
-    ASSERT_TRUE(student.waitFor("plain:80231:Not yet, the video is not through"));
-
     const QString refused = QStringLiteral("进入频道调用失败: -%1").arg(AgoraRtcErrorCodeNotReady);
-    ASSERT_TRUE(waitUntil([&] { return log.text().contains(refused); }, kWait)) << log.text().toStdString();
-    EXPECT_FALSE(engine()->isInChannel());
-    EXPECT_TRUE(engine()->channelName().isEmpty());
 
-    clock.restart();
-    classroom->window()->close();
-    EXPECT_LT(clock.elapsed(), testsupport::scaledMs(1000));
-    ASSERT_TRUE(student.waitFor("userLeaved:80231")) << student.events().join(' ').toStdString();
-    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000));
-    student.leave();
+    struct Case
+    {
+        const char *name;
+        int connectLimitMs;
+        bool closedAfterTheJoinFailed;
+    };
+    // A limit far beyond the first class keeps its connect under way until the window closes.
+    const Case cases[] = {{"closed during the connect", 120000, false}, {"closed after the join failed", 2000, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine()->setBrokerConnectTimeoutForTesting(c.connectLimitMs);
+        const qsizetype refusals = log.text().count(refused);
+        QElapsedTimer clock;
+        clock.start();
+        openClassroom();
+        EXPECT_LT(clock.elapsed(), testsupport::scaledMs(10000)) << "the window waits for no broker";
+        testsupport::MainThreadGaps gaps;
+        ASSERT_TRUE(waitUntil(teacherInClass, kWait)) << broker.log().toStdString();
+
+        SimulatedStudent student(*SimulatedStudent::Identity::fromLesson(lesson), broker.url());
+        student.join();
+        ASSERT_TRUE(student.waitFor("channelJoined")) << student.events().join(' ').toStdString();
+        ASSERT_TRUE(waitUntil([] { return LearnIMUtil::instance()->isChannelMember("3103"); }, kWait));
+        student.im()->sendPlainMessage("Can you see me?");
+        PVVideoChatController *column = learn()->videoController();
+        const QList<LearnMessagePtr> &rows = column->chatPanel()->chatList()->messages();
+        ASSERT_TRUE(waitUntil([&] { return !rows.isEmpty() && rows.last()->content == "Can you see me?"; }, kWait));
+        column->chatPanel()->sendTextWithText("Not yet, the video is not through");
+        ASSERT_TRUE(student.waitFor("plain:80231:Not yet, the video is not through"));
+
+        if (c.closedAfterTheJoinFailed) {
+            ASSERT_TRUE(waitUntil([&] { return log.text().count(refused) > refusals; }, kWait))
+                << log.text().toStdString();
+            EXPECT_TRUE(engine()->channelName().isEmpty());
+        } else {
+            ASSERT_EQ(log.text().count(refused), refusals);
+            ASSERT_EQ(engine()->channelName(), kLessonId) << "the media connect is under way";
+        }
+        EXPECT_FALSE(engine()->isInChannel());
+
+        clock.restart();
+        classroom->window()->close();
+        EXPECT_LT(clock.elapsed(), testsupport::scaledMs(1000));
+        EXPECT_TRUE(engine()->channelName().isEmpty());
+        ASSERT_TRUE(student.waitFor("userLeaved:80231")) << student.events().join(' ').toStdString();
+        EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000));
+        student.leave();
+        classroom.reset();
+    }
+    // The connect the first class broke off reported nothing afterwards.
+    EXPECT_EQ(log.text().count(refused), 1) << log.text().toStdString();
 }
 
 // Which of the menu bar's items can be chosen, item by item.
