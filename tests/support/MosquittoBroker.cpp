@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -214,6 +215,10 @@ bool MosquittoBroker::writeFiles(QString *error)
 
 bool MosquittoBroker::launch(QString *error)
 {
+    // A listener of another process may hold the port until this broker fails to bind it and
+    // exits: a connect alone could reach that one. The broker says in its log when it listens.
+    static const QRegularExpression running(QStringLiteral("mosquitto version \\S+ running"));
+    const qsizetype runsBefore = log().count(running);
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_dir.filePath(QStringLiteral("mosquitto.out")));
@@ -224,11 +229,16 @@ bool MosquittoBroker::launch(QString *error)
             *error = QStringLiteral("mosquitto did not start: %1").arg(m_process->errorString());
         return false;
     }
-    // Ready once it accepts a TCP connection on its port.
+    // Ready once it says it runs and accepts a TCP connection on its port.
     const QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
         if (m_process->state() != QProcess::Running)
             break;
+        if (log().count(running) == runsBefore) {
+            if (m_process->waitForFinished(20))
+                break;
+            continue;
+        }
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
         if (probe.waitForConnected(500)) {
