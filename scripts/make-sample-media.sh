@@ -18,6 +18,16 @@ font=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
 # PostScript string literal: escape backslash and parentheses.
 ps_str() { local s=${1//\\/\\\\}; s=${s//(/\\(}; s=${s//)/\\)}; printf '(%s)' "$s"; }
 
+# page_body HEADING_PROC LINE_PROC "Heading|line|line|...": a page's heading and numbered lines.
+page_body() {
+  local parts i
+  IFS='|' read -r -a parts <<<"$3"
+  echo "$(ps_str "${parts[0]}") $1"
+  for ((i = 1; i < ${#parts[@]}; i++)); do
+    echo "$(ps_str "${parts[i]}") $((i - 1)) $2"
+  done
+}
+
 # make_pdf OUT KIND TITLE SUBTITLE PAGE... ; each PAGE is "Heading|line|line|..."
 make_pdf() {
   local pdf=$1 kind=$2 title=$3 subtitle=$4; shift 4
@@ -48,14 +58,10 @@ make_pdf() {
 PS
     for page in "$@"; do
       n=$((n + 1))
-      IFS='|' read -r -a parts <<<"$page"
       echo "%%Page: $n $n"
       if [[ $kind == "Teaching plan" ]]; then echo "0.45 0.3 0.55"; else echo "0.12 0.45 0.6"; fi
       echo "$(ps_str "$kind") $(ps_str "$title") $(ps_str "$subtitle") band"
-      echo "$(ps_str "${parts[0]}") heading"
-      for ((i = 1; i < ${#parts[@]}; i++)); do
-        echo "$(ps_str "${parts[i]}") $((i - 1)) line"
-      done
+      page_body heading line "$page"
       echo "$(ps_str "PemVo sample courseware  -  page $n of $total") footer"
       echo "showpage"
     done
@@ -101,12 +107,8 @@ PS
     echo "showpage"
     for page in "$@"; do
       n=$((n + 1))
-      IFS='|' read -r -a parts <<<"$page"
       echo "%%Page: $n $n"
-      echo "$(ps_str "${parts[0]}") slide"
-      for ((i = 1; i < ${#parts[@]}; i++)); do
-        echo "$(ps_str "${parts[i]}") $((i - 1)) bullet"
-      done
+      page_body slide bullet "$page"
       echo "$(ps_str "PemVo sample courseware  -  slide $n of $total") footer"
       echo "showpage"
     done
