@@ -594,9 +594,12 @@ TEST_F(AgoraRtcEngineChannelTest, ABrokerThatSwallowsPacketsNeverHoldsTheMainThr
     EXPECT_EQ(log.text().count(failedTry), tries);
     EXPECT_FALSE(teacher->isChannelRetryDue());
 
-    // The engine's end during a connect, and during the leave of one.
+    // The engine's end during a connect, and during the leave of one. A limit far off keeps both
+    // connects under way however slowly this thread runs meanwhile.
+    const int farLimitMs = 120000;
+    teacher->setBrokerConnectTimeoutForTesting(farLimitMs);
     ASSERT_EQ(teacher->joinChannelByKey("media-key-a", "lesson-1", {}, 30001, nullptr), 0);
-    student->setBrokerConnectTimeoutForTesting(connectLimitMs);
+    student->setBrokerConnectTimeoutForTesting(farLimitMs);
     student->setBrokerUrl(nowhere.url());
     ASSERT_EQ(student->joinChannelByKey("media-key-b", "lesson-1", {}, 30002, nullptr), 0);
     testsupport::waitUntil([] { return false; }, 200);
