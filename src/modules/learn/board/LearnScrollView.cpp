@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -146,9 +147,10 @@ void LearnScrollView::keepPDFViewInStep(bool checkScale)
 
 void LearnScrollView::setDocumentView(QWidget *view)
 {
-    ++m_aligning;
-    setWidget(view);
-    --m_aligning;
+    {
+        const QScopedValueRollback aligning(m_aligning, m_aligning + 1);
+        setWidget(view);
+    }
     if (view) {
         view->setAutoFillBackground(false);
         view->setAttribute(Qt::WA_TranslucentBackground);
@@ -163,10 +165,9 @@ QPointF LearnScrollView::documentVisibleOrigin() const
 void LearnScrollView::scrollDocumentTo(const QPointF &point)
 {
     auto value = [](double v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, -1e9, 1e9))) : 0; };
-    ++m_aligning;
+    const QScopedValueRollback aligning(m_aligning, m_aligning + 1);
     horizontalScrollBar()->setValue(value(point.x()));
     verticalScrollBar()->setValue(value(point.y()));
-    --m_aligning;
 }
 
 void LearnScrollView::alignToPDFView()
@@ -180,9 +181,8 @@ void LearnScrollView::placeDocument(const QSize &size, const QPoint &origin)
     QWidget *document = widget();
     if (!document)
         return;
-    ++m_aligning;
+    const QScopedValueRollback aligning(m_aligning, m_aligning + 1);
     document->resize(size);
-    --m_aligning;
     scrollDocumentTo(origin);
 }
 

@@ -54,17 +54,6 @@ inline void drag(QWidget *widget, const QList<QPointF> &points)
     send(QEvent::MouseButtonRelease, points.last());
 }
 
-// A press and a release with the left button, at a point of the widget.
-inline void press(QWidget *widget, const QPointF &at)
-{
-    QMouseEvent down(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(widget, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                   Qt::NoModifier);
-    QApplication::sendEvent(widget, &up);
-}
-
 class BoardTest : public ::testing::Test
 {
 protected:

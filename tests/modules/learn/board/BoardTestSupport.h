@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QList>
+#include <QMouseEvent>
 #include <QObject>
 #include <QPageSize>
 #include <QPainter>
@@ -130,6 +131,17 @@ inline void drain()
 {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// A press and a release with the left button, at a point of the widget.
+inline void press(QWidget *widget, const QPointF &at)
+{
+    QMouseEvent down(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(widget, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                   Qt::NoModifier);
+    QApplication::sendEvent(widget, &up);
 }
 
 } // namespace boardtest
