@@ -7,8 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 namespace testsupport {
 
@@ -40,13 +43,15 @@ void resetClose(int fd)
     ::close(fd);
 }
 
-// Moves what `from` has to `to`; false when either side ended.
-bool relay(int from, int to)
+// Moves what `from` has to `to`, shown to `seen` first; false when either side ended.
+bool relay(int from, int to, const std::function<void(const char *, size_t)> &seen = {})
 {
     char buffer[65536];
     const ssize_t n = ::read(from, buffer, sizeof buffer);
     if (n <= 0)
         return false;
+    if (seen)
+        seen(buffer, size_t(n));
     for (ssize_t done = 0; done < n;) {
         const ssize_t w = ::write(to, buffer + done, size_t(n - done));
         if (w < 0 && errno == EINTR)
@@ -56,6 +61,53 @@ bool relay(int from, int to)
         done += w;
     }
     return true;
+}
+
+// A fatal handshake_failure alert in a TLS 1.2 record.
+constexpr char kHandshakeFailureAlert[] = {0x15, 0x03, 0x03, 0x00, 0x02, 0x02, 0x28};
+
+} // namespace
+
+bool TcpProxy::PacketScan::subscribeIn(const char *data, size_t size)
+{
+    bool found = false;
+    for (size_t i = 0; i < size;) {
+        const auto byte = uchar(data[i]);
+        switch (m_part) {
+        case Part::Type:
+            found = found || (byte >> 4) == 8;
+            m_part = Part::Length;
+            m_left = 0;
+            m_shift = 0;
+            ++i;
+            break;
+        case Part::Length:
+            m_left |= size_t(byte & 0x7F) << m_shift;
+            m_shift += 7;
+            ++i;
+            if (!(byte & 0x80))
+                m_part = m_left ? Part::Body : Part::Type;
+            break;
+        case Part::Body: {
+            const size_t taken = std::min(m_left, size - i);
+            i += taken;
+            m_left -= taken;
+            if (!m_left)
+                m_part = Part::Type;
+            break;
+        }
+        }
+    }
+    return found;
+}
+
+namespace {
+
+// Ends a connection the relay answered itself with a plain close.
+void closeGently(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace
@@ -70,6 +122,8 @@ TcpProxy::~TcpProxy()
         m_thread.join();
     for (Pair &pair : m_pairs)
         closePair(pair);
+    for (int fd : m_forgotten)
+        ::close(fd);
     for (int fd : {m_listen, m_wake[0], m_wake[1]})
         if (fd >= 0)
             ::close(fd);
@@ -115,6 +169,31 @@ void TcpProxy::cut()
     wake();
 }
 
+void TcpProxy::cutClientSide()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cutClientsPending = true;
+    }
+    wake();
+}
+
+void TcpProxy::holdRepliesAfterSubscribe()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_holdOnSubscribe = true;
+}
+
+void TcpProxy::releaseReplies()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holdOnSubscribe = false;
+        m_releasePending = true;
+    }
+    wake();
+}
+
 void TcpProxy::wake()
 {
     if (m_wake[1] >= 0) {
@@ -136,7 +215,7 @@ void TcpProxy::run()
         std::vector<pollfd> fds = {{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
         for (const Pair &pair : m_pairs) {
             fds.push_back({pair.client, POLLIN, 0});
-            fds.push_back({pair.server, short(pair.server >= 0 ? POLLIN : 0), 0});
+            fds.push_back({pair.server, short(pair.server >= 0 && !pair.holding ? POLLIN : 0), 0});
         }
         if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0 && errno != EINTR)
             return;
@@ -146,17 +225,33 @@ void TcpProxy::run()
         }
         Mode mode;
         bool cutNow;
+        bool cutClientsNow;
+        bool holdOnSubscribe;
+        bool releaseNow;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             mode = m_mode;
-            cutNow = m_cutPending;
-            m_cutPending = false;
+            cutNow = std::exchange(m_cutPending, false);
+            cutClientsNow = std::exchange(m_cutClientsPending, false);
+            holdOnSubscribe = m_holdOnSubscribe;
+            releaseNow = std::exchange(m_releasePending, false);
         }
-        if (cutNow) {
-            for (Pair &pair : m_pairs)
+        if (cutNow || cutClientsNow) {
+            for (Pair &pair : m_pairs) {
+                if (cutClientsNow && pair.server >= 0) {
+                    m_forgotten.push_back(pair.server);
+                    pair.server = -1;
+                }
                 closePair(pair);
+            }
             m_pairs.clear();
             continue;
+        }
+        if (releaseNow) {
+            for (Pair &pair : m_pairs)
+                pair.holding = false;
+            m_holding = false;
+            continue; // the server sides are polled again
         }
         std::vector<Pair> kept;
         for (size_t i = 0; i < m_pairs.size(); ++i) {
@@ -165,11 +260,25 @@ void TcpProxy::run()
             const short serverEvents = fds[3 + 2 * i].revents;
             bool alive = true;
             if (clientEvents) {
-                if (pair.server >= 0)
-                    alive = relay(pair.client, pair.server);
-                else {
+                if (pair.server >= 0) {
+                    alive = relay(pair.client, pair.server, [&](const char *data, size_t size) {
+                        if (pair.scan.subscribeIn(data, size) && holdOnSubscribe) {
+                            pair.holding = true;
+                            m_holding = true;
+                        }
+                    });
+                } else {
                     char sink[4096];
-                    alive = ::read(pair.client, sink, sizeof sink) > 0; // a silent server reads, never answers
+                    alive = ::read(pair.client, sink, sizeof sink) > 0; // the relay reads, never relays
+                    if (alive && pair.mode == Mode::Alert) {
+                        [[maybe_unused]] const ssize_t n =
+                            ::write(pair.client, kHandshakeFailureAlert, sizeof kHandshakeFailureAlert);
+                    }
+                    if (alive && pair.mode != Mode::Silent) {
+                        closeGently(pair.client);
+                        pair.client = -1;
+                        alive = false;
+                    }
                 }
             }
             if (alive && serverEvents && pair.server >= 0)
@@ -187,14 +296,14 @@ void TcpProxy::run()
             ++m_accepted;
             if (mode == Mode::Refuse) {
                 resetClose(client);
-            } else if (mode == Mode::Silent) {
-                m_pairs.push_back({client, -1});
+            } else if (mode != Mode::Relay) {
+                m_pairs.push_back({client, -1, mode, false, {}});
             } else {
                 const int server = connectTo(m_targetPort);
                 if (server < 0)
                     resetClose(client);
                 else
-                    m_pairs.push_back({client, server});
+                    m_pairs.push_back({client, server, mode, false, {}});
             }
         }
     }

@@ -1,13 +1,16 @@
 #pragma once
 // A TCP relay on a free loopback port for one test, between a client and a real server: cutting
 // it breaks only the connections that pass through it, while the server stays up. In the silent
-// mode it takes connections and never answers, as a hung server would.
+// mode it takes connections and never answers, as a hung server would; in the closing and alert
+// modes it stands for a TLS endpoint whose broker is away, or that refuses the handshake.
 //
 //   testsupport::TcpProxy proxy(broker.port());
 //   ASSERT_TRUE(proxy.start());
 //   api.setBrokerUrl(proxy.url());
 //   proxy.setMode(TcpProxy::Mode::Refuse);  proxy.cut();   // the client's network is gone
 //   proxy.setMode(TcpProxy::Mode::Relay);                  // and back
+//   proxy.cutClientSide();   // the client's network switched; the server has not noticed
+//   proxy.holdRepliesAfterSubscribe(); ... proxy.isHolding() ... proxy.releaseReplies();
 
 #include <QString>
 
@@ -25,6 +28,9 @@ public:
         Relay,  // new connections are relayed to the target
         Refuse, // new connections are closed at once
         Silent, // new connections are held open and never answered
+        Close,  // new connections are closed (not reset) once the client has sent something
+        Alert,  // new connections get a fatal TLS alert (handshake failure) once the client has
+                // sent something, then are closed
     };
 
     explicit TcpProxy(int targetPort);
@@ -39,14 +45,38 @@ public:
     void setMode(Mode mode);
     // Breaks every open connection on both sides (a reset, as a lost network ends it).
     void cut();
+    // Resets every open connection on the client's side only: the server's side stays open and
+    // hears nothing more, as when the client's network switched or a NAT forgot the mapping.
+    void cutClientSide();
+    // From the next MQTT SUBSCRIBE a client sends through the relay, what the server sends that
+    // client waits (the SUBACK among it) until releaseReplies().
+    void holdRepliesAfterSubscribe();
+    // Whether a connection's replies are held now.
+    bool isHolding() const { return m_holding.load(); }
+    void releaseReplies();
     // Connections taken so far, in any mode.
     int accepted() const { return m_accepted.load(); }
 
 private:
+    // Finds where the MQTT packets a client sends begin, across reads.
+    class PacketScan
+    {
+    public:
+        // Whether a SUBSCRIBE begins within these bytes.
+        bool subscribeIn(const char *data, size_t size);
+
+    private:
+        enum class Part { Type, Length, Body } m_part = Part::Type;
+        size_t m_left = 0;
+        int m_shift = 0;
+    };
     struct Pair
     {
         int client = -1;
-        int server = -1; // -1 for a silent connection
+        int server = -1; // -1 for a connection answered by the relay itself
+        Mode mode = Mode::Relay;
+        bool holding = false;
+        PacketScan scan;
     };
     void run();
     void wake();
@@ -61,7 +91,12 @@ private:
     std::mutex m_mutex; // guards the fields below
     Mode m_mode = Mode::Relay;
     bool m_cutPending = false;
-    std::vector<Pair> m_pairs; // touched only by the relay thread
+    bool m_cutClientsPending = false;
+    bool m_holdOnSubscribe = false;
+    bool m_releasePending = false;
+    std::atomic<bool> m_holding{false};
+    std::vector<Pair> m_pairs;    // touched only by the relay thread
+    std::vector<int> m_forgotten; // server sides of connections cut on the client's side only
     std::thread m_thread;
 };
 

@@ -16,6 +16,9 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
 // waitUntil stretches its limits.
 int scaledMs(int ms);
 
+// A loopback port nobody listens on as this returns (0 if none could be found).
+int freeLoopbackPort();
+
 // The project's source folder (for fixtures under tests/ and the sample data).
 QString sourcePath(const QString &relative);
 

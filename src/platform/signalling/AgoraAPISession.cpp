@@ -76,8 +76,9 @@ void AgoraAPI::Session::attemptFailed(Pending &out)
         out.add([a] { a->onLoginFailed(kLoginUnreachable); });
 }
 
-// The broker's certificate was refused: no retry (it would be refused again) and never a
-// fall-back to plain MQTT.
+// The broker's certificate failed its check, or the server refused the handshake with an alert: no
+// retry (it would be refused again) and never a fall-back to plain MQTT. A connection that merely
+// ended during the handshake is an unreachable broker, and is retried as such.
 void AgoraAPI::Session::handshakeRefused(const QString &reason, Pending &out)
 {
     AgoraAPI *a = api;

@@ -9,6 +9,7 @@
 
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <system_error>
 #include <vector>
 
@@ -152,19 +154,24 @@ bool MqttConnection::parseBrokerUrl(const QString &url, QString *host, int *port
 
 struct MqttConnection::Core
 {
-    explicit Core(MqttConnection *o) : owner(o) {}
-    // Used by the library's callbacks, which all run inside the loop, once `started` is set: the
-    // owner then waits for the thread before it goes.
+    Core(MqttConnection *o, Attempt a) : owner(o), attempt(std::move(a)) {}
+    // Used by the library's callbacks, which all run inside the loop, once the network thread has
+    // the client: the owner then waits for that thread before it goes.
     MqttConnection *const owner;
+    const Attempt attempt;
 
-    // The host-name look-up, which starts the connect too, runs on a thread of its own; these
-    // say how far it got and who frees the client.
+    // The host-name look-up, which starts the connect too, runs on a thread of its own, which
+    // nothing can break off. Who holds the client, and who frees it; changed under gateMutex only:
+    //   LookingUp -> LookedUp      the look-up's thread: the look-up returned (connectRc is set)
+    //   LookingUp -> LeftToLookUp  the network thread at the limit (it reports kNoAnswer), or
+    //                              stop() (nothing is reported): the look-up's thread frees it
+    //   LookedUp  -> Running       the network thread takes it: stop() frees it after the join
+    //   LookedUp  -> Stopped       stop() before the network thread took it: nothing is reported,
+    //                              stop() frees it after the join
+    enum class Client { LookingUp, LookedUp, Running, LeftToLookUp, Stopped };
     std::mutex gateMutex;
     std::condition_variable gateCv;
-    bool started = false;   // past the look-up's wait: the owner waits for the network thread
-    bool released = false;  // the owner let go during the look-up: nothing is reported
-    bool lookedUp = false;  // the look-up and the start of the connect have returned
-    bool abandoned = false; // nobody waits for the look-up any more: its thread frees the client
+    Client client = Client::LookingUp;
     int connectRc = MOSQ_ERR_SUCCESS;
     int connectErrno = 0;
 
@@ -172,6 +179,9 @@ struct MqttConnection::Core
     mutable std::mutex logMutex; // its own: libmosquitto logs from inside calls made under m_mutex
     QStringList errorLines;
     QByteArray password; // kept out of errorLines
+    // The TLS handshake failed on the broker's certificate or on the server's alert: a refusal,
+    // as opposed to a connection that ended under it.
+    bool tlsRefusal = false;
 
     void keepErrorLine(const QString &line) // logMutex held
     {
@@ -192,6 +202,11 @@ struct MqttConnection::Core
     {
         std::lock_guard<std::mutex> lock(logMutex);
         return errorLines.join(QStringLiteral("; "));
+    }
+    bool refused() const
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return tlsRefusal;
     }
 };
 
@@ -220,7 +235,14 @@ bool MqttConnection::open(const Options &options, QString *error)
         m_opening = true;
         m_tlsRefused = false;
     }
-    auto core = std::make_shared<Core>(this);
+    Attempt attempt;
+    attempt.host = options.host.toUtf8();
+    attempt.port = options.port;
+    attempt.keepAliveSeconds = qMax(kMinKeepAliveSeconds, options.keepAliveSeconds);
+    attempt.deadline = std::chrono::steady_clock::now() + options.connectTimeout;
+    attempt.connectTimeout = options.connectTimeout;
+    attempt.beforeLookUpForTesting = options.beforeLookUpForTesting;
+    auto core = std::make_shared<Core>(this, std::move(attempt));
     core->password = options.password.toUtf8();
 
     const QByteArray clientId = options.clientId.toUtf8();
@@ -277,7 +299,6 @@ bool MqttConnection::open(const Options &options, QString *error)
     // caller.
     mosquitto_threaded_set(mosq, true);
 
-    const QByteArray host = options.host.toUtf8();
     // libmosquitto's connect that does not wait for the TCP handshake takes no CONNECT
     // properties; it sends those the last blocking connect stored. The blocking connect stores
     // them before it checks its arguments, so one with an impossible port stores them and stops.
@@ -285,12 +306,11 @@ bool MqttConnection::open(const Options &options, QString *error)
         mosquitto_property *connectProperties = nullptr;
         mosquitto_property_add_int32(&connectProperties, MQTT_PROP_SESSION_EXPIRY_INTERVAL,
                                      uint32_t(options.sessionExpirySeconds));
-        mosquitto_connect_bind_v5(mosq, host.constData(), -1, qMax(5, options.keepAliveSeconds), nullptr,
+        mosquitto_connect_bind_v5(mosq, core->attempt.host.constData(), -1, core->attempt.keepAliveSeconds, nullptr,
                                   connectProperties);
         mosquitto_property_free_all(&connectProperties);
     }
 
-    const auto deadline = std::chrono::steady_clock::now() + options.connectTimeout;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_core = core;
     m_mosq = mosq;
@@ -303,9 +323,7 @@ bool MqttConnection::open(const Options &options, QString *error)
     m_connectQueued = false;
     m_opening = false;
     try {
-        m_thread =
-            std::thread(&MqttConnection::connectAndRun, core, mosq, host, options.port,
-                        qMax(5, options.keepAliveSeconds), deadline, options.connectTimeout, options.beforeLookUp);
+        m_thread = std::thread(&MqttConnection::connectAndRun, core, mosq);
     } catch (const std::system_error &e) {
         m_mosq = nullptr;
         m_running = false;
@@ -318,29 +336,29 @@ bool MqttConnection::open(const Options &options, QString *error)
     return true;
 }
 
-void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq, QByteArray host, int port,
-                                   int keepAlive, std::chrono::steady_clock::time_point deadline,
-                                   std::chrono::milliseconds connectTimeout, std::function<void()> beforeLookUp)
+void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq)
 {
+    const Attempt &attempt = core->attempt;
     // The look-up cannot be broken off, so it runs on a thread of its own, with the start of the
     // connect that makes it: this thread stays free to see the limit and a stop meanwhile. The TCP
     // connect and a TLS handshake only start there, and go on in the loop, where they can be broken.
-    auto lookUp = [core, mosq, host, port, keepAlive, beforeLookUp] {
-        if (beforeLookUp)
-            beforeLookUp();
-        const int rc = mosquitto_connect_bind_async(mosq, host.constData(), port, keepAlive, nullptr);
+    auto lookUp = [core, mosq] {
+        const Attempt &a = core->attempt;
+        if (a.beforeLookUpForTesting)
+            a.beforeLookUpForTesting();
+        const int rc = mosquitto_connect_bind_async(mosq, a.host.constData(), a.port, a.keepAliveSeconds, nullptr);
         const int savedErrno = errno;
         {
             std::lock_guard<std::mutex> lock(core->gateMutex);
-            if (!core->abandoned) {
-                core->lookedUp = true;
+            if (core->client == Core::Client::LookingUp) {
+                core->client = Core::Client::LookedUp;
                 core->connectRc = rc;
                 core->connectErrno = savedErrno;
                 core->gateCv.notify_all();
                 return;
             }
         }
-        mosquitto_destroy(mosq);
+        mosquitto_destroy(mosq); // LeftToLookUp: nobody else holds it
     };
     try {
         std::thread(lookUp).detach();
@@ -352,51 +370,50 @@ void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq, 
     int savedErrno = 0;
     {
         std::unique_lock<std::mutex> lock(core->gateMutex);
-        core->gateCv.wait_until(lock, deadline, [&] { return core->lookedUp || core->released; });
-        if (core->released) {
-            // The owner is gone; nothing was reported, and nobody is left to report to.
-            if (!core->lookedUp) {
-                core->abandoned = true;
-                return;
-            }
-            lock.unlock();
-            mosquitto_destroy(mosq);
-            return;
-        }
-        core->started = true;
-        if (!core->lookedUp) {
-            core->abandoned = true;
+        core->gateCv.wait_until(lock, attempt.deadline, [&] { return core->client != Core::Client::LookingUp; });
+        switch (core->client) {
+        case Core::Client::LeftToLookUp: // stop() during the look-up
+        case Core::Client::Stopped:
+            return; // nothing was reported, and nobody is left to report to
+        case Core::Client::LookingUp:
+            core->client = Core::Client::LeftToLookUp;
             lock.unlock();
             core->note(QStringLiteral("no answer from the broker within %1 ms: the look-up of %2 had not ended")
-                           .arg(connectTimeout.count())
-                           .arg(QString::fromUtf8(host)));
+                           .arg(attempt.connectTimeout.count())
+                           .arg(QString::fromUtf8(attempt.host)));
             reportDisconnect(core->owner, nullptr, kNoAnswer);
             return;
+        case Core::Client::LookedUp:
+        case Core::Client::Running:
+            core->client = Core::Client::Running;
+            break;
         }
         rc = core->connectRc;
         savedErrno = core->connectErrno;
     }
     MqttConnection *self = core->owner;
     if (rc != MOSQ_ERR_SUCCESS) {
+        int reason = kConnectionLost;
         if (rc == MOSQ_ERR_TLS) {
-            noteTlsFailure(*core, mosq);
+            reason = tlsFailure(*core, mosq);
             const QString lines = core->text();
-            core->note(QStringLiteral("TLS handshake refused: %1").arg(lines.isEmpty() ? errorText(rc) : lines));
+            if (reason == kTlsRefused)
+                core->note(QStringLiteral("TLS handshake refused: %1").arg(lines.isEmpty() ? errorText(rc) : lines));
         } else {
             errno = savedErrno;
             core->note(QStringLiteral("cannot connect to %1:%2: %3")
-                           .arg(QString::fromUtf8(host))
-                           .arg(port)
+                           .arg(QString::fromUtf8(attempt.host))
+                           .arg(attempt.port)
                            .arg(errorText(rc)));
         }
-        reportDisconnect(self, mosq, rc == MOSQ_ERR_TLS ? kTlsRefused : kConnectionLost);
+        reportDisconnect(self, mosq, reason);
         return;
     }
     {
         std::lock_guard<std::mutex> lock(self->m_mutex);
         self->m_connectQueued = true;
     }
-    self->runLoop(mosq, keepAlive * 1000, deadline, connectTimeout);
+    self->runLoop(mosq);
 }
 
 namespace {
@@ -416,30 +433,65 @@ short handshakeWaitsFor(mosquitto *mosq, int fd)
 }
 
 // Whether the TCP connection under a handshake is gone (refused, reset, closed by the server):
-// libmosquitto would try the handshake again on every pass until the limit. `error` gets the
-// socket's pending error, which this takes (0 if none was left).
-bool tcpGone(int fd, int *error)
+// libmosquitto would try the handshake again on every pass until the limit. Reads only the state:
+// the socket's pending error stays for OpenSSL's next read, which would otherwise take a reset
+// for an end of file.
+bool tcpGone(int fd)
 {
     tcp_info info{};
     socklen_t length = sizeof info;
-    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0 || info.tcpi_state == TCP_SYN_SENT
-        || info.tcpi_state == TCP_ESTABLISHED)
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state != TCP_SYN_SENT
+           && info.tcpi_state != TCP_ESTABLISHED;
+}
+
+// The socket's pending error, which this takes (0 if none).
+int takeSocketError(int fd)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? error : 0;
+}
+
+// How a connection that tcpGone() saw go ended, once the loop has read what came before the end:
+// the first network error among the socket's pending one and the errno values seen, in order (a
+// refused connect on loopback is seen by the hello's first write, at the connect's start).
+QString howItEnded(int fd, std::initializer_list<int> seen)
+{
+    auto networkError = [](int e) {
+        return e == ECONNRESET || e == ECONNREFUSED || e == EPIPE || e == ETIMEDOUT || e == EHOSTUNREACH
+               || e == ENETUNREACH;
+    };
+    int error = takeSocketError(fd);
+    for (auto it = seen.begin(); error == 0 && it != seen.end(); ++it)
+        error = networkError(*it) ? *it : 0;
+    return error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("closed by the other end");
+}
+
+// An OpenSSL error line as libmosquitto logs it ("OpenSSL Error[0]: error:0A000410:SSL routines::…")
+// that says the server sent a fatal alert, or that the certificate check failed.
+bool refusalLine(const QByteArray &line)
+{
+    const int at = line.indexOf("error:");
+    if (at < 0)
         return false;
-    length = sizeof *error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, error, &length) != 0)
-        *error = 0;
-    return true;
+    bool ok = false;
+    const unsigned long code = line.mid(at + 6, 8).toULong(&ok, 16);
+    if (!ok || ERR_GET_LIB(code) != ERR_LIB_SSL)
+        return false;
+    const int reason = ERR_GET_REASON(code);
+    return reason >= SSL_AD_REASON_OFFSET || reason == SSL_R_CERTIFICATE_VERIFY_FAILED;
 }
 
 } // namespace
 
-void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::steady_clock::time_point deadline,
-                             std::chrono::milliseconds connectTimeout)
+void MqttConnection::runLoop(mosquitto *mosq)
 {
+    const Attempt &attempt = m_core->attempt;
     // Until the broker has answered, the loop wakes often enough to see the time limit and a stop.
     constexpr int kConnectingPollMs = 100;
     int rc = MOSQ_ERR_SUCCESS;
     bool timedOut = false;
+    bool endedUnderHandshake = false;
     for (;;) {
         bool accepted = false;
         {
@@ -448,8 +500,8 @@ void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::steady
                 break;
             accepted = m_accepted;
         }
-        if (!accepted && std::chrono::steady_clock::now() >= deadline) {
-            m_core->note(QStringLiteral("no answer from the broker within %1 ms").arg(connectTimeout.count()));
+        if (!accepted && std::chrono::steady_clock::now() >= attempt.deadline) {
+            m_core->note(QStringLiteral("no answer from the broker within %1 ms").arg(attempt.connectTimeout.count()));
             timedOut = true;
             break;
         }
@@ -458,27 +510,28 @@ void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::steady
         if (events) {
             // Wait for the handshake's own need here, then let the loop take one step of it. A
             // stop's socket shutdown wakes this wait too.
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(attempt.deadline - std::chrono::steady_clock::now());
             pollfd p{fd, events, 0};
             ::poll(&p, 1, int(std::clamp<qint64>(left.count(), 0, kConnectingPollMs)));
-            int error = 0;
-            const bool gone = tcpGone(fd, &error);
+            const bool gone = tcpGone(fd);
             // The loop still reads what came before the end (a TLS alert is reported as such).
+            errno = 0;
             rc = mosquitto_loop(mosq, 0, 1);
-            if (rc == MOSQ_ERR_SUCCESS && gone) {
+            const int loopErrno = errno;
+            if (gone && (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_TLS) && !m_core->refused()) {
                 m_core->note(QStringLiteral("the connection ended before the TLS handshake did: %1")
-                                 .arg(error ? QString::fromLocal8Bit(std::strerror(error))
-                                            : QStringLiteral("closed by the other end")));
+                                 .arg(howItEnded(fd, {m_core->connectErrno, loopErrno})));
+                endedUnderHandshake = true;
                 break; // reported as a lost connection below
             }
         } else {
-            rc = mosquitto_loop(mosq, accepted ? timeoutMs : kConnectingPollMs, 1);
+            rc = mosquitto_loop(mosq, accepted ? attempt.keepAliveSeconds * 1000 : kConnectingPollMs, 1);
         }
         if (rc != MOSQ_ERR_SUCCESS)
             break;
     }
-    if (rc == MOSQ_ERR_TLS)
-        noteTlsFailure(*m_core, mosq);
+    const int tlsReason = rc == MOSQ_ERR_TLS && !endedUnderHandshake ? tlsFailure(*m_core, mosq) : kConnectionLost;
     bool closed = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -486,11 +539,7 @@ void MqttConnection::runLoop(mosquitto *mosq, int timeoutMs, std::chrono::steady
     }
     // libmosquitto leaves its loop without any callback when a TLS handshake still under way
     // fails, or on another fatal error: report the end here, once, like any other.
-    reportDisconnect(this, mosq,
-                     closed               ? 0
-                     : timedOut           ? kNoAnswer
-                     : rc == MOSQ_ERR_TLS ? kTlsRefused
-                                          : kConnectionLost);
+    reportDisconnect(this, mosq, closed ? 0 : timedOut ? kNoAnswer : tlsReason);
 }
 
 void MqttConnection::handleLog(mosquitto *mosq, void *self, int level, const char *text)
@@ -506,13 +555,29 @@ void MqttConnection::handleLog(mosquitto *mosq, void *self, int level, const cha
     core->keepErrorLine(QString::fromUtf8(line));
     // OpenSSL's line only says "certificate verify failed". The handshake's verify result names
     // the check, and can be read only now: libmosquitto may free the handshake right after.
-    if (line.startsWith("OpenSSL Error"))
-        core->keepErrorLine(verifyFailure(mosq));
+    if (line.startsWith("OpenSSL Error")) {
+        const QString failedCheck = verifyFailure(mosq);
+        core->keepErrorLine(failedCheck);
+        if (!failedCheck.isEmpty() || refusalLine(line))
+            core->tlsRefusal = true;
+    } else if (line.contains("host name verification failed")) {
+        core->tlsRefusal = true;
+    }
 }
 
-void MqttConnection::noteTlsFailure(Core &core, mosquitto *mosq)
+int MqttConnection::tlsFailure(Core &core, mosquitto *mosq)
 {
-    core.note(verifyFailure(mosq));
+    const QString failedCheck = verifyFailure(mosq);
+    core.note(failedCheck);
+    if (!failedCheck.isEmpty()) {
+        std::lock_guard<std::mutex> lock(core.logMutex);
+        core.tlsRefusal = true;
+    }
+    if (core.refused())
+        return kTlsRefused;
+    // An end of file or a reset before any certificate came: a broker that could not be reached.
+    core.note(QStringLiteral("the connection ended before the TLS handshake did"));
+    return kConnectionLost;
 }
 
 QString MqttConnection::lastError() const
@@ -576,23 +641,27 @@ void MqttConnection::stop(bool graceful, bool endSession)
         mosq = m_mosq;
         core = m_core;
     }
-    bool lookUpOwnsClient = false;
+    Core::Client holder;
     {
         std::lock_guard<std::mutex> gate(core->gateMutex);
-        if (!core->started) {
-            // Still in the host-name look-up, which nothing can break off: the network thread ends
-            // at once and reports nothing; the look-up's thread frees the client when it returns.
-            core->released = true;
-            core->gateCv.notify_all();
-        }
-        lookUpOwnsClient = !core->started || core->abandoned;
+        holder = core->client;
+        // Before the network thread took the client it ends at once and reports nothing.
+        if (holder == Core::Client::LookingUp)
+            core->client = Core::Client::LeftToLookUp; // nothing can break the look-up off
+        else if (holder == Core::Client::LookedUp)
+            core->client = Core::Client::Stopped;
+        core->gateCv.notify_all();
     }
-    if (lookUpOwnsClient) {
+    if (holder != Core::Client::Running) {
         if (m_thread.joinable())
             m_thread.join();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_mosq = nullptr;
-        m_running = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_mosq = nullptr;
+            m_running = false;
+        }
+        if (holder == Core::Client::LookedUp)
+            mosquitto_destroy(mosq); // the look-up's thread is done with it, the network thread never had it
         return;
     }
     {

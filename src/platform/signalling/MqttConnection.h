@@ -44,8 +44,10 @@ public:
     // ended before the broker answered. Not an MQTT code (those stay below 256), but >= 128 so
     // that "reason >= 128 means failure" holds for it too.
     static constexpr int kConnectionLost = 0x100;
-    // Reason handed to onDisconnected when the TLS handshake that followed open() failed: the
-    // broker's certificate did not pass a check (lastError() names which). Nothing was sent.
+    // Reason handed to onDisconnected when the TLS handshake that followed open() was refused: the
+    // broker's certificate did not pass a check, or the server answered with a TLS alert
+    // (lastError() names which). Nothing was sent. A connection that ends during the handshake
+    // without either (closed or reset before any certificate came) is kConnectionLost.
     static constexpr int kTlsRefused = 0x101;
     // Reason handed to onDisconnected when the broker had not accepted the login within
     // Options::connectTimeout: a broker whose network swallows the packets, or one that took the
@@ -74,6 +76,9 @@ public:
         QString clientId;
         QString username;
         QString password;
+        // How often the client shows the broker it is there when nothing else is sent; the broker
+        // gives up on a silent connection after one and a half of these (and sends its will).
+        // At least kMinKeepAliveSeconds.
         int keepAliveSeconds = 30;
         std::optional<Will> will;
         // TLS (1.2 or later) with the system's trusted certificates and host-name checking.
@@ -92,8 +97,10 @@ public:
         // Called on the thread of the host-name look-up just before it starts (a test stands in
         // a slow resolver with it). Captures nothing the caller frees: the look-up may outlive
         // the connection.
-        std::function<void()> beforeLookUp;
+        std::function<void()> beforeLookUpForTesting;
     };
+    // libmosquitto takes no shorter keep-alive.
+    static constexpr int kMinKeepAliveSeconds = 5;
 
     using PublishDone = std::function<void(int mid, int reasonCode)>;
     // One entry per requested topic: the granted QoS (0..2), or a reason code >= 128.
@@ -167,6 +174,16 @@ private:
     // What the network thread shares with its owner for as long as it runs: the library's
     // callbacks get this (the log callback can come during the look-up, after the owner let go).
     struct Core;
+    // The fixed terms of one open()'s connect.
+    struct Attempt
+    {
+        QByteArray host;
+        int port = 0;
+        int keepAliveSeconds = kMinKeepAliveSeconds;
+        std::chrono::steady_clock::time_point deadline;
+        std::chrono::milliseconds connectTimeout{0};
+        std::function<void()> beforeLookUpForTesting;
+    };
 
     static void handleConnect(mosquitto *, void *self, int rc, int flags, const mqtt5__property *);
     static void handleDisconnect(mosquitto *, void *self, int rc, const mqtt5__property *);
@@ -179,12 +196,10 @@ private:
 
     void stop(bool graceful, bool endSession = false);
     void answered(int mid); // m_mutex held
-    static void connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq, QByteArray host, int port, int keepAlive,
-                              std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds connectTimeout,
-                              std::function<void()> beforeLookUp);
-    void runLoop(mosquitto *mosq, int timeoutMs, std::chrono::steady_clock::time_point deadline,
-                 std::chrono::milliseconds connectTimeout);
-    static void noteTlsFailure(Core &core, mosquitto *mosq);
+    static void connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq);
+    void runLoop(mosquitto *mosq);
+    // The reason a failed TLS handshake ends with: kTlsRefused for a refusal, else kConnectionLost.
+    static int tlsFailure(Core &core, mosquitto *mosq);
     static void reportDisconnect(MqttConnection *c, mosquitto *mosq, int reason);
 
     mutable std::mutex m_mutex; // guards the fields below, never held while calling out

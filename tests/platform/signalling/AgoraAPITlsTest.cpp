@@ -6,6 +6,7 @@
 
 #include "support/LogCapture.h"
 #include "support/MosquittoBroker.h"
+#include "support/TcpProxy.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
@@ -36,6 +37,7 @@ public:
         api->setBrokerUrl(url);
         api->onLoginSuccess = [this](uint32_t uid, int) { add(QStringLiteral("loginSuccess %1").arg(uid)); };
         api->onLoginFailed = [this](int code) { add(QStringLiteral("loginFailed %1").arg(code)); };
+        api->onLogout = [this](int code) { add(QStringLiteral("logout %1").arg(code)); };
         api->onChannelJoined = [this](std::optional<QString> c) { add("joined " + c.value_or(QString())); };
         api->onMessageChannelReceive = [this](QString, std::optional<QString> from, uint32_t,
                                               std::optional<QString> msg) {
@@ -142,6 +144,67 @@ TEST(AgoraAPITls, AnUntrustedCertificateFailsTheLoginWithItsReasonAndWithoutTheT
     EXPECT_FALSE(text.contains("sig-10001-sample"));
     // Nothing was sent: the broker never saw the account's CONNECT.
     EXPECT_FALSE(tls.broker.log().contains("u'10001'")) << tls.broker.log().toStdString();
+}
+
+// An endpoint that takes the connection and ends it before the TLS handshake is through (a load
+// balancer before a restarting broker, a broker at its connection limit) is a broker out of reach:
+// tried as many times as the retry count says, and the login ends as unreachable, or the session
+// as a lost connection. It is no refused certificate.
+TEST(AgoraAPITls, AnEndpointThatEndsTheHandshakeIsRetriedAsAnUnreachableBroker)
+{
+    PEMVO_SKIP_WITHOUT_TLS_TOOLS();
+    TlsBroker tls;
+    QString why;
+    ASSERT_TRUE(tls.start(&why)) << why.toStdString();
+    const ScopedEnvironment ca("PEMVO_BROKER_CA_FILE", tls.certs.caFile().toUtf8());
+    using Mode = testsupport::TcpProxy::Mode;
+    struct Case
+    {
+        const char *name;
+        Mode mode;
+    };
+    const Case cases[] = {
+        {"reads the hello and closes", Mode::Close},
+        {"resets at once", Mode::Refuse},
+    };
+    const QString refusal = QStringLiteral("TLS handshake with");
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        testsupport::TcpProxy endpoint(tls.broker.port());
+        ASSERT_TRUE(endpoint.start(&why)) << why.toStdString();
+        const QString url = QStringLiteral("mqtts://127.0.0.1:%1").arg(endpoint.port());
+        LogCapture log;
+
+        // A first login: one try and its three retries.
+        {
+            endpoint.setMode(k.mode);
+            Kit teacher(url);
+            teacher.api->setRetryIntervalForTesting(std::chrono::milliseconds(50));
+            teacher.api->login2(kAppId, "10001", "sig-10001-sample", 0, {}, 1, 3);
+            ASSERT_TRUE(teacher.waitFor(QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginUnreachable)))
+                << teacher.events().join(u'\n').toStdString() << log.text().toStdString();
+            EXPECT_EQ(teacher.events().size(), 1);
+            EXPECT_EQ(endpoint.accepted(), 4);
+        }
+        // An online session whose endpoint then ends every new connection: five retries, then the
+        // session is lost.
+        {
+            endpoint.setMode(Mode::Relay);
+            Kit teacher(url);
+            teacher.api->setRetryIntervalForTesting(std::chrono::milliseconds(50));
+            teacher.api->login2(kAppId, "10001", "sig-10001-sample", 0, {}, 1, 5);
+            ASSERT_TRUE(teacher.waitFor("loginSuccess 10001")) << teacher.events().join(u'\n').toStdString();
+            const int before = endpoint.accepted();
+            endpoint.setMode(k.mode);
+            endpoint.cut();
+            ASSERT_TRUE(teacher.waitFor(QStringLiteral("logout %1").arg(AgoraAPI::kLogoutConnectionLost)))
+                << teacher.events().join(u'\n').toStdString() << log.text().toStdString();
+            EXPECT_EQ(endpoint.accepted() - before, 5);
+        }
+        const QString text = log.text();
+        EXPECT_FALSE(text.contains(refusal)) << text.toStdString();
+        EXPECT_TRUE(text.contains("the connection ended before the TLS handshake did")) << text.toStdString();
+    }
 }
 
 TEST(AgoraAPITls, APlainAddressOffThisMachineIsRefusedBeforeAnyConnection)

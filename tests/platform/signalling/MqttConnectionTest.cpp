@@ -6,6 +6,7 @@
 #include "support/MainThreadGaps.h"
 #include "support/MosquittoBroker.h"
 #include "support/SwallowingAddress.h"
+#include "support/TcpProxy.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,12 +14,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
-#include <QTcpServer>
 
 #include <atomic>
 #include <chrono>
 #include <ctime>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -529,7 +531,8 @@ TEST(MqttConnectionUnanswered, TheConnectLimitCountsTheHostNameLookUp)
         int lookUpMs;
         int limitMs;
     };
-    const Case cases[] = {{1000, 800}, {2000, 500}};
+    // The last row's look-up ends before the limit: the connect that follows has what is left.
+    const Case cases[] = {{1000, 800}, {2000, 500}, {1000, 1500}};
     for (const Case &k : cases) {
         SCOPED_TRACE(testing::Message() << "a look-up of " << k.lookUpMs << " ms, a limit of " << k.limitMs << " ms");
         testsupport::SwallowingAddress nowhere;
@@ -537,7 +540,7 @@ TEST(MqttConnectionUnanswered, TheConnectLimitCountsTheHostNameLookUp)
         ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
         MqttConnection::Options o = sampleAccountAt(nowhere, std::chrono::milliseconds(k.limitMs));
         auto lookedUp = std::make_shared<std::atomic<bool>>(false);
-        o.beforeLookUp = [lookedUp, ms = k.lookUpMs] {
+        o.beforeLookUpForTesting = [lookedUp, ms = k.lookUpMs] {
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             *lookedUp = true;
         };
@@ -559,9 +562,62 @@ TEST(MqttConnectionUnanswered, TheConnectLimitCountsTheHostNameLookUp)
         EXPECT_GE(endedAfterMs.load(), k.limitMs);
         EXPECT_LT(endedAfterMs.load(), k.limitMs + testsupport::scaledMs(500));
         EXPECT_TRUE(c.lastError().contains("no answer from the broker")) << c.lastError().toStdString();
+        EXPECT_EQ(c.lastError().contains("had not ended"), k.lookUpMs > k.limitMs) << c.lastError().toStdString();
         c.close();
         // The look-up's thread ends on its own: let it finish before the test does.
         EXPECT_TRUE(waitUntil([&] { return lookedUp->load(); }, 10000));
+    }
+}
+
+// A close, an abort or the connection's end while the look-up runs, or just as it returns: each
+// returns at once and reports nothing, whichever thread then frees the client (the look-up's or
+// the closing one). The sanitizer runs show a client freed twice or left behind.
+TEST(MqttConnectionUnanswered, AnEndDuringTheLookUpWaitsForItAndReportsNothing)
+{
+    const std::function<void(MqttConnection &)> endings[] = {
+        [](MqttConnection &c) { c.close(); }, [](MqttConnection &c) { c.abort(); },
+        [](MqttConnection &c) { c.closeAfterAcks(std::chrono::seconds(3), true); },
+        [](MqttConnection &) {}, // the destructor
+    };
+    const char *endingNames[] = {"close", "abort", "closeAfterAcks", "the destructor"};
+    static constexpr int kLookUpMs = 100;
+    // When the end comes after the look-up started: within it, about as it returns, and after.
+    const int endAfterMs[] = {20, kLookUpMs - 5, kLookUpMs, kLookUpMs + 5, kLookUpMs + 60};
+    testsupport::SwallowingAddress nowhere;
+    QString why;
+    ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
+    for (size_t e = 0; e < std::size(endings); ++e) {
+        for (const int afterMs : endAfterMs) {
+            SCOPED_TRACE(testing::Message()
+                         << endingNames[e] << " " << afterMs << " ms into a look-up of " << kLookUpMs << " ms");
+            MqttConnection::Options o = sampleAccountAt(nowhere, std::chrono::seconds(60));
+            struct LookUp
+            {
+                std::atomic<bool> started{false};
+                std::atomic<bool> returned{false};
+            };
+            auto lookUp = std::make_shared<LookUp>();
+            o.beforeLookUpForTesting = [lookUp] {
+                lookUp->started = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(kLookUpMs));
+                lookUp->returned = true;
+            };
+            Recorder r;
+            QElapsedTimer clock;
+            {
+                MqttConnection c;
+                r.attach(c);
+                ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
+                ASSERT_TRUE(waitUntil([&] { return lookUp->started.load(); }, 10000));
+                std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+                clock.start();
+                endings[e](c);
+            }
+            EXPECT_LT(clock.elapsed(), testsupport::scaledMs(500)) << "waited for the look-up";
+            ASSERT_TRUE(waitUntil([&] { return lookUp->returned.load(); }, 10000));
+            waitUntil([] { return false; }, 20); // the look-up's thread frees what it holds
+            EXPECT_TRUE(r.connacksNow().isEmpty());
+        }
     }
 }
 
@@ -623,51 +679,56 @@ TEST(MqttConnectionUnanswered, WaitingForATlsHandshakeCostsNextToNoCpu)
     }
 }
 
-// A loopback port nobody listens on.
-int closedPort()
+// A TLS connect whose TCP connection is refused, reset, or closed by the server before any
+// certificate came ends at once as a broker that could not be reached, so that it is tried again as
+// such (a load balancer before a restarting broker, a broker at its connection limit). Only a TLS
+// alert from the server is a refusal. None waits for the limit on a dead socket.
+TEST(MqttConnectionUnanswered, ATlsConnectThatEndsBeforeAnyCertificateIsALostConnection)
 {
-    QTcpServer server;
-    return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
-}
-
-// A TLS connect whose TCP connection is refused, or that the server closes without answering the
-// hello, ends at once, not at the limit after retrying on a dead socket. (libmosquitto reads the
-// closed one as a failed handshake.)
-TEST(MqttConnectionUnanswered, ATlsConnectTheServerRefusesOrClosesEndsAtOnce)
-{
+    using Mode = testsupport::TcpProxy::Mode;
     struct Case
     {
         const char *name;
-        bool listening;
+        std::optional<Mode> server; // none: nobody listens on the port
         int reason;
+        const char *error;
     };
     const Case cases[] = {
-        {"nobody listens on the port", false, MqttConnection::kConnectionLost},
-        {"the server takes the connection and closes it", true, MqttConnection::kTlsRefused},
+        {"nobody listens on the port", std::nullopt, MqttConnection::kConnectionLost, "Connection refused"},
+        {"the server reads the hello and closes", Mode::Close, MqttConnection::kConnectionLost,
+         "the connection ended before the TLS handshake did"},
+        {"the server resets the connection at once", Mode::Refuse, MqttConnection::kConnectionLost,
+         "the connection ended before the TLS handshake did"},
+        {"the server answers the hello with an alert", Mode::Alert, MqttConnection::kTlsRefused,
+         "alert handshake failure"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        testsupport::SwallowingAddress server;
+        testsupport::TcpProxy server(0);
         QString why;
         ASSERT_TRUE(server.start(&why)) << why.toStdString();
-        server.makeRoom();
-        MqttConnection::Options o = sampleAccountAt(server, std::chrono::seconds(5));
+        if (k.server)
+            server.setMode(*k.server);
+        MqttConnection::Options o;
+        o.port = k.server ? server.port() : testsupport::freeLoopbackPort();
+        o.clientId = o.username = QStringLiteral("10001");
+        o.password = QStringLiteral("sig-10001-sample");
+        o.connectTimeout = std::chrono::seconds(5);
         o.tls = true;
-        if (!k.listening)
-            o.port = closedPort();
-        Recorder r;
-        MqttConnection c;
-        r.attach(c);
-        QElapsedTimer clock;
-        clock.start();
-        ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
-        if (k.listening) {
-            ASSERT_TRUE(server.received(testsupport::scaledMs(2000)).startsWith('\x16'));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+            Recorder r;
+            MqttConnection c;
+            r.attach(c);
+            QElapsedTimer clock;
+            clock.start();
+            ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
+            ASSERT_TRUE(waitUntil([&] { return !r.disconnectsNow().isEmpty(); }, 10000));
+            EXPECT_LT(clock.elapsed(), testsupport::scaledMs(2000));
+            EXPECT_EQ(r.disconnectsNow(), QList<int>{k.reason}) << c.lastError().toStdString();
+            EXPECT_EQ(c.tlsRefused(), k.reason == MqttConnection::kTlsRefused);
+            EXPECT_TRUE(c.lastError().contains(k.error)) << c.lastError().toStdString();
         }
-        ASSERT_TRUE(waitUntil([&] { return !r.disconnectsNow().isEmpty(); }, 10000));
-        EXPECT_LT(clock.elapsed(), testsupport::scaledMs(2000));
-        EXPECT_EQ(r.disconnectsNow(), QList<int>{k.reason}) << c.lastError().toStdString();
-        EXPECT_FALSE(c.lastError().isEmpty());
     }
 }
 
