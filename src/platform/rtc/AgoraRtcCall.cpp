@@ -67,6 +67,7 @@ AgoraRtcCall::AgoraRtcCall(AgoraRtcEngineKit *engine, AgoraRtcOutgoingMedia *out
     , m_outgoing(outgoing)
     , m_host(std::move(host))
     , m_connectTimeoutMs(AgoraRtcMediaChannel::kConnectTimeoutMs)
+    , m_keepAliveSeconds(AgoraRtcMediaChannel::kKeepAliveSeconds)
 {
     m_reconnectTimer.setSingleShot(true);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &AgoraRtcCall::reconnect);
@@ -111,10 +112,12 @@ int AgoraRtcCall::join(const QString &channelKey, const QString &channelName, qu
     m_channelName = channelName;
     m_channelKey = channelKey;
     m_localUid = uid;
+    m_clientId = AgoraRtcMediaChannel::newClientId(uid);
     if (const int result = openChannel(); result != 0) {
         m_channelName.clear();
         m_channelKey.clear();
         m_localUid = 0;
+        m_clientId.clear();
         return result;
     }
     m_joinSuccess = std::move(joinSuccess);
@@ -134,6 +137,11 @@ int AgoraRtcCall::openChannel()
     auto channel =
         std::make_unique<AgoraRtcMediaChannel>(m_host.brokerUrl(), m_channelName, m_localUid, username, password);
     channel->setConnectTimeout(m_connectTimeoutMs);
+    channel->setKeepAlive(m_keepAliveSeconds);
+    // The connection this one replaces may still be open on the broker's side (a network switch
+    // the broker has not noticed): under the same id the broker ends it, and sends its will,
+    // before it takes this one, so that will can never follow this connection's presence.
+    channel->setClientId(m_clientId);
     AgoraRtcMediaChannel *raw = channel.get();
     connect(raw, &AgoraRtcMediaChannel::joined, this, [this, raw] { onChannelJoined(raw); });
     connect(raw, &AgoraRtcMediaChannel::memberChanged, this, [this, raw](quint64 member, bool present, bool dropped) {
@@ -306,6 +314,7 @@ void AgoraRtcCall::forgetChannel()
     m_channelName.clear();
     m_channelKey.clear();
     m_localUid = 0;
+    m_clientId.clear();
 }
 
 int AgoraRtcCall::leave(AgoraRtcLeaveChannelBlock leaveChannelBlock)

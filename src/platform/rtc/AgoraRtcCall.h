@@ -77,6 +77,7 @@ public:
     void dropConnectionForTesting();
     bool isRetryDue() const { return m_reconnectTimer.isActive(); }
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    void setKeepAlive(int seconds) { m_keepAliveSeconds = seconds; }
 
 private:
     AgoraRtcEngineDelegate *delegate() const;
@@ -119,6 +120,8 @@ private:
     QString m_channelName;
     QString m_channelKey;
     quint64 m_localUid = 0;
+    // The broker's client id of this join, the same for each of its reconnects.
+    QString m_clientId;
     AgoraRtcJoinSuccessBlock m_joinSuccess;
     QElapsedTimer m_joinClock;
     bool m_joined = false;
@@ -127,6 +130,7 @@ private:
     bool m_keyExpired = false;
     int m_reconnectAttempt = 0;
     int m_connectTimeoutMs;
+    int m_keepAliveSeconds;
     QTimer m_reconnectTimer;
     QTimer m_volumeTimer;
     QHash<quint64, bool> m_remoteMembers;

@@ -757,6 +757,11 @@ void AgoraRtcEngineKit::setBrokerConnectTimeoutForTesting(int ms)
     m_call->setConnectTimeout(ms);
 }
 
+void AgoraRtcEngineKit::setBrokerKeepAliveForTesting(int seconds)
+{
+    m_call->setKeepAlive(seconds);
+}
+
 bool AgoraRtcEngineKit::isPeerConnected(quint64 uid) const
 {
     return m_call->isPeerConnected(uid);

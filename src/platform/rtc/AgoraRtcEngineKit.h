@@ -149,6 +149,9 @@ public:
     // Test aid: how long a connect to the broker may take before it counts as failed
     // (AgoraRtcMediaChannel::kConnectTimeoutMs otherwise).
     void setBrokerConnectTimeoutForTesting(int ms);
+    // Test aid: the keep-alive of the channel's broker connection
+    // (AgoraRtcMediaChannel::kKeepAliveSeconds otherwise).
+    void setBrokerKeepAliveForTesting(int seconds);
 
     // What travels between members, for tests and tools.
     bool isPeerConnected(quint64 uid) const;

@@ -40,6 +40,8 @@ public:
     QString username;
     QString password;
     int connectTimeoutMs = kConnectTimeoutMs;
+    int keepAliveSeconds = kKeepAliveSeconds;
+    QString clientId;
     MqttConnection connection;
     std::atomic<bool> closing{false};
     std::atomic<bool> refused{false};
@@ -97,15 +99,16 @@ public:
         announced = mid >= 0;
     }
 
-    // Marks the channel as closing and clears the presence if a "joined" went out: the message id,
-    // else 0 when there was nothing to clear, -1 when the clearing could not be queued.
-    int retract(MqttConnection::PublishDone done)
+    // Marks the channel as closing and clears the presence if a "joined" went out. True when the
+    // clearing is on its way (`done` follows its answer); false when there was nothing to clear or
+    // it could not be queued.
+    bool retract(MqttConnection::PublishDone done)
     {
         std::lock_guard<std::mutex> lock(presenceMutex);
         closing = true;
         if (!std::exchange(announced, false))
-            return 0;
-        return connection.publish(ownTopic(), QByteArray(), 1, true, std::move(done));
+            return false;
+        return connection.publish(ownTopic(), QByteArray(), 1, true, std::move(done)) >= 0;
     }
 
     void message(const QString &topic, const QByteArray &payload)
@@ -222,6 +225,23 @@ void AgoraRtcMediaChannel::setConnectTimeout(int ms)
     d->connectTimeoutMs = ms;
 }
 
+void AgoraRtcMediaChannel::setClientId(const QString &clientId)
+{
+    d->clientId = clientId;
+}
+
+QString AgoraRtcMediaChannel::newClientId(quint64 uid)
+{
+    // Of its own, so that the member's signalling session under the same account is never taken
+    // over by its media session.
+    return QStringLiteral("media-%1-%2").arg(uid).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+void AgoraRtcMediaChannel::setKeepAlive(int seconds)
+{
+    d->keepAliveSeconds = seconds;
+}
+
 bool AgoraRtcMediaChannel::open(QString *error)
 {
     MqttConnection::Options options;
@@ -231,10 +251,8 @@ bool AgoraRtcMediaChannel::open(QString *error)
             *error = QStringLiteral("unusable broker address: %1").arg(refused);
         return false;
     }
-    // A client id of its own, so that the member's signalling session under the same account is
-    // never taken over by its media session.
-    options.clientId =
-        QStringLiteral("media-%1-%2").arg(d->uid).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    options.clientId = d->clientId.isEmpty() ? newClientId(d->uid) : d->clientId;
+    options.keepAliveSeconds = d->keepAliveSeconds;
     options.username = d->username;
     options.password = d->password;
     options.will = MqttConnection::Will{d->ownTopic(), kDropped, 1, true};
@@ -249,9 +267,9 @@ void AgoraRtcMediaChannel::close(std::function<void()> done)
     // (the connection may not be closed from its own callbacks). The acknowledgement comes on the
     // connection's thread, which wakes this one by name, carrying nothing. With no presence out
     // there is nothing to wait for: a connect under way is broken off at once.
-    const int mid =
+    const bool clearing =
         d->retract([this](int, int) { QMetaObject::invokeMethod(this, "finishClose", Qt::QueuedConnection); });
-    if (mid <= 0) {
+    if (!clearing) {
         QMetaObject::invokeMethod(this, "finishClose", Qt::QueuedConnection);
         return;
     }

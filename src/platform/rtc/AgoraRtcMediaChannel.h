@@ -41,6 +41,16 @@ public:
     // counts as unreachable, whatever the network does with the packets.
     static constexpr int kConnectTimeoutMs = 10000;
     void setConnectTimeout(int ms);
+    // The MQTT client id. A call keeps one across its reconnects: the broker then ends the old
+    // connection, with its will, before it takes the new one, so that a will of a connection the
+    // member lost unnoticed by the broker never follows the presence the new one announces. Empty:
+    // one of its own.
+    void setClientId(const QString &clientId);
+    static QString newClientId(quint64 uid);
+    // How often the connection shows the broker it is there; the broker sends the will of a
+    // connection silent for one and a half of these.
+    static constexpr int kKeepAliveSeconds = 30;
+    void setKeepAlive(int seconds);
     // Starts connecting and returns at once; false only for an unusable broker address. Whether
     // the broker was reached follows as joined(), refused() or unreachable().
     bool open(QString *error = nullptr);

@@ -9,6 +9,7 @@
 #include "support/MosquittoBroker.h"
 #include "support/RecordingEngineDelegate.h"
 #include "support/SwallowingAddress.h"
+#include "support/TcpProxy.h"
 
 #include "platform/rtc/AgoraRtcMediaChannel.h"
 #include "platform/signalling/MqttConnection.h"
@@ -324,13 +325,14 @@ public:
         options.password = QStringLiteral("media-key-b");
         m_started = m_connection.open(options) && waitFor([this] { return m_connack == 0; })
                     && m_connection.subscribe({m_topic, kSyncTopic}, 1, 0,
-                                              [this](int, const QList<int> &) {
+                                              [this](int, const QList<int> &granted) {
                                                   std::lock_guard<std::mutex> lock(m_mutex);
-                                                  m_subscribed = true;
+                                                  m_granted = granted;
                                               })
                            > 0
-                    && waitFor([this] { return m_subscribed; });
+                    && waitFor([this] { return !m_granted.isEmpty(); }) && m_granted == QList<int>{1, 1};
     }
+    // Logged in, and both subscriptions granted.
     bool started() const { return m_started; }
     // Everything received under the member's presence, in order: its retained state first.
     QStringList payloads() const
@@ -346,7 +348,8 @@ public:
         return m_connection.publish(kSyncTopic, marker.toUtf8(), 1, false) > 0
                && waitFor([&] { return m_syncs.contains(marker); });
     }
-    // What the broker keeps under the member's presence, "(nothing)" when it keeps nothing.
+    // What the broker keeps under the member's presence, "(nothing)" when it keeps nothing;
+    // "(no answer)" when the watcher was not let in, was refused a subscription, or heard nothing.
     static QString retained(const testsupport::MosquittoBroker &broker, quint64 member)
     {
         PresenceWatcher watcher(broker, member);
@@ -372,7 +375,7 @@ private:
     const QString m_topic;
     mutable std::mutex m_mutex;
     int m_connack = -1;
-    bool m_subscribed = false;
+    QList<int> m_granted;
     QStringList m_payloads;
     QStringList m_syncs;
     int m_lastSync = 0;
@@ -613,28 +616,65 @@ TEST_F(AgoraRtcEngineChannelTest, ABrokerThatSwallowsPacketsNeverHoldsTheMainThr
 // A leave while the connect is under way, with the main thread busy for a moment after it (a
 // window's teardown), so that the broker's answers come before the leave's turn: however the two
 // meet, the broker keeps no "joined" of the member, and a student who comes later finds nobody.
+// A round without a leave shows that the watcher reads a "joined" where there is one.
 TEST_F(AgoraRtcEngineChannelTest, ALeaveAtAnyMomentOfTheConnectLeavesNoPresenceBehind)
 {
     PEMVO_START_BROKER(broker);
-    teacher->setBrokerUrl(broker.url());
+    testsupport::TcpProxy relay(broker.port());
+    QString why;
+    ASSERT_TRUE(relay.start(&why)) << why.toStdString();
     struct Round
     {
-        int loopMs; // the event loop runs this long between the join and the leave
-        int busyMs; // then the main thread does not run it for this long
+        int loopMs;      // the event loop runs this long between the join and the leave
+        int busyMs;      // then the main thread does not run it for this long
+        bool subscribed; // the leave comes after the subscription went, before its answer came
+        bool leaves;
     };
     // The last round leaves the broker as a student who comes next finds it.
-    const QList<Round> rounds = {{2, 0},  {5, 0},  {10, 0}, {20, 0},  {5, 100}, {20, 100}, {0, 0},
-                                 {0, 10}, {0, 25}, {0, 50}, {0, 100}, {0, 150}, {0, 200},  {0, 300}};
+    const QList<Round> rounds = {
+        {0, 0, false, false}, // the control: joined, and read so
+        {2, 0, false, true},   {5, 0, false, true},    {10, 0, false, true},  {20, 0, false, true},
+        {5, 100, false, true}, {20, 100, false, true}, {0, 0, false, true},   {0, 10, false, true},
+        {0, 25, false, true},  {0, 50, false, true},   {0, 100, false, true}, {0, 150, false, true},
+        {0, 200, false, true}, {0, 300, false, true},  {0, 0, true, true},    {0, 300, true, true},
+    };
     for (const Round &round : rounds) {
-        SCOPED_TRACE(QString("event loop %1 ms, busy %2 ms").arg(round.loopMs).arg(round.busyMs).toStdString());
+        SCOPED_TRACE(QString("event loop %1 ms, busy %2 ms%3%4")
+                         .arg(round.loopMs)
+                         .arg(round.busyMs)
+                         .arg(round.subscribed ? ", between the subscription and its answer" : "")
+                         .arg(round.leaves ? "" : ", no leave")
+                         .toStdString());
+        if (!round.leaves) {
+            teacher->setBrokerUrl(broker.url());
+            ASSERT_TRUE(join(*teacher, 30001, "media-key-a")) << broker.log().toStdString();
+            EXPECT_EQ(PresenceWatcher::retained(broker, 30001).toStdString(), "joined");
+            bool left = false;
+            ASSERT_EQ(teacher->leaveChannel([&](const AgoraRtcStats &) { left = true; }), 0);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return left; }, 10000));
+            EXPECT_EQ(PresenceWatcher::retained(broker, 30001).toStdString(), "(nothing)");
+            continue;
+        }
+        teacher->setBrokerUrl(round.subscribed ? relay.url() : broker.url());
+        if (round.subscribed)
+            relay.holdRepliesAfterSubscribe();
         ASSERT_EQ(teacher->joinChannelByKey("media-key-a", "lesson-1", {}, 30001, nullptr), 0);
+        if (round.subscribed) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return relay.isHolding(); }, 10000));
+        }
         if (round.loopMs > 0)
             testsupport::waitUntil([] { return false; }, round.loopMs);
         bool left = false;
         ASSERT_EQ(teacher->leaveChannel([&](const AgoraRtcStats &) { left = true; }), 0);
+        // The subscription's answer comes now, while the leave waits for its turn.
+        if (round.subscribed)
+            relay.releaseReplies();
         std::this_thread::sleep_for(std::chrono::milliseconds(round.busyMs));
         ASSERT_TRUE(testsupport::waitUntil([&] { return left; }, 10000));
-        EXPECT_NE(PresenceWatcher::retained(broker, 30001).toStdString(), "joined");
+        // Cleared, never announced, or (a leave before the client read the broker's acceptance)
+        // dropped; never joined, and read by a watcher the broker let in.
+        const QString kept = PresenceWatcher::retained(broker, 30001);
+        EXPECT_TRUE(kept == "(nothing)" || kept == "dropped") << kept.toStdString();
     }
 
     student->setBrokerUrl(broker.url());
@@ -642,6 +682,43 @@ TEST_F(AgoraRtcEngineChannelTest, ALeaveAtAnyMomentOfTheConnectLeavesNoPresenceB
     // The retained presences came before the student's own was confirmed, and in order.
     QCoreApplication::processEvents();
     EXPECT_FALSE(studentEvents.events.contains("joined:30001")) << studentEvents.events.join(' ').toStdString();
+}
+
+// The teacher's network switches: the teacher's side of the connection is reset while the broker's
+// stays open and silent. The call reconnects at once and announces itself again; the old
+// connection's will ("dropped") must never come after that, or the students drop the teacher,
+// who is still in the call, until someone joins again. The keep-alive is lowered so that the
+// broker gives up on the old connection within the test.
+TEST_F(AgoraRtcEngineChannelTest, TheOldConnectionsWillNeverFollowThePresenceOfItsReconnect)
+{
+    PEMVO_START_BROKER(broker);
+    testsupport::TcpProxy relay(broker.port());
+    QString why;
+    ASSERT_TRUE(relay.start(&why)) << why.toStdString();
+    constexpr int kKeepAliveSeconds = MqttConnection::kMinKeepAliveSeconds;
+    teacher->setBrokerKeepAliveForTesting(kKeepAliveSeconds);
+    teacher->setBrokerUrl(relay.url());
+    student->setBrokerUrl(broker.url());
+    PresenceWatcher watcher(broker, 30001);
+    ASSERT_TRUE(watcher.started()) << broker.log().toStdString();
+    ASSERT_TRUE(join(*teacher, 30001, "media-key-a")) << broker.log().toStdString();
+    ASSERT_TRUE(join(*student, 30002, "media-key-b")) << broker.log().toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return studentEvents.events.contains("joined:30001"); }, 10000));
+
+    relay.cutClientSide();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return teacherEvents.events.contains("lost"); }, 10000));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return teacher->isInChannel(); }, 20000))
+        << teacherEvents.events.join(' ').toStdString();
+    // Past the time the broker takes to give up on a silent connection, and a margin.
+    testsupport::waitUntil([] { return false; }, kKeepAliveSeconds * 1500 + 2500);
+
+    ASSERT_TRUE(watcher.sync());
+    EXPECT_EQ(watcher.payloads().last().toStdString(), "joined") << watcher.payloads().join(' ').toStdString();
+    EXPECT_EQ(PresenceWatcher::retained(broker, 30001).toStdString(), "joined");
+    EXPECT_TRUE(student->remoteUids().contains(30001)) << studentEvents.events.join(' ').toStdString();
+    const qsizetype lastOffline = studentEvents.events.lastIndexOf(QRegularExpression("^offline:30001:"));
+    EXPECT_GT(studentEvents.events.lastIndexOf("joined:30001"), lastOffline)
+        << studentEvents.events.join(' ').toStdString();
 }
 
 // The application's quit closes the class, then ends the engine with no turn of the event loop in
