@@ -9,7 +9,7 @@
 # ending matters here. The application runs under its own Xvfb against the sample service: it signs
 # in as the sample teacher, closes the device test's prompt and is quit from its PemVo menu, driven
 # with xdotool. Logs of failed runs are kept in build/<preset>/exit-repeat/.
-set -uo pipefail
+set -euo pipefail
 cd "$(dirname "$0")/.."
 
 preset=${1:-release}
@@ -42,13 +42,13 @@ if [ "$what" = bench ] || [ "$what" = all ]; then
     begin=$SECONDS
     for run in $(seq 1 "$runs"); do
       log="$logs/$name-$run.log"
+      status=0
       # shellcheck disable=SC2046
       if [ "$name" = bench_startup_bench ]; then
-        xvfb-run -a -s "-screen 0 1440x900x24" "$program" $(bench_args "$name") >"$log" 2>&1
+        xvfb-run -a -s "-screen 0 1440x900x24" "$program" $(bench_args "$name") >"$log" 2>&1 || status=$?
       else
-        "$program" $(bench_args "$name") >"$log" 2>&1
+        "$program" $(bench_args "$name") >"$log" 2>&1 || status=$?
       fi
-      status=$?
       if [ "$status" = 0 ]; then
         ok=$((ok + 1))
         rm -f "$log"
@@ -101,6 +101,8 @@ wait_log() { # $1 file, $2 text, $3 seconds
   return 1
 }
 
+# Called as `app_run … || status=$?`, so that set -e leaves its steps alone: each one's failure is
+# judged by the run's status.
 app_run() { # $1 log file; returns the application's exit status, 200+ for a driving failure
   local home port display service app status win log=$1
   home=$(mktemp -d)
@@ -167,8 +169,8 @@ if [ "$what" = app ] || [ "$what" = all ]; then
   ok=0
   for run in $(seq 1 "$runs"); do
     log="$logs/app-$run.log"
-    app_run "$log"
-    status=$?
+    status=0
+    app_run "$log" || status=$?
     if [ "$status" = 0 ]; then
       ok=$((ok + 1))
       rm -f "$log" "$log.service"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the media engine's tests with ThreadSanitizer (preset tsan, build/tsan) and runs the
-# engine's call and engine tests and the gateway's media tests. Fails when a report has a frame of
+# tests of the broker connection and the signalling kit (which hand a client between three
+# threads), the engine's call and engine tests and the gateway's media tests. Fails when a report has a frame of
 # the project's own code (src/, tests/, tools/); reports wholly inside Qt, GLib, GStreamer or
 # PulseAudio are kept out by config/tsan/suppressions.txt, each entry with its reason.
 #   scripts/tsan.sh            build, run, check
@@ -11,7 +12,8 @@ root="$PWD"
 
 if [[ "${1:-}" != "--no-build" ]]; then
     cmake --preset tsan >/dev/null
-    cmake --build build/tsan -j "${PEMVO_JOBS:-$(nproc)}" --target test_platform test_learn_core pemvo-media-peer
+    cmake --build build/tsan -j "${PEMVO_JOBS:-$(nproc)}" --target test_signalling test_platform test_learn_core \
+        pemvo-media-peer
 fi
 
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
@@ -66,6 +68,7 @@ export TSAN_OPTIONS="suppressions=$root/config/tsan/suppressions.txt log_path=$r
 export PEMVO_TEST_TIME_FACTOR="${PEMVO_TEST_TIME_FACTOR:-8}"
 
 status=0
+run_tests build/tsan/tests/test_signalling || status=$?
 run_tests build/tsan/tests/test_platform \
     --gtest_filter='AgoraRtcCallTest.*:AgoraRtcEngineKitTest.*:AgoraRtcEngineKitDevices.*:AgoraRtcEngineChannelTest.*' \
     || status=$?
