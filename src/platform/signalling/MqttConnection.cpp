@@ -531,7 +531,7 @@ void MqttConnection::runLoop(mosquitto *mosq)
         if (rc != MOSQ_ERR_SUCCESS)
             break;
     }
-    const int tlsReason = rc == MOSQ_ERR_TLS && !endedUnderHandshake ? tlsFailure(*m_core, mosq) : kConnectionLost;
+    const int lostReason = rc == MOSQ_ERR_TLS && !endedUnderHandshake ? tlsFailure(*m_core, mosq) : kConnectionLost;
     bool closed = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -539,7 +539,7 @@ void MqttConnection::runLoop(mosquitto *mosq)
     }
     // libmosquitto leaves its loop without any callback when a TLS handshake still under way
     // fails, or on another fatal error: report the end here, once, like any other.
-    reportDisconnect(this, mosq, closed ? 0 : timedOut ? kNoAnswer : tlsReason);
+    reportDisconnect(this, mosq, closed ? 0 : timedOut ? kNoAnswer : lostReason);
 }
 
 void MqttConnection::handleLog(mosquitto *mosq, void *self, int level, const char *text)

@@ -130,9 +130,10 @@ public:
     // The connection is gone: 0 after close(); the broker's DISCONNECT reason (0x8E session taken
     // over …); kConnectionLost when the socket broke, or when the broker could not be reached
     // (look-up, connect; lastError() says which); kNoAnswer when no CONNACK came within
-    // connectTimeout; kTlsRefused when the broker's certificate was not accepted. Called once per
-    // successful open(), except when close() or abort() let go of a host-name look-up still under
-    // way.
+    // connectTimeout; kTlsRefused when the broker's certificate was not accepted or the server
+    // refused the handshake with an alert (a connection that ended under the handshake is
+    // kConnectionLost). Called once per successful open(), except when close() or abort() let go
+    // of a host-name look-up still under way.
     std::function<void(int reasonCode)> onDisconnected;
     std::function<void(const QString &topic, const QByteArray &payload, bool retained)> onMessage;
 

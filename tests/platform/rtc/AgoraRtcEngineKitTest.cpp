@@ -338,7 +338,7 @@ public:
     QStringList payloads() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_payloads;
+        return QStringList(m_payloads.cbegin(), m_payloads.cend()); // never sharing the network thread's storage
     }
     // Waits until whatever the broker sent this watcher before now has arrived: the broker keeps
     // the order of what it sends one client.

@@ -54,7 +54,7 @@ public:
     QStringList events() const
     {
         std::lock_guard lock(m_mutex);
-        return m_events;
+        return QStringList(m_events.cbegin(), m_events.cend()); // never sharing the storage the kit's thread grows
     }
     bool waitFor(const QString &event) const
     {

@@ -54,20 +54,22 @@ struct Recorder
             messages.append(topic + u' ' + QString::fromUtf8(payload));
         };
     }
+    // Lists of their own, made under the lock: a copy that shared the recording's storage would be
+    // read while the network thread grows that storage in place.
     QList<int> connacksNow() const
     {
         std::lock_guard l(mutex);
-        return connacks;
+        return QList<int>(connacks.cbegin(), connacks.cend());
     }
     QList<int> disconnectsNow() const
     {
         std::lock_guard l(mutex);
-        return disconnects;
+        return QList<int>(disconnects.cbegin(), disconnects.cend());
     }
     QStringList messagesNow() const
     {
         std::lock_guard l(mutex);
-        return messages;
+        return QStringList(messages.cbegin(), messages.cend());
     }
 };
 
@@ -401,9 +403,11 @@ TEST_F(MqttConnectionTest, AnAbsentSessionKeepsABusyClassButBoundsItsQueueInByte
             std::lock_guard l(m);
             received.append(payload.left(payload.indexOf(' ')));
         };
+        // A list of its own, made under the lock: a copy that shared the recording's storage would
+        // be read while the network thread grows that storage in place.
         auto receivedNow = [&] {
             std::lock_guard l(m);
-            return received;
+            return QList<QByteArray>(received.cbegin(), received.cend());
         };
         auto teacherOptions = [&] {
             auto o = options("10001", "sig-10001-sample");

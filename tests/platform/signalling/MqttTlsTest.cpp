@@ -50,7 +50,7 @@ struct Recorder
     QList<int> ended()
     {
         std::lock_guard l(mutex);
-        return disconnects;
+        return QList<int>(disconnects.cbegin(), disconnects.cend()); // never sharing the network thread's storage
     }
     bool received(const QString &text)
     {
