@@ -1,5 +1,7 @@
 #include "modules/learn/board/LearnPDFView.h"
 
+#include "modules/learn/board/LearnScrollBar.h"
+
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QPainter>
@@ -17,6 +19,11 @@ public:
     explicit ScrollArea(LearnPDFView *owner) : QAbstractScrollArea(owner), m_owner(owner)
     {
         setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBar(new LearnScrollBar(Qt::Horizontal));
+        setVerticalScrollBar(new LearnScrollBar(Qt::Vertical));
+        // The view decides which bars show (updateScrollRanges), not Qt's guess from the ranges.
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
     }
 
@@ -246,15 +253,36 @@ void LearnPDFView::scrollDocumentTo(const QPointF &documentPoint)
 void LearnPDFView::updateScrollRanges()
 {
     ensureLaidOut();
+    // A document that fits the whole view gets no bar on either axis. One that does not fit an
+    // axis gets a bar there, which takes room from the other axis: that may need its bar too.
+    // Ranges are then measured against the viewport those bars leave.
     const QSizeF doc = documentFrameSize();
-    const QSize viewport = m_scrollArea->viewport()->size();
-    auto setRange = [](QScrollBar *bar, double content, int visible) {
-        bar->setRange(0, std::max(0, pixelExtent(content) - visible));
+    const QSize extent(pixelExtent(doc.width()), pixelExtent(doc.height()));
+    const QSize whole = m_scrollArea->contentsRect().size();
+    QScrollBar *across = m_scrollArea->horizontalScrollBar();
+    QScrollBar *down = m_scrollArea->verticalScrollBar();
+    const int acrossHeight = across->sizeHint().height();
+    const int downWidth = down->sizeHint().width();
+    bool acrossBar = extent.width() > whole.width();
+    bool downBar = extent.height() > whole.height();
+    if (acrossBar != downBar) {
+        acrossBar = acrossBar || extent.width() > whole.width() - downWidth;
+        downBar = downBar || extent.height() > whole.height() - acrossHeight;
+    }
+    const QSize viewport(std::max(0, whole.width() - (downBar ? downWidth : 0)),
+                         std::max(0, whole.height() - (acrossBar ? acrossHeight : 0)));
+    auto setRange = [](QScrollBar *bar, int content, int visible, bool shown) {
+        bar->setRange(0, shown ? std::max(0, content - visible) : 0);
         bar->setPageStep(std::max(1, visible));
         bar->setSingleStep(20);
     };
-    setRange(m_scrollArea->horizontalScrollBar(), doc.width(), viewport.width());
-    setRange(m_scrollArea->verticalScrollBar(), doc.height(), viewport.height());
+    setRange(across, extent.width(), viewport.width(), acrossBar);
+    setRange(down, extent.height(), viewport.height(), downBar);
+    const auto policy = [](bool shown) { return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; };
+    if (m_scrollArea->horizontalScrollBarPolicy() != policy(acrossBar))
+        m_scrollArea->setHorizontalScrollBarPolicy(policy(acrossBar));
+    if (m_scrollArea->verticalScrollBarPolicy() != policy(downBar))
+        m_scrollArea->setVerticalScrollBarPolicy(policy(downBar));
 }
 
 void LearnPDFView::paintViewport(QPainter &painter)
