@@ -129,5 +129,8 @@ private:
     QRect m_cacheRect;
     int m_cachePage = -1;
     double m_cacheScale = 0;
+    QSize m_cachePageSize;
+    // The part of the picture that is shown.
+    QRectF m_cacheSource;
     QRect m_lastRenderRect;
 };
