@@ -110,7 +110,7 @@ void LearnPaintView::updatePaintConstraints(const QRectF &pdfFrame)
     if (container) {
         // The scroll view takes the courseware's bars, ranges and place.
         if (scroll && scroll->documentView() == container)
-            scroll->followPDFView(courseware);
+            scroll->takeScrolling(courseware);
         else
             container->setGeometry(QRect(-c.origin, c.container));
     }

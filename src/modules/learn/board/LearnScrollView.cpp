@@ -12,7 +12,7 @@ LearnScrollView::LearnScrollView(QWidget *parent) : QScrollArea(parent)
 {
     setHorizontalScrollBar(new LearnScrollBar(Qt::Horizontal));
     setVerticalScrollBar(new LearnScrollBar(Qt::Vertical));
-    // Bars show as the courseware's do (followPDFView).
+    // Bars show as the courseware's do (takeScrolling).
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
@@ -113,7 +113,7 @@ void LearnScrollView::alignToPDFView()
         scrollDocumentTo(pdfView->scrolling().value);
 }
 
-void LearnScrollView::followPDFView(const LearnPDFView::Scrolling &courseware)
+void LearnScrollView::takeScrolling(const LearnPDFView::Scrolling &courseware)
 {
     const QScopedValueRollback aligning(m_aligning, m_aligning + 1);
     m_maximum = QPoint(std::max(0, courseware.maximum.x()), std::max(0, courseware.maximum.y()));

@@ -1,7 +1,7 @@
 #pragma once
 // The scroll view that carries one courseware page's drawing layer over the PDF view. The PDF view
 // owns the place on the page and decides the scrolling: this view takes its bars and ranges from
-// it (followPDFView), so the two cannot differ. Whatever moves the layer (the wheel, keys, its
+// it (takeScrolling), so the two cannot differ. Whatever moves the layer (the wheel, keys, its
 // scroll bars and their menu, a touch pan, a scroll that brings a focused child into view), the
 // PDF view's document is moved to the layer's visible origin divided by pdfScale. Only the board's
 // own alignments and the clamp of a new scroll range leave the PDF view alone. Every layout pass
@@ -44,7 +44,7 @@ public:
     void alignToPDFView();
     // Takes the courseware's scrolling: its bars and ranges, a document view of its document's
     // size (viewport and range), scrolled to its values.
-    void followPDFView(const LearnPDFView::Scrolling &courseware);
+    void takeScrolling(const LearnPDFView::Scrolling &courseware);
     // Whether the PDF view's scroll under way is this view's own doing.
     bool drivingPDFView() const { return m_driving; }
 

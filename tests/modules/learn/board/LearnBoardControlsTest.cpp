@@ -184,7 +184,7 @@ TEST(LearnScrollViewTest, KeepsThePDFViewInStep)
     scroll.resize(400, 400);
     scroll.setDocumentView(new QWidget);
     // A courseware that scrolls far both ways: the layer takes its bars and ranges.
-    scroll.followPDFView({QRect(0, 0, 400, 400), QPoint(0, 0), QPoint(2600, 2600)});
+    scroll.takeScrolling({QRect(0, 0, 400, 400), QPoint(0, 0), QPoint(2600, 2600)});
     scroll.show();
 
     // The teacher's wheel over the layer, one notch at a time: notches to the right and down.
