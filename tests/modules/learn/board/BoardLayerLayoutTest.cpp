@@ -1,7 +1,9 @@
 // The drawing layer over the courseware: for every page shape, board size and zoom step the layout
 // settles, the layer scrolls exactly as far as the courseware and lies over its page (at the start,
-// at the far corner and after the board re-applies the page frame), and every way the teacher
-// scrolls the layer takes the courseware along.
+// at the far corner, after the board re-applies the page frame, and back at the fit by Zoom Out,
+// Reset, a page turn or a resize, where a document that fits the whole view shows no bar on either
+// view); every way the teacher scrolls the layer takes the courseware along; every entry of a scroll
+// bar's menu goes where it says without a loop of its own, and the class can end while it is up.
 
 #include "modules/learn/board/BoardFixture.h"
 
@@ -290,10 +292,11 @@ protected:
 TEST_F(BoardLayerLayoutTest, EveryShapeSizeAndZoomSettlesWithTheLayerOverThePage)
 {
     // The classroom's opening size, tall ones, sizes where a page with its margins is just wider
-    // or taller than the board, and boards where the fitted document is less than a scroll bar's
-    // width short of the board's other side (a 1420 x 690 classroom window gives 1140 x 650).
-    const QList<QSize> sizes = {{744, 650},  {744, 900},  {960, 915},  {895, 1200}, {1600, 1000},
-                                {800, 1400}, {1140, 650}, {1600, 915}, {1000, 760}, {1000, 765}};
+    // or taller than the board, boards where the fitted document is less than a scroll bar's
+    // width short of the board's other side (a 1420 x 690 classroom window gives 1140 x 650), and
+    // one just past that band.
+    const QList<QSize> sizes = {{744, 650},  {744, 900},  {960, 915},  {895, 1200}, {1600, 1000}, {800, 1400},
+                                {1140, 650}, {1600, 915}, {1000, 760}, {1000, 765}, {1000, 800}};
     // Zoom steps from the fit: one out, the fit, and in.
     const QList<int> steps = {-1, 0, 1, 2, 3};
     // Rows that ran every check to its end: a row cut short by a failed assertion is not counted.
