@@ -449,3 +449,45 @@ TEST_F(SampleApiTest, TheLessonThatStartsSoonTeachesFromASlideDeck)
     EXPECT_GE(wide, 4);
     EXPECT_EQ(file.body.count("/MediaBox"), wide);
 }
+
+// The lessons that teach from the slide deck, as the README names them: today's lesson that starts
+// soon and tomorrow's 17:30 lesson; every other lesson's courseware, and every teaching plan, is A4.
+TEST_F(SampleApiTest, WhichLessonsTeachFromTheSlideDeck)
+{
+    service->setFixedClock(QTime(10, 10));
+    QStringList slides;
+    int a4 = 0;
+    const QDate today = QDate::currentDate();
+    for (const QJsonObject &slot : allSlots(timetable(startOfToday()))) {
+        const QDateTime begins = QDateTime::fromSecsSinceEpoch(slot.value("begin_time").toString().toLongLong());
+        const QJsonObject material =
+            get(QStringLiteral("%1/PcTeacher/getClassInfo?cid=%2").arg(api, slot.value("class_id").toString()))
+                .json()
+                .value("data")
+                .toObject()
+                .value("material")
+                .toObject();
+        for (const char *key : {"mainurl", "tch_mainurl"}) {
+            const QString address = material.value(key).toString();
+            if (address.isEmpty())
+                continue;
+            ASSERT_TRUE(address.startsWith(service->baseUrl().toString())) << address.toStdString();
+            const Answer file = get(address.mid(service->baseUrl().toString().size()));
+            ASSERT_EQ(file.status, 200) << address.toStdString();
+            const qsizetype pages = file.body.count("/MediaBox");
+            ASSERT_GT(pages, 0) << address.toStdString();
+            if (file.body.count("/MediaBox [0 0 960 540]") == pages) {
+                EXPECT_EQ(QString(key), "mainurl") << "a teaching plan on slides";
+                slides << QStringLiteral("day %1 %2 %3")
+                              .arg(today.daysTo(begins.date()))
+                              .arg(begins.time().toString(QStringLiteral("HH:mm")), material.value("ename").toString());
+            } else {
+                EXPECT_EQ(file.body.count("/MediaBox [0 0 595 842]"), pages) << address.toStdString();
+                ++a4;
+            }
+        }
+    }
+    service->setFixedClock(std::nullopt);
+    EXPECT_EQ(slides, (QStringList{"day 0 10:20 Small Talk at Work", "day 1 17:30 Small Talk at Work"}));
+    EXPECT_GT(a4, 0);
+}

@@ -3,9 +3,10 @@
 // celebration, with the chat open, the board with strokes and texts of both sides, the palette
 // open, with the chat's click bar, input bar and a picture opened, with a participant's video
 // enlarged, with a courseware video playing in its window and with the alert after the account
-// signed in elsewhere.
+// signed in elsewhere. With --board-walk, only the board's zoom, scroll and page turn, each with a
+// stroke, in a classroom window of the given size.
 //
-//   pemvo-classroom-shots --api URL --out DIR [--lesson ID]
+//   pemvo-classroom-shots --api URL --out DIR [--lesson ID] [--board-walk WxH]
 //
 // The broker comes from PEMVO_BROKER_URL; run a simulated student beside it to see it joined.
 
@@ -15,8 +16,10 @@
 #include "models/ScheduleLesson.h"
 #include "modules/learn/board/LearnBoardPanels.h"
 #include "modules/learn/board/LearnBoardText.h"
+#include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/LearnPageBoards.h"
 #include "modules/learn/board/LearnPaintView.h"
+#include "modules/learn/board/LearnScrollView.h"
 #include "modules/learn/board/LearnTextinputView.h"
 #include "modules/learn/board/PVInteractiveController.h"
 #include "modules/learn/board/PVPDFController.h"
@@ -50,11 +53,15 @@
 #include <QNetworkReply>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWheelEvent>
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -151,6 +158,80 @@ QPixmap shot(QWidget *window)
     return window->grab();
 }
 
+// The teacher's walk over the courseware on a board of the window's size: zoom in, the wheel, zoom
+// out, Reset, a page turn, with a stroke along the shown page's edges after each (the pointer
+// goes where the courseware shows the page, so a stroke off the page's edges is a layer off its
+// page). Each step's screen goes to board-walk-N-step.png and a line of its scroll ranges.
+void walkTheBoard(QWidget *window, PVInteractiveController *board, const QDir &out)
+{
+    PVPDFController *pdf = board->pdfController;
+    if (!pdf)
+        return;
+    LearnPDFView *view = pdf->pdfView();
+    const auto stroke = [&](double inset) {
+        const std::optional<QRectF> frame = pdf->currentPageFrame();
+        LearnPaintView *layer = board->pages()->paintViews.value(pdf->currentPageIndex());
+        if (!frame || !layer)
+            return;
+        const QPointF topLeft = view->mapTo(window, QPointF(frame->x(), view->height() - frame->bottom()));
+        const QList<QPointF> corners = {
+            {inset, inset}, {1 - inset, inset}, {1 - inset, 1 - inset}, {inset, 1 - inset}, {inset, inset}};
+        QList<QPointF> points;
+        for (const QPointF &c : corners)
+            points << topLeft + QPointF(c.x() * frame->width(), c.y() * frame->height());
+        mouse(layer, QEvent::MouseButtonPress, layer->mapFrom(window, points.first()));
+        for (qsizetype i = 1; i < points.size(); ++i)
+            for (int k = 1; k <= 10; ++k)
+                mouse(layer, QEvent::MouseMove,
+                      layer->mapFrom(window, points[i - 1] + (points[i] - points[i - 1]) * (k / 10.0)));
+        mouse(layer, QEvent::MouseButtonRelease, layer->mapFrom(window, points.last()));
+    };
+    const auto wheel = [&](int notches) {
+        LearnScrollView *scroll = board->pages()->paintScollViews.value(pdf->currentPageIndex());
+        if (!scroll)
+            return;
+        const QPointF at = QRectF(scroll->viewport()->rect()).center();
+        for (const QPoint delta : {QPoint(0, -120), QPoint(-120, 0)})
+            for (int i = 0; i < notches; ++i) {
+                QWheelEvent event(at, scroll->viewport()->mapToGlobal(at), QPoint(), delta, Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(scroll->viewport(), &event);
+            }
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> act;
+    };
+    const QList<Step> steps = {
+        {"fit", [] {}},
+        {"zoom-in", [board] { board->zoomIn(); }},
+        {"wheel", [&wheel] { wheel(3); }},
+        {"zoom-out", [board] { board->zoomOut(); }},
+        {"reset", [board] { board->reset(); }},
+        {"page-turn", [board] { board->goNext(); }},
+    };
+    board->pen()->click();
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        steps[i].act();
+        wait(400);
+        stroke(0.02 + 0.01 * double(i));
+        wait(300);
+        const QString name = QStringLiteral("board-walk-%1-%2.png").arg(i).arg(QLatin1String(steps[i].name));
+        save(shot(window), out.filePath(name));
+        LearnScrollView *scroll = board->pages()->paintScollViews.value(pdf->currentPageIndex());
+        QAbstractScrollArea *area = view->scrollView();
+        std::printf("%s: board %dx%d, courseware ranges %d,%d at %d,%d; layer ranges %d,%d at %d,%d\n", steps[i].name,
+                    board->width(), board->height(), area->horizontalScrollBar()->maximum(),
+                    area->verticalScrollBar()->maximum(), area->horizontalScrollBar()->value(),
+                    area->verticalScrollBar()->value(), scroll ? scroll->horizontalScrollBar()->maximum() : -1,
+                    scroll ? scroll->verticalScrollBar()->maximum() : -1,
+                    scroll ? scroll->horizontalScrollBar()->value() : -1,
+                    scroll ? scroll->verticalScrollBar()->value() : -1);
+    }
+    board->pen()->click();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -166,6 +247,9 @@ int main(int argc, char *argv[])
                       QStringLiteral(".")});
     parser.addOption(
         {QStringLiteral("lesson"), QStringLiteral("The lesson id."), QStringLiteral("id"), QStringLiteral("50004")});
+    parser.addOption({QStringLiteral("board-walk"),
+                      QStringLiteral("Only walk the board (zoom, wheel, Reset, page turn) in a window of this size."),
+                      QStringLiteral("WxH")});
     parser.process(app);
     QNetworkAccessManager manager;
     network = &manager;
@@ -191,6 +275,18 @@ int main(int argc, char *argv[])
     PVVideoChatController *column = learn->videoController();
     wait(4000); // signed in, the student has joined, the courseware is shown
     save(shot(window), out.filePath(QStringLiteral("classroom-plain.png")));
+
+    if (parser.isSet(QStringLiteral("board-walk"))) {
+        const QStringList size = parser.value(QStringLiteral("board-walk")).split(QLatin1Char('x'));
+        if (size.size() == 2)
+            window->resize(size[0].toInt(), size[1].toInt());
+        wait(800);
+        if (PVInteractiveController *board = learn->interactController())
+            walkTheBoard(window, board, out);
+        window->close();
+        wait(500);
+        return 0;
+    }
 
     // The chat panel starts closed: chat brings banners.
     for (int i = 0; i < 3; ++i) {

@@ -1,5 +1,7 @@
 #include "modules/learn/board/LearnPDFView.h"
 
+#include "modules/learn/board/LearnScrollBar.h"
+
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QPainter>
@@ -17,6 +19,11 @@ public:
     explicit ScrollArea(LearnPDFView *owner) : QAbstractScrollArea(owner), m_owner(owner)
     {
         setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBar(new LearnScrollBar(Qt::Horizontal));
+        setVerticalScrollBar(new LearnScrollBar(Qt::Vertical));
+        // The view decides which bars show (updateScrollRanges), not Qt's guess from the ranges.
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
     }
 
@@ -246,15 +253,36 @@ void LearnPDFView::scrollDocumentTo(const QPointF &documentPoint)
 void LearnPDFView::updateScrollRanges()
 {
     ensureLaidOut();
+    // A document that fits the whole view gets no bar on either axis. One that does not fit an
+    // axis gets a bar there, which takes room from the other axis: that may need its bar too.
+    // Ranges are then measured against the viewport those bars leave.
     const QSizeF doc = documentFrameSize();
-    const QSize viewport = m_scrollArea->viewport()->size();
-    auto setRange = [](QScrollBar *bar, double content, int visible) {
-        bar->setRange(0, std::max(0, pixelExtent(content) - visible));
+    const QSize extent(pixelExtent(doc.width()), pixelExtent(doc.height()));
+    const QSize whole = m_scrollArea->contentsRect().size();
+    QScrollBar *across = m_scrollArea->horizontalScrollBar();
+    QScrollBar *down = m_scrollArea->verticalScrollBar();
+    const int acrossHeight = across->sizeHint().height();
+    const int downWidth = down->sizeHint().width();
+    bool acrossBar = extent.width() > whole.width();
+    bool downBar = extent.height() > whole.height();
+    if (acrossBar != downBar) {
+        acrossBar = acrossBar || extent.width() > whole.width() - downWidth;
+        downBar = downBar || extent.height() > whole.height() - acrossHeight;
+    }
+    const QSize viewport(std::max(0, whole.width() - (downBar ? downWidth : 0)),
+                         std::max(0, whole.height() - (acrossBar ? acrossHeight : 0)));
+    auto setRange = [](QScrollBar *bar, int content, int visible, bool shown) {
+        bar->setRange(0, shown ? std::max(0, content - visible) : 0);
         bar->setPageStep(std::max(1, visible));
         bar->setSingleStep(20);
     };
-    setRange(m_scrollArea->horizontalScrollBar(), doc.width(), viewport.width());
-    setRange(m_scrollArea->verticalScrollBar(), doc.height(), viewport.height());
+    setRange(across, extent.width(), viewport.width(), acrossBar);
+    setRange(down, extent.height(), viewport.height(), downBar);
+    const auto policy = [](bool shown) { return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; };
+    if (m_scrollArea->horizontalScrollBarPolicy() != policy(acrossBar))
+        m_scrollArea->setHorizontalScrollBarPolicy(policy(acrossBar));
+    if (m_scrollArea->verticalScrollBarPolicy() != policy(downBar))
+        m_scrollArea->setVerticalScrollBarPolicy(policy(downBar));
 }
 
 void LearnPDFView::paintViewport(QPainter &painter)
@@ -262,37 +290,46 @@ void LearnPDFView::paintViewport(QPainter &painter)
     if (m_currentPage < 0 || !m_document)
         return;
     const QPointF origin = documentOriginInViewport();
-    const QSizeF pageScaled = pageViewBounds();
-    const QRectF pageRect(origin + QPointF(kPageMargin, kPageMargin) * m_scaleFactor, pageScaled);
-    const QRect visible = pageRect.toAlignedRect().intersected(m_scrollArea->viewport()->rect());
+    const QRectF pageRect(origin + QPointF(kPageMargin, kPageMargin) * m_scaleFactor, pageViewBounds());
+    // The page takes whole pixels, rounded as the drawing layer over it is, and is rendered to
+    // exactly those: no pixel past its edge shows the paper around a fractional page.
+    const QRect pagePixels = pageRect.toRect();
+    const QRect visible = pagePixels.intersected(m_scrollArea->viewport()->rect());
     if (visible.isEmpty())
         return;
-    painter.fillRect(pageRect.intersected(QRectF(visible)), Qt::white);
+    painter.fillRect(visible, Qt::white);
 
     // The visible part, in page pixels at the current scale.
-    const QRect clip = visible.translated(-pageRect.topLeft().toPoint());
-    if (m_cachePage != m_currentPage || m_cacheScale != m_scaleFactor || m_cacheRect != clip || m_cache.isNull()) {
+    const QRect clip = visible.translated(-pagePixels.topLeft());
+    if (m_cachePage != m_currentPage || m_cacheScale != m_scaleFactor || m_cacheRect != clip
+        || m_cachePageSize != pagePixels.size() || m_cache.isNull()) {
         const double ratio = painter.device()->devicePixelRatioF();
         double k = ratio;
         const double pixels = double(clip.width()) * clip.height() * k * k;
+        // A thousandth to spare for the row and column past the part (below).
         if (pixels > double(kMaxRenderPixels))
-            k *= std::sqrt(double(kMaxRenderPixels) / pixels);
+            k *= std::sqrt(double(kMaxRenderPixels) / pixels) * 0.999;
         QPdfDocumentRenderOptions options;
         options.setScaledSize(
-            QSize(int(std::lround(pageScaled.width() * k)), int(std::lround(pageScaled.height() * k))));
+            QSize(int(std::lround(pagePixels.width() * k)), int(std::lround(pagePixels.height() * k))));
         const QRect scaledClip(int(std::floor(clip.x() * k)), int(std::floor(clip.y() * k)),
                                std::max(1, int(std::lround(clip.width() * k))),
                                std::max(1, int(std::lround(clip.height() * k))));
-        options.setScaledClipRect(scaledClip);
-        m_cache = m_document->render(m_currentPage, scaledClip.size(), options);
+        // QtPdf leaves the last row and column of a clip that ends on the page's edge unpainted:
+        // one more of each is rendered and left out of the picture.
+        const QRect rendered = scaledClip.adjusted(0, 0, 1, 1);
+        options.setScaledClipRect(rendered);
+        m_cache = m_document->render(m_currentPage, rendered.size(), options);
         m_cache.setDevicePixelRatio(k > 0 ? k : 1);
+        m_cacheSource = QRectF(QPointF(0, 0), QSizeF(scaledClip.size()));
         m_cacheRect = clip;
         m_cachePage = m_currentPage;
         m_cacheScale = m_scaleFactor;
+        m_cachePageSize = pagePixels.size();
         m_lastRenderRect = scaledClip;
     }
     if (!m_cache.isNull())
-        painter.drawImage(QRectF(visible), m_cache, QRectF(QPointF(0, 0), QSizeF(m_cache.size())));
+        painter.drawImage(QRectF(visible), m_cache, m_cacheSource);
 }
 
 void LearnPDFView::contextMenuEvent(QContextMenuEvent *event)

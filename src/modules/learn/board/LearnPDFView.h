@@ -79,11 +79,14 @@ public:
     QPointF visibleDocumentOrigin() const;
     // How the document scrolls: the viewport's rectangle in the view, the scroll values and
     // their largest values (zero on an axis where the document fits and is centred).
+    // A bar shows on an axis exactly when its largest value is above zero.
     struct Scrolling
     {
         QRect viewport;
         QPoint value;
         QPoint maximum;
+        // The document as it scrolls: the viewport and the scroll range.
+        QSize document() const { return viewport.size() + QSize(maximum.x(), maximum.y()); }
     };
     Scrolling scrolling() const;
     // Whole pixels that a document extent takes: a few hundredths over a pixel (a fit's rounding)
@@ -126,5 +129,8 @@ private:
     QRect m_cacheRect;
     int m_cachePage = -1;
     double m_cacheScale = 0;
+    QSize m_cachePageSize;
+    // The part of the picture that is shown.
+    QRectF m_cacheSource;
     QRect m_lastRenderRect;
 };

@@ -52,7 +52,6 @@ void LearnPageBoards::createNewWhiteBoardWithPage(int64_t page, bool hidden)
     const std::optional<QRectF> frame = m_pdfController->currentPageFrame();
     if (!frame)
         return;
-    const double scale = m_pdfController->pdfView()->scaleFactor();
     auto *scroll = new LearnScrollView(m_boardView);
     scroll->scrollerDelegate = this;
     delete paintScollViews.value(page);
@@ -64,8 +63,7 @@ void LearnPageBoards::createNewWhiteBoardWithPage(int64_t page, bool hidden)
         scroll->pdfView = m_pdfController->pdfView();
 
     auto *container = new QWidget;
-    auto *layer = new LearnPaintView(m_session, *frame, QSizeF(m_boardView->size()),
-                                     m_pdfController->pdfInitialOffset(), scale, page, container);
+    auto *layer = new LearnPaintView(m_session, *frame, QSizeF(m_boardView->size()), page, container);
     paintViews[page] = layer;
     layer->scroll = scroll;
     layer->pdfView = m_pdfController->pdfView();

@@ -12,7 +12,6 @@
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -24,7 +23,7 @@ PaintConstraints PaintConstraints::compute(const QRectF &f, double viewHeight,
     const QRect &viewport = courseware.viewport;
     const double top = viewHeight - f.y() - f.height();
     PaintConstraints result;
-    result.container = viewport.size() + QSize(courseware.maximum.x(), courseware.maximum.y());
+    result.container = courseware.document();
     result.layer = QRectF(f.x() - viewport.x() + courseware.value.x(), top - viewport.y() + courseware.value.y(),
                           f.width(), f.height());
     result.origin = courseware.value;
@@ -32,13 +31,10 @@ PaintConstraints PaintConstraints::compute(const QRectF &f, double viewHeight,
 }
 
 LearnPaintView::LearnPaintView(ClassroomSession &session, const QRectF &pdfRectArgument, const QSizeF &minSizeArgument,
-                               const QPointF &point, double scaleArgument, int64_t pageArgument, QWidget *parent)
+                               int64_t pageArgument, QWidget *parent)
     : QWidget(parent)
     , pdfRect(pdfRectArgument)
     , minSize(minSizeArgument)
-    , factor(scaleArgument)
-    , horizontalOffset(point.x())
-    , verticalOffset(point.y())
     , page(pageArgument)
     , m_session(session)
     , m_board(&session.board())
@@ -112,8 +108,9 @@ void LearnPaintView::updatePaintConstraints(const QRectF &pdfFrame)
     }
     const PaintConstraints c = PaintConstraints::compute(pdfFrame, viewHeight, courseware);
     if (container) {
+        // The scroll view takes the courseware's bars, ranges and place.
         if (scroll && scroll->documentView() == container)
-            scroll->placeDocument(c.container, c.origin);
+            scroll->takeScrolling(courseware);
         else
             container->setGeometry(QRect(-c.origin, c.container));
     }
@@ -122,18 +119,12 @@ void LearnPaintView::updatePaintConstraints(const QRectF &pdfFrame)
 
 void LearnPaintView::scale(double newFactor, const QRectF &pdfFrame)
 {
-    factor = newFactor;
+    // Placed, and scrolled to the PDF view's place, at once: the scroll view takes its ranges
+    // from the PDF view, so nothing is left to settle.
     updatePaintConstraints(pdfFrame);
     if (scroll)
         scroll->pdfScale = newFactor;
     pdfRect = pdfFrame;
-
-    // The layer goes to the PDF view's place, at the PDF view's factor when it gets there: a
-    // later rescale may have come first. Once the scroll bars have settled too.
-    if (scroll) {
-        scroll->alignToPDFView();
-        QTimer::singleShot(0, scroll.data(), &LearnScrollView::alignToPDFView);
-    }
 
     for (const LearnSingleDrawRef &item : std::as_const(draws()))
         item->updatePathWithPdfFrame(pdfFrame);

@@ -60,8 +60,8 @@ public:
 
     using StrokeSender = std::function<void(const LearnIMWire::Stroke &stroke)>;
 
-    LearnPaintView(ClassroomSession &session, const QRectF &pdfRect, const QSizeF &minSize, const QPointF &point,
-                   double scale, int64_t page, QWidget *parent = nullptr);
+    LearnPaintView(ClassroomSession &session, const QRectF &pdfRect, const QSizeF &minSize, int64_t page,
+                   QWidget *parent = nullptr);
     // Its page is no longer painted: what arrives for it is held again.
     ~LearnPaintView() override;
 
@@ -72,9 +72,6 @@ public:
     QSizeF minSize;
     QPointer<LearnScrollView> scroll;
     QPointer<LearnPDFView> pdfView;
-    double factor = 1;
-    double horizontalOffset = 0;
-    double verticalOffset = 0;
     bool allowDrawing = false;
     int64_t page = 0;
     QPointF mouseDownPoint;

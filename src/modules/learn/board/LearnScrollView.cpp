@@ -1,77 +1,20 @@
 #include "modules/learn/board/LearnScrollView.h"
 
-#include "modules/learn/board/LearnPDFView.h"
+#include "modules/learn/board/LearnScrollBar.h"
 
-#include <QContextMenuEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
-#include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// A scroll bar whose menu answers when an entry is chosen: Qt's own menu runs an event loop of its
-// own until it closes, and the class must not wait inside one (it may end meanwhile).
-class ScrollBar : public QScrollBar
-{
-public:
-    explicit ScrollBar(Qt::Orientation orientation) : QScrollBar(orientation) {}
-
-protected:
-    void contextMenuEvent(QContextMenuEvent *event) override
-    {
-        if (!style()->styleHint(QStyle::SH_ScrollBar_ContextMenu, nullptr, this)) {
-            QScrollBar::contextMenuEvent(event);
-            return;
-        }
-        const bool across = orientation() == Qt::Horizontal;
-        const int here = valueAt(across ? event->pos().x() : event->pos().y());
-        auto *menu = new QMenu(this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addAction(tr("Scroll here"), this, [this, here] { setValue(here); });
-        menu->addSeparator();
-        const auto add = [this, menu](const QString &text, SliderAction action) {
-            menu->addAction(text, this, [this, action] { triggerAction(action); });
-        };
-        add(across ? tr("Left edge") : tr("Top"), SliderToMinimum);
-        add(across ? tr("Right edge") : tr("Bottom"), SliderToMaximum);
-        menu->addSeparator();
-        add(across ? tr("Page left") : tr("Page up"), SliderPageStepSub);
-        add(across ? tr("Page right") : tr("Page down"), SliderPageStepAdd);
-        menu->addSeparator();
-        add(across ? tr("Scroll left") : tr("Scroll up"), SliderSingleStepSub);
-        add(across ? tr("Scroll right") : tr("Scroll down"), SliderSingleStepAdd);
-        menu->popup(event->globalPos());
-        event->accept();
-    }
-
-private:
-    // The value whose handle starts at a pixel of the bar's length.
-    int valueAt(int pixel) const
-    {
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        const QRect groove = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, this);
-        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-        const bool across = orientation() == Qt::Horizontal;
-        const int length = across ? handle.width() : handle.height();
-        const int first = across ? groove.x() : groove.y();
-        const int last = (across ? groove.right() : groove.bottom()) - length + 1;
-        return QStyle::sliderValueFromPosition(minimum(), maximum(), pixel - first, last - first, option.upsideDown);
-    }
-};
-
-} // namespace
-
 LearnScrollView::LearnScrollView(QWidget *parent) : QScrollArea(parent)
 {
-    setHorizontalScrollBar(new ScrollBar(Qt::Horizontal));
-    setVerticalScrollBar(new ScrollBar(Qt::Vertical));
+    setHorizontalScrollBar(new LearnScrollBar(Qt::Horizontal));
+    setVerticalScrollBar(new LearnScrollBar(Qt::Vertical));
+    // Bars show as the courseware's do (takeScrolling).
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -95,14 +38,9 @@ void LearnScrollView::addOberser()
     // another's. Every change of their values is a scroll (Qt moves them by many paths: actions,
     // a menu, touch, bringing a child into view) except the board's own and a new range's clamp.
     for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()}) {
-        int &last = m_lastValue[bar->orientation() == Qt::Horizontal ? 0 : 1];
-        last = bar->value();
         connect(bar, &QScrollBar::sliderPressed, this, &LearnScrollView::startScroll);
-        connect(bar, &QScrollBar::valueChanged, this, [this, bar, &last](int value) {
-            // A value outside the range only ever changes by the range's clamp.
-            const bool clamped = last < bar->minimum() || last > bar->maximum();
-            last = value;
-            if (!clamped && m_aligning == 0)
+        connect(static_cast<LearnScrollBar *>(bar), &LearnScrollBar::scrolled, this, [this] {
+            if (m_aligning == 0)
                 didScroll();
         });
         connect(bar, &QScrollBar::sliderReleased, this, &LearnScrollView::endScroll);
@@ -120,21 +58,19 @@ void LearnScrollView::removeOberser()
 
 void LearnScrollView::startScroll()
 {
-    keepPDFViewInStep(false);
+    keepPDFViewInStep();
 }
 void LearnScrollView::didScroll()
 {
-    keepPDFViewInStep(true);
+    keepPDFViewInStep();
 }
 void LearnScrollView::endScroll()
 {
-    keepPDFViewInStep(false);
+    keepPDFViewInStep();
 }
 
-void LearnScrollView::keepPDFViewInStep(bool checkScale)
+void LearnScrollView::keepPDFViewInStep()
 {
-    if (checkScale && !(pdfScale > 0))
-        return;
     if (!pdfView || !pdfView->hasDocumentView())
         return;
     if (!(pdfScale > 0) || !std::isfinite(pdfScale))
@@ -150,6 +86,7 @@ void LearnScrollView::setDocumentView(QWidget *view)
     {
         const QScopedValueRollback aligning(m_aligning, m_aligning + 1);
         setWidget(view);
+        applyRanges();
     }
     if (view) {
         view->setAutoFillBackground(false);
@@ -173,17 +110,48 @@ void LearnScrollView::scrollDocumentTo(const QPointF &point)
 void LearnScrollView::alignToPDFView()
 {
     if (pdfView && pdfView->hasDocumentView() && documentView())
-        scrollDocumentTo(pdfView->visibleDocumentOrigin() * pdfView->scaleFactor());
+        scrollDocumentTo(pdfView->scrolling().value);
 }
 
-void LearnScrollView::placeDocument(const QSize &size, const QPoint &origin)
+void LearnScrollView::takeScrolling(const LearnPDFView::Scrolling &courseware)
 {
-    QWidget *document = widget();
-    if (!document)
-        return;
     const QScopedValueRollback aligning(m_aligning, m_aligning + 1);
-    document->resize(size);
-    scrollDocumentTo(origin);
+    m_maximum = QPoint(std::max(0, courseware.maximum.x()), std::max(0, courseware.maximum.y()));
+    const auto policy = [](int range) { return range > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; };
+    if (horizontalScrollBarPolicy() != policy(m_maximum.x()))
+        setHorizontalScrollBarPolicy(policy(m_maximum.x()));
+    if (verticalScrollBarPolicy() != policy(m_maximum.y()))
+        setVerticalScrollBarPolicy(policy(m_maximum.y()));
+    if (QWidget *document = widget())
+        document->resize(courseware.document());
+    applyRanges();
+    horizontalScrollBar()->setPageStep(std::max(1, courseware.viewport.width()));
+    verticalScrollBar()->setPageStep(std::max(1, courseware.viewport.height()));
+    scrollDocumentTo(courseware.value);
+}
+
+void LearnScrollView::applyRanges()
+{
+    const QScopedValueRollback aligning(m_aligning, m_aligning + 1);
+    horizontalScrollBar()->setRange(0, m_maximum.x());
+    verticalScrollBar()->setRange(0, m_maximum.y());
+}
+
+bool LearnScrollView::event(QEvent *event)
+{
+    const bool handled = QScrollArea::event(event);
+    // The scroll area measures ranges of its own on these; the courseware's stand.
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::StyleChange)
+        applyRanges();
+    return handled;
+}
+
+bool LearnScrollView::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool handled = QScrollArea::eventFilter(watched, event);
+    if (watched == widget() && event->type() == QEvent::Resize)
+        applyRanges();
+    return handled;
 }
 
 void LearnScrollView::mousePressEvent(QMouseEvent *event)
@@ -205,6 +173,7 @@ bool LearnScrollView::viewportEvent(QEvent *event)
 void LearnScrollView::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
+    applyRanges();
     if (ScrollerVisibleByMouseDelegate *delegate = scrollerDelegate.get())
         delegate->scrollerChanged();
 }

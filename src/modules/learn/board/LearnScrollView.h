@@ -1,18 +1,18 @@
 #pragma once
 // The scroll view that carries one courseware page's drawing layer over the PDF view. The PDF view
-// owns the place on the page: whatever moves the layer (the wheel, keys, its scroll bars and their
-// menu, a touch pan, a scroll that brings a focused child into view), the PDF view's document is
-// moved to the layer's visible origin divided by pdfScale. Only the board's own alignments and the
-// clamp of a new scroll range leave the PDF view alone. Every layout pass tells its scroller
-// delegate; presses on the scroll view itself are swallowed.
+// owns the place on the page and decides the scrolling: this view takes its bars and ranges from
+// it (takeScrolling), so the two cannot differ. Whatever moves the layer (the wheel, keys, its
+// scroll bars and their menu, a touch pan, a scroll that brings a focused child into view), the
+// PDF view's document is moved to the layer's visible origin divided by pdfScale. Only the board's
+// own alignments and the clamp of a new scroll range leave the PDF view alone. Every layout pass
+// tells its scroller delegate; presses on the scroll view itself are swallowed.
 
 #include "general/utils/WeakDelegate.h"
+#include "modules/learn/board/LearnPDFView.h"
 #include "modules/learn/board/ScrollerVisibleByMouseDelegate.h"
 
 #include <QPointer>
 #include <QScrollArea>
-
-class LearnPDFView;
 
 class LearnScrollView : public QScrollArea
 {
@@ -40,24 +40,29 @@ public:
     // Scrolls so that the document point comes to the viewport's top-left (within range); the
     // PDF view is not moved.
     void scrollDocumentTo(const QPointF &point);
-    // Scrolls to the linked PDF view's place at its current scale; nothing when unlinked.
+    // Scrolls to the linked PDF view's scroll values; nothing when unlinked.
     void alignToPDFView();
-    // Gives the document view its size and scrolls to the document point, as far as the scroll
-    // range allows.
-    void placeDocument(const QSize &size, const QPoint &origin);
+    // Takes the courseware's scrolling: its bars and ranges, a document view of its document's
+    // size (viewport and range), scrolled to its values.
+    void takeScrolling(const LearnPDFView::Scrolling &courseware);
     // Whether the PDF view's scroll under way is this view's own doing.
     bool drivingPDFView() const { return m_driving; }
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 protected:
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
 private:
-    void keepPDFViewInStep(bool checkScale);
+    void keepPDFViewInStep();
+    // Puts back the courseware's ranges over the ones the scroll area measured itself.
+    void applyRanges();
     bool m_driving = false;
     // Scrolls the board makes itself, under way.
     int m_aligning = 0;
-    // Each bar's value as last seen, to tell a new range's clamp from a scroll.
-    int m_lastValue[2] = {0, 0};
+    // The courseware's largest scroll values, as last taken.
+    QPoint m_maximum;
 };

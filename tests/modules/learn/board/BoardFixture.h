@@ -54,6 +54,24 @@ inline void drag(QWidget *widget, const QList<QPointF> &points)
     send(QEvent::MouseButtonRelease, points.last());
 }
 
+// A scroll bar's groove or handle (SC_ScrollBarGroove, SC_ScrollBarSlider), as the style draws it.
+inline QRect scrollBarPart(const QScrollBar *bar, QStyle::SubControl part)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    if (bar->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+}
+
 class BoardTest : public ::testing::Test
 {
 protected:
@@ -188,21 +206,7 @@ protected:
     // The teacher drags a scroll bar's handle as far as it goes.
     static void dragToTheEnd(QScrollBar *bar)
     {
-        QStyleOptionSlider option;
-        option.initFrom(bar);
-        option.subControls = QStyle::SC_All;
-        option.orientation = bar->orientation();
-        option.minimum = bar->minimum();
-        option.maximum = bar->maximum();
-        option.sliderPosition = bar->sliderPosition();
-        option.sliderValue = bar->value();
-        option.singleStep = bar->singleStep();
-        option.pageStep = bar->pageStep();
-        if (bar->orientation() == Qt::Horizontal)
-            option.state |= QStyle::State_Horizontal;
-        const QPointF from =
-            QRectF(bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar))
-                .center();
+        const QPointF from = QRectF(scrollBarPart(bar, QStyle::SC_ScrollBarSlider)).center();
         const QPointF to = bar->orientation() == Qt::Horizontal ? QPointF(bar->width() + 40, from.y())
                                                                 : QPointF(from.x(), bar->height() + 40);
         drag(bar, {from, (from + to) / 2, to, to});

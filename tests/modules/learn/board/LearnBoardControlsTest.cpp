@@ -5,6 +5,7 @@
 #include "modules/learn/board/BoardTestSupport.h"
 #include "modules/learn/board/LearnPDFToolBar.h"
 #include "modules/learn/board/LearnPDFView.h"
+#include "modules/learn/board/LearnScrollBar.h"
 #include "modules/learn/board/LearnScrollView.h"
 #include "modules/learn/board/LearnTextinputView.h"
 #include "modules/learn/im/LearnIMTestSupport.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -180,9 +182,9 @@ TEST(LearnScrollViewTest, KeepsThePDFViewInStep)
 
     LearnScrollView scroll;
     scroll.resize(400, 400);
-    auto *container = new QWidget;
-    container->resize(3000, 3000);
-    scroll.setDocumentView(container);
+    scroll.setDocumentView(new QWidget);
+    // A courseware that scrolls far both ways: the layer takes its bars and ranges.
+    scroll.takeScrolling({QRect(0, 0, 400, 400), QPoint(0, 0), QPoint(2600, 2600)});
     scroll.show();
 
     // The teacher's wheel over the layer, one notch at a time: notches to the right and down.
@@ -249,4 +251,43 @@ TEST(LearnScrollViewTest, KeepsThePDFViewInStep)
     press.setAccepted(false);
     QApplication::sendEvent(scroll.viewport(), &press);
     EXPECT_TRUE(press.isAccepted());
+}
+
+// The board's scroll bar reports every move of its value, by whatever path, and not the clamp that a
+// new, smaller range forces on a value that no longer fits.
+TEST(LearnScrollBarTest, TellsAMoveFromANewRangesClamp)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(LearnScrollBar &bar)> change;
+        int value;
+        QList<int> scrolled;
+    };
+    const QList<Case> cases = {
+        {"a move in code", [](LearnScrollBar &bar) { bar.setValue(30); }, 30, {30}},
+        {"a page step", [](LearnScrollBar &bar) { bar.triggerAction(QAbstractSlider::SliderPageStepSub); }, 70, {70}},
+        {"a smaller range's clamp", [](LearnScrollBar &bar) { bar.setRange(0, 50); }, 50, {}},
+        {"a move after the clamp",
+         [](LearnScrollBar &bar) {
+             bar.setRange(0, 50);
+             bar.setValue(10);
+         },
+         10,
+         {10}},
+        {"a larger range", [](LearnScrollBar &bar) { bar.setRange(0, 200); }, 80, {}},
+        {"the same value", [](LearnScrollBar &bar) { bar.setValue(80); }, 80, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LearnScrollBar bar(Qt::Vertical);
+        bar.setRange(0, 100);
+        bar.setPageStep(10);
+        bar.setValue(80);
+        QList<int> scrolled;
+        QObject::connect(&bar, &LearnScrollBar::scrolled, &bar, [&scrolled](int value) { scrolled << value; });
+        c.change(bar);
+        EXPECT_EQ(bar.value(), c.value);
+        EXPECT_EQ(scrolled, c.scrolled);
+    }
 }

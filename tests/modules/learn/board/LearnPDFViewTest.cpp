@@ -8,7 +8,10 @@
 #include <QApplication>
 
 #include <QContextMenuEvent>
+#include <QPageSize>
+#include <QPainter>
 #include <QPdfDocument>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -79,8 +82,9 @@ TEST(LearnPDFViewTest, PageFrameIsWhereThePageIsDrawn)
         EXPECT_LE(std::abs(box.right() - expected.right()), 1);
         EXPECT_LE(std::abs(box.bottom() - expected.bottom()), 1);
         // Only the visible part is rendered.
-        EXPECT_LE(stage.view->lastRenderImageSize().width(), stage.view->width());
-        EXPECT_LE(stage.view->lastRenderImageSize().height(), stage.view->height());
+        // The visible part, and a row and a column past it (QtPdf leaves a clip's edge row unpainted).
+        EXPECT_LE(stage.view->lastRenderImageSize().width(), stage.view->width() + 1);
+        EXPECT_LE(stage.view->lastRenderImageSize().height(), stage.view->height() + 1);
         // The visible origin reads back in unscaled document points.
         if (!c.scrollTo.isNull()) {
             EXPECT_NEAR(stage.view->visibleDocumentOrigin().x(), c.scrollTo.x(), 1.0 / c.scale);
@@ -91,6 +95,43 @@ TEST(LearnPDFViewTest, PageFrameIsWhereThePageIsDrawn)
     EXPECT_EQ(stage.view->documentBounds(),
               QSizeF(400 + 2 * LearnPDFView::kPageMargin, 300 + 2 * LearnPDFView::kPageMargin));
     EXPECT_EQ(stage.view->rowSize(), stage.view->documentBounds() * 3);
+}
+
+// A page coloured to its edges shows its colour to its edges at any scale: no pixel column or row
+// of paper shows past a page edge that falls between pixels.
+TEST(LearnPDFViewTest, AColouredPageShowsItsColourToItsEdges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("slides.pdf"));
+    const QColor purple(0x6b, 0x55, 0x9a);
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSizeF(960, 540), QPageSize::Point));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&writer);
+        painter.fillRect(QRectF(0, 0, 960, 540), purple);
+    }
+    Stage stage(path, QSize(1140, 650));
+    ASSERT_EQ(stage.view->pageCount(), 1);
+    // Fits and zoom steps that put the page's edges between pixels, and whole ones.
+    for (const double scale : {1.1134, 0.8123, 0.537, 1.0, 0.5, 1.1134 / LearnPDFView::kZoomStep}) {
+        SCOPED_TRACE(scale);
+        stage.view->setScaleFactor(scale);
+        const QImage shot = stage.backdrop.grab().toImage();
+        const QRect box = paintedBox(shot, Qt::black);
+        ASSERT_FALSE(box.isEmpty());
+
+        int paper = 0;
+        for (int x = box.left(); x <= box.right(); ++x)
+            for (const int y : {box.top(), box.bottom()})
+                paper += shot.pixelColor(x, y).lightness() > 200;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (const int x : {box.left(), box.right()})
+                paper += shot.pixelColor(x, y).lightness() > 200;
+        EXPECT_EQ(paper, 0) << "pixels of paper on the page's edges, the page at " << box.left() << "," << box.top()
+                            << " " << box.width() << "x" << box.height();
+    }
 }
 
 TEST(LearnPDFViewTest, PagesZoomStepsAndLimits)

@@ -43,7 +43,7 @@ struct Layer
     LearnGlobalInfo &info = classroom.info;
     LearnUser &user = classroom.user;
     QList<Sent> sent;
-    LearnPaintView view{*classroom.session, QRectF(0, 0, 800, 1000), QSizeF(800, 1000), QPointF(0, 0), 1.0, 0};
+    LearnPaintView view{*classroom.session, QRectF(0, 0, 800, 1000), QSizeF(800, 1000), 0};
 
     Layer()
     {
@@ -448,7 +448,6 @@ TEST(LearnPaintViewTest, ZoomRescalesShownItemsAndTheSharedTextSize)
         layer.classroom.session->board().setPdfscale(c.pdfscale);
         layer.view.scale(c.factor, QRectF(0, 0, 600, 800));
         EXPECT_EQ(layer.classroom.session->board().fontSize(), c.fontSize) << c.pdfscale << " " << c.factor;
-        EXPECT_EQ(layer.view.factor, c.factor);
         EXPECT_EQ(scroll.pdfScale, c.factor);
     }
     EXPECT_EQ(layer.view.pdfRect, QRectF(0, 0, 600, 800));
