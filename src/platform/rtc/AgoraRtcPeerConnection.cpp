@@ -44,10 +44,14 @@ void dropHolderNotify(gpointer data)
     delete static_cast<Alive *>(data);
 }
 
+// Reads the holder, then hands that read over to whoever frees it: the last unref of a promise or
+// a signal's connection may fall on another thread, after this callback, through GLib's atomics.
 AgoraRtcPeerConnection *live(gpointer data)
 {
     AgoraRtcHandOver::acquired(data);
-    return static_cast<Alive *>(data)->get()->load();
+    AgoraRtcPeerConnection *self = static_cast<Alive *>(data)->get()->load();
+    AgoraRtcHandOver::released(data);
+    return self;
 }
 
 // A GStreamer callback's use of the object. What it read and wrote is handed over, when it
