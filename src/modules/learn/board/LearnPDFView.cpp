@@ -19,11 +19,8 @@ public:
     explicit ScrollArea(LearnPDFView *owner) : QAbstractScrollArea(owner), m_owner(owner)
     {
         setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBar(new LearnScrollBar(Qt::Horizontal));
-        setVerticalScrollBar(new LearnScrollBar(Qt::Vertical));
-        // The view decides which bars show (updateScrollRanges), not Qt's guess from the ranges.
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The view decides which bars show (updateScrollRanges).
+        LearnScrollBar::installOn(this);
         viewport()->setAutoFillBackground(false);
     }
 
@@ -278,11 +275,7 @@ void LearnPDFView::updateScrollRanges()
     };
     setRange(across, extent.width(), viewport.width(), acrossBar);
     setRange(down, extent.height(), viewport.height(), downBar);
-    const auto policy = [](bool shown) { return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; };
-    if (m_scrollArea->horizontalScrollBarPolicy() != policy(acrossBar))
-        m_scrollArea->setHorizontalScrollBarPolicy(policy(acrossBar));
-    if (m_scrollArea->verticalScrollBarPolicy() != policy(downBar))
-        m_scrollArea->setVerticalScrollBarPolicy(policy(downBar));
+    LearnScrollBar::show(m_scrollArea, acrossBar, downBar);
 }
 
 void LearnPDFView::paintViewport(QPainter &painter)
@@ -321,7 +314,6 @@ void LearnPDFView::paintViewport(QPainter &painter)
         options.setScaledClipRect(rendered);
         m_cache = m_document->render(m_currentPage, rendered.size(), options);
         m_cache.setDevicePixelRatio(k > 0 ? k : 1);
-        m_cacheSource = QRectF(QPointF(0, 0), QSizeF(scaledClip.size()));
         m_cacheRect = clip;
         m_cachePage = m_currentPage;
         m_cacheScale = m_scaleFactor;
@@ -329,7 +321,7 @@ void LearnPDFView::paintViewport(QPainter &painter)
         m_lastRenderRect = scaledClip;
     }
     if (!m_cache.isNull())
-        painter.drawImage(QRectF(visible), m_cache, m_cacheSource);
+        painter.drawImage(QRectF(visible), m_cache, QRectF(QPointF(0, 0), QSizeF(m_lastRenderRect.size())));
 }
 
 void LearnPDFView::contextMenuEvent(QContextMenuEvent *event)

@@ -130,7 +130,6 @@ private:
     int m_cachePage = -1;
     double m_cacheScale = 0;
     QSize m_cachePageSize;
-    // The part of the picture that is shown.
-    QRectF m_cacheSource;
+    // The rendered part, less the row and column rendered past it: the part of the picture shown.
     QRect m_lastRenderRect;
 };

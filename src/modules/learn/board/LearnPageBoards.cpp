@@ -116,16 +116,18 @@ void LearnPageBoards::showLayer(int64_t page)
     if (!m_pdfController)
         return;
     LearnPDFView *pdfView = m_pdfController->pdfView();
-    scroll->alignToPDFView();
     LearnPaintView *layer = paintViews.value(page);
     const std::optional<QRectF> frame = m_pdfController->currentPageFrame();
-    if (layer && frame) {
-        layer->minSize = QSizeF(m_boardView->size());
-        layer->scale(pdfView->scaleFactor(), *frame);
-        m_zoomDelegate = layer;
-        layer->displayCursor = m_penSelect;
-        layer->allowDrawing = m_penSelect;
+    if (!layer || !frame) {
+        scroll->alignToPDFView();
+        return;
     }
+    // The layer's scale places it and scrolls it to the PDF view's place.
+    layer->minSize = QSizeF(m_boardView->size());
+    layer->scale(pdfView->scaleFactor(), *frame);
+    m_zoomDelegate = layer;
+    layer->displayCursor = m_penSelect;
+    layer->allowDrawing = m_penSelect;
 }
 
 // A scroll of the PDF view that the shown layer did not make (a showing's return to the top, a

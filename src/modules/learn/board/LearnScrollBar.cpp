@@ -1,5 +1,6 @@
 #include "modules/learn/board/LearnScrollBar.h"
 
+#include <QAbstractScrollArea>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QStyle>
@@ -15,6 +16,22 @@ LearnScrollBar::LearnScrollBar(Qt::Orientation orientation, QWidget *parent) : Q
         if (!clamped)
             emit scrolled(now);
     });
+}
+
+void LearnScrollBar::installOn(QAbstractScrollArea *area)
+{
+    area->setHorizontalScrollBar(new LearnScrollBar(Qt::Horizontal));
+    area->setVerticalScrollBar(new LearnScrollBar(Qt::Vertical));
+    show(area, false, false);
+}
+
+void LearnScrollBar::show(QAbstractScrollArea *area, bool across, bool down)
+{
+    const auto policy = [](bool shown) { return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; };
+    if (area->horizontalScrollBarPolicy() != policy(across))
+        area->setHorizontalScrollBarPolicy(policy(across));
+    if (area->verticalScrollBarPolicy() != policy(down))
+        area->setVerticalScrollBarPolicy(policy(down));
 }
 
 void LearnScrollBar::contextMenuEvent(QContextMenuEvent *event)

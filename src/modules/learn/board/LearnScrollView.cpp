@@ -10,11 +10,8 @@
 
 LearnScrollView::LearnScrollView(QWidget *parent) : QScrollArea(parent)
 {
-    setHorizontalScrollBar(new LearnScrollBar(Qt::Horizontal));
-    setVerticalScrollBar(new LearnScrollBar(Qt::Vertical));
     // Bars show as the courseware's do (takeScrolling).
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    LearnScrollBar::installOn(this);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -117,11 +114,7 @@ void LearnScrollView::takeScrolling(const LearnPDFView::Scrolling &courseware)
 {
     const QScopedValueRollback aligning(m_aligning, m_aligning + 1);
     m_maximum = QPoint(std::max(0, courseware.maximum.x()), std::max(0, courseware.maximum.y()));
-    const auto policy = [](int range) { return range > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; };
-    if (horizontalScrollBarPolicy() != policy(m_maximum.x()))
-        setHorizontalScrollBarPolicy(policy(m_maximum.x()));
-    if (verticalScrollBarPolicy() != policy(m_maximum.y()))
-        setVerticalScrollBarPolicy(policy(m_maximum.y()));
+    LearnScrollBar::show(this, m_maximum.x() > 0, m_maximum.y() > 0);
     if (QWidget *document = widget())
         document->resize(courseware.document());
     applyRanges();

@@ -48,10 +48,9 @@ public:
     // Whether the PDF view's scroll under way is this view's own doing.
     bool drivingPDFView() const { return m_driving; }
 
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 protected:
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool viewportEvent(QEvent *event) override;
