@@ -17,11 +17,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -573,10 +575,11 @@ TEST(MqttConnectionUnanswered, TheConnectLimitCountsTheHostNameLookUp)
     }
 }
 
-// A close, an abort or the connection's end while the look-up runs, or just as it returns: each
-// returns at once and reports nothing, whichever thread then frees the client (the look-up's or
-// the closing one). The sanitizer runs show a client freed twice or left behind.
-TEST(MqttConnectionUnanswered, AnEndDuringTheLookUpWaitsForItAndReportsNothing)
+// A close, an abort or the connection's end while the look-up runs, just as it returns, or after:
+// each returns at once, without waiting for a look-up that has not returned, and reports nothing,
+// whichever thread then frees the client (the look-up's or the closing one). The sanitizer runs
+// show a client freed twice or left behind.
+TEST(MqttConnectionUnanswered, AnEndDuringTheLookUpReturnsAtOnceAndReportsNothing)
 {
     const std::function<void(MqttConnection &)> endings[] = {
         [](MqttConnection &c) { c.close(); }, [](MqttConnection &c) { c.abort(); },
@@ -584,26 +587,41 @@ TEST(MqttConnectionUnanswered, AnEndDuringTheLookUpWaitsForItAndReportsNothing)
         [](MqttConnection &) {}, // the destructor
     };
     const char *endingNames[] = {"close", "abort", "closeAfterAcks", "the destructor"};
-    static constexpr int kLookUpMs = 100;
-    // When the end comes after the look-up started: within it, about as it returns, and after.
-    const int endAfterMs[] = {20, kLookUpMs - 5, kLookUpMs, kLookUpMs + 5, kLookUpMs + 60};
+    // The look-up stand-in returns only when the test lets it.
+    struct LookUp
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool go = false;
+        std::atomic<bool> started{false};
+        std::atomic<bool> returned{false};
+        void letReturn()
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                go = true;
+            }
+            cv.notify_all();
+        }
+    };
+    enum class Moment { DuringIt, AsItReturns, AfterIt };
+    const std::pair<Moment, const char *> moments[] = {
+        {Moment::DuringIt, "during the look-up"},
+        {Moment::AsItReturns, "as the look-up returns"},
+        {Moment::AfterIt, "after the look-up returned"},
+    };
     testsupport::SwallowingAddress nowhere;
     QString why;
     ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
     for (size_t e = 0; e < std::size(endings); ++e) {
-        for (const int afterMs : endAfterMs) {
-            SCOPED_TRACE(testing::Message()
-                         << endingNames[e] << " " << afterMs << " ms into a look-up of " << kLookUpMs << " ms");
+        for (const auto &[moment, momentName] : moments) {
+            SCOPED_TRACE(testing::Message() << endingNames[e] << " " << momentName);
             MqttConnection::Options o = sampleAccountAt(nowhere, std::chrono::seconds(60));
-            struct LookUp
-            {
-                std::atomic<bool> started{false};
-                std::atomic<bool> returned{false};
-            };
             auto lookUp = std::make_shared<LookUp>();
             o.beforeLookUpForTesting = [lookUp] {
                 lookUp->started = true;
-                std::this_thread::sleep_for(std::chrono::milliseconds(kLookUpMs));
+                std::unique_lock<std::mutex> lock(lookUp->mutex);
+                lookUp->cv.wait_for(lock, std::chrono::seconds(20), [&] { return lookUp->go; });
                 lookUp->returned = true;
             };
             Recorder r;
@@ -613,11 +631,16 @@ TEST(MqttConnectionUnanswered, AnEndDuringTheLookUpWaitsForItAndReportsNothing)
                 r.attach(c);
                 ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
                 ASSERT_TRUE(waitUntil([&] { return lookUp->started.load(); }, 10000));
-                std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+                if (moment != Moment::DuringIt)
+                    lookUp->letReturn();
+                if (moment == Moment::AfterIt) {
+                    ASSERT_TRUE(waitUntil([&] { return lookUp->returned.load(); }, 10000));
+                }
                 clock.start();
                 endings[e](c);
             }
             EXPECT_LT(clock.elapsed(), testsupport::scaledMs(500)) << "waited for the look-up";
+            lookUp->letReturn();
             ASSERT_TRUE(waitUntil([&] { return lookUp->returned.load(); }, 10000));
             waitUntil([] { return false; }, 20); // the look-up's thread frees what it holds
             EXPECT_TRUE(r.connacksNow().isEmpty());
