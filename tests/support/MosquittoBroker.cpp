@@ -190,11 +190,12 @@ bool MosquittoBroker::writeFiles(QString *error)
         if (!replaced.contains(key) && !set)
             conf += line + '\n';
     }
-    for (const auto &[key, value] : m_options)
-        conf += key + ' ' + value + '\n';
     conf += "listener " + QByteArray::number(m_port) + " 127.0.0.1\n";
     if (!m_certFile.isEmpty())
         conf += "certfile " + m_certFile.toUtf8() + "\nkeyfile " + m_keyFile.toUtf8() + '\n';
+    // After the listener: a listener's own settings belong to the listener they follow.
+    for (const auto &[key, value] : m_options)
+        conf += key + ' ' + value + '\n';
     conf += "password_file " + passwdPath.toUtf8() + '\n';
     conf += "acl_file " + aclPath.toUtf8() + '\n';
     conf += "log_dest file " + m_dir.filePath(QStringLiteral("mosquitto.log")).toUtf8() + '\n';

@@ -47,9 +47,10 @@ public:
 
     // Its one listener serves TLS with this certificate and key (call before start()).
     void useTls(const QString &certFile, const QString &keyFile);
-    // Sets one of the project's broker settings to another value for this broker (before start());
-    // setting a key again replaces its value. False, and nothing set, for a key this fixture writes
-    // itself (its listener, files, log and user).
+    // Sets one of the project's broker settings to another value for this broker (before start()),
+    // or one of its listener's (require_certificate, cafile, tls_version …); setting a key again
+    // replaces its value. False, and nothing set, for a key this fixture writes itself (its
+    // listener, files, log and user).
     [[nodiscard]] bool setOption(const QByteArray &key, const QByteArray &value);
 
     // Starts the broker and waits until it accepts connections.

@@ -241,7 +241,7 @@ bool MqttConnection::open(const Options &options, QString *error)
     attempt.keepAliveSeconds = qMax(kMinKeepAliveSeconds, options.keepAliveSeconds);
     attempt.deadline = std::chrono::steady_clock::now() + options.connectTimeout;
     attempt.connectTimeout = options.connectTimeout;
-    attempt.beforeLookUpForTesting = options.beforeLookUpForTesting;
+    attempt.connectStepForTesting = options.connectStepForTesting;
     auto core = std::make_shared<Core>(this, std::move(attempt));
     core->password = options.password.toUtf8();
 
@@ -344,10 +344,10 @@ void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq)
     // connect and a TLS handshake only start there, and go on in the loop, where they can be broken.
     auto lookUp = [core, mosq] {
         const Attempt &a = core->attempt;
-        if (a.beforeLookUpForTesting)
-            a.beforeLookUpForTesting();
+        a.step(ConnectStep::LookUp);
         const int rc = mosquitto_connect_bind_async(mosq, a.host.constData(), a.port, a.keepAliveSeconds, nullptr);
         const int savedErrno = errno;
+        a.step(ConnectStep::LookedUp);
         {
             std::lock_guard<std::mutex> lock(core->gateMutex);
             if (core->client == Core::Client::LookingUp) {
@@ -381,7 +381,7 @@ void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq)
             core->note(QStringLiteral("no answer from the broker within %1 ms: the look-up of %2 had not ended")
                            .arg(attempt.connectTimeout.count())
                            .arg(QString::fromUtf8(attempt.host)));
-            reportDisconnect(core->owner, nullptr, kNoAnswer);
+            reportDisconnect(core->owner, kNoAnswer);
             return;
         case Core::Client::LookedUp:
         case Core::Client::Running:
@@ -406,13 +406,14 @@ void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq)
                            .arg(attempt.port)
                            .arg(errorText(rc)));
         }
-        reportDisconnect(self, mosq, reason);
+        reportDisconnect(self, reason);
         return;
     }
     {
         std::lock_guard<std::mutex> lock(self->m_mutex);
         self->m_connectQueued = true;
     }
+    attempt.step(ConnectStep::Running);
     self->runLoop(mosq);
 }
 
@@ -444,24 +445,26 @@ bool tcpGone(int fd)
            && info.tcpi_state != TCP_ESTABLISHED;
 }
 
-// The socket's pending error, which this takes (0 if none).
-int takeSocketError(int fd)
+// The pending error of the socket `fd`, which this takes (0 if none), while it is still the
+// client's: libmosquitto closes its socket when a step of the loop fails, and the number may then
+// already name another thread's socket, whose error this must not take.
+int takeSocketError(mosquitto *mosq, int fd)
 {
     int error = 0;
     socklen_t length = sizeof error;
-    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? error : 0;
+    return mosquitto_socket(mosq) == fd && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 ? error : 0;
 }
 
 // How a connection that tcpGone() saw go ended, once the loop has read what came before the end:
 // the first network error among the socket's pending one and the errno values seen, in order (a
 // refused connect on loopback is seen by the hello's first write, at the connect's start).
-QString howItEnded(int fd, std::initializer_list<int> seen)
+QString howItEnded(mosquitto *mosq, int fd, std::initializer_list<int> seen)
 {
     auto networkError = [](int e) {
         return e == ECONNRESET || e == ECONNREFUSED || e == EPIPE || e == ETIMEDOUT || e == EHOSTUNREACH
                || e == ENETUNREACH;
     };
-    int error = takeSocketError(fd);
+    int error = takeSocketError(mosq, fd);
     for (auto it = seen.begin(); error == 0 && it != seen.end(); ++it)
         error = networkError(*it) ? *it : 0;
     return error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("closed by the other end");
@@ -521,7 +524,7 @@ void MqttConnection::runLoop(mosquitto *mosq)
             const int loopErrno = errno;
             if (gone && (rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_TLS) && !m_core->refused()) {
                 m_core->note(QStringLiteral("the connection ended before the TLS handshake did: %1")
-                                 .arg(howItEnded(fd, {m_core->connectErrno, loopErrno})));
+                                 .arg(howItEnded(mosq, fd, {m_core->connectErrno, loopErrno})));
                 endedUnderHandshake = true;
                 break; // reported as a lost connection below
             }
@@ -539,7 +542,7 @@ void MqttConnection::runLoop(mosquitto *mosq)
     }
     // libmosquitto leaves its loop without any callback when a TLS handshake still under way
     // fails, or on another fatal error: report the end here, once, like any other.
-    reportDisconnect(this, mosq, closed ? 0 : timedOut ? kNoAnswer : lostReason);
+    reportDisconnect(this, closed ? 0 : timedOut ? kNoAnswer : lostReason);
 }
 
 void MqttConnection::handleLog(mosquitto *mosq, void *self, int level, const char *text)
@@ -685,8 +688,8 @@ void MqttConnection::stop(bool graceful, bool endSession)
             mosquitto_disconnect(mosq);
         }
     }
-    // The network thread ends once it has reported the disconnection (the handler stops libmosquitto's
-    // own reconnecting); joining it must happen without our lock.
+    // The network thread ends once it has reported the disconnection; joining it must happen
+    // without our lock.
     if (m_thread.joinable())
         m_thread.join();
 
@@ -783,23 +786,29 @@ void MqttConnection::handleConnect(mosquitto *, void *self, int rc, int, const m
         c->onConnected(rc);
 }
 
-void MqttConnection::handleDisconnect(mosquitto *mosq, void *self, int rc, const mqtt5__property *)
+void MqttConnection::handleDisconnect(mosquitto *, void *self, int rc, const mqtt5__property *)
 {
+    auto *core = static_cast<Core *>(self);
     int reason = kConnectionLost;
-    if (rc >= 0x80 && rc <= 0xFF)
+    if (rc >= 0x80 && rc <= 0xFF) {
         reason = rc; // the broker's DISCONNECT reason
-    else if (rc == MOSQ_ERR_SUCCESS)
+    } else if (rc == MOSQ_ERR_SUCCESS) {
         reason = 0; // our own close()
-    reportDisconnect(static_cast<Core *>(self)->owner, mosq, reason);
+    } else {
+        // A fatal alert before the broker took the login is a refusal wherever it came: under
+        // TLS 1.3 a server that requires a client certificate sends it after the client's side of
+        // the handshake is through, and the loop reads it as a broken connection.
+        std::lock_guard<std::mutex> lock(core->owner->m_mutex);
+        if (!core->owner->m_accepted && core->refused())
+            reason = kTlsRefused;
+    }
+    reportDisconnect(core->owner, reason);
 }
 
-void MqttConnection::reportDisconnect(MqttConnection *c, mosquitto *mosq, int reason)
+void MqttConnection::reportDisconnect(MqttConnection *c, int reason)
 {
-    // Stop libmosquitto from reconnecting on its own: whoever owns this connection decides. No
-    // client when a look-up that outlasted the limit still holds it.
-    if (mosq)
-        mosquitto_disconnect(mosq);
-
+    // Once reported, the network thread's loop ends at its next pass; libmosquitto's own loop
+    // never reconnects.
     std::map<int, PublishDone> publishes;
     std::map<int, SubscribeDone> subscribes;
     std::map<int, UnsubscribeDone> unsubscribes;
@@ -810,8 +819,12 @@ void MqttConnection::reportDisconnect(MqttConnection *c, mosquitto *mosq, int re
         c->m_disconnectReported = true;
         c->m_unanswered.clear();
         c->m_answeredCv.notify_all();
+        // What the owner asked for decides, whatever the socket did meanwhile: a close reports 0,
+        // an abort a broken connection.
         if (c->m_aborting)
             reason = kConnectionLost;
+        else if (c->m_stopping)
+            reason = 0;
         if (reason == kTlsRefused)
             c->m_tlsRefused = true;
         publishes.swap(c->m_publishes);

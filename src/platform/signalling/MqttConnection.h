@@ -45,9 +45,10 @@ public:
     // that "reason >= 128 means failure" holds for it too.
     static constexpr int kConnectionLost = 0x100;
     // Reason handed to onDisconnected when the TLS handshake that followed open() was refused: the
-    // broker's certificate did not pass a check, or the server answered with a TLS alert
-    // (lastError() names which). Nothing was sent. A connection that ends during the handshake
-    // without either (closed or reset before any certificate came) is kConnectionLost.
+    // broker's certificate did not pass a check, or the server sent a fatal TLS alert before the
+    // CONNACK (lastError() names which). Nothing is sent before the certificate passed. A
+    // connection that ends during the handshake without either (closed or reset before any
+    // certificate came) is kConnectionLost.
     static constexpr int kTlsRefused = 0x101;
     // Reason handed to onDisconnected when the broker had not accepted the login within
     // Options::connectTimeout: a broker whose network swallows the packets, or one that took the
@@ -60,6 +61,14 @@ public:
     static constexpr int kReasonBadUserNameOrPassword = 0x86;
     static constexpr int kReasonNotAuthorized = 0x87;
     static constexpr int kReasonSessionTakenOver = 0x8E;
+
+    // The steps of a connect, as Options::connectStepForTesting sees them:
+    //   LookUp    on the look-up's thread, just before the host-name look-up starts;
+    //   LookedUp  on the same thread, once the look-up and the start of the connect have returned,
+    //             before the network thread takes the client;
+    //   Running   on the network thread, once it has taken the client (it must not wait for the
+    //             owner there: a close waits for this thread).
+    enum class ConnectStep { LookUp, LookedUp, Running };
 
     struct Will
     {
@@ -94,10 +103,10 @@ public:
         // From open() to the broker's CONNACK: past it the attempt ends as kNoAnswer, so a
         // broker whose network swallows packets is not waited for until the kernel gives up.
         std::chrono::milliseconds connectTimeout{10000};
-        // Called on the thread of the host-name look-up just before it starts (a test stands in
-        // a slow resolver with it). Captures nothing the caller frees: the look-up may outlive
-        // the connection.
-        std::function<void()> beforeLookUpForTesting;
+        // Test aid, called at each step of the connect (a test stands in a slow resolver with it,
+        // or ends the connection at a step it names). Captures nothing the caller frees: the
+        // look-up may outlive the connection.
+        std::function<void(ConnectStep)> connectStepForTesting;
     };
     // libmosquitto takes no shorter keep-alive.
     static constexpr int kMinKeepAliveSeconds = 5;
@@ -127,13 +136,16 @@ public:
     // CONNACK: 0 accepted, else the broker's v5 reason (0x86 bad user name or password,
     // 0x87 not authorised …). A refused connection then also reports onDisconnected.
     std::function<void(int reasonCode)> onConnected;
-    // The connection is gone: 0 after close(); the broker's DISCONNECT reason (0x8E session taken
-    // over …); kConnectionLost when the socket broke, or when the broker could not be reached
-    // (look-up, connect; lastError() says which); kNoAnswer when no CONNACK came within
-    // connectTimeout; kTlsRefused when the broker's certificate was not accepted or the server
-    // refused the handshake with an alert (a connection that ended under the handshake is
-    // kConnectionLost). Called once per successful open(), except when close() or abort() let go
-    // of a host-name look-up still under way.
+    // The connection is gone: 0 after close() (closeAfterAcks() and the destructor close too),
+    // whatever the socket did meanwhile; kConnectionLost after abort(), when the socket broke, or
+    // when the broker could not be reached (look-up, connect; lastError() says which); the broker's
+    // DISCONNECT reason (0x8E session taken over …); kNoAnswer when no CONNACK came within
+    // connectTimeout; kTlsRefused when the broker's certificate was not accepted or the server sent
+    // a fatal alert before the CONNACK, at any step (under TLS 1.3 a broker that requires a client
+    // certificate says so after the client's side of the handshake is through); a connection that
+    // ended under the handshake without either is kConnectionLost. Called once per successful
+    // open(), except when an end comes before the network thread took the client (during the
+    // host-name look-up, or as it returns): then nothing is reported.
     std::function<void(int reasonCode)> onDisconnected;
     std::function<void(const QString &topic, const QByteArray &payload, bool retained)> onMessage;
 
@@ -183,7 +195,12 @@ private:
         int keepAliveSeconds = kMinKeepAliveSeconds;
         std::chrono::steady_clock::time_point deadline;
         std::chrono::milliseconds connectTimeout{0};
-        std::function<void()> beforeLookUpForTesting;
+        std::function<void(ConnectStep)> connectStepForTesting;
+        void step(ConnectStep reached) const
+        {
+            if (connectStepForTesting)
+                connectStepForTesting(reached);
+        }
     };
 
     static void handleConnect(mosquitto *, void *self, int rc, int flags, const mqtt5__property *);
@@ -201,7 +218,7 @@ private:
     void runLoop(mosquitto *mosq);
     // The reason a failed TLS handshake ends with: kTlsRefused for a refusal, else kConnectionLost.
     static int tlsFailure(Core &core, mosquitto *mosq);
-    static void reportDisconnect(MqttConnection *c, mosquitto *mosq, int reason);
+    static void reportDisconnect(MqttConnection *c, int reason);
 
     mutable std::mutex m_mutex; // guards the fields below, never held while calling out
     mosquitto *m_mosq = nullptr;

@@ -207,6 +207,35 @@ TEST(AgoraAPITls, AnEndpointThatEndsTheHandshakeIsRetriedAsAnUnreachableBroker)
     }
 }
 
+// A broker that requires a client certificate refuses the kit, which brings none, with a fatal
+// alert (under TLS 1.3 after the kit's side of the handshake is through): the login fails at once,
+// as for a certificate the kit does not trust, however many retries it was given.
+TEST(AgoraAPITls, ABrokerThatRequiresAClientCertificateFailsTheLoginAtOnce)
+{
+    PEMVO_SKIP_WITHOUT_TLS_TOOLS();
+    TlsBroker tls;
+    // Clients' certificates are checked against the CA that start() makes.
+    ASSERT_TRUE(tls.broker.setOption("require_certificate", "true"));
+    ASSERT_TRUE(tls.broker.setOption("cafile", tls.certs.caFile().toUtf8()));
+    QString why;
+    ASSERT_TRUE(tls.start(&why)) << why.toStdString();
+    const ScopedEnvironment ca("PEMVO_BROKER_CA_FILE", tls.certs.caFile().toUtf8());
+    testsupport::TcpProxy endpoint(tls.broker.port());
+    ASSERT_TRUE(endpoint.start(&why)) << why.toStdString();
+    LogCapture log;
+
+    Kit teacher(QStringLiteral("mqtts://127.0.0.1:%1").arg(endpoint.port()));
+    teacher.api->setRetryIntervalForTesting(std::chrono::milliseconds(50));
+    teacher.api->login2(kAppId, "10001", "sig-10001-sample", 0, {}, 1, 3);
+    ASSERT_TRUE(teacher.waitFor(QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginFailed)))
+        << teacher.events().join(u'\n').toStdString() << log.text().toStdString();
+    EXPECT_EQ(teacher.events().size(), 1);
+    EXPECT_EQ(endpoint.accepted(), 1);
+    const QString text = log.text();
+    EXPECT_TRUE(text.contains("alert certificate required")) << text.toStdString();
+    EXPECT_FALSE(text.contains("sig-10001-sample"));
+}
+
 TEST(AgoraAPITls, APlainAddressOffThisMachineIsRefusedBeforeAnyConnection)
 {
     // A listener on one of this machine's own non-loopback addresses (if it has one) shows that

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -24,6 +25,29 @@
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include <dlfcn.h>
+#include <sys/socket.h>
+
+namespace {
+
+// Reads of a socket's pending error that found no socket under the number asked for. The
+// connection must read only a socket that is still its own: once libmosquitto has closed it, the
+// number may already be another thread's socket, whose error the read would take.
+std::atomic<int> g_errorReadsOfNoSocket{0};
+
+} // namespace
+
+// Stands between this program and the C library's getsockopt, to count those reads.
+extern "C" int getsockopt(int fd, int level, int name, void *__restrict value, socklen_t *__restrict length) noexcept
+{
+    using Real = int (*)(int, int, int, void *, socklen_t *);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getsockopt"));
+    const int rc = real(fd, level, name, value, length);
+    if (rc != 0 && errno == EBADF && level == SOL_SOCKET && name == SO_ERROR)
+        ++g_errorReadsOfNoSocket;
+    return rc;
+}
 
 namespace {
 
@@ -546,7 +570,9 @@ TEST(MqttConnectionUnanswered, TheConnectLimitCountsTheHostNameLookUp)
         ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
         MqttConnection::Options o = sampleAccountAt(nowhere, std::chrono::milliseconds(k.limitMs));
         auto lookedUp = std::make_shared<std::atomic<bool>>(false);
-        o.beforeLookUpForTesting = [lookedUp, ms = k.lookUpMs] {
+        o.connectStepForTesting = [lookedUp, ms = k.lookUpMs](MqttConnection::ConnectStep step) {
+            if (step != MqttConnection::ConnectStep::LookUp)
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             *lookedUp = true;
         };
@@ -575,27 +601,57 @@ TEST(MqttConnectionUnanswered, TheConnectLimitCountsTheHostNameLookUp)
     }
 }
 
-// A close, an abort or the connection's end while the look-up runs, just as it returns, or after:
-// each returns at once, without waiting for a look-up that has not returned, and reports nothing,
-// whichever thread then frees the client (the look-up's or the closing one). The sanitizer runs
-// show a client freed twice or left behind.
-TEST(MqttConnectionUnanswered, AnEndDuringTheLookUpReturnsAtOnceAndReportsNothing)
+// A close, an abort or the connection's end at each step of the connect: while the host-name look-up
+// runs, as it returns (the connect's start has returned, the network thread has not taken the
+// client yet), and once the network thread runs the connect. Each returns at once, without waiting
+// for a look-up that has not returned. Before the hand-over nothing is reported, whichever thread
+// then frees the client (the look-up's or the closing one); after it, what the end asked for: 0 for
+// a close, a broken connection for an abort. The sanitizer runs show a client freed twice or left
+// behind.
+TEST(MqttConnectionUnanswered, AnEndAtEachStepOfTheConnectReturnsAtOnceAndReportsWhatItAskedFor)
 {
-    const std::function<void(MqttConnection &)> endings[] = {
-        [](MqttConnection &c) { c.close(); }, [](MqttConnection &c) { c.abort(); },
-        [](MqttConnection &c) { c.closeAfterAcks(std::chrono::seconds(3), true); },
-        [](MqttConnection &) {}, // the destructor
-    };
-    const char *endingNames[] = {"close", "abort", "closeAfterAcks", "the destructor"};
-    // The look-up stand-in returns only when the test lets it.
-    struct LookUp
+    using Step = MqttConnection::ConnectStep;
+    struct Ending
     {
+        const char *name;
+        std::function<void(MqttConnection &)> end;
+        int reportOnceRunning;
+    };
+    const Ending endings[] = {
+        {"close", [](MqttConnection &c) { c.close(); }, 0},
+        {"abort", [](MqttConnection &c) { c.abort(); }, MqttConnection::kConnectionLost},
+        {"closeAfterAcks", [](MqttConnection &c) { c.closeAfterAcks(std::chrono::seconds(3), true); }, 0},
+        {"the destructor", [](MqttConnection &) {}, 0},
+    };
+    const std::pair<Step, const char *> moments[] = {
+        {Step::LookUp, "during the look-up"},
+        {Step::LookedUp, "as the look-up returns"},
+        {Step::Running, "once the network thread runs the connect"},
+    };
+    // Holds the connect at one step until the test lets it go on; the network thread's step is only
+    // noted, since an end waits for that thread.
+    struct Steps
+    {
+        Step holdAt = Step::LookUp;
         std::mutex mutex;
         std::condition_variable cv;
         bool go = false;
-        std::atomic<bool> started{false};
-        std::atomic<bool> returned{false};
-        void letReturn()
+        std::atomic<bool> held{false};
+        std::atomic<bool> lookedUp{false};
+        std::atomic<bool> running{false};
+        void reached(Step step)
+        {
+            if (step == holdAt && step != Step::Running) {
+                held = true;
+                std::unique_lock<std::mutex> lock(mutex);
+                cv.wait_for(lock, std::chrono::seconds(20), [this] { return go; });
+            }
+            if (step == Step::LookedUp)
+                lookedUp = true;
+            if (step == Step::Running)
+                running = true;
+        }
+        void letGo()
         {
             {
                 std::lock_guard<std::mutex> lock(mutex);
@@ -604,46 +660,34 @@ TEST(MqttConnectionUnanswered, AnEndDuringTheLookUpReturnsAtOnceAndReportsNothin
             cv.notify_all();
         }
     };
-    enum class Moment { DuringIt, AsItReturns, AfterIt };
-    const std::pair<Moment, const char *> moments[] = {
-        {Moment::DuringIt, "during the look-up"},
-        {Moment::AsItReturns, "as the look-up returns"},
-        {Moment::AfterIt, "after the look-up returned"},
-    };
     testsupport::SwallowingAddress nowhere;
     QString why;
     ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
-    for (size_t e = 0; e < std::size(endings); ++e) {
+    for (const Ending &ending : endings) {
         for (const auto &[moment, momentName] : moments) {
-            SCOPED_TRACE(testing::Message() << endingNames[e] << " " << momentName);
+            SCOPED_TRACE(testing::Message() << ending.name << " " << momentName);
             MqttConnection::Options o = sampleAccountAt(nowhere, std::chrono::seconds(60));
-            auto lookUp = std::make_shared<LookUp>();
-            o.beforeLookUpForTesting = [lookUp] {
-                lookUp->started = true;
-                std::unique_lock<std::mutex> lock(lookUp->mutex);
-                lookUp->cv.wait_for(lock, std::chrono::seconds(20), [&] { return lookUp->go; });
-                lookUp->returned = true;
-            };
+            auto steps = std::make_shared<Steps>();
+            steps->holdAt = moment;
+            o.connectStepForTesting = [steps](Step step) { steps->reached(step); };
             Recorder r;
             QElapsedTimer clock;
             {
                 MqttConnection c;
                 r.attach(c);
                 ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
-                ASSERT_TRUE(waitUntil([&] { return lookUp->started.load(); }, 10000));
-                if (moment != Moment::DuringIt)
-                    lookUp->letReturn();
-                if (moment == Moment::AfterIt) {
-                    ASSERT_TRUE(waitUntil([&] { return lookUp->returned.load(); }, 10000));
-                }
+                ASSERT_TRUE(waitUntil(
+                    [&] { return moment == Step::Running ? steps->running.load() : steps->held.load(); }, 10000));
                 clock.start();
-                endings[e](c);
+                ending.end(c);
             }
             EXPECT_LT(clock.elapsed(), testsupport::scaledMs(500)) << "waited for the look-up";
-            lookUp->letReturn();
-            ASSERT_TRUE(waitUntil([&] { return lookUp->returned.load(); }, 10000));
+            steps->letGo();
+            ASSERT_TRUE(waitUntil([&] { return steps->lookedUp.load(); }, 10000));
             waitUntil([] { return false; }, 20); // the look-up's thread frees what it holds
             EXPECT_TRUE(r.connacksNow().isEmpty());
+            const QList<int> expected = moment == Step::Running ? QList<int>{ending.reportOnceRunning} : QList<int>{};
+            EXPECT_EQ(r.disconnectsNow(), expected);
         }
     }
 }
@@ -744,6 +788,7 @@ TEST(MqttConnectionUnanswered, ATlsConnectThatEndsBeforeAnyCertificateIsALostCon
         o.tls = true;
         for (int attempt = 0; attempt < 3; ++attempt) {
             SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+            const int errorReadsBefore = g_errorReadsOfNoSocket;
             Recorder r;
             MqttConnection c;
             r.attach(c);
@@ -755,6 +800,7 @@ TEST(MqttConnectionUnanswered, ATlsConnectThatEndsBeforeAnyCertificateIsALostCon
             EXPECT_EQ(r.disconnectsNow(), QList<int>{k.reason}) << c.lastError().toStdString();
             EXPECT_EQ(c.tlsRefused(), k.reason == MqttConnection::kTlsRefused);
             EXPECT_TRUE(c.lastError().contains(k.error)) << c.lastError().toStdString();
+            EXPECT_EQ(g_errorReadsOfNoSocket - errorReadsBefore, 0) << "the pending error of a socket already closed";
         }
     }
 }

@@ -1,7 +1,8 @@
 // MqttConnection over TLS against a real mosquitto (the project's settings and ACL) serving a
 // certificate from a throw-away CA made by the test: the right CA connects and carries messages
 // both ways; an unknown CA, another host name and an expired certificate are each refused with
-// the failed check named, before anything reaches the broker.
+// the failed check named, before anything reaches the broker; a broker that requires a client
+// certificate refuses the connection.
 #include "platform/signalling/MqttConnection.h"
 
 #include "support/MosquittoBroker.h"
@@ -159,4 +160,37 @@ TEST(MqttTls, AnUntrustedCertificateIsRefusedAndNothingIsCarried)
         // The broker never saw the client's CONNECT, so neither the account nor its token.
         EXPECT_FALSE(broker.log().contains("u'10001'")) << broker.log().toStdString();
     }
+}
+
+// A broker that requires a client certificate refuses a client without one with a fatal alert.
+// Under TLS 1.3 (this broker's and client's choice) the alert comes only after the client's side of
+// the handshake is through, when the client already waits for the broker's answer to its login:
+// still a refusal, said at once, never a connection lost under way. (An alert within the
+// handshake, as under TLS 1.2, is MqttConnectionUnanswered's "answers the hello with an alert".)
+TEST(MqttTls, ABrokerThatRequiresAClientCertificateRefusesTheConnection)
+{
+    PEMVO_SKIP_WITHOUT_TLS_TOOLS();
+    QString why;
+    TestCertificates certs;
+    ASSERT_TRUE(certs.make("IP:127.0.0.1", 2, &why)) << why.toStdString();
+    MosquittoBroker broker;
+    broker.useTls(certs.certFile(), certs.keyFile());
+    ASSERT_TRUE(broker.setOption("require_certificate", "true"));
+    ASSERT_TRUE(broker.setOption("cafile", certs.caFile().toUtf8()));
+    ASSERT_TRUE(broker.start(&why)) << why.toStdString();
+
+    Recorder events;
+    MqttConnection connection;
+    events.attach(connection);
+    MqttConnection::Options options = optionsFor(broker.url(), "10001", "sig-10001-sample");
+    options.caFile = certs.caFile();
+    ASSERT_TRUE(connection.open(options, &why)) << why.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !events.ended().isEmpty(); }, kWait)) << connection.lastError().toStdString();
+    EXPECT_EQ(events.ended(), QList<int>{MqttConnection::kTlsRefused}) << connection.lastError().toStdString();
+    EXPECT_TRUE(connection.tlsRefused());
+    EXPECT_TRUE(connection.lastError().contains("alert certificate required")) << connection.lastError().toStdString();
+    EXPECT_FALSE(connection.lastError().contains("sig-10001-sample"));
+    EXPECT_FALSE(events.connected());
+    // The broker never took the login.
+    EXPECT_FALSE(broker.log().contains("u'10001'")) << broker.log().toStdString();
 }
