@@ -149,6 +149,7 @@ int AgoraRtcCall::openChannel()
     });
     connect(raw, &AgoraRtcMediaChannel::signalReceived, this,
             [this, raw](quint64 from, const QByteArray &payload) { onSignal(raw, from, payload); });
+    connect(raw, &AgoraRtcMediaChannel::announcedAgain, this, [this, raw] { onChannelAnnouncedAgain(raw); });
     connect(raw, &AgoraRtcMediaChannel::lost, this, [this, raw] { onChannelLost(raw); });
     connect(raw, &AgoraRtcMediaChannel::refused, this, [this, raw](int reason) { onChannelRefused(raw, reason); });
     connect(raw, &AgoraRtcMediaChannel::unreachable, this,
@@ -206,6 +207,18 @@ void AgoraRtcCall::onChannelJoined(AgoraRtcMediaChannel *channel)
     if (block)
         block(m_channelName, m_localUid, m_joinClock.elapsed());
     m_volumeTimer.start();
+    for (auto it = m_remoteMembers.cbegin(); it != m_remoteMembers.cend(); ++it)
+        connectPeer(it.key());
+}
+
+void AgoraRtcCall::onChannelAnnouncedAgain(AgoraRtcMediaChannel *channel)
+{
+    if (channel != m_channel.get() || !m_joined)
+        return;
+    // The others took this member as gone and closed their side: connect to them again, as after
+    // a reconnect.
+    logInfo(QStringLiteral("media channel: presence announced again; connecting to the members again"));
+    dropAllPeers();
     for (auto it = m_remoteMembers.cbegin(); it != m_remoteMembers.cend(); ++it)
         connectPeer(it.key());
 }

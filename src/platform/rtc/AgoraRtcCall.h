@@ -85,6 +85,7 @@ private:
     // Channel.
     int openChannel();
     void onChannelJoined(AgoraRtcMediaChannel *channel);
+    void onChannelAnnouncedAgain(AgoraRtcMediaChannel *channel);
     void onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped);
     void onChannelLost(AgoraRtcMediaChannel *channel);
     void onChannelRefused(AgoraRtcMediaChannel *channel, int reason);

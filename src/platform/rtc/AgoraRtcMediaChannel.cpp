@@ -99,6 +99,22 @@ public:
         announced = mid >= 0;
     }
 
+    // Puts the presence back while this member is in the channel; the others dropped it meanwhile.
+    void announceAgain()
+    {
+        std::lock_guard<std::mutex> lock(presenceMutex);
+        if (closing || !announced)
+            return;
+        logWarning(QStringLiteral("media channel %1: the presence of %2 was cleared by an older connection of its "
+                                  "own; announcing it again")
+                       .arg(channelName)
+                       .arg(uid));
+        connection.publish(ownTopic(), kPresent, 1, true, [this](int, int reason) {
+            if (!closing && reason < 128)
+                emit q->announcedAgain();
+        });
+    }
+
     // Marks the channel as closing and clears the presence if a "joined" went out. True when the
     // clearing is on its way (`done` follows its answer); false when there was nothing to clear or
     // it could not be queued.
@@ -111,7 +127,7 @@ public:
         return connection.publish(ownTopic(), QByteArray(), 1, true, std::move(done)) >= 0;
     }
 
-    void message(const QString &topic, const QByteArray &payload)
+    void message(const QString &topic, const QByteArray &payload, bool retained)
     {
         const QStringList levels = topic.split(QLatin1Char('/'));
         if (levels.size() == 5 && levels.at(0) == QLatin1String("media") && levels.at(1) == channelName
@@ -126,8 +142,15 @@ public:
             logWarning(QStringLiteral("media presence with a malformed member dropped: ") + topic);
             return;
         }
-        if (*member == uid)
+        if (*member == uid) {
+            // An older connection of this member ended after this one announced itself: a will
+            // ("dropped") the broker sends once it gives up on a connection lost unnoticed (a
+            // network switch, then a new entry or a restart), or a leave's clearing. What the
+            // broker kept when this one subscribed came before its own announcement.
+            if (!retained && (payload.isEmpty() || payload == kDropped))
+                announceAgain();
             return;
+        }
         if (payload == kPresent)
             emit q->memberChanged(*member, true, false);
         else if (payload.isEmpty() || payload == kDropped)
@@ -181,8 +204,8 @@ AgoraRtcMediaChannel::AgoraRtcMediaChannel(const QString &brokerUrl, const QStri
     d->username = username;
     d->password = password;
     d->connection.onConnected = [p = d.get()](int reason) { p->connected(reason); };
-    d->connection.onMessage = [p = d.get()](const QString &topic, const QByteArray &payload, bool) {
-        p->message(topic, payload);
+    d->connection.onMessage = [p = d.get()](const QString &topic, const QByteArray &payload, bool retained) {
+        p->message(topic, payload, retained);
     };
     d->connection.onDisconnected = [p = d.get()](int reason) { p->disconnected(reason); };
 }

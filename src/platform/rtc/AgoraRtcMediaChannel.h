@@ -3,8 +3,9 @@
 //
 // Each member keeps a retained presence message under "media/<channel>/<uid>" and subscribes to
 // "media/<channel>/+": the retained messages give the members already there, new ones arrive as they
-// join, and an empty retained message (sent on leaving, or by the broker as the member's will when
-// its connection drops) says that the member is gone.
+// join, and an empty retained message (sent on leaving) or "dropped" (the member's will, sent by the
+// broker when its connection drops) says that the member is gone. A member still in the channel
+// whose presence an older connection of its own clears (its will comes late) announces itself again.
 //
 // The members' peer connections are negotiated through the same connection: a message from one
 // member to another goes to "media/<channel>/<from>/to/<to>"; the broker's ACL lets a member write
@@ -72,6 +73,9 @@ public:
 
 signals:
     void joined();
+    // The presence was announced again after an older connection of this member cleared it: the
+    // others took the member as gone meanwhile.
+    void announcedAgain();
     void memberChanged(quint64 uid, bool present, bool dropped);
     // A signalling message addressed to this member, of at most kMaxSignalBytes.
     void signalReceived(quint64 from, const QByteArray &payload);

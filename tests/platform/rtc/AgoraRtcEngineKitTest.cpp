@@ -27,6 +27,7 @@
 #include <QWidget>
 #include <QtEndian>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -321,8 +322,11 @@ public:
         MqttConnection::Options options;
         options.host = broker.host();
         options.port = broker.port();
-        options.clientId = options.username = QStringLiteral("30002");
+        options.username = QStringLiteral("30002");
         options.password = QStringLiteral("media-key-b");
+        // Of its own: a watcher never takes another's connection over.
+        static std::atomic<int> watchers{0};
+        options.clientId = m_clientId = QStringLiteral("watcher-%1").arg(++watchers);
         m_started = m_connection.open(options) && waitFor([this] { return m_connack == 0; })
                     && m_connection.subscribe({m_topic, kSyncTopic}, 1, 0,
                                               [this](int, const QList<int> &granted) {
@@ -344,7 +348,7 @@ public:
     // the order of what it sends one client.
     bool sync()
     {
-        const QString marker = QString::number(++m_lastSync);
+        const QString marker = QStringLiteral("%1 %2").arg(m_clientId).arg(++m_lastSync);
         return m_connection.publish(kSyncTopic, marker.toUtf8(), 1, false) > 0
                && waitFor([&] { return m_syncs.contains(marker); });
     }
@@ -373,6 +377,7 @@ private:
     }
 
     const QString m_topic;
+    QString m_clientId;
     mutable std::mutex m_mutex;
     int m_connack = -1;
     QList<int> m_granted;
@@ -685,40 +690,95 @@ TEST_F(AgoraRtcEngineChannelTest, ALeaveAtAnyMomentOfTheConnectLeavesNoPresenceB
 }
 
 // The teacher's network switches: the teacher's side of the connection is reset while the broker's
-// stays open and silent. The call reconnects at once and announces itself again; the old
-// connection's will ("dropped") must never come after that, or the students drop the teacher,
-// who is still in the call, until someone joins again. The keep-alive is lowered so that the
-// broker gives up on the old connection within the test.
-TEST_F(AgoraRtcEngineChannelTest, TheOldConnectionsWillNeverFollowThePresenceOfItsReconnect)
+// stays open and silent, and the broker sends that old connection's will ("dropped") only once it
+// has given up on it, when the teacher may be back in the call already: by the call's reconnect, or
+// by leaving and entering again, or by a restart, both before that reconnect. However the old
+// connection ends, the teacher ends as present, for the broker and for the student: a short drop
+// and return is the most the student may see. The keep-alive is lowered so that the broker gives
+// up on the old connection within the test; the test waits for the broker to say that it did.
+TEST_F(AgoraRtcEngineChannelTest, AnOlderConnectionsEndNeverLeavesAMemberInTheCallGone)
 {
     PEMVO_START_BROKER(broker);
-    testsupport::TcpProxy relay(broker.port());
-    QString why;
-    ASSERT_TRUE(relay.start(&why)) << why.toStdString();
     constexpr int kKeepAliveSeconds = MqttConnection::kMinKeepAliveSeconds;
-    teacher->setBrokerKeepAliveForTesting(kKeepAliveSeconds);
-    teacher->setBrokerUrl(relay.url());
+    struct Row
+    {
+        const char *name;
+        std::function<bool()> comeBack; // after the teacher saw its connection go
+    };
+    const QList<Row> rows = {
+        {"the call's reconnect", [&] { return testsupport::waitUntil([&] { return teacher->isInChannel(); }, 20000); }},
+        {"leaving and entering again",
+         [&] { return teacher->leaveChannel(nullptr) == 0 && join(*teacher, 30001, "media-key-a"); }},
+        {"a restart",
+         [&] {
+             const QString url = teacher->brokerUrl();
+             teacher = std::make_unique<AgoraRtcEngineKit>(kAppId, &teacherEvents);
+             teacher->setBrokerKeepAliveForTesting(kKeepAliveSeconds);
+             teacher->setBrokerUrl(url);
+             return join(*teacher, 30001, "media-key-a");
+         }},
+    };
     student->setBrokerUrl(broker.url());
     PresenceWatcher watcher(broker, 30001);
     ASSERT_TRUE(watcher.started()) << broker.log().toStdString();
-    ASSERT_TRUE(join(*teacher, 30001, "media-key-a")) << broker.log().toStdString();
     ASSERT_TRUE(join(*student, 30002, "media-key-b")) << broker.log().toStdString();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return studentEvents.events.contains("joined:30001"); }, 10000));
+    const QRegularExpression connected(QStringLiteral(" as (media-30001-[0-9a-f]+) "));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TcpProxy relay(broker.port());
+        QString why;
+        ASSERT_TRUE(relay.start(&why)) << why.toStdString();
+        teacher = std::make_unique<AgoraRtcEngineKit>(kAppId, &teacherEvents);
+        teacher->setBrokerKeepAliveForTesting(kKeepAliveSeconds);
+        teacher->setBrokerUrl(relay.url());
+        teacherEvents.events.clear();
+        studentEvents.events.clear();
+        ASSERT_TRUE(join(*teacher, 30001, "media-key-a")) << broker.log().toStdString();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return studentEvents.events.contains("joined:30001"); }, 10000));
+        QString oldClient;
+        for (auto it = connected.globalMatch(broker.log()); it.hasNext();)
+            oldClient = it.next().captured(1);
+        ASSERT_FALSE(oldClient.isEmpty()) << broker.log().toStdString();
+        const qsizetype seen = watcher.payloads().size();
 
-    relay.cutClientSide();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return teacherEvents.events.contains("lost"); }, 10000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return teacher->isInChannel(); }, 20000))
-        << teacherEvents.events.join(' ').toStdString();
-    // Past the time the broker takes to give up on a silent connection, and a margin.
-    testsupport::waitUntil([] { return false; }, kKeepAliveSeconds * 1500 + 2500);
+        relay.cutClientSide();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return teacherEvents.events.contains("lost"); }, 10000));
+        ASSERT_TRUE(row.comeBack()) << teacherEvents.events.join(' ').toStdString() << broker.log().toStdString();
+        // The broker ends the old connection: taken over by the reconnect, or given up on one and a
+        // half keep-alive periods after it went silent, once its check comes round. Its will goes
+        // then.
+        const QString takenOver = QStringLiteral("Client %1 already connected").arg(oldClient);
+        const QString givenUp = QStringLiteral("Client %1 has exceeded timeout").arg(oldClient);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                const QString log = broker.log();
+                return log.contains(takenOver) || log.contains(givenUp);
+            },
+            testsupport::scaledMs(kKeepAliveSeconds * 6000)))
+            << broker.log().toStdString();
 
-    ASSERT_TRUE(watcher.sync());
-    EXPECT_EQ(watcher.payloads().last().toStdString(), "joined") << watcher.payloads().join(' ').toStdString();
-    EXPECT_EQ(PresenceWatcher::retained(broker, 30001).toStdString(), "joined");
-    EXPECT_TRUE(student->remoteUids().contains(30001)) << studentEvents.events.join(' ').toStdString();
-    const qsizetype lastOffline = studentEvents.events.lastIndexOf(QRegularExpression("^offline:30001:"));
-    EXPECT_GT(studentEvents.events.lastIndexOf("joined:30001"), lastOffline)
-        << studentEvents.events.join(' ').toStdString();
+        // Everything the broker sent since, and what the teacher sends in answer, has arrived.
+        ASSERT_TRUE(watcher.sync()) << broker.log().toStdString();
+        const auto teacherIsBack = [&] {
+            const qsizetype lastOffline = studentEvents.events.lastIndexOf(QRegularExpression("^offline:30001:"));
+            return watcher.payloads().last() == QLatin1String("joined") && student->remoteUids().contains(30001)
+                   && studentEvents.events.lastIndexOf("joined:30001") > lastOffline;
+        };
+        EXPECT_TRUE(testsupport::waitUntil(teacherIsBack, 10000))
+            << "broker: " << watcher.payloads().mid(seen).join(' ').toStdString()
+            << "\nstudent: " << studentEvents.events.join(' ').toStdString()
+            << "\nteacher: " << teacherEvents.events.join(' ').toStdString() << "\n"
+            << broker.log().toStdString();
+        EXPECT_EQ(PresenceWatcher::retained(broker, 30001).toStdString(), "joined");
+
+        // A plain leave ends the row: the student sees the teacher go.
+        ASSERT_EQ(teacher->leaveChannel(nullptr), 0);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return studentEvents.events.contains(QString("offline:30001:%1").arg(AgoraRtcUserOfflineReasonQuit));
+            },
+            10000));
+    }
 }
 
 // The application's quit closes the class, then ends the engine with no turn of the event loop in
