@@ -16,6 +16,7 @@
 #include "support/LogCapture.h"
 #include "support/MosquittoBroker.h"
 #include "support/RecordingEngineDelegate.h"
+#include "support/TcpProxy.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -474,6 +475,45 @@ TEST_F(AgoraRtcCallTest, AnExpiredKeyIsSaidOnceAndARenewedOneBringsTheCallBack)
     EXPECT_TRUE(teacher->isInChannel());
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= 2; }, kCallTimeoutMs));
+}
+
+// After a network switch the teacher enters again before the broker gave up on the old connection,
+// whose will ("dropped") then makes the student drop the teacher in the middle of the new call. The
+// teacher announces itself again and connects to the student anew: the pictures come back both
+// ways.
+TEST_F(AgoraRtcCallTest, AnOlderConnectionsLateWillCostsTheCallOnlyAShortDrop)
+{
+    testsupport::TcpProxy relay(broker.port());
+    QString why;
+    ASSERT_TRUE(relay.start(&why)) << why.toStdString();
+    teacher->setBrokerKeepAliveForTesting(MqttConnection::kMinKeepAliveSeconds);
+    teacher->setBrokerUrl(relay.url());
+    startCall();
+    relay.cutClientSide();
+    ASSERT_TRUE(waitForEvent("lost"));
+    ASSERT_EQ(teacher->leaveChannel(nullptr), 0);
+    ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
+    ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 2)) << student.lines.join('\n').toStdString();
+
+    // The broker gives up on the old connection and sends its will; the student drops the teacher.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return broker.log().contains("has exceeded timeout"); },
+                                       testsupport::scaledMs(MqttConnection::kMinKeepAliveSeconds * 6000)))
+        << broker.log().toStdString();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return student.saw(QString("member %1 offline %2").arg(kTeacher).arg(AgoraRtcUserOfflineReasonDropped));
+        },
+        kCallTimeoutMs))
+        << student.lines.join('\n').toStdString();
+    // Then the teacher is back for the student, and a new connection brings the pictures both ways.
+    EXPECT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 3))
+        << events.events.join(' ').toStdString() << "\n"
+        << student.lines.join('\n').toStdString();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= 3; }, kCallTimeoutMs))
+        << student.lines.join('\n').toStdString();
+    EXPECT_EQ(field(student.report(kTeacher), "connected"), "1");
+    EXPECT_TRUE(teacher->isPeerConnected(kStudent));
 }
 
 // A raw connection to the test broker as one of the accounts.
