@@ -49,7 +49,8 @@ public:
     void setClientId(const QString &clientId);
     static QString newClientId(quint64 uid);
     // How often the connection shows the broker it is there; the broker sends the will of a
-    // connection silent for one and a half of these.
+    // connection silent for one and a half of these. Taken within what the connection can carry
+    // (MqttConnection::kMinKeepAliveSeconds to kMaxKeepAliveSeconds).
     static constexpr int kKeepAliveSeconds = 30;
     void setKeepAlive(int seconds);
     // Starts connecting and returns at once; false only for an unusable broker address. Whether

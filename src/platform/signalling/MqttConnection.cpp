@@ -238,7 +238,7 @@ bool MqttConnection::open(const Options &options, QString *error)
     Attempt attempt;
     attempt.host = options.host.toUtf8();
     attempt.port = options.port;
-    attempt.keepAliveSeconds = qMax(kMinKeepAliveSeconds, options.keepAliveSeconds);
+    attempt.keepAliveSeconds = std::clamp(options.keepAliveSeconds, kMinKeepAliveSeconds, kMaxKeepAliveSeconds);
     attempt.deadline = std::chrono::steady_clock::now() + options.connectTimeout;
     attempt.connectTimeout = options.connectTimeout;
     attempt.connectStepForTesting = options.connectStepForTesting;

@@ -87,7 +87,7 @@ public:
         QString password;
         // How often the client shows the broker it is there when nothing else is sent; the broker
         // gives up on a silent connection after one and a half of these (and sends its will).
-        // At least kMinKeepAliveSeconds.
+        // Taken within kMinKeepAliveSeconds and kMaxKeepAliveSeconds.
         int keepAliveSeconds = 30;
         std::optional<Will> will;
         // TLS (1.2 or later) with the system's trusted certificates and host-name checking.
@@ -108,8 +108,9 @@ public:
         // look-up may outlive the connection.
         std::function<void(ConnectStep)> connectStepForTesting;
     };
-    // libmosquitto takes no shorter keep-alive.
+    // libmosquitto takes no shorter keep-alive, and MQTT carries none longer.
     static constexpr int kMinKeepAliveSeconds = 5;
+    static constexpr int kMaxKeepAliveSeconds = 65535;
 
     using PublishDone = std::function<void(int mid, int reasonCode)>;
     // One entry per requested topic: the granted QoS (0..2), or a reason code >= 128.

@@ -13,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <atomic>
@@ -358,6 +359,37 @@ TEST_F(MqttConnectionTest, AbortPublishesTheWillCloseDoesNot)
     }
     ASSERT_TRUE(waitUntil([&] { return !rw.messagesNow().isEmpty(); }, kWait));
     EXPECT_EQ(rw.messagesNow(), QStringList{"live/10001 gone"});
+}
+
+// A keep-alive outside what the connect can carry is taken at its nearest bound: libmosquitto refuses
+// a connect with one shorter than 5 s or longer than MQTT's 65,535 s, and the login would fail at
+// every try. The broker's log shows what the connect carried.
+TEST_F(MqttConnectionTest, AKeepAliveOutOfRangeIsTakenAtItsNearestBound)
+{
+    struct Case
+    {
+        int asked;
+        int sent;
+    };
+    const Case cases[] = {{0, 5}, {4, 5}, {30, 30}, {65535, 65535}, {65536, 65535}, {1 << 30, 65535}, {-1, 5}};
+    const QRegularExpression login(QStringLiteral("as 10001 \\(p5, c1, k(\\d+),"));
+    for (const Case &k : cases) {
+        SCOPED_TRACE(testing::Message() << "a keep-alive of " << k.asked << " s");
+        Recorder r;
+        MqttConnection c;
+        r.attach(c);
+        auto o = options("10001", "sig-10001-sample");
+        o.keepAliveSeconds = k.asked;
+        QString why;
+        ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !r.connacksNow().isEmpty() || !r.disconnectsNow().isEmpty(); }, kWait));
+        EXPECT_EQ(r.connacksNow(), QList<int>{0}) << c.lastError().toStdString();
+        QString kept;
+        for (auto it = login.globalMatch(broker.log()); it.hasNext();)
+            kept = it.next().captured(1);
+        EXPECT_EQ(kept.toInt(), k.sent) << broker.log().toStdString();
+        c.close();
+    }
 }
 
 TEST_F(MqttConnectionTest, PendingPublishesFailWhenTheConnectionEnds)
