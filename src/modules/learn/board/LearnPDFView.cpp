@@ -275,7 +275,7 @@ void LearnPDFView::updateScrollRanges()
     };
     setRange(across, extent.width(), viewport.width(), acrossBar);
     setRange(down, extent.height(), viewport.height(), downBar);
-    LearnScrollBar::show(m_scrollArea, acrossBar, downBar);
+    LearnScrollBar::showOn(m_scrollArea, acrossBar, downBar);
 }
 
 void LearnPDFView::paintViewport(QPainter &painter)

@@ -22,10 +22,10 @@ void LearnScrollBar::installOn(QAbstractScrollArea *area)
 {
     area->setHorizontalScrollBar(new LearnScrollBar(Qt::Horizontal));
     area->setVerticalScrollBar(new LearnScrollBar(Qt::Vertical));
-    show(area, false, false);
+    showOn(area, false, false);
 }
 
-void LearnScrollBar::show(QAbstractScrollArea *area, bool across, bool down)
+void LearnScrollBar::showOn(QAbstractScrollArea *area, bool across, bool down)
 {
     const auto policy = [](bool shown) { return shown ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; };
     if (area->horizontalScrollBarPolicy() != policy(across))

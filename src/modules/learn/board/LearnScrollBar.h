@@ -17,10 +17,10 @@ public:
     explicit LearnScrollBar(Qt::Orientation orientation, QWidget *parent = nullptr);
 
     // Gives the area a bar of this kind on each axis, both hidden: the area's owner decides which
-    // show (show()), never Qt's guess from the ranges.
+    // show (showOn()), never Qt's guess from the ranges.
     static void installOn(QAbstractScrollArea *area);
     // Shows the area's bar across and its bar down, or hides them.
-    static void show(QAbstractScrollArea *area, bool across, bool down);
+    static void showOn(QAbstractScrollArea *area, bool across, bool down);
 
     // The value whose handle starts at a pixel along the bar (Qt's "Scroll here").
     int valueAt(int pixel) const;

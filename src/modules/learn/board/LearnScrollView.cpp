@@ -34,12 +34,18 @@ void LearnScrollView::addOberser()
     // Only this view's own scroll bars drive it: one page's board never moves the PDF view for
     // another's. Every change of their values is a scroll (Qt moves them by many paths: actions,
     // a menu, touch, bringing a child into view) except the board's own and a new range's clamp.
+    const auto scrolled = [this] {
+        if (m_aligning == 0)
+            didScroll();
+    };
     for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()}) {
         connect(bar, &QScrollBar::sliderPressed, this, &LearnScrollView::startScroll);
-        connect(static_cast<LearnScrollBar *>(bar), &LearnScrollBar::scrolled, this, [this] {
-            if (m_aligning == 0)
-                didScroll();
-        });
+        // A bar set in place of the board's own cannot tell a clamp from a move: its every change
+        // counts.
+        if (auto *boardBar = qobject_cast<LearnScrollBar *>(bar))
+            connect(boardBar, &LearnScrollBar::scrolled, this, scrolled);
+        else
+            connect(bar, &QScrollBar::valueChanged, this, scrolled);
         connect(bar, &QScrollBar::sliderReleased, this, &LearnScrollView::endScroll);
     }
 }
@@ -114,7 +120,7 @@ void LearnScrollView::takeScrolling(const LearnPDFView::Scrolling &courseware)
 {
     const QScopedValueRollback aligning(m_aligning, m_aligning + 1);
     m_maximum = QPoint(std::max(0, courseware.maximum.x()), std::max(0, courseware.maximum.y()));
-    LearnScrollBar::show(this, m_maximum.x() > 0, m_maximum.y() > 0);
+    LearnScrollBar::showOn(this, m_maximum.x() > 0, m_maximum.y() > 0);
     if (QWidget *document = widget())
         document->resize(courseware.document());
     applyRanges();

@@ -642,13 +642,14 @@ TEST_F(BoardLayerLayoutTest, TheClassEndsWhileTheCoursewaresMenuDownIsUp)
 
 namespace {
 
-// Two pages of each shape, so that a page turn keeps the shape.
+// Each shape's pages come in twos after a page of another shape: from the first of two, a turn
+// forward keeps the shape and a turn back changes it.
 class BoardBackAtTheFitTest : public BoardLayerLayoutTest
 {
 protected:
     QList<QSizeF> pageSizes() const override
     {
-        return {QSizeF(960, 540), QSizeF(960, 540), QSizeF(800, 600),
+        return {QSizeF(600, 800), QSizeF(960, 540), QSizeF(960, 540), QSizeF(800, 600),
                 QSizeF(800, 600), QSizeF(600, 800), QSizeF(600, 800)};
     }
 };
@@ -656,7 +657,8 @@ protected:
 } // namespace
 
 // Zoomed in and scrolled to the far corner, the board comes back to the fit by every path the teacher
-// has (Zoom Out, Reset, Zoom Out and a page turn, a resize there and back) on boards where the fitted
+// has (Zoom Out, Reset, Zoom Out and a page turn, a resize there and back, a page turn to a page of
+// another shape and Reset, a resize while zoomed and back and Zoom Out) on boards where the fitted
 // document is less than a scroll bar's width short of the board's other side: the document fits the
 // whole view, so neither view shows a bar, the layer lies on the page, and a stroke lands under the
 // pointer.
@@ -668,10 +670,10 @@ TEST_F(BoardBackAtTheFitTest, EveryPathBackToTheFitLeavesNoBarAndStrokesUnderThe
         int page;
         QSize size;
     };
-    const QList<Board> boards = {{"16:9 slide, 1140 x 650", 0, {1140, 650}},
-                                 {"16:9 slide, 1600 x 915", 0, {1600, 915}},
-                                 {"4:3 slide, 1000 x 760", 2, {1000, 760}},
-                                 {"portrait page, 895 x 1200", 4, {895, 1200}}};
+    const QList<Board> boards = {{"16:9 slide, 1140 x 650", 1, {1140, 650}},
+                                 {"16:9 slide, 1600 x 915", 1, {1600, 915}},
+                                 {"4:3 slide, 1000 x 760", 3, {1000, 760}},
+                                 {"portrait page, 895 x 1200", 5, {895, 1200}}};
     struct Path
     {
         const char *name;
@@ -693,6 +695,20 @@ TEST_F(BoardBackAtTheFitTest, EveryPathBackToTheFitLeavesNoBarAndStrokesUnderThe
              resizeBoard(size + QSize(60, 50));
              settle();
              resizeBoard(size);
+         }},
+        {"a page turn to another shape, then Reset",
+         [this](const QSize &) {
+             board->goPrevious();
+             settle();
+             board->reset();
+         }},
+        {"a resize while zoomed and back, then Zoom Out",
+         [this](const QSize &size) {
+             resizeBoard(size + QSize(60, 50));
+             settle();
+             resizeBoard(size);
+             settle();
+             board->zoomOut();
          }},
     };
     for (const Board &b : boards)

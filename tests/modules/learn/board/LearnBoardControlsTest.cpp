@@ -234,6 +234,15 @@ TEST(LearnScrollViewTest, KeepsThePDFViewInStep)
     scroll.removeOberser();
     scroll.addOberser();
 
+    // A plain bar set in place of the board's own still takes the PDF view along.
+    scroll.removeOberser();
+    scroll.setHorizontalScrollBar(new QScrollBar(Qt::Horizontal));
+    scroll.addOberser();
+    const QPointF layerBefore = scroll.documentVisibleOrigin();
+    wheel({1, 0});
+    ASSERT_NE(scroll.documentVisibleOrigin(), layerBefore);
+    EXPECT_NEAR(pdfView.visibleDocumentOrigin().x(), scroll.documentVisibleOrigin().x(), 0.5);
+
     // Each layout pass tells the delegate; a gone delegate is skipped.
     {
         ScrollerRecorder recorder;
