@@ -2,7 +2,7 @@
 # Builds the media engine's tests with ThreadSanitizer (preset tsan, build/tsan) and runs the
 # tests of the broker connection and the signalling kit (which hand a client between three
 # threads), the engine's call and engine tests and the gateway's media tests. Fails when a report has a frame of
-# the project's own code (src/, tests/, tools/); reports wholly inside Qt, GLib, GStreamer or
+# the project's own code (any file under the checkout); reports wholly inside Qt, GLib, GStreamer or
 # PulseAudio are kept out by config/tsan/suppressions.txt, each entry with its reason.
 #   scripts/tsan.sh            build, run, check
 #   scripts/tsan.sh --no-build run and check the last build
@@ -74,11 +74,14 @@ run_tests build/tsan/tests/test_platform \
     || status=$?
 run_tests build/tsan/tests/test_learn_core --gtest_filter='LearnVendorKitMedia*' || status=$?
 
-# A report counts when the stack of one of its accesses (or of a lock taken, for a lock-order
-# report) has a frame of the project's code.
-python3 - "$reports" <<'PY' || status=1
+# A report counts when one of its stacks has a frame of the project's code: its main stack (the
+# unlock of a "unlock of an unlocked mutex", the lock of a "double lock"), the stack of one of its
+# accesses, or of a lock taken, for a lock-order report. A frame is the project's when its file lies
+# under this checkout (absolute, as a fresh build gives it) or under src/, tests/ or tools/ relative
+# to the build folder (as ccache's base_dir makes it); the compiler's own sanitizer sources are not.
+python3 - "$reports" "$root" <<'PY' || status=1
 import glob, re, sys
-own = re.compile(r"\s(?:\.\./)*(?:src|tests|tools)/(?!libsanitizer)")
+own = re.compile(r"\s(?:(?:\.\./)*(?:src|tests|tools)/(?!libsanitizer)|" + re.escape(sys.argv[2].rstrip("/") + "/") + ")")
 access = re.compile(r"^\s*(Write|Read|Atomic|Previous|Mutex M\d+ acquired)")
 total = ours = 0
 for path in sorted(glob.glob(sys.argv[1] + "/tsan*")):
@@ -86,7 +89,7 @@ for path in sorted(glob.glob(sys.argv[1] + "/tsan*")):
     for report in re.findall(r"WARNING: ThreadSanitizer.*?(?=\n={10,}\n|\Z)", text, re.S):
         total += 1
         blocks = report.split("\n", 1)[-1].split("\n\n")
-        stacks = [b for b in blocks if access.match(b.strip().split("\n")[0])]
+        stacks = blocks[:1] + [b for b in blocks[1:] if access.match(b.strip().split("\n")[0])]
         if any(own.search(b) for b in stacks):
             ours += 1
             print(f"--- report with project frames ({path}):\n{report}\n")

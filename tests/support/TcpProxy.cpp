@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <functional>
+#include <optional>
 #include <utility>
 
 namespace testsupport {
@@ -43,24 +43,26 @@ void resetClose(int fd)
     ::close(fd);
 }
 
-// Moves what `from` has to `to`, shown to `seen` first; false when either side ended.
-bool relay(int from, int to, const std::function<void(const char *, size_t)> &seen = {})
+// Writes all of `data` to `to`; false when it ended.
+bool writeAll(int to, const char *data, size_t size)
 {
-    char buffer[65536];
-    const ssize_t n = ::read(from, buffer, sizeof buffer);
-    if (n <= 0)
-        return false;
-    if (seen)
-        seen(buffer, size_t(n));
-    for (ssize_t done = 0; done < n;) {
-        const ssize_t w = ::write(to, buffer + done, size_t(n - done));
+    for (size_t done = 0; done < size;) {
+        const ssize_t w = ::write(to, data + done, size - done);
         if (w < 0 && errno == EINTR)
             continue;
         if (w <= 0)
             return false;
-        done += w;
+        done += size_t(w);
     }
     return true;
+}
+
+// Moves what `from` has to `to`; false when either side ended.
+bool relay(int from, int to)
+{
+    char buffer[65536];
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    return n > 0 && writeAll(to, buffer, size_t(n));
 }
 
 // A fatal handshake_failure alert in a TLS 1.2 record.
@@ -154,6 +156,12 @@ bool TcpProxy::start(QString *error)
     return true;
 }
 
+void TcpProxy::setLatency(std::chrono::milliseconds latency)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_latency = latency;
+}
+
 void TcpProxy::setMode(Mode mode)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -213,11 +221,19 @@ void TcpProxy::run()
 {
     while (!m_stop) {
         std::vector<pollfd> fds = {{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+        // Until what the server sent is due at the client.
+        std::optional<std::chrono::steady_clock::time_point> due;
         for (const Pair &pair : m_pairs) {
             fds.push_back({pair.client, POLLIN, 0});
-            fds.push_back({pair.server, short(pair.server >= 0 && !pair.holding ? POLLIN : 0), 0});
+            fds.push_back({pair.server, short(pair.server >= 0 && !pair.holding && !pair.serverEnded ? POLLIN : 0), 0});
+            if (!pair.toClient.empty())
+                due = std::min(due.value_or(pair.toClient.front().due), pair.toClient.front().due);
         }
-        if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0 && errno != EINTR)
+        const int waitMs =
+            due ? int(std::max<long long>(
+                0, std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now()).count()))
+                : -1;
+        if (::poll(fds.data(), nfds_t(fds.size()), waitMs) < 0 && errno != EINTR)
             return;
         if (fds[0].revents) {
             char drain[64];
@@ -228,9 +244,11 @@ void TcpProxy::run()
         bool cutClientsNow;
         bool holdOnSubscribe;
         bool releaseNow;
+        std::chrono::milliseconds latency;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             mode = m_mode;
+            latency = m_latency;
             cutNow = std::exchange(m_cutPending, false);
             cutClientsNow = std::exchange(m_cutClientsPending, false);
             holdOnSubscribe = m_holdOnSubscribe;
@@ -259,14 +277,28 @@ void TcpProxy::run()
             const short clientEvents = fds[2 + 2 * i].revents;
             const short serverEvents = fds[3 + 2 * i].revents;
             bool alive = true;
+            const auto now = std::chrono::steady_clock::now();
+            // With a latency, the server's end reaches the client after all it sent before.
+            const auto serverEnds = [&] {
+                pair.serverEnded = true;
+                pair.toClient.push_back({now + latency, {}, true});
+            };
             if (clientEvents) {
-                if (pair.server >= 0) {
-                    alive = relay(pair.client, pair.server, [&](const char *data, size_t size) {
-                        if (pair.scan.subscribeIn(data, size) && holdOnSubscribe) {
-                            pair.holding = true;
-                            m_holding = true;
-                        }
-                    });
+                if (pair.serverEnded) {
+                    char sink[4096];
+                    alive = ::read(pair.client, sink, sizeof sink) > 0; // the server is gone
+                } else if (pair.server >= 0) {
+                    char buffer[65536];
+                    const ssize_t n = ::read(pair.client, buffer, sizeof buffer);
+                    alive = n > 0;
+                    if (alive && pair.scan.subscribeIn(buffer, size_t(n)) && holdOnSubscribe) {
+                        pair.holding = true;
+                        m_holding = true;
+                    }
+                    // With a latency, what the server sent before its end still goes to the client:
+                    // it is read below, then the end.
+                    if (alive && !writeAll(pair.server, buffer, size_t(n)))
+                        alive = latency.count() > 0;
                 } else {
                     char sink[4096];
                     alive = ::read(pair.client, sink, sizeof sink) > 0; // the relay reads, never relays
@@ -281,8 +313,21 @@ void TcpProxy::run()
                     }
                 }
             }
-            if (alive && serverEvents && pair.server >= 0)
+            if (alive && serverEvents && pair.server >= 0 && !pair.serverEnded && latency.count() > 0) {
+                char buffer[65536];
+                const ssize_t n = ::read(pair.server, buffer, sizeof buffer);
+                if (n > 0)
+                    pair.toClient.push_back({now + latency, std::string(buffer, size_t(n)), false});
+                else
+                    serverEnds();
+            } else if (alive && serverEvents && pair.server >= 0 && !pair.serverEnded) {
                 alive = relay(pair.server, pair.client);
+            }
+            while (alive && !pair.toClient.empty() && pair.toClient.front().due <= now) {
+                const Delayed item = std::move(pair.toClient.front());
+                pair.toClient.pop_front();
+                alive = !item.end && writeAll(pair.client, item.bytes.data(), item.bytes.size());
+            }
             if (alive)
                 kept.push_back(pair);
             else
@@ -297,13 +342,13 @@ void TcpProxy::run()
             if (mode == Mode::Refuse) {
                 resetClose(client);
             } else if (mode != Mode::Relay) {
-                m_pairs.push_back({client, -1, mode, false, {}});
+                m_pairs.push_back({client, -1, mode, false, {}, {}, false});
             } else {
                 const int server = connectTo(m_targetPort);
                 if (server < 0)
                     resetClose(client);
                 else
-                    m_pairs.push_back({client, server, mode, false, {}});
+                    m_pairs.push_back({client, server, mode, false, {}, {}, false});
             }
         }
     }

@@ -15,7 +15,10 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,6 +59,10 @@ public:
     void releaseReplies();
     // Connections taken so far, in any mode.
     int accepted() const { return m_accepted.load(); }
+    // What the server sends, and its end, reaches the client this much later, as over a network
+    // with a round trip (in relay mode); what the client sends once the server has ended goes
+    // nowhere. None by default.
+    void setLatency(std::chrono::milliseconds latency);
 
 private:
     // Finds where the MQTT packets a client sends begin, across reads.
@@ -70,6 +77,13 @@ private:
         size_t m_left = 0;
         int m_shift = 0;
     };
+    // What the server sent, on its way to the client.
+    struct Delayed
+    {
+        std::chrono::steady_clock::time_point due;
+        std::string bytes;
+        bool end = false; // the server's end, after everything it sent
+    };
     struct Pair
     {
         int client = -1;
@@ -77,6 +91,8 @@ private:
         Mode mode = Mode::Relay;
         bool holding = false;
         PacketScan scan;
+        std::deque<Delayed> toClient;
+        bool serverEnded = false;
     };
     void run();
     void wake();
@@ -94,6 +110,7 @@ private:
     bool m_cutClientsPending = false;
     bool m_holdOnSubscribe = false;
     bool m_releasePending = false;
+    std::chrono::milliseconds m_latency{0};
     std::atomic<bool> m_holding{false};
     std::vector<Pair> m_pairs;    // touched only by the relay thread
     std::vector<int> m_forgotten; // server sides of connections cut on the client's side only

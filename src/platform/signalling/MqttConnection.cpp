@@ -707,6 +707,12 @@ void MqttConnection::stop(bool graceful, bool endSession)
     mosquitto_destroy(mosq);
 }
 
+bool MqttConnection::isAccepted() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_accepted;
+}
+
 bool MqttConnection::isConnected() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -794,13 +800,11 @@ void MqttConnection::handleDisconnect(mosquitto *, void *self, int rc, const mqt
         reason = rc; // the broker's DISCONNECT reason
     } else if (rc == MOSQ_ERR_SUCCESS) {
         reason = 0; // our own close()
-    } else {
+    } else if (!core->owner->isAccepted() && core->refused()) {
         // A fatal alert before the broker took the login is a refusal wherever it came: under
         // TLS 1.3 a server that requires a client certificate sends it after the client's side of
-        // the handshake is through, and the loop reads it as a broken connection.
-        std::lock_guard<std::mutex> lock(core->owner->m_mutex);
-        if (!core->owner->m_accepted && core->refused())
-            reason = kTlsRefused;
+        // the handshake is through, and the loop meets it as a broken connection.
+        reason = kTlsRefused;
     }
     reportDisconnect(core->owner, reason);
 }

@@ -214,7 +214,8 @@ private:
     static void handleLog(mosquitto *, void *self, int level, const char *text);
 
     void stop(bool graceful, bool endSession = false);
-    void answered(int mid); // m_mutex held
+    bool isAccepted() const; // the broker took the login, whatever became of the connection since
+    void answered(int mid);  // m_mutex held
     static void connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq);
     void runLoop(mosquitto *mosq);
     // The reason a failed TLS handshake ends with: kTlsRefused for a refusal, else kConnectionLost.

@@ -220,7 +220,9 @@ TEST(AgoraAPITls, ABrokerThatRequiresAClientCertificateFailsTheLoginAtOnce)
     QString why;
     ASSERT_TRUE(tls.start(&why)) << why.toStdString();
     const ScopedEnvironment ca("PEMVO_BROKER_CA_FILE", tls.certs.caFile().toUtf8());
+    // With a network's round trip between the two (MqttTls' test of the same says why).
     testsupport::TcpProxy endpoint(tls.broker.port());
+    endpoint.setLatency(std::chrono::milliseconds(testsupport::scaledMs(20)));
     ASSERT_TRUE(endpoint.start(&why)) << why.toStdString();
     LogCapture log;
 
@@ -229,9 +231,9 @@ TEST(AgoraAPITls, ABrokerThatRequiresAClientCertificateFailsTheLoginAtOnce)
     teacher.api->login2(kAppId, "10001", "sig-10001-sample", 0, {}, 1, 3);
     ASSERT_TRUE(teacher.waitFor(QStringLiteral("loginFailed %1").arg(AgoraAPI::kLoginFailed)))
         << teacher.events().join(u'\n').toStdString() << log.text().toStdString();
-    EXPECT_EQ(teacher.events().size(), 1);
-    EXPECT_EQ(endpoint.accepted(), 1);
     const QString text = log.text();
+    EXPECT_EQ(teacher.events().size(), 1);
+    EXPECT_EQ(endpoint.accepted(), 1) << text.toStdString();
     EXPECT_TRUE(text.contains("alert certificate required")) << text.toStdString();
     EXPECT_FALSE(text.contains("sig-10001-sample"));
 }

@@ -535,6 +535,41 @@ MqttConnection::Options sampleAccountAt(const testsupport::SwallowingAddress &ad
     return o;
 }
 
+using Step = MqttConnection::ConnectStep;
+
+// Holds the connect at one step until the test lets it go on; the network thread's step is only
+// noted, since an end waits for that thread.
+struct ConnectSteps
+{
+    Step holdAt = Step::LookUp;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool go = false;
+    std::atomic<bool> held{false};
+    std::atomic<bool> lookedUp{false};
+    std::atomic<bool> running{false};
+    void reached(Step step)
+    {
+        if (step == holdAt && step != Step::Running) {
+            held = true;
+            std::unique_lock<std::mutex> lock(mutex);
+            cv.wait_for(lock, std::chrono::seconds(20), [this] { return go; });
+        }
+        if (step == Step::LookedUp)
+            lookedUp = true;
+        if (step == Step::Running)
+            running = true;
+    }
+    void letGo()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            go = true;
+        }
+        cv.notify_all();
+    }
+};
+
 // A broker whose packets are swallowed: every step returns at once, the attempt ends at its own
 // limit, and a close or the connection's end during the connect waits for nothing.
 TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLimit)
@@ -551,8 +586,14 @@ TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLim
         Recorder r;
         MqttConnection c;
         r.attach(c);
-        ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
-        EXPECT_EQ(c.publish("t", "x", 1, false), -1) << "nothing is sent before the broker is reached";
+        // Held before its look-up, however quickly the network thread would run.
+        auto steps = std::make_shared<ConnectSteps>();
+        MqttConnection::Options held = o;
+        held.connectStepForTesting = [steps](Step step) { steps->reached(step); };
+        ASSERT_TRUE(c.open(held, &why)) << why.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return steps->held.load(); }, 10000));
+        EXPECT_EQ(c.publish("t", "x", 1, false), -1) << "nothing is queued before the connect has started";
+        steps->letGo();
         ASSERT_TRUE(waitUntil([&] { return !r.disconnectsNow().isEmpty(); }, 10000));
         EXPECT_EQ(r.disconnectsNow(), QList<int>{MqttConnection::kNoAnswer});
         EXPECT_TRUE(r.connacksNow().isEmpty());
@@ -642,7 +683,6 @@ TEST(MqttConnectionUnanswered, TheConnectLimitCountsTheHostNameLookUp)
 // behind.
 TEST(MqttConnectionUnanswered, AnEndAtEachStepOfTheConnectReturnsAtOnceAndReportsWhatItAskedFor)
 {
-    using Step = MqttConnection::ConnectStep;
     struct Ending
     {
         const char *name;
@@ -660,38 +700,6 @@ TEST(MqttConnectionUnanswered, AnEndAtEachStepOfTheConnectReturnsAtOnceAndReport
         {Step::LookedUp, "as the look-up returns"},
         {Step::Running, "once the network thread runs the connect"},
     };
-    // Holds the connect at one step until the test lets it go on; the network thread's step is only
-    // noted, since an end waits for that thread.
-    struct Steps
-    {
-        Step holdAt = Step::LookUp;
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool go = false;
-        std::atomic<bool> held{false};
-        std::atomic<bool> lookedUp{false};
-        std::atomic<bool> running{false};
-        void reached(Step step)
-        {
-            if (step == holdAt && step != Step::Running) {
-                held = true;
-                std::unique_lock<std::mutex> lock(mutex);
-                cv.wait_for(lock, std::chrono::seconds(20), [this] { return go; });
-            }
-            if (step == Step::LookedUp)
-                lookedUp = true;
-            if (step == Step::Running)
-                running = true;
-        }
-        void letGo()
-        {
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                go = true;
-            }
-            cv.notify_all();
-        }
-    };
     testsupport::SwallowingAddress nowhere;
     QString why;
     ASSERT_TRUE(nowhere.start(&why)) << why.toStdString();
@@ -699,7 +707,7 @@ TEST(MqttConnectionUnanswered, AnEndAtEachStepOfTheConnectReturnsAtOnceAndReport
         for (const auto &[moment, momentName] : moments) {
             SCOPED_TRACE(testing::Message() << ending.name << " " << momentName);
             MqttConnection::Options o = sampleAccountAt(nowhere, std::chrono::seconds(60));
-            auto steps = std::make_shared<Steps>();
+            auto steps = std::make_shared<ConnectSteps>();
             steps->holdAt = moment;
             o.connectStepForTesting = [steps](Step step) { steps->reached(step); };
             Recorder r;

@@ -6,6 +6,7 @@
 #include "platform/signalling/MqttConnection.h"
 
 #include "support/MosquittoBroker.h"
+#include "support/TcpProxy.h"
 #include "support/TestCertificates.h"
 #include "support/TestSupport.h"
 
@@ -178,11 +179,19 @@ TEST(MqttTls, ABrokerThatRequiresAClientCertificateRefusesTheConnection)
     ASSERT_TRUE(broker.setOption("require_certificate", "true"));
     ASSERT_TRUE(broker.setOption("cafile", certs.caFile().toUtf8()));
     ASSERT_TRUE(broker.start(&why)) << why.toStdString();
+    // A network between the two: the client writes its login right after its side of the
+    // handshake, and on bare loopback the broker's reset can overtake a client that a sanitizer
+    // slows between those two writes; the write then fails before the alert was read. Over a
+    // network the broker's answer takes a round trip.
+    testsupport::TcpProxy network(broker.port());
+    network.setLatency(std::chrono::milliseconds(testsupport::scaledMs(20)));
+    ASSERT_TRUE(network.start(&why)) << why.toStdString();
 
     Recorder events;
     MqttConnection connection;
     events.attach(connection);
-    MqttConnection::Options options = optionsFor(broker.url(), "10001", "sig-10001-sample");
+    MqttConnection::Options options =
+        optionsFor(QStringLiteral("mqtts://127.0.0.1:%1").arg(network.port()), "10001", "sig-10001-sample");
     options.caFile = certs.caFile();
     ASSERT_TRUE(connection.open(options, &why)) << why.toStdString();
     ASSERT_TRUE(waitUntil([&] { return !events.ended().isEmpty(); }, kWait)) << connection.lastError().toStdString();
