@@ -41,4 +41,18 @@ private:
     QTemporaryDir m_dir;
 };
 
+// A broker serving TLS with a certificate for 127.0.0.1 from a CA of its own, made by start().
+struct TlsBroker
+{
+    TestCertificates certs;
+    MosquittoBroker broker;
+    bool start(QString *why)
+    {
+        if (!certs.make(QStringLiteral("IP:127.0.0.1"), 2, why))
+            return false;
+        broker.useTls(certs.certFile(), certs.keyFile());
+        return broker.start(why);
+    }
+};
+
 } // namespace testsupport

@@ -23,6 +23,7 @@ namespace {
 
 using testsupport::MosquittoBroker;
 using testsupport::TestCertificates;
+using testsupport::TlsBroker;
 using testsupport::waitUntil;
 
 constexpr int kWait = 20000;
@@ -77,20 +78,6 @@ public:
 
 private:
     const char *m_name;
-};
-
-// A TLS broker with a certificate for 127.0.0.1 from a CA of its own.
-struct TlsBroker
-{
-    TestCertificates certs;
-    MosquittoBroker broker;
-    bool start(QString *why)
-    {
-        if (!certs.make("IP:127.0.0.1", 2, why))
-            return false;
-        broker.useTls(certs.certFile(), certs.keyFile());
-        return broker.start(why);
-    }
 };
 
 } // namespace

@@ -19,6 +19,7 @@ namespace {
 
 using testsupport::MosquittoBroker;
 using testsupport::TestCertificates;
+using testsupport::TlsBroker;
 using testsupport::waitUntil;
 
 constexpr int kWait = 15000;
@@ -76,26 +77,23 @@ TEST(MqttTls, TheRightCaConnectsAndCarriesMessagesBothWays)
 {
     PEMVO_SKIP_WITHOUT_TLS_TOOLS();
     QString why;
-    TestCertificates certs;
-    ASSERT_TRUE(certs.make("IP:127.0.0.1", 2, &why)) << why.toStdString();
-    MosquittoBroker broker;
-    broker.useTls(certs.certFile(), certs.keyFile());
-    ASSERT_TRUE(broker.start(&why)) << why.toStdString();
-    ASSERT_TRUE(broker.url().startsWith("mqtts://"));
+    TlsBroker tls;
+    ASSERT_TRUE(tls.start(&why)) << why.toStdString();
+    ASSERT_TRUE(tls.broker.url().startsWith("mqtts://"));
 
     Recorder teacherEvents, studentEvents;
     MqttConnection teacher, student;
     teacherEvents.attach(teacher);
     studentEvents.attach(student);
-    MqttConnection::Options options = optionsFor(broker.url(), "10001", "sig-10001-sample");
+    MqttConnection::Options options = optionsFor(tls.broker.url(), "10001", "sig-10001-sample");
     ASSERT_TRUE(options.tls);
-    options.caFile = certs.caFile();
+    options.caFile = tls.certs.caFile();
     ASSERT_TRUE(teacher.open(options, &why)) << why.toStdString();
-    options = optionsFor(broker.url(), "20001", "sig-20001-sample");
-    options.caFile = certs.caFile();
+    options = optionsFor(tls.broker.url(), "20001", "sig-20001-sample");
+    options.caFile = tls.certs.caFile();
     ASSERT_TRUE(student.open(options, &why)) << why.toStdString();
     ASSERT_TRUE(waitUntil([&] { return teacherEvents.connected() && studentEvents.connected(); }, kWait))
-        << teacher.lastError().toStdString() << broker.log().toStdString();
+        << teacher.lastError().toStdString() << tls.broker.log().toStdString();
 
     std::atomic<int> subscribed{0};
     teacher.subscribe({"chan/c1/from/20001"}, 1, 0, [&](int, const QList<int> &) { ++subscribed; });
@@ -171,19 +169,17 @@ TEST(MqttTls, AnUntrustedCertificateIsRefusedAndNothingIsCarried)
 TEST(MqttTls, ABrokerThatRequiresAClientCertificateRefusesTheConnection)
 {
     PEMVO_SKIP_WITHOUT_TLS_TOOLS();
+    // Clients' certificates are checked against the CA that start() makes.
+    TlsBroker tls;
+    ASSERT_TRUE(tls.broker.setOption("require_certificate", "true"));
+    ASSERT_TRUE(tls.broker.setOption("cafile", tls.certs.caFile().toUtf8()));
     QString why;
-    TestCertificates certs;
-    ASSERT_TRUE(certs.make("IP:127.0.0.1", 2, &why)) << why.toStdString();
-    MosquittoBroker broker;
-    broker.useTls(certs.certFile(), certs.keyFile());
-    ASSERT_TRUE(broker.setOption("require_certificate", "true"));
-    ASSERT_TRUE(broker.setOption("cafile", certs.caFile().toUtf8()));
-    ASSERT_TRUE(broker.start(&why)) << why.toStdString();
+    ASSERT_TRUE(tls.start(&why)) << why.toStdString();
     // A network between the two: the client writes its login right after its side of the
     // handshake, and on bare loopback the broker's reset can overtake a client that a sanitizer
     // slows between those two writes; the write then fails before the alert was read. Over a
     // network the broker's answer takes a round trip.
-    testsupport::TcpProxy network(broker.port());
+    testsupport::TcpProxy network(tls.broker.port());
     network.setLatency(std::chrono::milliseconds(testsupport::scaledMs(20)));
     ASSERT_TRUE(network.start(&why)) << why.toStdString();
 
@@ -192,7 +188,7 @@ TEST(MqttTls, ABrokerThatRequiresAClientCertificateRefusesTheConnection)
     events.attach(connection);
     MqttConnection::Options options =
         optionsFor(QStringLiteral("mqtts://127.0.0.1:%1").arg(network.port()), "10001", "sig-10001-sample");
-    options.caFile = certs.caFile();
+    options.caFile = tls.certs.caFile();
     ASSERT_TRUE(connection.open(options, &why)) << why.toStdString();
     ASSERT_TRUE(waitUntil([&] { return !events.ended().isEmpty(); }, kWait)) << connection.lastError().toStdString();
     EXPECT_EQ(events.ended(), QList<int>{MqttConnection::kTlsRefused}) << connection.lastError().toStdString();
@@ -201,5 +197,5 @@ TEST(MqttTls, ABrokerThatRequiresAClientCertificateRefusesTheConnection)
     EXPECT_FALSE(connection.lastError().contains("sig-10001-sample"));
     EXPECT_FALSE(events.connected());
     // The broker never took the login.
-    EXPECT_FALSE(broker.log().contains("u'10001'")) << broker.log().toStdString();
+    EXPECT_FALSE(tls.broker.log().contains("u'10001'")) << tls.broker.log().toStdString();
 }
