@@ -41,16 +41,21 @@ private:
     QTemporaryDir m_dir;
 };
 
-// A broker serving TLS with a certificate for 127.0.0.1 from a CA of its own, made by start().
+// A broker serving TLS with a certificate for 127.0.0.1 from a CA of its own, made by start(); with
+// `clientCertificates`, it refuses a client that brings no certificate from that CA.
 struct TlsBroker
 {
     TestCertificates certs;
     MosquittoBroker broker;
-    bool start(QString *why)
+    bool start(QString *why, bool clientCertificates = false)
     {
         if (!certs.make(QStringLiteral("IP:127.0.0.1"), 2, why))
             return false;
         broker.useTls(certs.certFile(), certs.keyFile());
+        if (clientCertificates
+            && !(broker.setOption("require_certificate", "true")
+                 && broker.setOption("cafile", certs.caFile().toUtf8())))
+            return false;
         return broker.start(why);
     }
 };

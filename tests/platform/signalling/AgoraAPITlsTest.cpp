@@ -201,11 +201,8 @@ TEST(AgoraAPITls, ABrokerThatRequiresAClientCertificateFailsTheLoginAtOnce)
 {
     PEMVO_SKIP_WITHOUT_TLS_TOOLS();
     TlsBroker tls;
-    // Clients' certificates are checked against the CA that start() makes.
-    ASSERT_TRUE(tls.broker.setOption("require_certificate", "true"));
-    ASSERT_TRUE(tls.broker.setOption("cafile", tls.certs.caFile().toUtf8()));
     QString why;
-    ASSERT_TRUE(tls.start(&why)) << why.toStdString();
+    ASSERT_TRUE(tls.start(&why, true)) << why.toStdString();
     const ScopedEnvironment ca("PEMVO_BROKER_CA_FILE", tls.certs.caFile().toUtf8());
     // With a network's round trip between the two (MqttTls' test of the same says why).
     testsupport::TcpProxy endpoint(tls.broker.port());

@@ -169,12 +169,9 @@ TEST(MqttTls, AnUntrustedCertificateIsRefusedAndNothingIsCarried)
 TEST(MqttTls, ABrokerThatRequiresAClientCertificateRefusesTheConnection)
 {
     PEMVO_SKIP_WITHOUT_TLS_TOOLS();
-    // Clients' certificates are checked against the CA that start() makes.
     TlsBroker tls;
-    ASSERT_TRUE(tls.broker.setOption("require_certificate", "true"));
-    ASSERT_TRUE(tls.broker.setOption("cafile", tls.certs.caFile().toUtf8()));
     QString why;
-    ASSERT_TRUE(tls.start(&why)) << why.toStdString();
+    ASSERT_TRUE(tls.start(&why, true)) << why.toStdString();
     // A network between the two: the client writes its login right after its side of the
     // handshake, and on bare loopback the broker's reset can overtake a client that a sanitizer
     // slows between those two writes; the write then fails before the alert was read. Over a
