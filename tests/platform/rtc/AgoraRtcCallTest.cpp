@@ -488,6 +488,7 @@ TEST_F(AgoraRtcCallTest, AnOlderConnectionsLateWillCostsTheCallOnlyAShortDrop)
     ASSERT_TRUE(relay.start(&why)) << why.toStdString();
     teacher->setBrokerKeepAliveForTesting(MqttConnection::kMinKeepAliveSeconds);
     teacher->setBrokerUrl(relay.url());
+    LogCapture log; // the teacher's side, for a failure
     startCall();
     relay.cutClientSide();
     ASSERT_TRUE(waitForEvent("lost"));
@@ -508,7 +509,8 @@ TEST_F(AgoraRtcCallTest, AnOlderConnectionsLateWillCostsTheCallOnlyAShortDrop)
     // Then the teacher is back for the student, and a new connection brings the pictures both ways.
     EXPECT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 3))
         << events.events.join(' ').toStdString() << "\n"
-        << student.lines.join('\n').toStdString();
+        << student.lines.join('\n').toStdString() << "\n"
+        << log.text().toStdString();
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= 3; }, kCallTimeoutMs))
         << student.lines.join('\n').toStdString();
