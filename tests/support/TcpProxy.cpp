@@ -57,14 +57,6 @@ bool writeAll(int to, const char *data, size_t size)
     return true;
 }
 
-// Moves what `from` has to `to`; false when either side ended.
-bool relay(int from, int to)
-{
-    char buffer[65536];
-    const ssize_t n = ::read(from, buffer, sizeof buffer);
-    return n > 0 && writeAll(to, buffer, size_t(n));
-}
-
 // A fatal handshake_failure alert in a TLS 1.2 record.
 constexpr char kHandshakeFailureAlert[] = {0x15, 0x03, 0x03, 0x00, 0x02, 0x02, 0x28};
 
@@ -278,11 +270,6 @@ void TcpProxy::run()
             const short serverEvents = fds[3 + 2 * i].revents;
             bool alive = true;
             const auto now = std::chrono::steady_clock::now();
-            // With a latency, the server's end reaches the client after all it sent before.
-            const auto serverEnds = [&] {
-                pair.serverEnded = true;
-                pair.toClient.push_back({now + latency, {}, true});
-            };
             if (clientEvents) {
                 if (pair.serverEnded) {
                     char sink[4096];
@@ -313,15 +300,17 @@ void TcpProxy::run()
                     }
                 }
             }
-            if (alive && serverEvents && pair.server >= 0 && !pair.serverEnded && latency.count() > 0) {
+            if (alive && serverEvents && pair.server >= 0 && !pair.serverEnded) {
                 char buffer[65536];
                 const ssize_t n = ::read(pair.server, buffer, sizeof buffer);
-                if (n > 0)
-                    pair.toClient.push_back({now + latency, std::string(buffer, size_t(n)), false});
-                else
-                    serverEnds();
-            } else if (alive && serverEvents && pair.server >= 0 && !pair.serverEnded) {
-                alive = relay(pair.server, pair.client);
+                if (latency.count() == 0) {
+                    alive = n > 0 && writeAll(pair.client, buffer, size_t(n));
+                } else {
+                    // The server's end reaches the client after all it sent before.
+                    pair.serverEnded = n <= 0;
+                    pair.toClient.push_back(
+                        {now + latency, std::string(buffer, size_t(std::max<ssize_t>(n, 0))), pair.serverEnded});
+                }
             }
             while (alive && !pair.toClient.empty() && pair.toClient.front().due <= now) {
                 const Delayed item = std::move(pair.toClient.front());

@@ -207,8 +207,7 @@ void AgoraRtcCall::onChannelJoined(AgoraRtcMediaChannel *channel)
     if (block)
         block(m_channelName, m_localUid, m_joinClock.elapsed());
     m_volumeTimer.start();
-    for (auto it = m_remoteMembers.cbegin(); it != m_remoteMembers.cend(); ++it)
-        connectPeer(it.key());
+    connectToEveryMember();
 }
 
 void AgoraRtcCall::onChannelAnnouncedAgain(AgoraRtcMediaChannel *channel)
@@ -219,8 +218,7 @@ void AgoraRtcCall::onChannelAnnouncedAgain(AgoraRtcMediaChannel *channel)
     // a reconnect.
     logInfo(QStringLiteral("media channel: presence announced again; connecting to the members again"));
     dropAllPeers();
-    for (auto it = m_remoteMembers.cbegin(); it != m_remoteMembers.cend(); ++it)
-        connectPeer(it.key());
+    connectToEveryMember();
 }
 
 void AgoraRtcCall::onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped)
@@ -445,6 +443,12 @@ double AgoraRtcCall::remoteAudioLevelDb(quint64 uid) const
 {
     const AgoraRtcPeerConnection *peer = m_peers.value(uid);
     return peer ? peer->remoteLevelDb() : -100.0;
+}
+
+void AgoraRtcCall::connectToEveryMember()
+{
+    for (auto it = m_remoteMembers.cbegin(); it != m_remoteMembers.cend(); ++it)
+        connectPeer(it.key());
 }
 
 void AgoraRtcCall::connectPeer(quint64 uid)

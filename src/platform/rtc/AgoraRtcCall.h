@@ -100,6 +100,7 @@ private:
 
     // Peers.
     void connectPeer(quint64 uid);
+    void connectToEveryMember();
     void startPeer(quint64 uid, bool offerer, const QString &session);
     void dropPeer(quint64 uid);
     void dropAllPeers();
