@@ -13,16 +13,19 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,13 +168,15 @@ struct MqttConnection::Core
     //   LookingUp -> LookedUp      the look-up's thread: the look-up returned (connectRc is set)
     //   LookingUp -> LeftToLookUp  the network thread at the limit (it reports kNoAnswer), or
     //                              stop() (nothing is reported): the look-up's thread frees it
-    //   LookedUp  -> Running       the network thread takes it: stop() frees it after the join
+    //   LookedUp  -> Running       the network thread takes it once handedOver (or at the limit):
+    //                              stop() frees it after the join
     //   LookedUp  -> Stopped       stop() before the network thread took it: nothing is reported,
     //                              stop() frees it after the join
     enum class Client { LookingUp, LookedUp, Running, LeftToLookUp, Stopped };
     std::mutex gateMutex;
     std::condition_variable gateCv;
     Client client = Client::LookingUp;
+    bool handedOver = false; // the look-up's thread is done with its step at LookedUp
     int connectRc = MOSQ_ERR_SUCCESS;
     int connectErrno = 0;
 
@@ -347,18 +352,24 @@ void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq)
         a.step(ConnectStep::LookUp);
         const int rc = mosquitto_connect_bind_async(mosq, a.host.constData(), a.port, a.keepAliveSeconds, nullptr);
         const int savedErrno = errno;
-        a.step(ConnectStep::LookedUp);
         {
-            std::lock_guard<std::mutex> lock(core->gateMutex);
-            if (core->client == Core::Client::LookingUp) {
-                core->client = Core::Client::LookedUp;
-                core->connectRc = rc;
-                core->connectErrno = savedErrno;
-                core->gateCv.notify_all();
+            std::unique_lock<std::mutex> lock(core->gateMutex);
+            if (core->client != Core::Client::LookingUp) {
+                lock.unlock();
+                mosquitto_destroy(mosq); // LeftToLookUp: nobody else holds it
+                a.step(ConnectStep::LookedUp);
                 return;
             }
+            core->client = Core::Client::LookedUp;
+            core->connectRc = rc;
+            core->connectErrno = savedErrno;
         }
-        mosquitto_destroy(mosq); // LeftToLookUp: nobody else holds it
+        // Handed over and not yet taken: this thread touches the client no more, and the network
+        // thread takes it once told below (a stop meanwhile finds it LookedUp).
+        a.step(ConnectStep::LookedUp);
+        std::lock_guard<std::mutex> lock(core->gateMutex);
+        core->handedOver = true;
+        core->gateCv.notify_all();
     };
     try {
         std::thread(lookUp).detach();
@@ -370,7 +381,10 @@ void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq)
     int savedErrno = 0;
     {
         std::unique_lock<std::mutex> lock(core->gateMutex);
-        core->gateCv.wait_until(lock, attempt.deadline, [&] { return core->client != Core::Client::LookingUp; });
+        core->gateCv.wait_until(lock, attempt.deadline, [&] {
+            return core->client != Core::Client::LookingUp
+                   && (core->client != Core::Client::LookedUp || core->handedOver);
+        });
         switch (core->client) {
         case Core::Client::LeftToLookUp: // stop() during the look-up
         case Core::Client::Stopped:
@@ -412,6 +426,11 @@ void MqttConnection::connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq)
     {
         std::lock_guard<std::mutex> lock(self->m_mutex);
         self->m_connectQueued = true;
+        // libmosquitto closes its socket on this thread when the network breaks, and the number
+        // is free for any thread's next socket before the library forgets it: a stop shuts down
+        // this duplicate instead, which always names this connection's own socket.
+        const int fd = mosquitto_socket(mosq);
+        self->m_ownSocket = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     }
     attempt.step(ConnectStep::Running);
     self->runLoop(mosq);
@@ -534,6 +553,14 @@ void MqttConnection::runLoop(mosquitto *mosq)
         if (rc != MOSQ_ERR_SUCCESS)
             break;
     }
+    // The connection ends with the last descriptor of its socket: at once, before the report.
+    int ownSocket = -1;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ownSocket = std::exchange(m_ownSocket, -1);
+    }
+    if (ownSocket >= 0)
+        ::close(ownSocket);
     const int lostReason = rc == MOSQ_ERR_TLS && !endedUnderHandshake ? tlsFailure(*m_core, mosq) : kConnectionLost;
     bool closed = false;
     {
@@ -674,10 +701,10 @@ void MqttConnection::stop(bool graceful, bool endSession)
         if (!graceful || !m_accepted) {
             // Without DISCONNECT the broker treats this as a broken connection and sends the will.
             // A connect or a login still under way has nothing to say goodbye to: breaking the
-            // socket wakes the loop at once, whatever the network does.
-            const int fd = mosquitto_socket(mosq);
-            if (fd >= 0)
-                ::shutdown(fd, SHUT_RDWR);
+            // socket wakes the loop at once, whatever the network does. Before the network thread
+            // holds a duplicate, its loop sees the stop on its first pass.
+            if (m_ownSocket >= 0)
+                ::shutdown(m_ownSocket, SHUT_RDWR);
         } else if (endSession) {
             mosquitto_property *properties = nullptr;
             mosquitto_property_add_int32(&properties, MQTT_PROP_SESSION_EXPIRY_INTERVAL, 0);

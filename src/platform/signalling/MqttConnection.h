@@ -64,8 +64,9 @@ public:
 
     // The steps of a connect, as Options::connectStepForTesting sees them:
     //   LookUp    on the look-up's thread, just before the host-name look-up starts;
-    //   LookedUp  on the same thread, once the look-up and the start of the connect have returned,
-    //             before the network thread takes the client;
+    //   LookedUp  on the same thread, once the look-up and the start of the connect have returned:
+    //             the client is handed over, and the network thread takes it only after this step;
+    //             or nobody waited for the look-up any more, and this thread has freed the client;
     //   Running   on the network thread, once it has taken the client (it must not wait for the
     //             owner there: a close waits for this thread).
     enum class ConnectStep { LookUp, LookedUp, Running };
@@ -232,6 +233,9 @@ private:
     bool m_opening = false;       // open() is setting up a client, without the lock
     bool m_connectQueued = false; // the network thread has started the connect: packets may follow
     bool m_stopping = false;      // close() or abort() is ending the network thread
+    // A duplicate of the client's socket while the network thread runs its loop: what a stop
+    // shuts down, so that it can never reach a socket that took the number libmosquitto freed.
+    int m_ownSocket = -1;
     std::thread m_thread;         // the network thread: the connect, then libmosquitto's loop
     std::shared_ptr<Core> m_core; // of the last open()
     std::map<int, PublishDone> m_publishes;

@@ -28,7 +28,11 @@
 #include <utility>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +51,90 @@ extern "C" int getsockopt(int fd, int level, int name, void *__restrict value, s
     const int rc = real(fd, level, name, value, length);
     if (rc != 0 && errno == EBADF && level == SOL_SOCKET && name == SO_ERROR)
         ++g_errorReadsOfNoSocket;
+    return rc;
+}
+
+namespace {
+
+// Clients freed on this thread: which thread frees a client says which hand it was in when the
+// connection ended.
+thread_local int t_clientsFreedHere = 0;
+
+} // namespace
+
+// Stands between this program and libmosquitto's mosquitto_destroy, to see where clients are freed.
+extern "C" void mosquitto_destroy(struct mosquitto *mosq)
+{
+    using Real = void (*)(struct mosquitto *);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "mosquitto_destroy"));
+    ++t_clientsFreedHere;
+    real(mosq);
+}
+
+namespace {
+
+// The next close() of a socket on the thread it names (a connection's network thread, where
+// libmosquitto closes its socket when the network breaks). The socket goes, and its number is
+// taken at once by a socket pair of the test's own, as any other thread's next socket could take
+// it; the close returns only once some thread has called shutdown(), or after a limit. Meanwhile
+// libmosquitto still holds the old number.
+struct HeldClose
+{
+    std::atomic<pid_t> thread{0}; // armed while not 0
+    std::atomic<bool> holding{false};
+    std::mutex mutex;
+    std::condition_variable cv;
+    int number = -1;       // the freed number, now one end of the stranger's pair
+    int strangerPeer = -1; // the pair's other end
+    bool shutdownCalled = false;
+};
+HeldClose g_heldClose;
+
+pid_t currentThreadId()
+{
+    return pid_t(::syscall(SYS_gettid));
+}
+
+} // namespace
+
+extern "C" int close(int fd)
+{
+    using Real = int (*)(int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "close"));
+    HeldClose &held = g_heldClose;
+    pid_t armedFor = held.thread.load();
+    struct stat info
+    {};
+    if (armedFor == 0 || armedFor != currentThreadId() || ::fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)
+        || !held.thread.compare_exchange_strong(armedFor, 0))
+        return real(fd);
+    const int rc = real(fd);
+    int pair[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0 && pair[0] != fd) {
+        ::dup3(pair[0], fd, O_CLOEXEC);
+        real(pair[0]);
+    }
+    std::unique_lock<std::mutex> lock(held.mutex);
+    held.number = fd;
+    held.strangerPeer = pair[1];
+    held.holding = true;
+    held.cv.notify_all();
+    held.cv.wait_for(lock, std::chrono::milliseconds(testsupport::scaledMs(3000)),
+                     [&held] { return held.shutdownCalled; });
+    held.holding = false;
+    return rc;
+}
+
+extern "C" int shutdown(int fd, int how) noexcept
+{
+    using Real = int (*)(int, int);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "shutdown"));
+    const int rc = real(fd, how);
+    if (g_heldClose.holding) {
+        std::lock_guard<std::mutex> lock(g_heldClose.mutex);
+        g_heldClose.shutdownCalled = true;
+        g_heldClose.cv.notify_all();
+    }
     return rc;
 }
 
@@ -712,6 +800,7 @@ TEST(MqttConnectionUnanswered, AnEndAtEachStepOfTheConnectReturnsAtOnceAndReport
             o.connectStepForTesting = [steps](Step step) { steps->reached(step); };
             Recorder r;
             QElapsedTimer clock;
+            int freedBefore = 0;
             {
                 MqttConnection c;
                 r.attach(c);
@@ -719,12 +808,16 @@ TEST(MqttConnectionUnanswered, AnEndAtEachStepOfTheConnectReturnsAtOnceAndReport
                 ASSERT_TRUE(waitUntil(
                     [&] { return moment == Step::Running ? steps->running.load() : steps->held.load(); }, 10000));
                 clock.start();
+                freedBefore = t_clientsFreedHere;
                 ending.end(c);
             }
+            const int freedHere = t_clientsFreedHere - freedBefore;
             EXPECT_LT(clock.elapsed(), testsupport::scaledMs(500)) << "waited for the look-up";
+            // Still looking up, the client is left to the look-up's thread; handed over (taken or
+            // not), the ending thread frees it.
+            EXPECT_EQ(freedHere, moment == Step::LookUp ? 0 : 1) << "freed by the wrong thread";
             steps->letGo();
-            ASSERT_TRUE(waitUntil([&] { return steps->lookedUp.load(); }, 10000));
-            waitUntil([] { return false; }, 20); // the look-up's thread frees what it holds
+            ASSERT_TRUE(waitUntil([&] { return steps->lookedUp.load(); }, 10000)); // the look-up's thread is done
             EXPECT_TRUE(r.connacksNow().isEmpty());
             const QList<int> expected = moment == Step::Running ? QList<int>{ending.reportOnceRunning} : QList<int>{};
             EXPECT_EQ(r.disconnectsNow(), expected);
@@ -842,6 +935,88 @@ TEST(MqttConnectionUnanswered, ATlsConnectThatEndsBeforeAnyCertificateIsALostCon
             EXPECT_TRUE(c.lastError().contains(k.error)) << c.lastError().toStdString();
             EXPECT_EQ(g_errorReadsOfNoSocket - errorReadsBefore, 0) << "the pending error of a socket already closed";
         }
+    }
+}
+
+// A stop while the network breaks: libmosquitto closes its socket on the network thread, and until
+// it forgets the number, any thread's new socket can take it (another connection, an HTTP request,
+// a media socket). A close before the broker's answer or an abort shuts the connection's socket
+// down; that shutdown must reach only the connection's own socket, never the one that took the
+// number.
+TEST(MqttConnectionEnd, AStopDuringABreakShutsDownOnlyTheConnectionsOwnSocket)
+{
+    struct Case
+    {
+        const char *name;
+        testsupport::TcpProxy::Mode mode; // what stands between the client and the broker
+        bool waitForTheLogin;
+        std::function<void(MqttConnection &)> end;
+    };
+    const Case cases[] = {
+        {"a close before the broker answered", testsupport::TcpProxy::Mode::Silent, false,
+         [](MqttConnection &c) { c.close(); }},
+        {"an abort once the broker took the login", testsupport::TcpProxy::Mode::Relay, true,
+         [](MqttConnection &c) { c.abort(); }},
+    };
+    MosquittoBroker broker;
+    PEMVO_START_BROKER(broker);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        testsupport::TcpProxy relay(broker.port());
+        QString why;
+        ASSERT_TRUE(relay.start(&why)) << why.toStdString();
+        relay.setMode(k.mode);
+        MqttConnection::Options o;
+        o.port = relay.port();
+        o.clientId = o.username = QStringLiteral("10001");
+        o.password = QStringLiteral("sig-10001-sample");
+        o.connectTimeout = std::chrono::seconds(60);
+        auto networkThread = std::make_shared<std::atomic<pid_t>>(0);
+        o.connectStepForTesting = [networkThread](Step step) {
+            if (step == Step::Running)
+                *networkThread = currentThreadId();
+        };
+        Recorder r;
+        MqttConnection c;
+        r.attach(c);
+        ASSERT_TRUE(c.open(o, &why)) << why.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return *networkThread != 0 && relay.accepted() == 1; }, kWait));
+        if (k.waitForTheLogin) {
+            ASSERT_TRUE(waitUntil([&] { return r.connacksNow() == QList<int>{0}; }, kWait));
+        }
+
+        {
+            std::lock_guard<std::mutex> lock(g_heldClose.mutex);
+            g_heldClose.number = g_heldClose.strangerPeer = -1;
+            g_heldClose.shutdownCalled = false;
+        }
+        g_heldClose.thread = networkThread->load();
+        relay.cut();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(g_heldClose.mutex);
+                return g_heldClose.number >= 0;
+            },
+            kWait))
+            << "the network thread closed no socket";
+        k.end(c);
+        g_heldClose.thread = 0;
+        int number = -1;
+        int peer = -1;
+        {
+            std::lock_guard<std::mutex> lock(g_heldClose.mutex);
+            number = g_heldClose.number;
+            peer = g_heldClose.strangerPeer;
+        }
+        ASSERT_GE(peer, 0) << "no socket took the freed number";
+        // The socket that took the number still carries what is sent through it.
+        char byte = 0;
+        EXPECT_EQ(::send(peer, "x", 1, MSG_NOSIGNAL), 1) << "its other end was shut down";
+        EXPECT_EQ(::recv(number, &byte, 1, MSG_DONTWAIT), 1) << "it was shut down";
+        EXPECT_EQ(byte, 'x');
+        ::close(number);
+        ::close(peer);
+        EXPECT_EQ(r.disconnectsNow().size(), 1);
     }
 }
 
