@@ -168,8 +168,8 @@ bool MosquittoBroker::writeFiles(QString *error)
         return false;
     }
 
-    QByteArray acl;
-    if (!readFile(sourcePath(QStringLiteral("config/mosquitto/acl")), &acl, error))
+    QByteArray acl = m_accessRules;
+    if (acl.isEmpty() && !readFile(sourcePath(QStringLiteral("config/mosquitto/acl")), &acl, error))
         return false;
     const QString aclPath = m_dir.filePath(QStringLiteral("acl"));
     if (!writeFile(aclPath, acl, error))
@@ -277,8 +277,25 @@ bool MosquittoBroker::changeToken(const QString &name, const QString &token, QSt
         if (account.name == name)
             account.token = token;
     }
-    if (!writeFiles(error))
-        return false;
+    return writeFiles(error) && reload(error);
+}
+
+QByteArray MosquittoBroker::accessRules() const
+{
+    QByteArray rules = m_accessRules;
+    if (rules.isEmpty())
+        readFile(sourcePath(QStringLiteral("config/mosquitto/acl")), &rules, nullptr);
+    return rules;
+}
+
+bool MosquittoBroker::changeAccessRules(const QByteArray &rules, QString *error)
+{
+    m_accessRules = rules;
+    return writeFiles(error) && reload(error);
+}
+
+bool MosquittoBroker::reload(QString *error)
+{
     if (!m_process || m_process->state() != QProcess::Running || ::kill(pid_t(m_process->processId()), SIGHUP) != 0) {
         if (error)
             *error = QStringLiteral("the broker is not running");

@@ -62,6 +62,11 @@ public:
     // Gives an account a new token and makes the running broker reload its password file
     // (SIGHUP), which disconnects the sessions its old token had opened.
     bool changeToken(const QString &name, const QString &token, QString *error = nullptr);
+    // The access rules it starts with: the project's (config/mosquitto/acl) unless changed.
+    QByteArray accessRules() const;
+    // Gives the broker other access rules and makes the running broker reload them (SIGHUP); the
+    // sessions it holds stay, and their next packets meet the new rules.
+    bool changeAccessRules(const QByteArray &rules, QString *error = nullptr);
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return m_port; }
@@ -71,6 +76,7 @@ public:
 
 private:
     bool writeFiles(QString *error);
+    bool reload(QString *error);
     bool launch(QString *error);
 
     QList<Account> m_accounts;
@@ -80,6 +86,7 @@ private:
     QString m_certFile;
     QString m_keyFile;
     QList<QPair<QByteArray, QByteArray>> m_options;
+    QByteArray m_accessRules; // empty: the project's
 };
 
 } // namespace testsupport

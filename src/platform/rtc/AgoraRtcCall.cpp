@@ -144,9 +144,10 @@ int AgoraRtcCall::openChannel()
     channel->setClientId(m_clientId);
     AgoraRtcMediaChannel *raw = channel.get();
     connect(raw, &AgoraRtcMediaChannel::joined, this, [this, raw] { onChannelJoined(raw); });
-    connect(raw, &AgoraRtcMediaChannel::memberChanged, this, [this, raw](quint64 member, bool present, bool dropped) {
-        onChannelMember(raw, member, present, dropped);
-    });
+    connect(raw, &AgoraRtcMediaChannel::memberChanged, this,
+            [this, raw](quint64 member, bool present, bool dropped, bool retained) {
+                onChannelMember(raw, member, present, dropped, retained);
+            });
     connect(raw, &AgoraRtcMediaChannel::signalReceived, this,
             [this, raw](quint64 from, const QByteArray &payload) { onSignal(raw, from, payload); });
     connect(raw, &AgoraRtcMediaChannel::announcedAgain, this, [this, raw] { onChannelAnnouncedAgain(raw); });
@@ -221,14 +222,27 @@ void AgoraRtcCall::onChannelAnnouncedAgain(AgoraRtcMediaChannel *channel)
     connectToEveryMember();
 }
 
-void AgoraRtcCall::onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped)
+void AgoraRtcCall::onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped,
+                                   bool retained)
 {
     if (channel != m_channel.get() || uid == m_localUid)
         return;
     if (present) {
         m_announced.insert(uid);
-        if (m_remoteMembers.contains(uid))
+        if (m_remoteMembers.contains(uid)) {
+            // Announced just now by a member already listed: it entered again (after a network
+            // switch its old connection may still look open to the broker), and the connection to
+            // it carries nothing any more. Its new entry offers anew when it offers; when this
+            // side offers, nobody would until the old connection's will. What the broker kept
+            // changes nothing.
+            if (!retained && m_joined && m_localUid < uid) {
+                logInfo(QStringLiteral("media member %1 entered again: connecting anew").arg(uid));
+                dropPeer(uid);
+                m_peerAttempts.remove(uid);
+                connectPeer(uid);
+            }
             return;
+        }
         m_remoteMembers.insert(uid, true);
         if (AgoraRtcEngineDelegate *d = delegate())
             d->rtcEngineDidJoinedOfUid(m_engine, uid, elapsedMs());
@@ -337,7 +351,8 @@ int AgoraRtcCall::leave(AgoraRtcLeaveChannelBlock leaveChannelBlock)
     m_leaving.push_back(std::move(m_channel));
     const qint64 duration = elapsedMs() / 1000;
     const qint64 users = m_remoteMembers.size() + 1;
-    forgetChannel();
+    // Closing first: a clearing of this member's presence that arrives while the peers are torn
+    // down (an older connection's will) must not announce the member on its way out.
     QPointer<AgoraRtcCall> self(this);
     raw->close([self, raw, leaveChannelBlock, duration, users] {
         if (!self)
@@ -350,6 +365,7 @@ int AgoraRtcCall::leave(AgoraRtcLeaveChannelBlock leaveChannelBlock)
             leaveChannelBlock(stats);
         }
     });
+    forgetChannel();
     return 0;
 }
 
@@ -368,9 +384,9 @@ void AgoraRtcCall::end()
 {
     m_reconnectTimer.stop();
     m_volumeTimer.stop();
-    dropAllPeers();
     // The event loop that would finish a leave may not turn again (the application is quitting):
-    // every channel says goodbye now, so the others see a leave, not a dropped connection.
+    // every channel says goodbye now, so the others see a leave, not a dropped connection. The
+    // peers go after, so that nothing arriving meanwhile announces this member again.
     if (m_channel)
         m_leaving.push_back(std::move(m_channel));
     const auto deadline =
@@ -381,6 +397,7 @@ void AgoraRtcCall::end()
         channel->closeNow(std::max(left, std::chrono::milliseconds(0)));
     }
     m_leaving.clear();
+    dropAllPeers();
     m_joined = false;
 }
 
@@ -542,6 +559,8 @@ void AgoraRtcCall::dropPeer(quint64 uid)
 
 void AgoraRtcCall::dropAllPeers()
 {
+    if (m_peersTeardownHook)
+        m_peersTeardownHook();
     const QList<quint64> uids = m_peers.keys();
     for (quint64 uid : uids)
         dropPeer(uid);

@@ -78,6 +78,8 @@ public:
     bool isRetryDue() const { return m_reconnectTimer.isActive(); }
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     void setKeepAlive(int seconds) { m_keepAliveSeconds = seconds; }
+    // Test aid: called as the call starts to tear all its peer connections down.
+    void setPeersTeardownHookForTesting(std::function<void()> hook) { m_peersTeardownHook = std::move(hook); }
 
 private:
     AgoraRtcEngineDelegate *delegate() const;
@@ -86,7 +88,7 @@ private:
     int openChannel();
     void onChannelJoined(AgoraRtcMediaChannel *channel);
     void onChannelAnnouncedAgain(AgoraRtcMediaChannel *channel);
-    void onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped);
+    void onChannelMember(AgoraRtcMediaChannel *channel, quint64 uid, bool present, bool dropped, bool retained);
     void onChannelLost(AgoraRtcMediaChannel *channel);
     void onChannelRefused(AgoraRtcMediaChannel *channel, int reason);
     void onChannelUnreachable(AgoraRtcMediaChannel *channel, const QString &why);
@@ -150,4 +152,5 @@ private:
     QHash<quint64, bool> m_remoteVideoMuted;
     QHash<quint64, AgoraRtcVideoCanvas> m_remoteCanvases;
     std::function<void(quint64, const QImage &)> m_remoteFrameObserver;
+    std::function<void()> m_peersTeardownHook;
 };

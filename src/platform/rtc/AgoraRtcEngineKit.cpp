@@ -762,6 +762,11 @@ void AgoraRtcEngineKit::setBrokerKeepAliveForTesting(int seconds)
     m_call->setKeepAlive(seconds);
 }
 
+void AgoraRtcEngineKit::setPeersTeardownHookForTesting(std::function<void()> hook)
+{
+    m_call->setPeersTeardownHookForTesting(std::move(hook));
+}
+
 bool AgoraRtcEngineKit::isPeerConnected(quint64 uid) const
 {
     return m_call->isPeerConnected(uid);

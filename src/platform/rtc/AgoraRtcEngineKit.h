@@ -152,6 +152,9 @@ public:
     // Test aid: the keep-alive of the channel's broker connection
     // (AgoraRtcMediaChannel::kKeepAliveSeconds otherwise).
     void setBrokerKeepAliveForTesting(int seconds);
+    // Test aid: called as the call starts to tear all its peer connections down (a leave, the
+    // engine's end, a reconnect).
+    void setPeersTeardownHookForTesting(std::function<void()> hook);
 
     // What travels between members, for tests and tools.
     bool isPeerConnected(quint64 uid) const;

@@ -109,10 +109,29 @@ public:
                                   "own; announcing it again")
                        .arg(channelName)
                        .arg(uid));
-        connection.publish(ownTopic(), kPresent, 1, true, [this](int, int reason) {
-            if (!closing && reason < 128)
+        const int mid = connection.publish(ownTopic(), kPresent, 1, true, [this](int, int reason) {
+            if (closing)
+                return;
+            if (reason < 128) {
                 emit q->announcedAgain();
+            } else if (reason == MqttConnection::kConnectionLost) {
+                logWarning(QStringLiteral("media channel %1: the connection ended before the broker took %2 back; "
+                                          "its reconnect announces it")
+                               .arg(channelName)
+                               .arg(uid));
+            } else {
+                logWarning(QStringLiteral("media channel %1: the broker refused to take %2 back (reason %3); the "
+                                          "others keep it gone")
+                               .arg(channelName)
+                               .arg(uid)
+                               .arg(reason));
+            }
         });
+        if (mid < 0)
+            logWarning(QStringLiteral("media channel %1: announcing %2 again could not be queued; if the connection "
+                                      "is gone, its reconnect announces it")
+                           .arg(channelName)
+                           .arg(uid));
     }
 
     // Marks the channel as closing and clears the presence if a "joined" went out. True when the
@@ -152,9 +171,9 @@ public:
             return;
         }
         if (payload == kPresent)
-            emit q->memberChanged(*member, true, false);
+            emit q->memberChanged(*member, true, false, retained);
         else if (payload.isEmpty() || payload == kDropped)
-            emit q->memberChanged(*member, false, payload == kDropped);
+            emit q->memberChanged(*member, false, payload == kDropped, retained);
         else
             logWarning(QStringLiteral("media presence with an unknown state dropped: ") + topic);
     }

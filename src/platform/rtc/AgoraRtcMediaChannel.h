@@ -77,7 +77,9 @@ signals:
     // The presence was announced again after an older connection of this member cleared it: the
     // others took the member as gone meanwhile.
     void announcedAgain();
-    void memberChanged(quint64 uid, bool present, bool dropped);
+    // `retained`: a state the broker kept, sent when this connection subscribed; else the member
+    // changed it just now (a "joined" then means it entered, perhaps again).
+    void memberChanged(quint64 uid, bool present, bool dropped, bool retained);
     // A signalling message addressed to this member, of at most kMaxSignalBytes.
     void signalReceived(quint64 from, const QByteArray &payload);
     // The connection the broker had accepted is gone.

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,6 +46,9 @@ constexpr quint64 kTeacher = 41001;
 constexpr quint64 kStudent = 41002;
 constexpr quint64 kStranger = 41003;
 constexpr int kCallTimeoutMs = 20000;
+// From a member's new entry, or from its return after a drop, to the pictures both ways: a new
+// peer connection's set-up on a loaded machine, far below a broker's keep-alive.
+constexpr int kShortDropMs = 8000;
 
 QList<testsupport::MosquittoBroker::Account> callAccounts()
 {
@@ -506,16 +510,96 @@ TEST_F(AgoraRtcCallTest, AnOlderConnectionsLateWillCostsTheCallOnlyAShortDrop)
         },
         kCallTimeoutMs))
         << student.lines.join('\n').toStdString();
-    // Then the teacher is back for the student, and a new connection brings the pictures both ways.
-    EXPECT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 3))
+    // Then the teacher is back for the student, and a new connection brings the pictures both ways:
+    // a short drop, not a new call's worth of waiting.
+    QElapsedTimer drop;
+    drop.start();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            return events.count(QString("firstFrame:%1").arg(kStudent)) >= 3
+                   && student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= 3;
+        },
+        kShortDropMs))
+        << "after " << drop.elapsed() << " ms\n"
         << events.events.join(' ').toStdString() << "\n"
         << student.lines.join('\n').toStdString() << "\n"
         << log.text().toStdString();
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= 3; }, kCallTimeoutMs))
-        << student.lines.join('\n').toStdString();
     EXPECT_EQ(field(student.report(kTeacher), "connected"), "1");
     EXPECT_TRUE(teacher->isPeerConnected(kStudent));
+}
+
+// After a network switch the broker still holds the teacher's old media connection, and the
+// student still holds its peer connection to the teacher, which carries nothing any more. The
+// teacher enters again on the new network: the pictures come back both ways within a short drop,
+// whichever member offers, long before the broker gives up on the old connection and sends its
+// will. What the broker kept of the student when the new entry subscribed renews nothing.
+TEST_F(AgoraRtcCallTest, ANewEntryAfterANetworkSwitchBringsThePicturesBackWhicheverMemberOffers)
+{
+    struct Case
+    {
+        const char *name;
+        quint64 teacherUid; // the member with the lower uid offers
+        const char *key;
+    };
+    const Case cases[] = {
+        {"the teacher offers", kTeacher, "key-teacher"},
+        {"the student offers", kStranger, "key-stranger"},
+    };
+    // The old connection's will comes one and a half keep-alives after its last packet.
+    const int keepAliveSeconds = testsupport::scaledMs(30000) / 1000;
+    ASSERT_GT(keepAliveSeconds * 1000, testsupport::scaledMs(kShortDropMs) * 2);
+    teacher->setBrokerKeepAliveForTesting(keepAliveSeconds);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        testsupport::TcpProxy relay(broker.port());
+        QString why;
+        ASSERT_TRUE(relay.start(&why)) << why.toStdString();
+        teacher->setBrokerUrl(relay.url());
+        teacher->setupRemoteVideo(AgoraRtcVideoCanvas{kStudent, &remoteView, AgoraRtcRenderModeFit});
+        LogCapture log;
+        MediaPeerProcess peer; // of its own: each start of a process adds its readers
+        auto joinAs = [&] {
+            bool joined = false;
+            return teacher->joinChannelByKey(k.key, kChannel, {}, k.teacherUid, [&](const QString &, quint64, qint64) {
+                joined = true;
+            }) == 0 && testsupport::waitUntil([&] { return joined; }, 10000);
+        };
+        const QString studentSeesTeacher = QString("first-frame %1 ").arg(k.teacherUid);
+        const QString teacherSeesStudent = QString("firstFrame:%1").arg(kStudent);
+        const int callsBefore = events.count(teacherSeesStudent);
+        auto framesBothWays = [&](int calls) {
+            return events.count(teacherSeesStudent) >= callsBefore + calls
+                   && peer.lines.filter(studentSeesTeacher).size() >= calls;
+        };
+        ASSERT_TRUE(joinAs()) << broker.log().toStdString();
+        ASSERT_TRUE(peer.start(broker.url(), kStudent, "key-student"));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return framesBothWays(1); }, kCallTimeoutMs))
+            << events.events.join(' ').toStdString() << "\n"
+            << peer.lines.join('\n').toStdString();
+
+        // The network switches: the broker hears nothing more of the old connection, and nothing
+        // of the teacher gets through until the new network is up.
+        const int lostBefore = events.count("lost");
+        relay.cutClientSide();
+        relay.setMode(testsupport::TcpProxy::Mode::Refuse);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return events.count("lost") > lostBefore; }, kCallTimeoutMs));
+        ASSERT_EQ(teacher->leaveChannel(nullptr), 0);
+        relay.setMode(testsupport::TcpProxy::Mode::Relay);
+        QElapsedTimer entry;
+        entry.start();
+        ASSERT_TRUE(joinAs()) << broker.log().toStdString();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return framesBothWays(2); }, kShortDropMs))
+            << "after " << entry.elapsed() << " ms\n"
+            << events.events.join(' ').toStdString() << "\n"
+            << peer.lines.join('\n').toStdString() << "\n"
+            << log.text().toStdString();
+        // Back without the old connection's will: the student never saw the teacher go.
+        EXPECT_TRUE(peer.lines.filter(QString("member %1 offline").arg(k.teacherUid)).isEmpty())
+            << peer.lines.join('\n').toStdString();
+        EXPECT_FALSE(log.text().contains("entered again")) << log.text().toStdString();
+
+        ASSERT_EQ(teacher->leaveChannel(nullptr), 0);
+    }
 }
 
 // A raw connection to the test broker as one of the accounts.

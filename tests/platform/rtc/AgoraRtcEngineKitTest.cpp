@@ -388,6 +388,22 @@ private:
     MqttConnection m_connection; // last: it goes first, before what its callbacks use
 };
 
+// A connection of one of the accounts, with a client id of its own, once the broker took its login.
+bool openRaw(MqttConnection &c, const testsupport::MosquittoBroker &broker, const QString &account,
+             const QString &token, const QString &clientId)
+{
+    // Set on the connection's thread: shared, not on this stack.
+    auto accepted = std::make_shared<std::atomic<int>>(-1);
+    c.onConnected = [accepted](int reason) { *accepted = reason; };
+    MqttConnection::Options o;
+    o.host = broker.host();
+    o.port = broker.port();
+    o.clientId = clientId;
+    o.username = account;
+    o.password = token;
+    return c.open(o) && testsupport::waitUntil([&] { return accepted->load() == 0; }, 10000);
+}
+
 class AgoraRtcEngineChannelTest : public ::testing::Test
 {
 protected:
@@ -779,6 +795,85 @@ TEST_F(AgoraRtcEngineChannelTest, AnOlderConnectionsEndNeverLeavesAMemberInTheCa
             },
             10000));
     }
+}
+
+// A leave, and the engine's end, close the channel before the call's peers go: a clearing of the
+// member's own presence that arrives meanwhile (an older connection's will, a second copy of the
+// account leaving) is not answered with "joined", so the others never see the member come back on
+// its way out. While the peers go, an older connection of the teacher's account clears the
+// presence, then sends the teacher a message the channel can only drop as sent by itself: once it
+// is dropped, the clearing sent before it was read.
+TEST_F(AgoraRtcEngineChannelTest, WhatArrivesWhileAMemberGoesNeverAnnouncesItAgain)
+{
+    PEMVO_START_BROKER(broker);
+    struct Row
+    {
+        const char *name;
+        std::function<void()> goAway;
+    };
+    const Row rows[] = {
+        {"a leave", [&] { ASSERT_EQ(teacher->leaveChannel(nullptr), 0); }},
+        {"the engine's end", [&] { teacher.reset(); }},
+    };
+    MqttConnection older;
+    ASSERT_TRUE(openRaw(older, broker, "30001", "media-key-a", "older-30001")) << broker.log().toStdString();
+    const QString presence = AgoraRtcMediaChannel::presenceTopic("lesson-1", 30001);
+    const QString toItself = AgoraRtcMediaChannel::signalTopic("lesson-1", 30001, 30001);
+    // What mosquitto logs on the channel's DISCONNECT: after it nothing more reaches the channel.
+    const QRegularExpression goodbye(QStringLiteral("Client media-30001-\\w+ disconnected"));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        teacher = std::make_unique<AgoraRtcEngineKit>(kAppId, &teacherEvents);
+        teacher->setBrokerUrl(broker.url());
+        ASSERT_TRUE(join(*teacher, 30001, "media-key-a")) << broker.log().toStdString();
+        LogCapture log;
+        const qsizetype goodbyes = broker.log().count(goodbye);
+        bool cleared = false;
+        teacher->setPeersTeardownHookForTesting([&] {
+            if (std::exchange(cleared, true))
+                return;
+            older.publish(presence, "dropped", 1, true);
+            older.publish(toItself, "{}", 1, false);
+            // No event loop here: it would finish the leave.
+            const QDeadlineTimer limit(testsupport::scaledMs(10000));
+            while (!log.text().contains("malformed sender") && broker.log().count(goodbye) == goodbyes
+                   && !limit.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+        row.goAway();
+        if (teacher)
+            teacher->setPeersTeardownHookForTesting({});
+        EXPECT_TRUE(cleared);
+        EXPECT_FALSE(log.text().contains("announcing it again")) << log.text().toStdString();
+    }
+}
+
+// The broker can refuse the announcement that follows an older connection's clearing (its rules
+// changed meanwhile): the member's log says so, with the broker's reason.
+TEST_F(AgoraRtcEngineChannelTest, ARefusedReturnAfterAnOlderConnectionsClearingIsLogged)
+{
+    PEMVO_START_BROKER(broker);
+    teacher->setBrokerUrl(broker.url());
+    ASSERT_TRUE(join(*teacher, 30001, "media-key-a")) << broker.log().toStdString();
+    // From now on the teacher may no longer write its presence, and the student's account may.
+    QByteArray rules = broker.accessRules();
+    const QByteArray ownPresence = "pattern write media/+/%u\n";
+    ASSERT_TRUE(rules.contains(ownPresence)) << rules.toStdString();
+    rules.replace(ownPresence, "");
+    rules += "\nuser 30002\ntopic write media/lesson-1/30001\n";
+    const qsizetype reloads = broker.log().count("Reloading config");
+    QString why;
+    ASSERT_TRUE(broker.changeAccessRules(rules, &why)) << why.toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return broker.log().count("Reloading config") > reloads; }, 10000))
+        << broker.log().toStdString();
+
+    LogCapture log;
+    MqttConnection other;
+    ASSERT_TRUE(openRaw(other, broker, "30002", "media-key-b", "other-30002")) << broker.log().toStdString();
+    ASSERT_GT(other.publish(AgoraRtcMediaChannel::presenceTopic("lesson-1", 30001), QByteArray(), 1, true), 0);
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return log.text().contains("the broker refused to take 30001 back (reason 135)"); }, 10000))
+        << log.text().toStdString() << broker.log().toStdString();
 }
 
 // The application's quit closes the class, then ends the engine with no turn of the event loop in
