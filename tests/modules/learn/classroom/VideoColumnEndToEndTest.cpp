@@ -9,7 +9,9 @@
 #include "modules/learn/classroom/LearnVideoZoomer.h"
 #include "platform/rtc/AgoraRtcEngineDelegate.h"
 #include "support/LogCapture.h"
+#include "support/TcpProxy.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 
 namespace {
@@ -20,9 +22,12 @@ class VideoColumnEndToEnd : public ClassroomEndToEnd
 {
 protected:
     // The classroom open with the student in both channels.
-    void meetStudent(MosquittoBroker &broker)
+    // `mediaBrokerUrl`: where the teacher's media engine reaches the broker, when not directly.
+    void meetStudent(MosquittoBroker &broker, const QString &mediaBrokerUrl = {})
     {
         useBroker(broker);
+        if (!mediaBrokerUrl.isEmpty())
+            engine()->setBrokerUrl(mediaBrokerUrl);
         openClassroom();
         ASSERT_TRUE(waitUntil(teacherInClass, kWait)) << broker.log().toStdString();
         ASSERT_TRUE(waitUntil([] { return engine()->isInChannel() && engine()->channelName() == kLessonId; }, kWait))
@@ -35,6 +40,7 @@ protected:
     }
     void TearDown() override
     {
+        engine()->setTestDevices(false);
         if (student)
             student->leave();
         student.reset();
@@ -110,6 +116,45 @@ TEST_F(VideoColumnEndToEnd, APictureAnEnlargedVideoAndTheStudentsMuteRequest)
     ASSERT_TRUE(waitUntil([&] { return log.text().contains("audio permission message from the student 3103 dropped"); },
                           kWait));
     EXPECT_FALSE(engine()->isLocalAudioMuted());
+}
+
+// The teacher's network switches in the middle of a class: the broker still holds the old media
+// connection, and the student its peer connection to the teacher, which carries nothing any more.
+// The teacher does what a teacher does when the class freezes, closes the classroom and starts the
+// class again: the pictures come back both ways within a short drop, although the student is the
+// side that offers (the lower uid), long before the broker gives up on the old connection.
+TEST_F(VideoColumnEndToEnd, StartingTheClassAgainAfterANetworkSwitchBringsThePicturesBackBothWays)
+{
+    MosquittoBroker broker;
+    PEMVO_START_BROKER(broker);
+    testsupport::TcpProxy teachersNetwork(broker.port()); // the teacher's media connection only
+    QString why;
+    ASSERT_TRUE(teachersNetwork.start(&why)) << why.toStdString();
+    engine()->setTestDevices(true); // a picture to send
+    ASSERT_NO_FATAL_FAILURE(meetStudent(broker, teachersNetwork.url()));
+    ASSERT_LT(student->identity().sid.toULongLong(), 80231u);
+    const auto studentsPicturesDrawn = [] { return engine()->remoteFramesDrawn(3103); };
+    ASSERT_TRUE(student->waitFor("mediaVideo:80231")) << student->events().join(' ').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return studentsPicturesDrawn() > 0; }, kWait));
+
+    teachersNetwork.cutClientSide();
+    teachersNetwork.setMode(testsupport::TcpProxy::Mode::Refuse);
+    ASSERT_TRUE(waitUntil([] { return !engine()->isInChannel(); }, kWait));
+    classroom->window()->close();
+    teachersNetwork.setMode(testsupport::TcpProxy::Mode::Relay);
+    student->clearEvents();
+    const int drawnBefore = studentsPicturesDrawn();
+    QElapsedTimer entry;
+    entry.start();
+    openClassroom();
+    EXPECT_TRUE(
+        waitUntil([&] { return student->has("mediaVideo:80231") && studentsPicturesDrawn() > drawnBefore; }, 8000))
+        << "after " << entry.elapsed() << " ms: " << student->events().join(' ').toStdString();
+    // The student's tile shows the picture, and the student never saw the teacher go.
+    LearnVideoView *grace = column()->VideoMap.value("3103");
+    ASSERT_NE(grace, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return grace->videoView() && grace->coverView()->isHidden(); }, kWait));
+    EXPECT_FALSE(student->has("mediaLeft:80231")) << student->events().join(' ').toStdString();
 }
 
 TEST_F(VideoColumnEndToEnd, ASecondSignInOfTheTeachersAccountBringsTheAlertAndOkClosesTheClassroom)
