@@ -15,6 +15,7 @@
 
 #include "support/LogCapture.h"
 #include "support/MosquittoBroker.h"
+#include "support/RawMqttClient.h"
 #include "support/RecordingEngineDelegate.h"
 #include "support/TcpProxy.h"
 #include "support/TestSupport.h"
@@ -602,19 +603,6 @@ TEST_F(AgoraRtcCallTest, ANewEntryAfterANetworkSwitchBringsThePicturesBackWhiche
     }
 }
 
-// A raw connection to the test broker as one of the accounts.
-bool connectRaw(MqttConnection &c, int port, const QString &user, const QString &password)
-{
-    // Set on the connection's thread, and by any later reconnection too: shared, not on this stack.
-    auto up = std::make_shared<std::atomic<bool>>(false);
-    c.onConnected = [up](int reason) { *up = reason == 0; };
-    MqttConnection::Options options;
-    options.port = port;
-    options.clientId = options.username = user;
-    options.password = password;
-    return c.open(options) && testsupport::waitUntil([&] { return up->load(); });
-}
-
 int publishRaw(MqttConnection &c, const QString &topic, const QByteArray &payload)
 {
     std::atomic<int> result{-1};
@@ -637,7 +625,7 @@ TEST_F(AgoraRtcCallTest, APeerThatNeverAnswersIsTriedAgainAfterAPause)
         if (message.value("type").toString() == "offer")
             sessions.append(message.value("session").toString());
     };
-    ASSERT_TRUE(connectRaw(silent, broker.port(), "41002", "key-student"));
+    ASSERT_TRUE(testsupport::connectRaw(silent, broker, "41002", "41002", "key-student"));
     std::atomic<bool> subscribed{false};
     silent.subscribe({QString("media/%1/+/to/%2").arg(kChannel).arg(kStudent)}, 1, 0,
                      [&](int, const QList<int> &) { subscribed = true; });
@@ -668,8 +656,8 @@ TEST_F(AgoraRtcCallTest, StrangersForgeriesAndBadMessagesGetNothing)
     const auto publish = publishRaw;
     MqttConnection member;
     MqttConnection stranger;
-    ASSERT_TRUE(connectRaw(member, broker.port(), "41002", "key-student"));
-    ASSERT_TRUE(connectRaw(stranger, broker.port(), "41003", "key-stranger"));
+    ASSERT_TRUE(testsupport::connectRaw(member, broker, "41002", "41002", "key-student"));
+    ASSERT_TRUE(testsupport::connectRaw(stranger, broker, "41003", "41003", "key-stranger"));
     ASSERT_LT(publish(member, AgoraRtcMediaChannel::presenceTopic(kChannel, kStudent), "joined"), 128);
     ASSERT_TRUE(waitForEvent(QString("joined:%1").arg(kStudent)));
 

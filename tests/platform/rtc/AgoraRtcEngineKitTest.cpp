@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/MainThreadGaps.h"
 #include "support/MosquittoBroker.h"
+#include "support/RawMqttClient.h"
 #include "support/RecordingEngineDelegate.h"
 #include "support/SwallowingAddress.h"
 #include "support/TcpProxy.h"
@@ -387,22 +388,6 @@ private:
     bool m_started = false;
     MqttConnection m_connection; // last: it goes first, before what its callbacks use
 };
-
-// A connection of one of the accounts, with a client id of its own, once the broker took its login.
-bool openRaw(MqttConnection &c, const testsupport::MosquittoBroker &broker, const QString &account,
-             const QString &token, const QString &clientId)
-{
-    // Set on the connection's thread: shared, not on this stack.
-    auto accepted = std::make_shared<std::atomic<int>>(-1);
-    c.onConnected = [accepted](int reason) { *accepted = reason; };
-    MqttConnection::Options o;
-    o.host = broker.host();
-    o.port = broker.port();
-    o.clientId = clientId;
-    o.username = account;
-    o.password = token;
-    return c.open(o) && testsupport::waitUntil([&] { return accepted->load() == 0; }, 10000);
-}
 
 class AgoraRtcEngineChannelTest : public ::testing::Test
 {
@@ -816,7 +801,8 @@ TEST_F(AgoraRtcEngineChannelTest, WhatArrivesWhileAMemberGoesNeverAnnouncesItAga
         {"the engine's end", [&] { teacher.reset(); }},
     };
     MqttConnection older;
-    ASSERT_TRUE(openRaw(older, broker, "30001", "media-key-a", "older-30001")) << broker.log().toStdString();
+    ASSERT_TRUE(testsupport::connectRaw(older, broker, "older-30001", "30001", "media-key-a"))
+        << broker.log().toStdString();
     const QString presence = AgoraRtcMediaChannel::presenceTopic("lesson-1", 30001);
     const QString toItself = AgoraRtcMediaChannel::signalTopic("lesson-1", 30001, 30001);
     // What mosquitto logs on the channel's DISCONNECT: after it nothing more reaches the channel.
@@ -869,7 +855,8 @@ TEST_F(AgoraRtcEngineChannelTest, ARefusedReturnAfterAnOlderConnectionsClearingI
 
     LogCapture log;
     MqttConnection other;
-    ASSERT_TRUE(openRaw(other, broker, "30002", "media-key-b", "other-30002")) << broker.log().toStdString();
+    ASSERT_TRUE(testsupport::connectRaw(other, broker, "other-30002", "30002", "media-key-b"))
+        << broker.log().toStdString();
     ASSERT_GT(other.publish(AgoraRtcMediaChannel::presenceTopic("lesson-1", 30001), QByteArray(), 1, true), 0);
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return log.text().contains("the broker refused to take 30001 back (reason 135)"); }, 10000))

@@ -5,6 +5,7 @@
 #include "platform/signalling/MqttConnection.h"
 
 #include "support/MosquittoBroker.h"
+#include "support/RawMqttClient.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -156,20 +157,7 @@ protected:
 inline ::testing::AssertionResult connectRaw(MqttConnection &c, const MosquittoBroker &broker, const QString &clientId,
                                              const QString &account)
 {
-    auto connack = std::make_shared<std::atomic<int>>(-1);
-    c.onConnected = [connack](int rc) { *connack = rc; };
-    MqttConnection::Options o;
-    o.host = broker.host();
-    o.port = broker.port();
-    o.clientId = clientId;
-    o.username = account;
-    o.password = QStringLiteral("sig-%1-sample").arg(account);
-    QString error;
-    if (!c.open(o, &error))
-        return ::testing::AssertionFailure() << error.toStdString();
-    if (!waitUntil([&] { return *connack == 0; }, kWait))
-        return ::testing::AssertionFailure() << "the broker answered " << connack->load();
-    return ::testing::AssertionSuccess();
+    return testsupport::connectRaw(c, broker, clientId, account, QStringLiteral("sig-%1-sample").arg(account));
 }
 
 } // namespace signallingtest
