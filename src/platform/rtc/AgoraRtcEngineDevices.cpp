@@ -1,5 +1,6 @@
 #include "platform/rtc/AgoraRtcEngineDevices.h"
 
+#include "platform/media/MediaPlayer.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "platform/rtc/AgoraRtcEngineKitHelpers.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
@@ -277,7 +278,7 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
     m_playbackTestOutput = new QAudioOutput(
         pickDevice(outputs, QMediaDevices::defaultAudioOutput(), m_selected.value(AgoraRtcDeviceTypeAudioPlayout)),
         this);
-    m_playbackTestPlayer = new QMediaPlayer(this);
+    m_playbackTestPlayer = new MediaPlayer(this);
     m_playbackTestPlayer->setAudioOutput(m_playbackTestOutput);
     m_playbackTestPlayer->setLoops(QMediaPlayer::Infinite);
     m_playbackTestPlayer->setSource(url);
