@@ -102,7 +102,9 @@ int peakLevel(const QByteArray &data, const QAudioFormat &format)
 
 // ---- devices -------------------------------------------------------------------------------
 
-AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : m_engine(engine)
+// A child of the engine, like the mixing's player, so that the speaker test's player is found
+// under the engine too; the engine still deletes it itself, before its own children go.
+AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : QObject(engine), m_engine(engine)
 {
     m_recordTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineDevices::reportRecordingLevel);
