@@ -155,17 +155,44 @@ struct VideoClass
     }
 };
 
-struct Engine
-{
-    testsupport::RecordingEngineDelegate delegate;
-    std::unique_ptr<AgoraRtcEngineKit> kit = std::make_unique<AgoraRtcEngineKit>(testsupport::kTestAppId, &delegate);
-};
-
 const QString kSpeakerSound = QStringLiteral("resources/sounds/platform_audio_test_voice_en.mp3");
 const QString kCoursewareAudio = QStringLiteral("tools/sample-service/data/files/courseware/m2102/long-a-words.mp3");
 const QString kCoursewareVideo = QStringLiteral("tools/sample-service/data/files/courseware/m2102/mouth-shapes.mp4");
 // The shortest sound: a mixing round ends soon.
 const QString kShortSound = QStringLiteral("resources/sounds/encouragemusic.mp3");
+
+struct Engine
+{
+    testsupport::RecordingEngineDelegate delegate;
+    std::unique_ptr<AgoraRtcEngineKit> kit = std::make_unique<AgoraRtcEngineKit>(testsupport::kTestAppId, &delegate);
+
+    // The speaker test playing, its decoder up; false without a sound output (the engine refuses
+    // then, and the row has nothing to end) or on a failure.
+    bool speakerTestUp(Teardown &run)
+    {
+        const int code = kit->startPlaybackDeviceTest(run.copy(kSpeakerSound));
+        if (QMediaDevices::audioOutputs().isEmpty()) {
+            EXPECT_LT(code, 0);
+            run.noOutputDevice = true;
+            return false;
+        }
+        EXPECT_EQ(code, 0);
+        return code == 0 && upOrFail(run);
+    }
+    // The mixing of `relative` playing, its decoder up.
+    bool mixingUp(Teardown &run, const QString &relative, int cycle)
+    {
+        const int code = kit->startAudioMixing(run.copy(relative), false, false, cycle);
+        EXPECT_EQ(code, 0);
+        return code == 0 && upOrFail(run);
+    }
+    bool upOrFail(Teardown &run)
+    {
+        const bool up = run.up(kit.get());
+        EXPECT_TRUE(up) << run.watch.summary().toStdString();
+        return up;
+    }
+};
 
 // ---- the table ------------------------------------------------------------------------------------
 
@@ -268,44 +295,31 @@ const Case kCases[] = {
     {"SpeakerTestStopped",
      [](Teardown &run) {
          Engine engine;
-         const int code = engine.kit->startPlaybackDeviceTest(run.copy(kSpeakerSound));
-         if (QMediaDevices::audioOutputs().isEmpty()) {
-             EXPECT_LT(code, 0);
-             run.noOutputDevice = true;
-             return;
+         if (engine.speakerTestUp(run)) {
+             EXPECT_EQ(engine.kit->stopPlaybackDeviceTest(), 0);
+             ASSERT_TRUE(run.settle());
          }
-         ASSERT_EQ(code, 0);
-         ASSERT_TRUE(run.up(engine.kit.get())) << run.watch.summary().toStdString();
-         EXPECT_EQ(engine.kit->stopPlaybackDeviceTest(), 0);
-         ASSERT_TRUE(run.settle());
      }},
     {"TheEngineEndsDuringTheSpeakerTest",
      [](Teardown &run) {
          Engine engine;
-         const int code = engine.kit->startPlaybackDeviceTest(run.copy(kSpeakerSound));
-         if (QMediaDevices::audioOutputs().isEmpty()) {
-             EXPECT_LT(code, 0);
-             run.noOutputDevice = true;
-             return;
+         if (engine.speakerTestUp(run)) {
+             engine.kit.reset();
+             ASSERT_TRUE(run.settle());
          }
-         ASSERT_EQ(code, 0);
-         ASSERT_TRUE(run.up(engine.kit.get())) << run.watch.summary().toStdString();
-         engine.kit.reset();
-         ASSERT_TRUE(run.settle());
      }},
     {"AudioMixingStopped",
      [](Teardown &run) {
          Engine engine;
-         ASSERT_EQ(engine.kit->startAudioMixing(run.copy(kCoursewareAudio), false, false, -1), 0);
-         ASSERT_TRUE(run.up(engine.kit.get())) << run.watch.summary().toStdString();
-         EXPECT_EQ(engine.kit->stopAudioMixing(), 0);
-         ASSERT_TRUE(run.settle());
+         if (engine.mixingUp(run, kCoursewareAudio, -1)) {
+             EXPECT_EQ(engine.kit->stopAudioMixing(), 0);
+             ASSERT_TRUE(run.settle());
+         }
      }},
     {"AudioMixingGoesOnToItsNextRoundThenStops",
      [](Teardown &run) {
          Engine engine;
-         ASSERT_EQ(engine.kit->startAudioMixing(run.copy(kShortSound), false, false, 2), 0);
-         ASSERT_TRUE(run.up(engine.kit.get())) << run.watch.summary().toStdString();
+         ASSERT_TRUE(engine.mixingUp(run, kShortSound, 2));
          // The next round has a player of its own; the first one's goes.
          ASSERT_TRUE(waitUntil(
              [&] {
@@ -320,10 +334,10 @@ const Case kCases[] = {
     {"TheEngineEndsDuringTheMixing",
      [](Teardown &run) {
          Engine engine;
-         ASSERT_EQ(engine.kit->startAudioMixing(run.copy(kCoursewareAudio), false, false, -1), 0);
-         ASSERT_TRUE(run.up(engine.kit.get())) << run.watch.summary().toStdString();
-         engine.kit.reset();
-         ASSERT_TRUE(run.settle());
+         if (engine.mixingUp(run, kCoursewareAudio, -1)) {
+             engine.kit.reset();
+             ASSERT_TRUE(run.settle());
+         }
      }},
 };
 
