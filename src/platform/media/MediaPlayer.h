@@ -6,6 +6,7 @@
 // "pad-removed" callback then runs on that freed object. Clearing the source first takes the
 // decoder down while the player is whole. Being done in the destructor, it holds for every way a
 // player ends: deleteLater, a parent's end, a plain delete, the application's quit.
+// Every media player of the application is made as one of these.
 
 #include <QMediaPlayer>
 
