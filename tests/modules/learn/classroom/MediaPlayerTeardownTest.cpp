@@ -91,6 +91,12 @@ struct Teardown
 
 // ---- owners, as the classroom builds them ------------------------------------------------------
 
+const QString kSpeakerSound = QStringLiteral("resources/sounds/platform_audio_test_voice_en.mp3");
+const QString kCoursewareAudio = QStringLiteral("tools/sample-service/data/files/courseware/m2102/long-a-words.mp3");
+const QString kCoursewareVideo = QStringLiteral("tools/sample-service/data/files/courseware/m2102/mouth-shapes.mp4");
+// The shortest sound: a mixing round ends soon.
+const QString kShortSound = QStringLiteral("resources/sounds/encouragemusic.mp3");
+
 // The classroom's controller over fake kits; the reward plays in it.
 struct RewardRoom
 {
@@ -129,6 +135,15 @@ struct AudioClass : testsupport::FakeClass<>
         row->setFileURL(file);
         return row;
     }
+    // A row playing the courseware's audio, its player's decoder up; null on a failure.
+    std::unique_ptr<LearnAudioUnitView> playingRow(Teardown &run)
+    {
+        auto row = readyRow(run.copy(kCoursewareAudio));
+        row->leftButton()->click();
+        const bool up = row->player() && run.up(row->player()->player());
+        EXPECT_TRUE(up) << run.watch.summary().toStdString();
+        return up ? std::move(row) : nullptr;
+    }
 };
 
 // A video row of the class whose window shares and mixes through recording facades.
@@ -154,12 +169,6 @@ struct VideoClass
         return row->videoWindow();
     }
 };
-
-const QString kSpeakerSound = QStringLiteral("resources/sounds/platform_audio_test_voice_en.mp3");
-const QString kCoursewareAudio = QStringLiteral("tools/sample-service/data/files/courseware/m2102/long-a-words.mp3");
-const QString kCoursewareVideo = QStringLiteral("tools/sample-service/data/files/courseware/m2102/mouth-shapes.mp4");
-// The shortest sound: a mixing round ends soon.
-const QString kShortSound = QStringLiteral("resources/sounds/encouragemusic.mp3");
 
 struct Engine
 {
@@ -237,10 +246,8 @@ const Case kCases[] = {
     {"CoursewareAudioDroppedAsTheClassCloses",
      [](Teardown &run) {
          AudioClass lesson;
-         auto row = lesson.readyRow(run.copy(kCoursewareAudio));
-         row->leftButton()->click();
-         ASSERT_NE(row->player(), nullptr);
-         ASSERT_TRUE(run.up(row->player()->player())) << run.watch.summary().toStdString();
+         auto row = lesson.playingRow(run);
+         ASSERT_NE(row, nullptr);
          NotificationCenter::instance().post(NotificationName::LearningClassClosed);
          EXPECT_EQ(row->player(), nullptr);
          ASSERT_TRUE(run.settle());
@@ -248,10 +255,8 @@ const Case kCases[] = {
     {"CoursewareAudioRowClosedWhilePlaying",
      [](Teardown &run) {
          AudioClass lesson;
-         auto row = lesson.readyRow(run.copy(kCoursewareAudio));
-         row->leftButton()->click();
-         ASSERT_NE(row->player(), nullptr);
-         ASSERT_TRUE(run.up(row->player()->player())) << run.watch.summary().toStdString();
+         auto row = lesson.playingRow(run);
+         ASSERT_NE(row, nullptr);
          row.reset();
          ASSERT_TRUE(run.settle());
      }},
