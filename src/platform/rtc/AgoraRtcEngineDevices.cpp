@@ -1,5 +1,6 @@
 #include "platform/rtc/AgoraRtcEngineDevices.h"
 
+#include "platform/media/MediaPlayer.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "platform/rtc/AgoraRtcEngineKitHelpers.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
@@ -101,7 +102,9 @@ int peakLevel(const QByteArray &data, const QAudioFormat &format)
 
 // ---- devices -------------------------------------------------------------------------------
 
-AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : m_engine(engine)
+// A child of the engine, like the mixing's player, so that the speaker test's player is found
+// under the engine too; the engine still deletes it itself, before its own children go.
+AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : QObject(engine), m_engine(engine)
 {
     m_recordTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineDevices::reportRecordingLevel);
@@ -277,7 +280,7 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
     m_playbackTestOutput = new QAudioOutput(
         pickDevice(outputs, QMediaDevices::defaultAudioOutput(), m_selected.value(AgoraRtcDeviceTypeAudioPlayout)),
         this);
-    m_playbackTestPlayer = new QMediaPlayer(this);
+    m_playbackTestPlayer = new MediaPlayer(this);
     m_playbackTestPlayer->setAudioOutput(m_playbackTestOutput);
     m_playbackTestPlayer->setLoops(QMediaPlayer::Infinite);
     m_playbackTestPlayer->setSource(url);

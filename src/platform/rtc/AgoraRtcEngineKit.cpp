@@ -4,6 +4,7 @@
 
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
+#include "platform/media/MediaPlayer.h"
 #include "platform/rtc/AgoraRtcCall.h"
 #include "platform/rtc/AgoraRtcEngineDevices.h"
 #include "platform/rtc/AgoraRtcEngineKitHelpers.h"
@@ -451,7 +452,7 @@ void AgoraRtcEngineKit::playMixRound()
     // player that seeks back to the start while its sound output drains the last round can stall
     // there for good on a loaded machine, and the mixing then never ends.
     retireMixPlayer();
-    m_mixPlayer = new QMediaPlayer(this);
+    m_mixPlayer = new MediaPlayer(this);
     // Always an output, even without a speaker: the player then still runs through the file, so
     // the mixing ends when it should.
     m_mixOutput = new QAudioOutput(pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(),

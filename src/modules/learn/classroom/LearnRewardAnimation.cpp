@@ -4,10 +4,10 @@
 #include "general/views/ViewStyle.h"
 #include "modules/learn/classroom/LearnAnimationClock.h"
 #include "modules/learn/classroom/LearnCupView.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <QAudioOutput>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPropertyAnimation>
 #include <QUrl>
 #include <QVariantAnimation>
@@ -55,7 +55,7 @@ void LearnRewardAnimation::showEncourageAnimationTo(const QRect &rect, QWidget *
     m_celebrating = true;
     // Sound: one at a time.
     if (!m_audioPlayer) {
-        m_audioPlayer = new QMediaPlayer(this);
+        m_audioPlayer = new MediaPlayer(this);
         m_audioOutput = new QAudioOutput(m_audioPlayer);
         m_audioPlayer->setAudioOutput(m_audioOutput);
         m_audioPlayer->setSource(QUrl(QStringLiteral("qrc:/sounds/encouragemusic.mp3")));

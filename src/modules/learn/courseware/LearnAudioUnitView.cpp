@@ -13,6 +13,7 @@
 #include "modules/learn/courseware/LearnCoursewareDownload.h"
 #include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -306,7 +307,7 @@ void LearnAudioUnitView::updateEndTime()
     if (m_fileURL.isEmpty() || !info.isFile())
         return;
     // A silent player that only reads the length.
-    auto *probe = new QMediaPlayer(this);
+    auto *probe = new MediaPlayer(this);
     auto *silent = new QAudioOutput(probe);
     silent->setMuted(true);
     probe->setAudioOutput(silent);

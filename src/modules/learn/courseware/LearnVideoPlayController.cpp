@@ -9,6 +9,7 @@
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
 #include "modules/learn/util/LearnVideoUtil.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <QAudioOutput>
 #include <QGuiApplication>
@@ -41,7 +42,7 @@ QToolButton *controlButton(const QString &image, QWidget *parent)
 LearnVideoPlayController::LearnVideoPlayController(ClassroomSession &session, const QString &url, QWidget *parent)
     : QWidget(parent)
     , m_session(&session)
-    , m_player(new QMediaPlayer(this))
+    , m_player(new MediaPlayer(this))
     , m_output(new QAudioOutput(this))
     , m_playerView(new QVideoWidget(this))
     , m_controls(new QWidget(this))

@@ -1,10 +1,11 @@
 #include "modules/learn/util/LearnMediaPlayers.h"
 
+#include "platform/media/MediaPlayer.h"
+
 #include <QAudioOutput>
-#include <QMediaPlayer>
 
 LearnMediaAudioPlayer::LearnMediaAudioPlayer(const QUrl &file)
-    : m_player(new QMediaPlayer)
+    : m_player(new MediaPlayer)
     , m_output(new QAudioOutput(m_player))
 {
     m_player->setAudioOutput(m_output);

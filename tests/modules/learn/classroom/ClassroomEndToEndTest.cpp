@@ -1,5 +1,5 @@
-// The classroom end to end: meeting, chatting, rewarding and parting with the simulated student,
-// signing out, and a login that waits for the network.
+// The classroom end to end: meeting, chatting, rewarding each other and parting with the simulated
+// student, signing out, and a login that waits for the network.
 
 #include "ClassroomEndToEndFixture.h"
 
@@ -8,9 +8,11 @@
 #include "modules/learn/chat/LearnChatTableView.h"
 #include "modules/learn/chat/LearnChatText.h"
 #include "modules/learn/chat/LearnComingCell.h"
+#include "modules/learn/classroom/LearnRewardAnimation.h"
 #include "platform/rtc/AgoraRtcMediaChannel.h"
 #include "support/LogCapture.h"
 #include "support/MainThreadGaps.h"
+#include "support/MediaPlayerTeardownWatch.h"
 #include "support/SwallowingAddress.h"
 
 #include <QAction>
@@ -75,8 +77,19 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
     };
     LearnVideoView *grace = column->VideoMap.value("3103");
     const int64_t thumbs = grace->thumbView()->count();
+    // Each celebration's sound ends without its decoder calling into a destroyed player.
+    testsupport::MediaPlayerTeardownWatch sounds;
+    const auto soundUp = [&](int celebrations) {
+        return waitUntil(
+            [&] {
+                sounds.watch(learn()->reward());
+                return sounds.watched() == celebrations && sounds.withDecoderUp() == celebrations;
+            },
+            kWait);
+    };
     grace->encourageEvent();
     EXPECT_EQ(grace->thumbView()->count(), thumbs + 1);
+    ASSERT_TRUE(soundUp(1)) << sounds.summary().toStdString();
     ASSERT_TRUE(student.waitFor("encourage:80231:3103")) << student.events().join(' ').toStdString();
     const auto likes = [&] {
         QList<RecordedRequest> out;
@@ -92,6 +105,16 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
     // The student's echo of the teacher's own reward is not counted again.
     column->onEncourageMessageWithUserId("80231", "3103");
     EXPECT_EQ(grace->thumbView()->count(), thumbs + 1);
+    // The celebration ends, its sound with it.
+    ASSERT_TRUE(waitUntil([&] { return sounds.destroyed() == 1; }, kWait)) << sounds.summary().toStdString();
+    EXPECT_EQ(learn()->reward()->audioPlayer(), nullptr);
+
+    // The student rewards the teacher: the teacher's tile counts it and celebrates with a sound.
+    LearnVideoView *teacher = column->teacherViewView();
+    const int64_t teacherThumbs = teacher->thumbView()->count();
+    student.im()->sendEncourageMessage("80231");
+    ASSERT_TRUE(waitUntil([&] { return teacher->thumbView()->count() == teacherThumbs + 1; }, kWait));
+    ASSERT_TRUE(soundUp(2)) << sounds.summary().toStdString();
 
     // Closing ends the class: the exit is reported, the student sees the teacher go.
     int closed = 0;
@@ -113,6 +136,17 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
         kWait));
     NotificationCenter::instance().removeObserver(&receiver);
     student.leave();
+    // The closed classroom goes as the lesson pane lets it go, with whatever is left of the
+    // second celebration.
+    classroom.release()->deleteLater();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return sounds.destroyed() == 2;
+        },
+        kWait))
+        << sounds.summary().toStdString();
+    EXPECT_EQ(sounds.callsIntoDestroyedPlayers(), 0) << sounds.summary().toStdString();
 }
 
 // Start Class with a media broker whose packets are swallowed (a firewall, a router without its

@@ -1,0 +1,375 @@
+// Every media player of the application ends without its decoder calling back into it: each way an
+// owner ends its player, driven as the application drives it, with real files and real GStreamer,
+// under a watch that counts GStreamer's calls into destroyed players. A row counts only when the
+// player's decoder was up before the end and the player was destroyed by it.
+
+#include "ClassroomTestSupport.h"
+
+#include "general/utils/NotificationCenter.h"
+#include "general/utils/NotificationName.h"
+#include "modules/learn/classroom/LearnRewardAnimation.h"
+#include "modules/learn/classroom/PVLearnController.h"
+#include "modules/learn/courseware/CoursewareTestSupport.h"
+#include "modules/learn/courseware/LearnAudioUnitView.h"
+#include "modules/learn/participants/LearnVideoView.h"
+#include "modules/learn/util/LearnMediaPlayers.h"
+#include "modules/learn/videochat/PVVideoChatController.h"
+#include "platform/rtc/AgoraRtcEngineKit.h"
+#include "support/MediaPlayerTeardownWatch.h"
+#include "support/RecordingEngineDelegate.h"
+#include "support/TestSupport.h"
+
+#include <QAudioDevice>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QMediaDevices>
+#include <QMediaPlayer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+namespace {
+
+using testsupport::MediaPlayerTeardownWatch;
+using testsupport::waitUntil;
+
+constexpr int kWait = 20000;
+
+// One row's run: the watch, and the files it plays, copied from the project's own.
+struct Teardown
+{
+    MediaPlayerTeardownWatch watch;
+    QTemporaryDir dir;
+    // No sound output on this machine: the owner refused to start, and there is nothing to end.
+    bool noOutputDevice = false;
+    bool ended = false;
+
+    QString copy(const QString &relative)
+    {
+        const QString target = dir.filePath(QFileInfo(relative).fileName());
+        const bool copied = QFile::copy(testsupport::sourcePath(relative), target);
+        EXPECT_TRUE(copied) << relative.toStdString();
+        return copied ? target : QString();
+    }
+    bool decodersUp() const { return watch.watched() > 0 && watch.withDecoderUp() == watch.watched(); }
+    // Watches the players under `root` and waits, with the event loop, until each one's decoder is up.
+    bool up(QObject *root)
+    {
+        watch.watch(root);
+        return waitUntil([&] { return decodersUp(); }, kWait);
+    }
+    // The same without running the event loop: the decoder comes up on GStreamer's threads, while
+    // nothing the player reports on the main thread (its length, its end) is handled yet.
+    bool upWithoutEvents(QObject *root)
+    {
+        watch.watch(root);
+        QDeadlineTimer deadline(testsupport::scaledMs(kWait));
+        while (!decodersUp()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(1);
+        }
+        return true;
+    }
+    // After the owner's end: deferred deletes run until every watched player is gone.
+    bool settle()
+    {
+        ended = waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return watch.destroyed() == watch.watched();
+            },
+            kWait);
+        return ended;
+    }
+};
+
+// ---- owners, as the classroom builds them ------------------------------------------------------
+
+const QString kSpeakerSound = QStringLiteral("resources/sounds/platform_audio_test_voice_en.mp3");
+const QString kCoursewareAudio = QStringLiteral("tools/sample-service/data/files/courseware/m2102/long-a-words.mp3");
+const QString kCoursewareVideo = QStringLiteral("tools/sample-service/data/files/courseware/m2102/mouth-shapes.mp4");
+// The shortest sound: a mixing round ends soon.
+const QString kShortSound = QStringLiteral("resources/sounds/encouragemusic.mp3");
+
+// The classroom's controller over fake kits; the reward plays in it.
+struct RewardRoom
+{
+    classroomtest::Kits kits;
+    std::unique_ptr<PVLearnController> learn = std::make_unique<PVLearnController>(kits.services());
+
+    RewardRoom()
+    {
+        learn->setLesson(ScheduleLesson(classroomtest::lessonJson()));
+        learn->loadViewIfNeeded();
+        learn->resize(1024, 690);
+    }
+    LearnRewardAnimation *reward() const { return learn->reward(); }
+    void rewardTheTeacher()
+    {
+        QWidget *tile = learn->videoController()->teacherViewView();
+        learn->showEncourageAnimationTo(tile->geometry(), tile->parentWidget());
+    }
+};
+
+// A class for the audio courseware's rows, its facades pointed at it.
+struct AudioClass : testsupport::FakeClass<>
+{
+    AudioClass() { LearnIMUtil::setClassroomLayerForTesting(im.get()); }
+    ~AudioClass()
+    {
+        session->players().disposal();
+        session->players().delegate.clear();
+        LearnIMUtil::setClassroomLayerForTesting(nullptr);
+    }
+    // A ready row for `file`; it starts reading the file's length.
+    std::unique_ptr<LearnAudioUnitView> readyRow(const QString &file)
+    {
+        auto row = std::make_unique<LearnAudioUnitView>(*session, 1);
+        row->setState(1);
+        row->setFileURL(file);
+        return row;
+    }
+    // A row playing the courseware's audio, its player's decoder up; null on a failure.
+    std::unique_ptr<LearnAudioUnitView> playingRow(Teardown &run)
+    {
+        auto row = readyRow(run.copy(kCoursewareAudio));
+        row->leftButton()->click();
+        const bool up = row->player() && run.up(row->player()->player());
+        EXPECT_TRUE(up) << run.watch.summary().toStdString();
+        return up ? std::move(row) : nullptr;
+    }
+};
+
+// A video row of the class whose window shares and mixes through recording facades.
+struct VideoClass
+{
+    VideoClass() { LearnVideoPlayController::setScreenSizeForTesting(coursewaretest::kScreen); }
+    ~VideoClass()
+    {
+        row.reset();
+        LearnVideoPlayController::setScreenSizeForTesting(std::nullopt);
+    }
+    coursewaretest::FacadeStandIn facades;
+    std::unique_ptr<LearnVideoUnitView> row = std::make_unique<LearnVideoUnitView>(*facades.session, 0);
+
+    // The row ready for `file` and clicked: its window opens and plays.
+    QWidget *play(const QString &file)
+    {
+        facades.user.setTeacherVideoOpened(true);
+        facades.user.setShareWindowId(-1);
+        row->setFileURL(file);
+        row->setState(1);
+        row->playButton()->click();
+        return row->videoWindow();
+    }
+};
+
+struct Engine
+{
+    testsupport::RecordingEngineDelegate delegate;
+    std::unique_ptr<AgoraRtcEngineKit> kit = std::make_unique<AgoraRtcEngineKit>(testsupport::kTestAppId, &delegate);
+
+    // The speaker test playing, its decoder up; false without a sound output (the engine refuses
+    // then, and the row has nothing to end) or on a failure.
+    bool speakerTestUp(Teardown &run)
+    {
+        const int code = kit->startPlaybackDeviceTest(run.copy(kSpeakerSound));
+        if (QMediaDevices::audioOutputs().isEmpty()) {
+            EXPECT_LT(code, 0);
+            run.noOutputDevice = true;
+            return false;
+        }
+        EXPECT_EQ(code, 0);
+        return code == 0 && upOrFail(run);
+    }
+    // The mixing of `relative` playing, its decoder up.
+    bool mixingUp(Teardown &run, const QString &relative, int cycle)
+    {
+        const int code = kit->startAudioMixing(run.copy(relative), false, false, cycle);
+        EXPECT_EQ(code, 0);
+        return code == 0 && upOrFail(run);
+    }
+    bool upOrFail(Teardown &run)
+    {
+        const bool up = run.up(kit.get());
+        EXPECT_TRUE(up) << run.watch.summary().toStdString();
+        return up;
+    }
+};
+
+// ---- the table ------------------------------------------------------------------------------------
+
+struct Case
+{
+    const char *name;
+    std::function<void(Teardown &)> run;
+};
+
+const Case kCases[] = {
+    {"RewardCelebrationEnds",
+     [](Teardown &run) {
+         RewardRoom room;
+         room.rewardTheTeacher();
+         ASSERT_TRUE(run.up(room.reward())) << run.watch.summary().toStdString();
+         room.kits.clock.advance(LearnRewardAnimation::kFlightDelay + LearnRewardAnimation::kFlightSeconds + 0.1);
+         ASSERT_EQ(room.reward()->audioPlayer(), nullptr) << "the celebration has cleaned up";
+         ASSERT_TRUE(run.settle());
+     }},
+    {"ASecondRewardThenTheCelebrationEnds",
+     [](Teardown &run) {
+         RewardRoom room;
+         room.rewardTheTeacher();
+         ASSERT_TRUE(run.up(room.reward())) << run.watch.summary().toStdString();
+         room.kits.clock.advance(0.5);
+         room.rewardTheTeacher();
+         EXPECT_EQ(run.watch.watch(room.reward()), 0) << "one sound a celebration";
+         room.kits.clock.advance(LearnRewardAnimation::kFlightDelay + LearnRewardAnimation::kFlightSeconds);
+         ASSERT_EQ(room.reward()->audioPlayer(), nullptr);
+         ASSERT_TRUE(run.settle());
+         room.kits.clock.advance(1.0); // the second flight ends too
+     }},
+    {"TheClassroomClosesDuringTheRewardSound",
+     [](Teardown &run) {
+         RewardRoom room;
+         room.rewardTheTeacher();
+         ASSERT_TRUE(run.up(room.reward())) << run.watch.summary().toStdString();
+         room.kits.clock.advance(0.5);
+         room.learn.reset();
+         ASSERT_TRUE(run.settle());
+     }},
+    {"CoursewareAudioDroppedAsTheClassCloses",
+     [](Teardown &run) {
+         AudioClass lesson;
+         auto row = lesson.playingRow(run);
+         ASSERT_NE(row, nullptr);
+         NotificationCenter::instance().post(NotificationName::LearningClassClosed);
+         EXPECT_EQ(row->player(), nullptr);
+         ASSERT_TRUE(run.settle());
+     }},
+    {"CoursewareAudioRowClosedWhilePlaying",
+     [](Teardown &run) {
+         AudioClass lesson;
+         auto row = lesson.playingRow(run);
+         ASSERT_NE(row, nullptr);
+         row.reset();
+         ASSERT_TRUE(run.settle());
+     }},
+    {"AudioRowLengthProbeFinishes",
+     [](Teardown &run) {
+         AudioClass lesson;
+         auto row = lesson.readyRow(run.copy(kCoursewareAudio));
+         ASSERT_TRUE(run.up(row.get())) << run.watch.summary().toStdString();
+         ASSERT_TRUE(run.settle()) << "the probe goes once it has read the length";
+         EXPECT_GT(row->duration(), 0);
+     }},
+    {"AudioRowClosedWhileProbing",
+     [](Teardown &run) {
+         AudioClass lesson;
+         auto row = lesson.readyRow(run.copy(kCoursewareAudio));
+         ASSERT_TRUE(run.upWithoutEvents(row.get())) << run.watch.summary().toStdString();
+         ASSERT_NE(row->findChild<QMediaPlayer *>(), nullptr) << "still probing";
+         row.reset();
+         ASSERT_TRUE(run.settle());
+     }},
+    {"VideoWindowClosedThenItsRowGoes",
+     [](Teardown &run) {
+         VideoClass lesson;
+         QWidget *window = lesson.play(run.copy(kCoursewareVideo));
+         ASSERT_NE(window, nullptr);
+         ASSERT_TRUE(run.up(window)) << run.watch.summary().toStdString();
+         window->close();
+         lesson.row.reset();
+         ASSERT_TRUE(run.settle());
+     }},
+    {"VideoWindowReplacedByTheNextVideo",
+     [](Teardown &run) {
+         VideoClass lesson;
+         const QString file = run.copy(kCoursewareVideo);
+         QWidget *window = lesson.play(file);
+         ASSERT_NE(window, nullptr);
+         ASSERT_TRUE(run.up(window)) << run.watch.summary().toStdString();
+         ASSERT_NE(lesson.play(file), window);
+         ASSERT_TRUE(run.settle());
+     }},
+    {"SpeakerTestStopped",
+     [](Teardown &run) {
+         Engine engine;
+         if (engine.speakerTestUp(run)) {
+             EXPECT_EQ(engine.kit->stopPlaybackDeviceTest(), 0);
+             ASSERT_TRUE(run.settle());
+         }
+     }},
+    {"TheEngineEndsDuringTheSpeakerTest",
+     [](Teardown &run) {
+         Engine engine;
+         if (engine.speakerTestUp(run)) {
+             engine.kit.reset();
+             ASSERT_TRUE(run.settle());
+         }
+     }},
+    {"AudioMixingStopped",
+     [](Teardown &run) {
+         Engine engine;
+         if (engine.mixingUp(run, kCoursewareAudio, -1)) {
+             EXPECT_EQ(engine.kit->stopAudioMixing(), 0);
+             ASSERT_TRUE(run.settle());
+         }
+     }},
+    {"AudioMixingGoesOnToItsNextRoundThenStops",
+     [](Teardown &run) {
+         Engine engine;
+         ASSERT_TRUE(engine.mixingUp(run, kShortSound, 2));
+         // The next round has a player of its own; the first one's goes.
+         ASSERT_TRUE(waitUntil(
+             [&] {
+                 run.watch.watch(engine.kit.get());
+                 return run.watch.watched() == 2 && run.watch.withDecoderUp() == 2 && run.watch.destroyed() == 1;
+             },
+             kWait))
+             << run.watch.summary().toStdString();
+         EXPECT_EQ(engine.kit->stopAudioMixing(), 0);
+         ASSERT_TRUE(run.settle());
+     }},
+    {"TheEngineEndsDuringTheMixing",
+     [](Teardown &run) {
+         Engine engine;
+         if (engine.mixingUp(run, kCoursewareAudio, -1)) {
+             engine.kit.reset();
+             ASSERT_TRUE(run.settle());
+         }
+     }},
+};
+
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class MediaPlayerTeardown : public ::testing::TestWithParam<Case>
+{};
+
+TEST_P(MediaPlayerTeardown, NoCallReachesADestroyedPlayer)
+{
+    Teardown run;
+    ASSERT_TRUE(run.dir.isValid());
+    GetParam().run(run);
+    if (HasFatalFailure() || run.noOutputDevice)
+        return;
+    const std::string summary = run.watch.summary().toStdString();
+    EXPECT_TRUE(run.ended) << summary;
+    EXPECT_GT(run.watch.watched(), 0) << summary;
+    EXPECT_EQ(run.watch.withDecoderUp(), run.watch.watched()) << "each decoder was up before the end: " << summary;
+    EXPECT_EQ(run.watch.destroyed(), run.watch.watched()) << summary;
+    EXPECT_EQ(run.watch.callsIntoDestroyedPlayers(), 0) << summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, MediaPlayerTeardown, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
