@@ -4,8 +4,9 @@
 # threads), the engine's call, engine and TLS tests and the gateway's media tests. Fails when a
 # report has a frame of the project's own code (any file under the checkout), when the sanitizer
 # ended a program on a fatal error (an "ERROR: ThreadSanitizer" report: a SEGV, a failed check),
-# or when a program did not finish its tests; reports wholly inside Qt, GLib, GStreamer or
-# PulseAudio are kept out by config/tsan/suppressions.txt, each entry with its reason.
+# or when a program did not finish its tests. Reports wholly inside GLib, GStreamer or PulseAudio
+# are kept out by config/tsan/suppressions.txt, and for the media engine's programs those inside Qt
+# by config/tsan/qt-suppressions.txt, each entry with its reason.
 #   scripts/tsan.sh                       build, run, check
 #   scripts/tsan.sh --no-build            run and check the last build
 #   scripts/tsan.sh --only PROGRAM        run one of test_signalling, test_platform, test_learn_core
@@ -36,6 +37,8 @@ declare -A programs=(
     [test_platform]='AgoraRtcCallTest.*:AgoraRtcEngineKitTest.*:AgoraRtcEngineKitDevices.*:AgoraRtcEngineChannelTest.*:AgoraRtcEngineTls*'
     [test_learn_core]='LearnVendorKitMedia*'
 )
+# The programs that also take config/tsan/qt-suppressions.txt (why, and what it costs: see there).
+declare -A with_qt=([test_platform]=1 [test_learn_core]=1)
 order=(test_signalling test_platform test_learn_core)
 if [[ -n $only ]]; then
     [[ -v "programs[$only]" ]] || { echo "tsan.sh: no program $only (one of: ${order[*]})" >&2 && exit 2; }
@@ -108,7 +111,9 @@ source scripts/private-audio.sh
 # below (those wholly inside the libraries do not fail the run). The sanitizer ends a program on a
 # fatal error with this status too, which is why each program must also leave its gtest result
 # and no report may be an "ERROR: ThreadSanitizer".
-export TSAN_OPTIONS="suppressions=$root/config/tsan/suppressions.txt log_path=$reports/tsan halt_on_error=0 second_deadlock_stack=1 report_signal_unsafe=0 history_size=4 die_after_fork=0 exitcode=0"
+options="log_path=$reports/tsan halt_on_error=0 second_deadlock_stack=1 report_signal_unsafe=0 history_size=4 die_after_fork=0 exitcode=0"
+# The sanitizer reads one suppressions file: the Qt entries are added for the programs that need them.
+cat config/tsan/suppressions.txt config/tsan/qt-suppressions.txt >"$reports/suppressions-with-qt.txt"
 # Time limits of the tests stretch by this factor under the sanitizer.
 export PEMVO_TEST_TIME_FACTOR="${PEMVO_TEST_TIME_FACTOR:-8}"
 
@@ -116,6 +121,9 @@ status=0
 for name in "${order[@]}"; do
     args=()
     [[ -z ${programs[$name]} ]] || args=("--gtest_filter=${programs[$name]}")
+    suppressions="$root/config/tsan/suppressions.txt"
+    [[ ! -v "with_qt[$name]" ]] || suppressions="$reports/suppressions-with-qt.txt"
+    export TSAN_OPTIONS="suppressions=$suppressions $options"
     run_tests "$name" "${args[@]}" || status=1
 done
 
