@@ -87,6 +87,7 @@ run_tests() {
         echo "tsan.sh: $name did not finish its tests (status $code, no gtest result $result)" >&2
         return 1
     fi
+    [[ $code -eq 0 ]] || echo "tsan.sh: $name failed (status $code)" >&2
     return "$code"
 }
 # shellcheck disable=SC2317 # called by the traps below
