@@ -10,10 +10,9 @@ cmake --build --preset debug -j "$(nproc)"
 # The fuzz targets are not run here, but they must keep building (clang, in build/fuzz).
 PEMVO_JOBS="$(nproc)" bash scripts/fuzz --build-only
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
-# Virtual speaker and microphone, before any test program starts (Qt connects once per process).
-# Assigned first: set -e sees a server that did not start, where it would not inside eval.
-audio=$(bash scripts/virtual-audio.sh start)
-eval "$audio"
+# Virtual speaker and microphone, before any test program starts (Qt connects once per process):
+# a server of this run's own, stopped when the run ends, on failure too.
+source scripts/private-audio.sh
 ctest --test-dir build/debug --output-on-failure -j "$(nproc)"
 # The gateway's teardown under AddressSanitizer: a build of its own holding only that test's program.
 cmake --preset asan >/dev/null
