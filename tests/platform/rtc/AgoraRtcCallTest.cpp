@@ -397,8 +397,7 @@ TEST_F(AgoraRtcCallTest, MixedCoursewareSoundIsHeardAtTheOtherSide)
     EXPECT_LT(loudest, -13);
 }
 
-// Off until the outgoing mix's restart is mended: under load a round's restart can be lost, with
-// GLib reporting g_object_unref on a non-object during the restarts (2 failures in 9 loaded runs).
+// A looping file: each round reaches the other side from its start, and the end is said once.
 TEST_F(AgoraRtcCallTest, ALoopingCoursewareSoundStartsAgainForTheOtherSideWithEachRound)
 {
     startCall();
