@@ -35,6 +35,17 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
+bool waitWithoutEvents(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(qint64(scaledMs(timeoutMs)));
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 QString sourcePath(const QString &relative)
 {
     return QDir(QStringLiteral(PEMVO_SOURCE_DIR)).filePath(relative);

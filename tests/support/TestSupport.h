@@ -11,6 +11,9 @@ namespace testsupport {
 
 // Runs the event loop until `done` holds or `timeoutMs` passes; returns whether it held.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+// The same without running the event loop, for a test that must not let queued work run (a leave
+// it holds half-way, a quit after which the loop never turns again).
+bool waitWithoutEvents(const std::function<bool()> &done, int timeoutMs = 5000);
 
 // `ms` stretched by the suite's time factor (PEMVO_TEST_TIME_FACTOR, for slower builds), as
 // waitUntil stretches its limits.

@@ -190,10 +190,10 @@ protected:
         settingsSet.append(key);
     }
 
-    bool joinTeacher()
+    bool joinTeacher(const QString &key = QStringLiteral("key-teacher"), quint64 uid = kTeacher)
     {
         bool joined = false;
-        return teacher->joinChannelByKey("key-teacher", kChannel, {}, kTeacher, [&](const QString &, quint64, qint64) {
+        return teacher->joinChannelByKey(key, kChannel, {}, uid, [&](const QString &, quint64, qint64) {
             joined = true;
         }) == 0 && testsupport::waitUntil([&] { return joined; }, 10000);
     }
@@ -558,12 +558,6 @@ TEST_F(AgoraRtcCallTest, ANewEntryAfterANetworkSwitchBringsThePicturesBackWhiche
         teacher->setupRemoteVideo(AgoraRtcVideoCanvas{kStudent, &remoteView, AgoraRtcRenderModeFit});
         LogCapture log;
         MediaPeerProcess peer; // of its own: each start of a process adds its readers
-        auto joinAs = [&] {
-            bool joined = false;
-            return teacher->joinChannelByKey(k.key, kChannel, {}, k.teacherUid, [&](const QString &, quint64, qint64) {
-                joined = true;
-            }) == 0 && testsupport::waitUntil([&] { return joined; }, 10000);
-        };
         const QString studentSeesTeacher = QString("first-frame %1 ").arg(k.teacherUid);
         const QString teacherSeesStudent = QString("firstFrame:%1").arg(kStudent);
         const int callsBefore = events.count(teacherSeesStudent);
@@ -571,7 +565,7 @@ TEST_F(AgoraRtcCallTest, ANewEntryAfterANetworkSwitchBringsThePicturesBackWhiche
             return events.count(teacherSeesStudent) >= callsBefore + calls
                    && peer.lines.filter(studentSeesTeacher).size() >= calls;
         };
-        ASSERT_TRUE(joinAs()) << broker.log().toStdString();
+        ASSERT_TRUE(joinTeacher(k.key, k.teacherUid)) << broker.log().toStdString();
         ASSERT_TRUE(peer.start(broker.url(), kStudent, "key-student"));
         ASSERT_TRUE(testsupport::waitUntil([&] { return framesBothWays(1); }, kCallTimeoutMs))
             << events.events.join(' ').toStdString() << "\n"
@@ -587,7 +581,7 @@ TEST_F(AgoraRtcCallTest, ANewEntryAfterANetworkSwitchBringsThePicturesBackWhiche
         relay.setMode(testsupport::TcpProxy::Mode::Relay);
         QElapsedTimer entry;
         entry.start();
-        ASSERT_TRUE(joinAs()) << broker.log().toStdString();
+        ASSERT_TRUE(joinTeacher(k.key, k.teacherUid)) << broker.log().toStdString();
         EXPECT_TRUE(testsupport::waitUntil([&] { return framesBothWays(2); }, kShortDropMs))
             << "after " << entry.elapsed() << " ms\n"
             << events.events.join(' ').toStdString() << "\n"

@@ -821,10 +821,9 @@ TEST_F(AgoraRtcEngineChannelTest, WhatArrivesWhileAMemberGoesNeverAnnouncesItAga
             older.publish(presence, "dropped", 1, true);
             older.publish(toItself, "{}", 1, false);
             // No event loop here: it would finish the leave.
-            const QDeadlineTimer limit(testsupport::scaledMs(10000));
-            while (!log.text().contains("malformed sender") && broker.log().count(goodbye) == goodbyes
-                   && !limit.hasExpired())
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            testsupport::waitWithoutEvents(
+                [&] { return log.text().contains("malformed sender") || broker.log().count(goodbye) > goodbyes; },
+                10000);
         });
         row.goAway();
         if (teacher)
@@ -891,9 +890,7 @@ TEST_F(AgoraRtcEngineChannelTest, TheEnginesEndWithoutAnEventLoopClosesEveryChan
         EXPECT_LT(clock.elapsed(), testsupport::scaledMs(2 * AgoraRtcMediaChannel::kCloseAckLimitMs));
 
         // Still no event loop: the process would be gone by the time it turned.
-        const QDeadlineTimer limit(testsupport::scaledMs(1500));
-        while (broker.log().count(goodbye) == goodbyes && !limit.hasExpired())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        testsupport::waitWithoutEvents([&] { return broker.log().count(goodbye) > goodbyes; }, 1500);
         EXPECT_GT(broker.log().count(goodbye), goodbyes) << broker.log().toStdString();
         ASSERT_TRUE(watcher.sync());
         EXPECT_EQ(watcher.payloads().mid(seen), QStringList{QString()}) << "cleared once, never dropped";

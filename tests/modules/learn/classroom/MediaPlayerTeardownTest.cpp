@@ -20,12 +20,10 @@
 #include "support/TestSupport.h"
 
 #include <QAudioDevice>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -68,13 +66,7 @@ struct Teardown
     bool upWithoutEvents(QObject *root)
     {
         watch.watch(root);
-        QDeadlineTimer deadline(testsupport::scaledMs(kWait));
-        while (!decodersUp()) {
-            if (deadline.hasExpired())
-                return false;
-            QThread::msleep(1);
-        }
-        return true;
+        return testsupport::waitWithoutEvents([&] { return decodersUp(); }, kWait);
     }
     // After the owner's end: deferred deletes run until every watched player is gone.
     bool settle()
