@@ -108,6 +108,9 @@ void watchBus(GstElement *pipeline, const QString &name)
                 g_clear_error(&error);
                 logWarning(text);
             }
+            // A dropped message is the handler's to release: each one holds the element that
+            // posted it, and with it the pipeline's sockets and threads.
+            gst_message_unref(message);
             return GST_BUS_DROP;
         },
         label, [](gpointer data) { delete static_cast<QByteArray *>(data); });
