@@ -221,6 +221,9 @@ void TcpProxy::run()
             if (!pair.toClient.empty())
                 due = std::min(due.value_or(pair.toClient.front().due), pair.toClient.front().due);
         }
+        const size_t forgottenAt = fds.size();
+        for (int fd : m_forgotten)
+            fds.push_back({fd, POLLRDHUP, 0});
         const int waitMs =
             due ? int(std::max<long long>(
                 0, std::chrono::ceil<std::chrono::milliseconds>(*due - std::chrono::steady_clock::now()).count()))
@@ -230,6 +233,14 @@ void TcpProxy::run()
         if (fds[0].revents) {
             char drain[64];
             while (::read(m_wake[0], drain, sizeof drain) > 0) {}
+        }
+        // A forgotten server side stays open and unread until the server ends it (a broker that
+        // takes the client's session over closes it); then it goes, as it would from a network.
+        for (size_t i = m_forgotten.size(); i-- > 0;) {
+            if (fds[forgottenAt + i].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
+                ::close(m_forgotten[i]);
+                m_forgotten.erase(m_forgotten.begin() + std::ptrdiff_t(i));
+            }
         }
         Mode mode;
         bool cutNow;

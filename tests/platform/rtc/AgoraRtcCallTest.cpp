@@ -15,6 +15,7 @@
 
 #include "support/LogCapture.h"
 #include "support/MosquittoBroker.h"
+#include "support/ProcessResources.h"
 #include "support/RawMqttClient.h"
 #include "support/RecordingEngineDelegate.h"
 #include "support/TcpProxy.h"
@@ -160,12 +161,17 @@ protected:
     void SetUp() override
     {
         PEMVO_START_BROKER(broker);
-        teacher->setTestDevices(true);
-        teacher->setBrokerUrl(broker.url());
         localView.resize(320, 180);
         remoteView.resize(320, 240);
         localView.show();
         remoteView.show();
+        setUpTeacher(broker.url());
+    }
+    // The teacher's engine on the test devices, previewing and showing the student.
+    void setUpTeacher(const QString &brokerUrl)
+    {
+        teacher->setTestDevices(true);
+        teacher->setBrokerUrl(brokerUrl);
         teacher->setupLocalVideo(AgoraRtcVideoCanvas{0, &localView, AgoraRtcRenderModeHidden});
         teacher->startPreview();
         teacher->setupRemoteVideo(AgoraRtcVideoCanvas{kStudent, &remoteView, AgoraRtcRenderModeFit});
@@ -456,6 +462,125 @@ TEST_F(AgoraRtcCallTest, LeaveDropAndRejoinRebuildTheConnection)
         EXPECT_LT(patternDifference(teacher->lastRemoteFrame(kStudent), sentPattern()), 60);
     }
 }
+
+// A teaching day in one process: class after class with the student on the other side, each
+// ended in one of the ways a class ends. What a class opened goes with it: each peer connection's
+// pipeline with its ICE sockets and threads, each courseware sound's mixing pipeline. From the
+// second class on, the process's descriptors, sockets and threads do not pile up.
+enum class ClassEnd {
+    Leave,         // the teacher leaves; the student stays
+    EngineEnd,     // the engine goes (the application's quit); a new one gives the next class
+    NetworkSwitch, // the teacher's connection breaks: the call comes back with a new peer connection
+    SoundPlayed,   // one class, a courseware sound played and stopped again and again
+};
+
+struct ClassEndCase
+{
+    const char *name;
+    ClassEnd end;
+};
+
+class AgoraRtcClassAfterClass : public AgoraRtcCallTest, public ::testing::WithParamInterface<ClassEndCase>
+{
+protected:
+    static constexpr int kClasses = 5;
+
+    // Both sides showing the other's picture over the `connection`th peer connection of the test.
+    bool framesBothWays(int connection)
+    {
+        return testsupport::waitUntil(
+            [&] {
+                return events.count(QString("firstFrame:%1").arg(kStudent)) >= connection
+                       && student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= connection;
+            },
+            kCallTimeoutMs);
+    }
+    bool studentSawTheTeacherGo(int times)
+    {
+        return testsupport::waitUntil(
+            [&] { return student.lines.filter(QString("member %1 offline").arg(kTeacher)).size() >= times; },
+            kCallTimeoutMs);
+    }
+    QString what() const { return events.events.join(' ') + "\n" + student.lines.join('\n'); }
+
+    // The `lesson`th class, from its start to its end.
+    void oneClass(int lesson, testsupport::TcpProxy &relay, const QString &sound)
+    {
+        switch (GetParam().end) {
+        case ClassEnd::Leave:
+            ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
+            ASSERT_TRUE(framesBothWays(lesson)) << what().toStdString();
+            ASSERT_EQ(teacher->leaveChannel(nullptr), 0);
+            ASSERT_TRUE(studentSawTheTeacherGo(lesson)) << what().toStdString();
+            return;
+        case ClassEnd::EngineEnd:
+            if (!teacher) {
+                teacher = std::make_unique<AgoraRtcEngineKit>("app", &events);
+                setUpTeacher(broker.url());
+            }
+            ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
+            ASSERT_TRUE(framesBothWays(lesson)) << what().toStdString();
+            teacher.reset();
+            ASSERT_TRUE(studentSawTheTeacherGo(lesson)) << what().toStdString();
+            return;
+        case ClassEnd::NetworkSwitch: {
+            const int lost = events.count("lost");
+            relay.cutClientSide();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return events.count("lost") > lost; }, kCallTimeoutMs));
+            ASSERT_TRUE(framesBothWays(lesson + 1)) << what().toStdString();
+            return;
+        }
+        case ClassEnd::SoundPlayed: {
+            // As the classroom plays courseware sound: looping until it is stopped.
+            auto studentHears = [&] { return field(student.report(kTeacher), "level").toDouble(); };
+            ASSERT_EQ(teacher->startAudioMixing(sound, false, false, -1), 0);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, kCallTimeoutMs)) << studentHears();
+            ASSERT_EQ(teacher->stopAudioMixing(), 0);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, kCallTimeoutMs)) << studentHears();
+            return;
+        }
+        }
+    }
+};
+
+TEST_P(AgoraRtcClassAfterClass, NothingAClassOpenedStaysAfterIt)
+{
+    QTemporaryDir dir;
+    const QString sound = writeLoudTone(dir, 1);
+    ASSERT_FALSE(sound.isEmpty());
+    testsupport::TcpProxy relay(broker.port());
+    QString why;
+    ASSERT_TRUE(relay.start(&why)) << why.toStdString();
+    if (GetParam().end == ClassEnd::NetworkSwitch)
+        teacher->setBrokerUrl(relay.url());
+    ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
+    if (GetParam().end == ClassEnd::NetworkSwitch || GetParam().end == ClassEnd::SoundPlayed) {
+        ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
+        ASSERT_TRUE(framesBothWays(1)) << what().toStdString();
+    }
+    testsupport::ResourceTally tally;
+    for (int lesson = 1; lesson <= kClasses; ++lesson) {
+        SCOPED_TRACE(lesson);
+        ASSERT_NO_FATAL_FAILURE(oneClass(lesson, relay, sound));
+        ASSERT_TRUE(tally.classEnded()) << tally.table().toStdString();
+    }
+}
+
+void PrintTo(const ClassEndCase &k, std::ostream *out)
+{
+    *out << k.name;
+}
+
+const ClassEndCase kClassEnds[] = {
+    {"Leave", ClassEnd::Leave},
+    {"EngineEnd", ClassEnd::EngineEnd},
+    {"NetworkSwitch", ClassEnd::NetworkSwitch},
+    {"SoundPlayed", ClassEnd::SoundPlayed},
+};
+INSTANTIATE_TEST_SUITE_P(ClassEnds, AgoraRtcClassAfterClass, ::testing::ValuesIn(kClassEnds),
+                         [](const ::testing::TestParamInfo<ClassEndCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(AgoraRtcCallTest, AnExpiredKeyIsSaidOnceAndARenewedOneBringsTheCallBack)
 {
