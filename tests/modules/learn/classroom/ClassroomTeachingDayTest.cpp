@@ -1,0 +1,79 @@
+// A teaching day: the application stays open and the teacher gives one class after another,
+// the student waiting in the class each time. What a class opens (the kits' broker connections,
+// the peer connection's pipeline with its ICE sockets and threads, the classroom's windows and
+// players) goes when its window closes: from the second class on, the process's descriptors,
+// sockets and threads do not pile up.
+
+#include "ClassroomEndToEndFixture.h"
+
+#include "modules/learn/board/PVPDFController.h"
+#include "support/ProcessResources.h"
+
+#include <QPdfDocument>
+
+namespace {
+
+using namespace classroome2e;
+
+class ClassroomTeachingDay : public ClassroomEndToEnd
+{
+protected:
+    void TearDown() override
+    {
+        engine()->setTestDevices(false);
+        if (student)
+            student->leave();
+        student.reset();
+        HttpSession::shared().learnIMUserId = {};
+        HttpSession::shared().classId = {};
+        ClassroomEndToEnd::TearDown();
+    }
+    std::unique_ptr<SimulatedStudent> student;
+};
+
+TEST_F(ClassroomTeachingDay, ClassAfterClassNothingTheClassOpenedStays)
+{
+    MosquittoBroker broker;
+    PEMVO_START_BROKER(broker);
+    useBroker(broker);
+    engine()->setTestDevices(true); // a picture to send
+    const auto identity = SimulatedStudent::Identity::fromLesson(lesson);
+    ASSERT_TRUE(identity);
+    const quint64 grace = identity->sid.toULongLong();
+    student = std::make_unique<SimulatedStudent>(*identity, broker.url());
+    student->join();
+    ASSERT_TRUE(student->waitFor("channelJoined")) << student->events().join(' ').toStdString();
+    ASSERT_TRUE(student->waitFor("mediaIn")) << student->events().join(' ').toStdString();
+
+    testsupport::ResourceTally tally;
+    for (int lesson = 1; lesson <= 5; ++lesson) {
+        SCOPED_TRACE(lesson);
+        student->clearEvents();
+        const int drawnBefore = engine()->remoteFramesDrawn(grace);
+        openClassroom();
+        ASSERT_TRUE(waitUntil(teacherInClass, kWait)) << broker.log().toStdString();
+        // The courseware shows, and each side sees the other's picture: the student's tile drops
+        // its cover.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                PVPDFController *pdf = learn()->pdfController();
+                return pdf && pdf->document() && pdf->document()->pageCount() > 0;
+            },
+            kWait));
+        ASSERT_TRUE(student->waitFor("mediaVideo:80231")) << student->events().join(' ').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return engine()->remoteFramesDrawn(grace) > drawnBefore; }, kWait));
+        LearnVideoView *tile = learn()->videoController()->VideoMap.value(identity->sid);
+        ASSERT_NE(tile, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return tile->videoView() && tile->coverView()->isHidden(); }, kWait));
+
+        // The teacher closes the classroom; the student sees the teacher go from both channels.
+        classroom->window()->close();
+        ASSERT_TRUE(student->waitFor("userLeaved:80231")) << student->events().join(' ').toStdString();
+        ASSERT_TRUE(student->waitFor("mediaLeft:80231")) << student->events().join(' ').toStdString();
+        // The closed classroom goes as the lesson pane lets it go.
+        classroom.release()->deleteLater();
+        ASSERT_TRUE(tally.classEnded()) << tally.table().toStdString();
+    }
+}
+
+} // namespace
