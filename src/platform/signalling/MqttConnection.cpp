@@ -232,7 +232,7 @@ bool MqttConnection::open(const Options &options, QString *error)
     };
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_mosq || m_opening) {
+        if (m_mosq || m_opening || m_ending) {
             if (error)
                 *error = QStringLiteral("already open");
             return false;
@@ -665,12 +665,30 @@ void MqttConnection::stop(bool graceful, bool endSession)
     mosquitto *mosq = nullptr;
     std::shared_ptr<Core> core;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_ending) {
+            // Another thread is ending the connection: only it joins the network thread and frees
+            // the client. Returns once that is done, as if this call had done it.
+            m_endedCv.wait(lock, [this] { return !m_ending; });
+            return;
+        }
         if (!m_mosq)
             return;
+        m_ending = true;
         mosq = m_mosq;
         core = m_core;
     }
+    // Whatever way this ends, the callers that wait for it are let go last.
+    struct Ended
+    {
+        MqttConnection *c;
+        ~Ended()
+        {
+            std::lock_guard<std::mutex> lock(c->m_mutex);
+            c->m_ending = false;
+            c->m_endedCv.notify_all();
+        }
+    } ended{this};
     Core::Client holder;
     {
         std::lock_guard<std::mutex> gate(core->gateMutex);
@@ -732,6 +750,10 @@ void MqttConnection::stop(bool graceful, bool endSession)
         m_running = false;
     }
     mosquitto_destroy(mosq);
+    // The callbacks that never came go before the waiting callers are let go.
+    publishes.clear();
+    subscribes.clear();
+    unsubscribes.clear();
 }
 
 bool MqttConnection::isAccepted() const

@@ -13,10 +13,13 @@
 //   if (!c.open(o, &error)) ...;
 //   c.publish("chan/c1/from/10001", "hi", 1, false, [](int mid, int reason) { /* reason < 128: ok */ });
 //
-// Lifetime rules: close(), abort() and the destructor wait for the network thread (never for the
-// network: a connect under way is broken off, and a look-up still running is left to end on its
-// own), so never call them from one of this connection's callbacks, nor while holding a lock such
-// a callback takes.
+// Ending from several threads: close(), closeAfterAcks() and abort() may be called by several
+// threads at once (none of them the network thread). The first one ends the connection and decides
+// how (a close or an abort); the others wait until it has ended, then return as if they had ended it.
+// Lifetime rules: close(), closeAfterAcks(), abort() and the destructor wait for the network thread
+// (never for the network: a connect under way is broken off, and a look-up still running is left to
+// end on its own), so never call them from one of this connection's callbacks, nor while holding a
+// lock such a callback takes. The destructor must not run while another thread may still call in.
 // The completion callbacks are called without any lock of this class held.
 
 #include <QByteArray>
@@ -230,9 +233,11 @@ private:
     bool m_accepted = false;
     bool m_aborting = false;
     bool m_tlsRefused = false;
-    bool m_opening = false;       // open() is setting up a client, without the lock
-    bool m_connectQueued = false; // the network thread has started the connect: packets may follow
-    bool m_stopping = false;      // close() or abort() is ending the network thread
+    bool m_opening = false;            // open() is setting up a client, without the lock
+    bool m_connectQueued = false;      // the network thread has started the connect: packets may follow
+    bool m_stopping = false;           // close() or abort() is ending the network thread
+    bool m_ending = false;             // a stop() is under way: it alone joins and frees; others wait
+    std::condition_variable m_endedCv; // m_ending went false
     // A duplicate of the client's socket while the network thread runs its loop: what a stop
     // shuts down, so that it can never reach a socket that took the number libmosquitto freed.
     int m_ownSocket = -1;

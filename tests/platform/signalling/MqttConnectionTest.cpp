@@ -22,10 +22,14 @@
 #include <condition_variable>
 #include <ctime>
 #include <iterator>
+#include <latch>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -1017,6 +1021,157 @@ TEST(MqttConnectionEnd, AStopDuringABreakShutsDownOnlyTheConnectionsOwnSocket)
         ::close(number);
         ::close(peer);
         EXPECT_EQ(r.disconnectsNow().size(), 1);
+    }
+}
+
+// close(), abort() and closeAfterAcks() from several threads at once, in each state a connection
+// can be stopped in: the first ends it, the others wait until it has ended and return. None
+// returns while the connection is still open or its network thread may still call back, the
+// client is freed once (by a caller, or by the look-up's thread while it still holds it), and the
+// end is reported once. The stops run on threads of their own and are waited for with a limit, so
+// that stops which hang fail the test instead of stalling the suite.
+TEST_F(MqttConnectionTest, StopsFromSeveralThreadsAtOnceEndTheConnectionOnce)
+{
+    enum class State { LookingUp, LookedUp, LoggingIn, Connected, Broken };
+    const std::pair<State, const char *> states[] = {
+        {State::LookingUp, "during the look-up"},
+        {State::LookedUp, "as the look-up returns"},
+        {State::LoggingIn, "while the broker has not answered the login"},
+        {State::Connected, "connected"},
+        {State::Broken, "after the connection broke"},
+    };
+    struct Ending
+    {
+        std::function<void(MqttConnection &)> end;
+        int reason; // what it reports when it is the one that ends a running connection
+    };
+    const Ending closing{[](MqttConnection &c) { c.close(); }, 0};
+    const Ending aborting{[](MqttConnection &c) { c.abort(); }, MqttConnection::kConnectionLost};
+    const Ending afterAcks{[](MqttConnection &c) { c.closeAfterAcks(std::chrono::seconds(3), true); }, 0};
+    const std::pair<const char *, std::vector<Ending>> callerSets[] = {
+        {"two closes", {closing, closing}},
+        {"a close and an abort", {closing, aborting}},
+        {"eight of all kinds", {closing, aborting, afterAcks, closing, aborting, afterAcks, closing, aborting}},
+    };
+
+    // What the stopping threads share with the test; left to them if they hang.
+    struct Outcome
+    {
+        int freed = 0; // clients freed on the caller's thread
+        bool openAfter = true;
+        qsizetype reportsAfter = -1;
+        std::string threw;
+    };
+    struct Run
+    {
+        explicit Run(int targetPort) : relay(targetPort) {}
+        testsupport::TcpProxy relay;
+        Recorder r;
+        MqttConnection c; // after the recorder and the relay: it goes first
+        std::vector<Outcome> outcomes;
+        std::atomic<int> finished{0};
+    };
+
+    for (const auto &[state, stateName] : states) {
+        for (const auto &[callersName, endings] : callerSets) {
+            SCOPED_TRACE(testing::Message() << callersName << " " << stateName);
+            auto run = std::make_shared<Run>(broker.port());
+            QString why;
+            ASSERT_TRUE(run->relay.start(&why)) << why.toStdString();
+            run->relay.setMode(state == State::LoggingIn ? testsupport::TcpProxy::Mode::Silent
+                                                         : testsupport::TcpProxy::Mode::Relay);
+            MqttConnection::Options o = options("10001", "sig-10001-sample");
+            o.port = run->relay.port();
+            o.connectTimeout = std::chrono::seconds(60);
+            auto steps = std::make_shared<ConnectSteps>();
+            steps->holdAt = state == State::LookingUp  ? Step::LookUp
+                            : state == State::LookedUp ? Step::LookedUp
+                                                       : Step::Running; // noted only
+            o.connectStepForTesting = [steps](Step step) { steps->reached(step); };
+            run->r.attach(run->c);
+            ASSERT_TRUE(run->c.open(o, &why)) << why.toStdString();
+            switch (state) {
+            case State::LookingUp:
+            case State::LookedUp:
+                ASSERT_TRUE(waitUntil([&] { return steps->held.load(); }, kWait));
+                break;
+            case State::LoggingIn:
+                ASSERT_TRUE(waitUntil([&] { return steps->running && run->relay.accepted() == 1; }, kWait));
+                break;
+            case State::Connected:
+                ASSERT_TRUE(waitUntil([&] { return run->r.connacksNow() == QList<int>{0}; }, kWait));
+                break;
+            case State::Broken:
+                ASSERT_TRUE(waitUntil([&] { return run->r.connacksNow() == QList<int>{0}; }, kWait));
+                run->relay.cut();
+                ASSERT_TRUE(waitUntil([&] { return !run->r.disconnectsNow().isEmpty(); }, kWait));
+                break;
+            }
+
+            const int callers = int(endings.size());
+            run->outcomes.resize(size_t(callers));
+            auto start = std::make_shared<std::latch>(callers);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < callers; ++i) {
+                threads.emplace_back([run, start, i, end = endings[size_t(i)].end] {
+                    Outcome &out = run->outcomes[size_t(i)];
+                    start->arrive_and_wait();
+                    const int freedBefore = t_clientsFreedHere;
+                    try {
+                        end(run->c);
+                    } catch (const std::exception &e) {
+                        out.threw = e.what();
+                    }
+                    out.freed = t_clientsFreedHere - freedBefore;
+                    out.openAfter = run->c.isOpen();
+                    out.reportsAfter = run->r.disconnectsNow().size();
+                    ++run->finished;
+                });
+            }
+            const bool allReturned = testsupport::waitWithoutEvents([&] { return run->finished == callers; }, 5000);
+            steps->letGo();
+            if (!allReturned) {
+                // The stuck threads keep what they use, and the process ends them. No further case
+                // runs: threads stuck joining a thread that is gone can upset the threads started later.
+                for (std::thread &t : threads)
+                    t.detach();
+                FAIL() << callers - run->finished << " of " << callers
+                       << " stops had not returned after 5 s: the stops hang";
+            }
+            for (std::thread &t : threads)
+                t.join();
+            ASSERT_TRUE(waitUntil([&] { return steps->lookedUp.load(); }, kWait)); // the look-up's thread is done
+
+            int freed = 0;
+            for (const Outcome &out : run->outcomes) {
+                EXPECT_EQ(out.threw, "") << "a stop threw";
+                EXPECT_FALSE(out.openAfter) << "a stop returned while the connection was still open";
+                freed += out.freed;
+            }
+            const QList<int> reports = run->r.disconnectsNow();
+            for (const Outcome &out : run->outcomes)
+                EXPECT_EQ(out.reportsAfter, reports.size()) << "a stop returned before the end was reported";
+            // Still looking up, the client is left to the look-up's thread.
+            EXPECT_EQ(freed, state == State::LookingUp ? 0 : 1) << "clients freed by the callers";
+            switch (state) {
+            case State::LookingUp:
+            case State::LookedUp:
+                EXPECT_EQ(reports, QList<int>{}) << "nothing is reported before the network thread took the client";
+                break;
+            case State::LoggingIn:
+            case State::Connected: {
+                EXPECT_EQ(reports.size(), 1);
+                QList<int> asked;
+                for (const Ending &e : endings)
+                    asked.append(e.reason);
+                EXPECT_TRUE(asked.contains(reports.value(0, -1))) << "reported " << reports.value(0, -1);
+                break;
+            }
+            case State::Broken:
+                EXPECT_EQ(reports, QList<int>{MqttConnection::kConnectionLost});
+                break;
+            }
+        }
     }
 }
 
