@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -43,8 +44,8 @@ struct Teardown
 {
     MediaPlayerTeardownWatch watch;
     QTemporaryDir dir;
-    // No sound output on this machine: the owner refused to start, and there is nothing to end.
-    bool noOutputDevice = false;
+    // Why the row has nothing to end (the owner rightly refused to start): the row is skipped.
+    std::string skipped;
     bool ended = false;
 
     QString copy(const QString &relative)
@@ -167,14 +168,15 @@ struct Engine
     testsupport::RecordingEngineDelegate delegate;
     std::unique_ptr<AgoraRtcEngineKit> kit = std::make_unique<AgoraRtcEngineKit>(testsupport::kTestAppId, &delegate);
 
-    // The speaker test playing, its decoder up; false without a sound output (the engine refuses
-    // then, and the row has nothing to end) or on a failure.
+    // The speaker test playing, its decoder up; false without a sound output (the engine must
+    // refuse then, and the row is skipped) or on a failure.
     bool speakerTestUp(Teardown &run)
     {
         const int code = kit->startPlaybackDeviceTest(run.copy(kSpeakerSound));
         if (QMediaDevices::audioOutputs().isEmpty()) {
-            EXPECT_LT(code, 0);
-            run.noOutputDevice = true;
+            EXPECT_LT(code, 0) << "a speaker test without a sound output";
+            run.skipped = "no sound output: the engine refused the speaker test (" + std::to_string(code)
+                          + "), there is no player to end";
             return false;
         }
         EXPECT_EQ(code, 0);
@@ -351,8 +353,11 @@ TEST_P(MediaPlayerTeardown, NoCallReachesADestroyedPlayer)
     Teardown run;
     ASSERT_TRUE(run.dir.isValid());
     GetParam().run(run);
-    if (HasFatalFailure() || run.noOutputDevice)
+    if (HasFatalFailure())
         return;
+    // Here, not in the row: a skip there would only leave the row's own function.
+    if (!run.skipped.empty())
+        GTEST_SKIP() << run.skipped;
     const std::string summary = run.watch.summary().toStdString();
     EXPECT_TRUE(run.ended) << summary;
     EXPECT_GT(run.watch.watched(), 0) << summary;
