@@ -181,8 +181,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("mouth-shapes.mp4"));
     if (!dir.isValid()
-        || !QFile::copy(testsupport::sourcePath(QStringLiteral(
-                            "tools/sample-service/data/files/courseware/m2102/mouth-shapes.mp4")),
+        || !QFile::copy(testsupport::sourcePath(
+                            QStringLiteral("tools/sample-service/data/files/courseware/m2102/mouth-shapes.mp4")),
                         file)) {
         std::fprintf(stderr, "cannot copy the sample video\n");
         return 1;
