@@ -13,8 +13,12 @@ export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 # Virtual speaker and microphone, before any test program starts (Qt connects once per process):
 # a server of this run's own, stopped when the run ends, on failure too.
 source scripts/private-audio.sh
-ctest --test-dir build/debug --output-on-failure -j "$(nproc)"
+# ctest and each test program below run in a session of their own: a HUP, INT or TERM to this
+# script ends it, with the brokers, media peers and Xvfb children the tests started, before the
+# sound server goes; once one returns, whatever it left running is ended.
+source scripts/process-group.sh
+run_group ctest ctest --test-dir build/debug --output-on-failure -j "$(nproc)"
 # The gateway's teardown under AddressSanitizer: a build of its own holding only that test's program.
 cmake --preset asan >/dev/null
 cmake --build build/asan -j "$(nproc)" --target test_gateway_teardown
-ASAN_OPTIONS=detect_leaks=0 build/asan/tests/test_gateway_teardown
+run_group test_gateway_teardown env ASAN_OPTIONS=detect_leaks=0 build/asan/tests/test_gateway_teardown

@@ -4,9 +4,10 @@
 # threads), the engine's call, engine and TLS tests and the gateway's media tests. Fails when a
 # report has a frame of the project's own code (any file under the checkout), when the sanitizer
 # ended a program on a fatal error (an "ERROR: ThreadSanitizer" report: a SEGV, a failed check),
-# or when a program did not finish its tests. Reports wholly inside GLib, GStreamer or PulseAudio
-# are kept out by config/tsan/suppressions.txt, and for the media engine's programs those inside Qt
-# by config/tsan/qt-suppressions.txt, each entry with its reason.
+# when a program did not finish its tests, or when a program ran no test (a filter that matches
+# none checks nothing). Reports wholly inside GLib, GStreamer or PulseAudio are kept out by
+# config/tsan/suppressions.txt, and for the media engine's programs those inside Qt by
+# config/tsan/qt-suppressions.txt, each entry with its reason.
 #   scripts/tsan.sh                       build, run, check
 #   scripts/tsan.sh --no-build            run and check the last build
 #   scripts/tsan.sh --only PROGRAM        run one of test_signalling, test_platform, test_learn_core
@@ -56,49 +57,29 @@ reports="$root/build/tsan/reports"
 rm -rf "$reports"
 mkdir -p "$reports"
 
-# Each test program runs as a process group of its own (with the broker and media peers it
-# starts). Once it returns, whatever is left of its group is ended (a crashed program leaves its
-# broker running); a signal to this script ends the running group before the sound server goes.
-running=
-end_group() {
-    local group=$1 name=$2
-    kill -0 -- "-$group" 2>/dev/null || return 0
-    echo "tsan.sh: ending what $name left running: $(pgrep -d '; ' -g "$group" -a)" >&2
-    kill -TERM -- "-$group" 2>/dev/null || true
-    for _ in $(seq 50); do
-        kill -0 -- "-$group" 2>/dev/null || return 0
-        sleep 0.1
-    done
-    kill -KILL -- "-$group" 2>/dev/null || true
-}
-# Runs one program; fails when it failed or did not finish its tests. gtest writes its XML
-# result at the end of the run, so a program that ended early (a crash, a fatal sanitizer error
-# ending it with exitcode=0) leaves none.
+# Each test program runs in a session of its own (with the broker and media peers it starts).
+# Once it returns, whatever is left of its session is ended (a crashed program leaves its broker
+# running); a signal to this script ends the running session before the sound server goes.
+source scripts/process-group.sh
+# Runs one program; fails when it failed, did not finish its tests or ran none. gtest writes its
+# XML result at the end of the run, so a program that ended early (a crash, a fatal sanitizer
+# error ending it with exitcode=0) leaves none; its <testsuites tests="N"> counts the tests run.
 run_tests() {
     local name=$1 result="$reports/gtest-$1.xml" code=0
     shift
     rm -f "$result"
-    setsid "build/tsan/tests/$name" "--gtest_output=xml:$result" "$@" &
-    running=$!
-    wait "$running" || code=$?
-    end_group "$running" "$name"
-    running=
+    run_group "$name" "build/tsan/tests/$name" "--gtest_output=xml:$result" "$@" || code=$?
     if ! grep -q '</testsuites>' "$result" 2>/dev/null; then
         echo "tsan.sh: $name did not finish its tests (status $code, no gtest result $result)" >&2
+        return 1
+    fi
+    if [[ $(sed -n 's/.*<testsuites[^>]*[[:space:]]tests="\([0-9]*\)".*/\1/p' "$result") == 0 ]]; then
+        echo "tsan.sh: $name ran no test" >&2
         return 1
     fi
     [[ $code -eq 0 ]] || echo "tsan.sh: $name failed (status $code)" >&2
     return "$code"
 }
-# shellcheck disable=SC2317 # called by the traps below
-on_signal() {
-    [[ -z $running ]] || end_group "$running" "the test program"
-    exit "$1"
-}
-trap 'on_signal 129' HUP
-trap 'on_signal 130' INT
-trap 'on_signal 143' TERM
-
 # A sound server of this run's own, in a private folder, stopped when the run ends. On a server
 # shared with other processes, every sink or source another process unloads makes each test
 # process print "g_object_unref: assertion 'G_IS_OBJECT (object)' failed": Qt Multimedia's
