@@ -2,6 +2,9 @@
 # Screenshots of the real classroom under Xvfb: the sample service, a broker on a free loopback
 # port and a simulated student, then pemvo-classroom-shots. Pictures go to the given folder.
 #   scripts/classroom-shots.sh [out-folder] [--lesson ID]     (default build/debug/shots, 50004)
+#   scripts/classroom-shots.sh FOLDER --board-walk 1420x690  only the slide deck in a window of that
+#       size: zoomed in, scrolled, zoomed out, Reset and turned, a stroke along the page's edges after
+#       each, and each step's scroll ranges printed
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-build/debug/shots}
