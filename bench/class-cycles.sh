@@ -10,7 +10,8 @@
 #
 #   bash bench/class-cycles.sh [debug|release] [classes (8)] [seconds in class (30)] [options]
 #
-#   --heaptrack      run the application under heaptrack (its file: build/<preset>/class-cycles/)
+#   --heaptrack      run the application under heaptrack (its file: build/<preset>/class-cycles/);
+#                    heaptrack 1.4 of Debian 12 deadlocks it in the first class (bench/README.md)
 #   --massif         run it under valgrind's massif (slow: give it 60 s a class and more)
 #   --heap-stats     after each class also the live heap and the bytes malloc holds (glibc's
 #                    malloc_stats through gdb; not with --massif)
