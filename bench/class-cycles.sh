@@ -229,6 +229,7 @@ wait_window() { # $1 width, $2 seconds, $3 an id to leave out; sets found
   return 1
 }
 click_in() { # $1 window, $2 x, $3 y inside it
+  # shellcheck disable=SC2034 # all set by the eval
   local X Y WIDTH HEIGHT SCREEN WINDOW
   eval "$(xdotool getwindowgeometry --shell "$1")"
   xdotool mousemove $((X + $2)) $((Y + $3))
