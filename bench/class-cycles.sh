@@ -186,7 +186,7 @@ heaptrack)
   ;;
 massif)
   rm -f "$out/massif.out"
-  valgrind --tool=massif --massif-out-file="$out/massif.out" "$app_bin" >"$log" 2>&1 &
+  valgrind --tool=massif --time-unit=ms --massif-out-file="$out/massif.out" "$app_bin" >"$log" 2>&1 &
   ;;
 *) "$app_bin" >"$log" 2>&1 & ;;
 esac
