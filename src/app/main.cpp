@@ -1,6 +1,7 @@
 #include "app/WorkspaceLoader.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainMenu.h"
+#include "general/utils/MallocArenas.h"
 #include "general/utils/ProcessTeardown.h"
 #include "modules/login/LoginModule.h"
 
@@ -8,6 +9,9 @@
 
 int main(int argc, char **argv)
 {
+    // Before any thread: class after class, per-thread arenas would keep the freed media buffers.
+    limitMallocArenas();
+
     // Teardown order when the event loop has ended (the other programs' mains follow it too):
     //   1. the top-level windows (main window, classroom, dialogs), closed and deleted below;
     //   2. the process-wide objects, by `teardown`'s stages (ProcessTeardown.h): the device test's
