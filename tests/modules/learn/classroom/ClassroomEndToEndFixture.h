@@ -154,4 +154,22 @@ protected:
     std::unique_ptr<LearnWindowController> classroom;
 };
 
+// The same with the simulated student that a case starts, and the test devices for the teacher's
+// picture: the student leaves and both go when the case ends.
+class ClassroomWithStudent : public ClassroomEndToEnd
+{
+protected:
+    void TearDown() override
+    {
+        engine()->setTestDevices(false);
+        if (student)
+            student->leave();
+        student.reset();
+        HttpSession::shared().learnIMUserId = {};
+        HttpSession::shared().classId = {};
+        ClassroomEndToEnd::TearDown();
+    }
+    std::unique_ptr<SimulatedStudent> student;
+};
+
 } // namespace classroome2e

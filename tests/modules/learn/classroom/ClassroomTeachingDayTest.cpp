@@ -15,21 +15,7 @@ namespace {
 
 using namespace classroome2e;
 
-class ClassroomTeachingDay : public ClassroomEndToEnd
-{
-protected:
-    void TearDown() override
-    {
-        engine()->setTestDevices(false);
-        if (student)
-            student->leave();
-        student.reset();
-        HttpSession::shared().learnIMUserId = {};
-        HttpSession::shared().classId = {};
-        ClassroomEndToEnd::TearDown();
-    }
-    std::unique_ptr<SimulatedStudent> student;
-};
+using ClassroomTeachingDay = ClassroomWithStudent;
 
 TEST_F(ClassroomTeachingDay, ClassAfterClassNothingTheClassOpenedStays)
 {

@@ -18,7 +18,7 @@ namespace {
 
 using namespace classroome2e;
 
-class VideoColumnEndToEnd : public ClassroomEndToEnd
+class VideoColumnEndToEnd : public ClassroomWithStudent
 {
 protected:
     // The classroom open with the student in both channels.
@@ -38,16 +38,6 @@ protected:
         ASSERT_TRUE(waitUntil([] { return LearnIMUtil::instance()->isChannelMember("3103"); }, kWait));
         ASSERT_TRUE(student->waitFor("mediaJoined:80231")) << student->events().join(' ').toStdString();
     }
-    void TearDown() override
-    {
-        engine()->setTestDevices(false);
-        if (student)
-            student->leave();
-        student.reset();
-        HttpSession::shared().learnIMUserId = {};
-        HttpSession::shared().classId = {};
-        ClassroomEndToEnd::TearDown();
-    }
     PVVideoChatController *column() const { return learn()->videoController(); }
     QStringList notices() const
     {
@@ -59,8 +49,6 @@ protected:
     }
     // What the media engine tells its delegate, the gateway.
     static AgoraRtcEngineDelegate *engineEvents() { return LearnVendorKit::instance(); }
-
-    std::unique_ptr<SimulatedStudent> student;
 };
 
 TEST_F(VideoColumnEndToEnd, APictureAnEnlargedVideoAndTheStudentsMuteRequest)
