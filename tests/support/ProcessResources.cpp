@@ -30,6 +30,29 @@ ProcessResources ProcessResources::now()
     return counts;
 }
 
+QMap<QString, int> ProcessResources::kindsNow()
+{
+    QMap<QString, int> kinds;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[512] = {};
+        if (::readlink(QFile::encodeName(fds.filePath(name)).constData(), target, sizeof target - 1) <= 0)
+            continue;
+        QString kind = QString::fromLocal8Bit(target);
+        // "socket:[inode]", "pipe:[inode]": the kind, not the one.
+        if (kind.startsWith(QLatin1String("socket:")) || kind.startsWith(QLatin1String("pipe:")))
+            kind = kind.section(QLatin1Char(':'), 0, 0);
+        ++kinds[QStringLiteral("descriptor ") + kind];
+    }
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly))
+            ++kinds[QStringLiteral("thread ") + QString::fromLocal8Bit(comm.readAll()).trimmed()];
+    }
+    return kinds;
+}
+
 bool ProcessResources::within(const ProcessResources &limit) const
 {
     return descriptors <= limit.descriptors && sockets <= limit.sockets && threads <= limit.threads;
@@ -46,6 +69,11 @@ QString ProcessResources::toString() const
 }
 
 namespace {
+
+// A busy moment (a loaded machine) can leave a thread pool more idle threads than before, each
+// with its event dispatcher's descriptor: they go by themselves, Qt's pools' after 30 s of
+// idleness, GLib's after 15 s. A class's own leftovers stay.
+constexpr int kIdlePoolThreadsGoMs = 35000;
 
 // What the application's event loop does between two events: a test's waits run the loop
 // without it.
@@ -79,6 +107,8 @@ bool ResourceTally::classEnded()
             },
             3000);
         m_after.append(lowest);
+        if (m_after.size() == 2)
+            m_secondKinds = ProcessResources::kindsNow();
         return true;
     }
     const ProcessResources limit = m_after.at(1) + m_slack;
@@ -89,8 +119,15 @@ bool ResourceTally::classEnded()
             reading = ProcessResources::now();
             return reading.within(limit);
         },
-        5000);
+        kIdlePoolThreadsGoMs);
     m_after.append(reading);
+    if (!back) {
+        const QMap<QString, int> kinds = ProcessResources::kindsNow();
+        for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
+            if (it.value() > m_secondKinds.value(it.key()))
+                m_came += QStringLiteral("  +%1 %2\n").arg(it.value() - m_secondKinds.value(it.key())).arg(it.key());
+        }
+    }
     return back;
 }
 
@@ -100,6 +137,8 @@ QString ResourceTally::table() const
         QStringLiteral("after each class (allowed from the 3rd on: the 2nd's plus %1):\n").arg(m_slack.toString());
     for (qsizetype i = 0; i < m_after.size(); ++i)
         text += QStringLiteral("  class %1: %2\n").arg(i + 1).arg(m_after.at(i).toString());
+    if (!m_came.isEmpty())
+        text += QStringLiteral("more than after the 2nd class:\n") + m_came;
     return text;
 }
 

@@ -9,6 +9,7 @@
 //   }
 
 #include <QList>
+#include <QMap>
 #include <QString>
 
 namespace testsupport {
@@ -25,6 +26,9 @@ struct ProcessResources
     ProcessResources operator+(const ProcessResources &other) const;
     bool operator==(const ProcessResources &other) const = default;
     QString toString() const;
+    // What they are, counted by kind: "descriptor socket", "descriptor anon_inode:[eventfd]",
+    // "thread gst-pool" and so on.
+    static QMap<QString, int> kindsNow();
 };
 
 // The counts after each class of a row of classes. The first class loads what a process keeps
@@ -38,15 +42,18 @@ public:
 
     // To be called once a class has ended. Waits (running the event loop, so that deferred
     // deletes happen) until the counts settle: for the first two classes until two readings in a
-    // row agree, after that until they are back within the second class's plus the slack.
-    // False when they are not, in a bounded time.
+    // row agree, after that until they are back within the second class's plus the slack, or
+    // until idle pool threads would have gone (35 s; at once when nothing lingers). False when
+    // they are not back.
     bool classEnded();
-    // One line per class, for a failure's message.
+    // One line per class, for a failure's message, and on a failure what came since the 2nd class.
     QString table() const;
 
 private:
     ProcessResources m_slack;
     QList<ProcessResources> m_after;
+    QMap<QString, int> m_secondKinds;
+    QString m_came;
 };
 
 } // namespace testsupport
