@@ -7,11 +7,6 @@
 // decoder down while the player is whole. Being done in the destructor, it holds for every way a
 // player ends: deleteLater, a parent's end, a plain delete, the application's quit.
 // Every media player of the application is made as one of these.
-//
-// The price: clearing the source stops the player first, and Qt 6.4 makes that stop wait (up to
-// 1 s) for media still loading to finish loading. A courseware video window deleted while its
-// video loads holds the main thread for that wait: a median of 60 to 140 ms, up to 530 ms on a
-// loaded machine (bench/video_close_bench.cpp).
 
 #include <QMediaPlayer>
 
