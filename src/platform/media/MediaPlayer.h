@@ -7,6 +7,12 @@
 // decoder down while the player is whole. Being done in the destructor, it holds for every way a
 // player ends: deleteLater, a parent's end, a plain delete, the application's quit.
 // Every media player of the application is made as one of these.
+//
+// The price: clearing the source stops the player first, and Qt 6.4 makes that stop wait (up to
+// 1 s) for media still loading to reach its outputs. A courseware video window deleted while its
+// video loads holds the main thread for that wait: a median of 130 to 310 ms, up to about 1 s on a
+// loaded machine (bench/video_close_bench.cpp). Detaching the sound output first would shorten it,
+// but then a sound played through a stream (the reward's) can still call into the destroyed player.
 
 #include <QMediaPlayer>
 
