@@ -259,7 +259,9 @@ int AgoraRtcEngineKit::startCamera(CameraPipeline &pipeline, QWidget *view, bool
 
 void AgoraRtcEngineKit::runMainQueue()
 {
-    m_mainQueue.runAll();
+    // An item may end this object (a dropped peer, a deleted engine): the rest then goes unrun.
+    const QPointer<AgoraRtcEngineKit> alive(this);
+    m_mainQueue.runAll([&alive] { return !alive.isNull(); });
 }
 
 void AgoraRtcEngineKit::sendPreviewFrame(const QVideoFrame &frame)

@@ -92,15 +92,21 @@ public:
         m_work.push_back(std::move(work));
         return m_work.size() == 1;
     }
-    void runAll()
+    // `ownerAlive`, when given, is asked before each item: an item may end the queue's owner (a
+    // failure drops a peer connection), and what was queued after it must not run on the ended
+    // owner. The queue itself is not touched once the items are taken.
+    void runAll(const std::function<bool()> &ownerAlive = {})
     {
         std::vector<std::function<void()>> work;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             work.swap(m_work);
         }
-        for (std::function<void()> &item : work)
+        for (std::function<void()> &item : work) {
+            if (ownerAlive && !ownerAlive())
+                return;
             item();
+        }
     }
 
 private:

@@ -130,7 +130,9 @@ void AgoraRtcPeerConnection::postToMain(std::function<void()> work)
 
 void AgoraRtcPeerConnection::runMainQueue()
 {
-    m_mainQueue.runAll();
+    // An item may end this object (a dropped peer, a deleted engine): the rest then goes unrun.
+    const QPointer<AgoraRtcPeerConnection> alive(this);
+    m_mainQueue.runAll([&alive] { return !alive.isNull(); });
 }
 
 bool AgoraRtcPeerConnection::start()
