@@ -9,6 +9,7 @@
 // holds to send, and the student's own copy of the flood, are not counted in the teacher's memory
 // or CPU time. The student's mosquitto_pub stays connected and sends one chat per line written
 // to it; both announce their sessions and presence in the class as a member's kit does.
+#include "BenchFigures.h"
 #include "modules/learn/im/LearnIMUtil.h"
 #include "modules/learn/im/LearnIMWire.h"
 #include "modules/learn/im/LearnUser.h"
@@ -38,6 +39,9 @@
 #include <vector>
 
 namespace {
+
+using benchfigures::threadCpuMs;
+
 
 using Clock = std::chrono::steady_clock;
 namespace wire = LearnIMWire;
@@ -95,15 +99,6 @@ Setup &setup()
 {
     static Setup s;
     return s;
-}
-
-// CPU time of the calling thread: on a loaded machine the wall time says more about the other
-// processes than about the work.
-double threadCpuMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 QStringList memberArgs(int port, const QString &account)

@@ -6,6 +6,7 @@
 // member's drawn into a view of the same size. After a warm-up, prints the medians and 99th
 // percentiles of both, their ratio, and the CPU time per second of each (the whole process: both
 // ends).
+#include "BenchFigures.h"
 #include "general/utils/ProcessTeardown.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "platform/rtc/AgoraRtcFrameView.h"
@@ -35,6 +36,9 @@
 #include <vector>
 
 namespace {
+
+using benchfigures::percentile;
+
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWarmUpFrames = 45;
@@ -96,14 +100,6 @@ struct Latencies
         return ms.size();
     }
 };
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
-}
 
 double cpuSeconds()
 {

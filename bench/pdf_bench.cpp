@@ -2,6 +2,7 @@
 // every page): time to the first shown page, page-turn time (median and p99) and resident memory
 // after each of three passes through all pages. Ghostscript rendering the first page at the same
 // size is the ordinary tool's figure for the first page.
+#include "BenchFigures.h"
 #include "general/utils/Preferences.h"
 #include "general/utils/ProcessTeardown.h"
 #include "models/LessonPdf.h"
@@ -27,6 +28,9 @@
 #include <memory>
 
 namespace {
+
+using benchfigures::percentile;
+
 
 constexpr int kPages = 100;
 
@@ -94,15 +98,6 @@ void BM_GhostscriptFirstPage(benchmark::State &state)
 
 BENCHMARK(BM_FirstShownPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_GhostscriptFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
 
 } // namespace
 

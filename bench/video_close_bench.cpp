@@ -8,6 +8,7 @@
 // median hold, and the ratios application / bare.
 //
 //   bench_video_close_bench [--rounds N] [--app | --bare]   (one side alone: for a profiler)
+#include "BenchFigures.h"
 #include "general/utils/ProcessTeardown.h"
 #include "modules/learn/courseware/CoursewareTestSupport.h"
 #include "support/MediaPlayerTeardownWatch.h"
@@ -33,17 +34,14 @@
 
 namespace {
 
+using benchfigures::percentile;
+using benchfigures::threadCpuMs;
+
+
 using Clock = std::chrono::steady_clock;
 constexpr int kWaitMs = 20000;
 
 enum class Moment { AtOnce, DecoderUp };
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 struct Hold
 {
@@ -58,15 +56,6 @@ struct Figures
     double max = 0;
     double cpuMedian = 0;
 };
-
-double percentile(std::vector<double> values, double share)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t at = std::max<size_t>(1, static_cast<size_t>(std::ceil(share * double(values.size())))) - 1;
-    return values[at];
-}
 
 Figures figuresOf(const std::vector<Hold> &holds)
 {
