@@ -7,45 +7,58 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstring>
 
 #include <unistd.h>
 
 namespace testsupport {
 
+namespace {
+
+// Where each of this process's descriptors leads ("socket:[inode]", "/dev/null" …); empty for one
+// that went while it was read (the listing's own).
+QStringList descriptorTargets()
+{
+    QStringList targets;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[512] = {};
+        const bool read = ::readlink(QFile::encodeName(fds.filePath(name)).constData(), target, sizeof target - 1) > 0;
+        targets.append(read ? QString::fromLocal8Bit(target) : QString());
+    }
+    return targets;
+}
+
+QStringList threadIds()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
 ProcessResources ProcessResources::now()
 {
     ProcessResources counts;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        ++counts.descriptors;
-        // A socket's link reads "socket:[inode]". The listing's own descriptor is closed by now
-        // and reads as nothing.
-        char target[64] = {};
-        if (::readlink(QFile::encodeName(fds.filePath(name)).constData(), target, sizeof target - 1) > 0
-            && std::strncmp(target, "socket:", 7) == 0)
-            ++counts.sockets;
-    }
-    counts.threads = int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    const QStringList targets = descriptorTargets();
+    counts.descriptors = int(targets.size());
+    for (const QString &target : targets)
+        counts.sockets += target.startsWith(QLatin1String("socket:")) ? 1 : 0;
+    counts.threads = int(threadIds().size());
     return counts;
 }
 
 QMap<QString, int> ProcessResources::kindsNow()
 {
     QMap<QString, int> kinds;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &name : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[512] = {};
-        if (::readlink(QFile::encodeName(fds.filePath(name)).constData(), target, sizeof target - 1) <= 0)
+    for (QString kind : descriptorTargets()) {
+        if (kind.isEmpty())
             continue;
-        QString kind = QString::fromLocal8Bit(target);
         // "socket:[inode]", "pipe:[inode]": the kind, not the one.
         if (kind.startsWith(QLatin1String("socket:")) || kind.startsWith(QLatin1String("pipe:")))
             kind = kind.section(QLatin1Char(':'), 0, 0);
         ++kinds[QStringLiteral("descriptor ") + kind];
     }
     const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString &task : threadIds()) {
         QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
         if (comm.open(QIODevice::ReadOnly))
             ++kinds[QStringLiteral("thread ") + QString::fromLocal8Bit(comm.readAll()).trimmed()];

@@ -217,6 +217,8 @@ protected:
                                       kCallTimeoutMs);
     }
     QImage sentPattern() { return AgoraRtcFrameView::of(&localView)->frame(); }
+    // The level of the teacher's sound at the student, in dBFS.
+    double studentHears() { return field(student.report(kTeacher), "level").toDouble(); }
     bool waitForEvent(const QString &event, int count = 1)
     {
         return testsupport::waitUntil([&] { return events.count(event) >= count; }, kCallTimeoutMs);
@@ -371,7 +373,6 @@ QString writeLoudTone(const QTemporaryDir &dir, int seconds, int silentSeconds =
 TEST_F(AgoraRtcCallTest, MixedCoursewareSoundIsHeardAtTheOtherSide)
 {
     startCall();
-    auto studentHears = [&] { return field(student.report(kTeacher), "level").toDouble(); };
     ASSERT_TRUE(testsupport::waitUntil([&] { return std::abs(studentHears() - teacher->localAudioLevelDb()) < 2; }));
     QTemporaryDir dir;
     const QString file = writeLoudTone(dir, 20);
@@ -407,7 +408,6 @@ TEST_F(AgoraRtcCallTest, MixedCoursewareSoundIsHeardAtTheOtherSide)
 TEST_F(AgoraRtcCallTest, ALoopingCoursewareSoundStartsAgainForTheOtherSideWithEachRound)
 {
     startCall();
-    auto studentHears = [&] { return field(student.report(kTeacher), "level").toDouble(); };
     QTemporaryDir dir;
     // Each round: two seconds of the loud tone, then three of silence.
     const QString file = writeLoudTone(dir, 2, 3);
@@ -532,7 +532,6 @@ protected:
         }
         case ClassEnd::SoundPlayed: {
             // As the classroom plays courseware sound: looping until it is stopped.
-            auto studentHears = [&] { return field(student.report(kTeacher), "level").toDouble(); };
             ASSERT_EQ(teacher->startAudioMixing(sound, false, false, -1), 0);
             ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, kCallTimeoutMs)) << studentHears();
             ASSERT_EQ(teacher->stopAudioMixing(), 0);
