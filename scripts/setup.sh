@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git clang clang-format libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools libqt6svg6-dev qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-svg-dev
   qt6-pdf-dev qt6-multimedia-dev qt6-webengine-dev
   qt6-httpserver-dev qt6-websockets-dev libxkbcommon-dev
   qt6-l10n-tools libqt6opengl6-dev libgl-dev
