@@ -286,8 +286,8 @@ struct BareMember
             gst_object_unref(videoSource);
         if (audioSource)
             gst_object_unref(audioSource);
-        AgoraRtcGst::release(send);
-        AgoraRtcGst::release(receive);
+        AgoraRtcGst::release(send, QStringLiteral("bare send"));
+        AgoraRtcGst::release(receive, QStringLiteral("bare receive"));
     }
 };
 

@@ -1,6 +1,7 @@
 // Test entry point: a QApplication on the offscreen platform, with every standard location in
 // test mode so no test touches the real user's settings, logs or documents.
 #include "general/utils/ProcessTeardown.h"
+#include "support/LibraryMessages.h"
 #include "support/StuckTestReport.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,15 @@ int runTests(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    const int status = runTests(argc, argv);
+    testsupport::takeAwaySoundServerIfAsked();
+    testsupport::installLibraryMessageCount();
+    int status = runTests(argc, argv);
+    const QStringList messages = testsupport::libraryMessages();
+    if (!messages.isEmpty()) {
+        std::fprintf(stderr, "[ LIBRARY  ] %d warning(s) or critical(s) of GLib's or GStreamer's, a failure:\n%s\n",
+                     int(messages.size()), qPrintable(messages.join(QLatin1Char('\n'))));
+        status = status ? status : 1;
+    }
     // Everything of ours is released above. What is left are the libraries' exit-time destructors,
     // among them Qt Multimedia's PulseAudio engine, which can abort inside PulseAudio's main loop
     // while its thread still runs; a passed run must not turn into a crash there.

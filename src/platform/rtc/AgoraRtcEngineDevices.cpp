@@ -144,7 +144,7 @@ AgoraRtcDeviceInfoList AgoraRtcEngineDevices::list(int type)
 QString AgoraRtcEngineDevices::effective(int type) const
 {
     const QString selected = m_selected.value(type);
-    if (!m_testDevices && (!selected.isEmpty() || !AgoraRtcMediaConfig::testDevicesEnabled()))
+    if (!m_testDevices.contains(type) && (!selected.isEmpty() || !AgoraRtcMediaConfig::testDevicesEnabled()))
         return selected;
     switch (type) {
     case AgoraRtcDeviceTypeAudioRecording:

@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 
 class AgoraRtcEngineKit;
@@ -30,7 +31,8 @@ public:
     QString selected(int type) const { return m_selected.value(type); }
     // The device in use: the selected one, or the stand-in of a simulated member.
     QString effective(int type) const;
-    void setTestDevices(bool enabled) { m_testDevices = enabled; }
+    // The device types whose stand-in is used whatever is selected.
+    void setTestDevices(const QSet<int> &types) { m_testDevices = types; }
     void setMonitorDeviceChange(bool enabled) { m_monitorDeviceChange = enabled; }
 
     int startRecordingTest(int indicationIntervalMs);
@@ -49,7 +51,7 @@ private:
     QMediaDevices *m_mediaDevices = nullptr;
     QHash<int, AgoraRtcDeviceInfoList> m_known;
     QHash<int, QString> m_selected;
-    bool m_testDevices = false;
+    QSet<int> m_testDevices;
     bool m_monitorDeviceChange = false;
     // QMediaDevices (Qt 6.4, PulseAudio) updates its lists without signalling: compare them.
     QTimer m_pollTimer;

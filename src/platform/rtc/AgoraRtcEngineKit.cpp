@@ -177,9 +177,9 @@ void AgoraRtcEngineKit::setBrokerCredentials(const QString &username, const QStr
     m_call->setBrokerCredentials(username, password);
 }
 
-void AgoraRtcEngineKit::setTestDevices(bool enabled)
+void AgoraRtcEngineKit::setTestDevices(bool enabled, const QSet<int> &types)
 {
-    m_devices->setTestDevices(enabled);
+    m_devices->setTestDevices(enabled ? types : QSet<int>());
 }
 
 void AgoraRtcEngineKit::setDelegate(AgoraRtcEngineDelegate *delegate)
@@ -260,8 +260,7 @@ int AgoraRtcEngineKit::startCamera(CameraPipeline &pipeline, QWidget *view, bool
 void AgoraRtcEngineKit::runMainQueue()
 {
     // An item may end this object (a dropped peer, a deleted engine): the rest then goes unrun.
-    const QPointer<AgoraRtcEngineKit> alive(this);
-    m_mainQueue.runAll([&alive] { return !alive.isNull(); });
+    m_mainQueue.runAll(this);
 }
 
 void AgoraRtcEngineKit::sendPreviewFrame(const QVideoFrame &frame)
@@ -638,6 +637,8 @@ void AgoraRtcEngineKit::updateLocalSources()
     else if (AgoraRtcGst::hasElement("pulsesrc"))
         sources.microphone =
             microphone.isEmpty() ? QStringLiteral("pulsesrc") : QStringLiteral("pulsesrc device=") + quoted(microphone);
+    else
+        sources.microphone = QString::fromLatin1(AgoraRtcOutgoingMedia::kSilence);
     m_outgoing->setSources(sources);
 }
 

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 
@@ -60,8 +61,11 @@ public:
     void setBrokerCredentials(const QString &username, const QString &password);
 
     // Uses the test-pattern camera, test-tone microphone and null speaker whatever is selected
-    // (a simulated member), as PEMVO_MEDIA_TEST_DEVICES does for every engine.
-    void setTestDevices(bool enabled);
+    // (a simulated member), as PEMVO_MEDIA_TEST_DEVICES does for every engine. `types` (of
+    // AgoraRtcDeviceType) limits it to some of them: the others are the machine's.
+    void setTestDevices(bool enabled,
+                        const QSet<int> &types = {AgoraRtcDeviceTypeAudioRecording, AgoraRtcDeviceTypeAudioPlayout,
+                                                  AgoraRtcDeviceTypeVideoCapture});
 
     void setDelegate(AgoraRtcEngineDelegate *delegate) override;
     AgoraRtcEngineDelegate *delegate() const;

@@ -3,6 +3,8 @@
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcHandOver.h"
 
+#include <QStringList>
+
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -43,6 +45,20 @@ bool hasElement(const char *factory)
     return true;
 }
 
+bool soundServerAnswers()
+{
+    if (!hasElement("pulsesink"))
+        return false;
+    GstElement *sink = gst_element_factory_make("pulsesink", nullptr);
+    if (!sink)
+        return false;
+    gst_object_ref_sink(sink);
+    const bool answers = gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    gst_element_set_state(sink, GST_STATE_NULL);
+    gst_object_unref(sink);
+    return answers;
+}
+
 GstElement *parse(const QString &description)
 {
     if (!ensureInitialized())
@@ -63,25 +79,96 @@ GstElement *parseBin(const QString &description, const QString &what)
 {
     GError *error = nullptr;
     GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &error);
-    if (!bin)
+    if (bin)
+        gst_object_set_name(GST_OBJECT(bin), what.toUtf8().replace(' ', '-').constData());
+    else
         logWarning(QStringLiteral("media %1 cannot be made: ").arg(what)
                    + QString::fromUtf8(error ? error->message : ""));
     g_clear_error(&error);
     return bin;
 }
 
-void release(GstElement *&pipeline)
+namespace {
+
+// The innermost elements below `bin` whose last state change failed (a bin whose failure none of
+// its elements still shows is named itself); whether there were any.
+bool collectFailed(GstBin *bin, QStringList &names)
+{
+    bool any = false;
+    GstIterator *it = gst_bin_iterate_elements(bin);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        GST_OBJECT_LOCK(element);
+        const bool failed = GST_STATE_RETURN(element) == GST_STATE_CHANGE_FAILURE;
+        GST_OBJECT_UNLOCK(element);
+        const bool inside = GST_IS_BIN(element) && collectFailed(GST_BIN(element), names);
+        if (failed && !inside)
+            names.append(QString::fromUtf8(GST_OBJECT_NAME(element)));
+        any = any || failed || inside;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return any;
+}
+
+// Takes each element of `bin` to NULL on its own, sinks first, locked there so that the bin's
+// own change leaves it alone; a bin whose change fails is taken apart the same way.
+void bringDownApart(GstBin *bin)
+{
+    GstIterator *it = gst_bin_iterate_sorted(bin);
+    GValue item = G_VALUE_INIT;
+    for (;;) {
+        const GstIteratorResult result = gst_iterator_next(it, &item);
+        if (result == GST_ITERATOR_RESYNC) {
+            gst_iterator_resync(it);
+            continue;
+        }
+        if (result != GST_ITERATOR_OK)
+            break;
+        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        gst_element_set_locked_state(element, TRUE);
+        if (gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE && GST_IS_BIN(element)) {
+            bringDownApart(GST_BIN(element));
+            gst_element_set_state(element, GST_STATE_NULL);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+}
+
+} // namespace
+
+bool release(GstElement *&pipeline, const QString &name)
 {
     if (!pipeline)
-        return;
+        return true;
     AgoraRtcHandOver::LibraryTeardown teardown;
-    gst_element_set_state(pipeline, GST_STATE_NULL);
+    if (gst_element_set_state(pipeline, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE) {
+        // On its way down a bin passes each element through READY, which an element that never
+        // opened (a speaker without a sound server) refuses again; the rest would stay PLAYING and
+        // be freed with their threads running.
+        QStringList failed;
+        collectFailed(GST_BIN(pipeline), failed);
+        logWarning(QStringLiteral("media pipeline %1 cannot stop whole (%2 failed): its elements stop one by one")
+                       .arg(name, failed.isEmpty() ? QStringLiteral("an element") : failed.join(QStringLiteral(", "))));
+        bringDownApart(GST_BIN(pipeline));
+        if (gst_element_set_state(pipeline, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE) {
+            // Freed running, its threads would use what is freed: kept instead.
+            logWarning(QStringLiteral("media pipeline %1 cannot stop: kept").arg(name));
+            pipeline = nullptr;
+            return false;
+        }
+    }
     if (GstBus *bus = gst_element_get_bus(pipeline)) {
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
     }
     gst_object_unref(pipeline);
     pipeline = nullptr;
+    return true;
 }
 
 void watchBus(GstElement *pipeline, const QString &name)
@@ -119,7 +206,7 @@ void watchBus(GstElement *pipeline, const QString &name)
 
 Capture::~Capture()
 {
-    release(m_pipeline);
+    release(m_pipeline, m_name);
     // The streaming threads are joined: what they wrote of this object is ours now.
     AgoraRtcHandOver::acquired(this);
 }
@@ -177,6 +264,7 @@ bool Capture::rewind()
 
 bool Capture::start(const QString &description, const QString &name, const QString &fileLocation)
 {
+    m_name = name;
     m_pipeline = parse(description);
     if (!m_pipeline)
         return false;

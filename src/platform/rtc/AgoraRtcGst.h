@@ -18,13 +18,19 @@ namespace AgoraRtcGst {
 bool ensureInitialized();
 // Whether an element factory is installed.
 bool hasElement(const char *factory);
+// Whether PulseAudio's server answers. A speaker asks: one that cannot reach it leaves nothing
+// behind, where each microphone (pulsesrc, GStreamer 1.22) leaves a thread and two pipes.
+bool soundServerAnswers();
 // A pipeline from a launch description; nullptr (logged) when it cannot be made.
 GstElement *parse(const QString &description);
-// A bin from a description, its unlinked pads made ghost pads; nullptr (logged as the media `what`
-// that cannot be made) when it cannot be made.
+// A bin from a description, its unlinked pads made ghost pads, named `what` with dashes for its
+// spaces (unique in its pipeline); nullptr (logged as the media `what` that cannot be made) when it
+// cannot be made.
 GstElement *parseBin(const QString &description, const QString &what);
-// Stops and releases a pipeline (waits for its streaming threads).
-void release(GstElement *&pipeline);
+// Stops and releases a pipeline (waits for its streaming threads); `name` is the bus's. When the
+// pipeline cannot stop whole, its elements are stopped one by one (logged); one that still runs is
+// kept, never freed running: false then.
+bool release(GstElement *&pipeline, const QString &name);
 
 // Logs errors and warnings the pipeline posts, under `name`, on the bus's own thread.
 void watchBus(GstElement *pipeline, const QString &name);
@@ -57,6 +63,7 @@ private:
     bool start(const QString &description, const QString &name, const QString &fileLocation = {});
 
     GstElement *m_pipeline = nullptr;
+    QString m_name;
     VideoFrame m_onVideo;
     AudioFrame m_onAudio;
     QByteArray m_pending; // audio not yet making up a whole frame

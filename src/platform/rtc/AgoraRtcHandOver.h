@@ -8,6 +8,9 @@
 // Data for the main thread goes through a queue under a std::mutex, with a queued signal without
 // arguments as the wake-up, rather than in a queued call's closure.
 
+#include <QObject>
+#include <QPointer>
+
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -92,18 +95,19 @@ public:
         m_work.push_back(std::move(work));
         return m_work.size() == 1;
     }
-    // `ownerAlive`, when given, is asked before each item: an item may end the queue's owner (a
-    // failure drops a peer connection), and what was queued after it must not run on the ended
-    // owner. The queue itself is not touched once the items are taken.
-    void runAll(const std::function<bool()> &ownerAlive = {})
+    // `owner` is the object whose queue this is (its member), asked after each item: an item may
+    // end it (a failure drops a peer connection), and what was queued after it must not run on the
+    // ended owner. The queue itself is not touched once the items are taken.
+    void runAll(QObject *owner)
     {
+        const QPointer<QObject> alive(owner);
         std::vector<std::function<void()>> work;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             work.swap(m_work);
         }
         for (std::function<void()> &item : work) {
-            if (ownerAlive && !ownerAlive())
+            if (alive.isNull())
                 return;
             item();
         }

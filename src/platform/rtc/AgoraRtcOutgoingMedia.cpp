@@ -1,5 +1,6 @@
 #include "platform/rtc/AgoraRtcOutgoingMedia.h"
 
+#include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcPeerConnection.h"
 
@@ -50,9 +51,17 @@ void AgoraRtcOutgoingMedia::setSources(const Sources &sources)
     if (sources.microphone != m_microphoneKey) {
         m_microphoneCapture.reset();
         m_microphoneKey = sources.microphone;
-        if (!sources.microphone.isEmpty())
-            m_microphoneCapture.reset(AgoraRtcGst::Capture::audio(
-                sources.microphone, [this](const QByteArray &pcm) { sendMicrophoneFrame(pcm); }));
+        if (!sources.microphone.isEmpty()) {
+            const auto send = [this](const QByteArray &pcm) { sendMicrophoneFrame(pcm); };
+            if (!sources.microphone.startsWith(QLatin1String("pulsesrc")) || AgoraRtcGst::soundServerAnswers())
+                m_microphoneCapture.reset(AgoraRtcGst::Capture::audio(sources.microphone, send));
+            // A peer connection offers only once its sound has started: without any, the members
+            // would get no picture either.
+            if (!m_microphoneCapture) {
+                logWarning(QStringLiteral("media microphone cannot open: the members hear silence"));
+                m_microphoneCapture.reset(AgoraRtcGst::Capture::audio(QString::fromLatin1(kSilence), send));
+            }
+        }
     }
 }
 

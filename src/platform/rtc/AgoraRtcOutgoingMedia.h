@@ -27,6 +27,9 @@ class Capture;
 class AgoraRtcOutgoingMedia
 {
 public:
+    // What the members hear from a machine without a microphone.
+    static constexpr char kSilence[] = "audiotestsrc is-live=true wave=silence";
+
     // What should be capturing. An empty microphone source: none.
     struct Sources
     {

@@ -5,7 +5,6 @@
 #include "platform/rtc/AgoraRtcHandOver.h"
 
 #include <QJsonDocument>
-#include <QPointer>
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -110,7 +109,7 @@ AgoraRtcPeerConnection::~AgoraRtcPeerConnection()
     // The pipeline stops first: its threads may still be using the elements below. Their last
     // unrefs free the DTLS, SRTP and ICE state, GStreamer's own teardown as well.
     AgoraRtcHandOver::LibraryTeardown teardown;
-    AgoraRtcGst::release(m_pipeline);
+    AgoraRtcGst::release(m_pipeline, QStringLiteral("peer %1").arg(m_options.remoteUid));
     AgoraRtcHandOver::acquired(this);
     if (m_videoSource)
         gst_object_unref(m_videoSource);
@@ -131,8 +130,7 @@ void AgoraRtcPeerConnection::postToMain(std::function<void()> work)
 void AgoraRtcPeerConnection::runMainQueue()
 {
     // An item may end this object (a dropped peer, a deleted engine): the rest then goes unrun.
-    const QPointer<AgoraRtcPeerConnection> alive(this);
-    m_mainQueue.runAll([&alive] { return !alive.isNull(); });
+    m_mainQueue.runAll(this);
 }
 
 bool AgoraRtcPeerConnection::start()
@@ -355,10 +353,29 @@ void AgoraRtcPeerConnection::onPadAdded(GstElement *, GstPad *pad, gpointer data
     const QString kind = QString::fromUtf8(media ? media : "");
     if (caps)
         gst_caps_unref(caps);
-    if (kind == QLatin1String("video"))
+    // One receiver of each kind: what a member sends beyond that is drained unplayed.
+    if (kind == QLatin1String("video") && !self->m_videoReceiver.exchange(true))
         self->addVideoBranch(pad);
-    else if (kind == QLatin1String("audio"))
+    else if (kind == QLatin1String("audio") && !self->m_audioReceiver.exchange(true))
         self->addAudioBranch(pad);
+    else
+        self->drainStream(pad, kind);
+}
+
+void AgoraRtcPeerConnection::drainStream(GstPad *pad, const QString &kind)
+{
+    logWarning(QStringLiteral("media %1 stream from %2 beyond the first dropped")
+                   .arg(kind.isEmpty() ? QStringLiteral("unknown") : kind)
+                   .arg(m_options.remoteUid));
+    GstElement *sink = gst_element_factory_make("fakesink", nullptr);
+    if (!sink)
+        return;
+    g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+    gst_bin_add(GST_BIN(m_pipeline), sink);
+    GstPad *sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+    gst_element_sync_state_with_parent(sink);
 }
 
 bool AgoraRtcPeerConnection::acceptableKeyFrame(const quint8 *data, size_t size, int *width, int *height)
@@ -459,19 +476,34 @@ void AgoraRtcPeerConnection::addVideoBranch(GstPad *pad)
 
 void AgoraRtcPeerConnection::addAudioBranch(GstPad *pad)
 {
-    QString sink;
+    const auto receiver = [](const QString &sink) {
+        return AgoraRtcGst::parseBin(
+            QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample"
+                           " ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! volume name=volume ! %1")
+                .arg(sink),
+            QStringLiteral("audio receiver"));
+    };
+    const QString silent = QStringLiteral("fakesink sync=true");
+    GstElement *bin = nullptr;
     if (m_options.speakerDevice == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId)
-        || !AgoraRtcGst::hasElement("pulsesink"))
-        sink = QStringLiteral("fakesink sync=true");
-    else if (m_options.speakerDevice.isEmpty())
-        sink = QStringLiteral("pulsesink");
-    else
-        sink = QStringLiteral("pulsesink device=\"%1\"").arg(QString(m_options.speakerDevice).remove(QLatin1Char('"')));
-    GstElement *bin = AgoraRtcGst::parseBin(
-        QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample"
-                       " ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! volume name=volume ! %1")
-            .arg(sink),
-        QStringLiteral("audio receiver"));
+        || !AgoraRtcGst::hasElement("pulsesink")) {
+        bin = receiver(silent);
+    } else {
+        bin = receiver(m_options.speakerDevice.isEmpty()
+                           ? QStringLiteral("pulsesink")
+                           : QStringLiteral("pulsesink device=\"%1\"")
+                                 .arg(QString(m_options.speakerDevice).remove(QLatin1Char('"'))));
+        // The speaker opens before the receiver joins the pipeline: one that cannot open (no sound
+        // server) would hold the whole pipeline below PLAYING, and with it the member's picture.
+        if (bin && gst_element_set_state(bin, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+            gst_object_ref_sink(bin);
+            gst_element_set_state(bin, GST_STATE_NULL);
+            gst_object_unref(bin);
+            logWarning(
+                QStringLiteral("media sound from %1 is not played: the speaker cannot open").arg(m_options.remoteUid));
+            bin = receiver(silent);
+        }
+    }
     if (!bin)
         return;
     GstElement *volume = gst_bin_get_by_name(GST_BIN(bin), "volume");

@@ -87,6 +87,7 @@ private:
     void createAnswer();
     void addVideoBranch(GstPad *pad);
     void addAudioBranch(GstPad *pad);
+    void drainStream(GstPad *pad, const QString &kind);
     void setConnected(bool connected);
 
     Options m_options;
@@ -103,6 +104,8 @@ private:
     QList<QJsonObject> m_earlyCandidates;
     std::atomic<double> m_remoteLevelDb{-100.0};
     std::atomic<bool> m_oversized{false};
+    std::atomic<bool> m_videoReceiver{false}; // the member's first video stream has its receiver
+    std::atomic<bool> m_audioReceiver{false};
     qint64 m_lastFrameUs = 0; // video streaming thread only
     // Shared with the callbacks of GStreamer's threads: cleared when this object goes.
     std::shared_ptr<std::atomic<AgoraRtcPeerConnection *>> m_alive;

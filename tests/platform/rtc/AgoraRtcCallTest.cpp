@@ -13,6 +13,7 @@
 #include "platform/rtc/AgoraRtcMediaConfig.h"
 #include "platform/signalling/MqttConnection.h"
 
+#include "support/LibraryMessages.h"
 #include "support/LogCapture.h"
 #include "support/MosquittoBroker.h"
 #include "support/ProcessResources.h"
@@ -23,11 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAudioDevice>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -73,6 +76,14 @@ public:
     {
         lines.clear();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The student keeps the run's sound server when this process goes without one.
+        if (environment.contains("PEMVO_TEST_CHILD_PULSE_SERVER")) {
+            const QString server = environment.value("PEMVO_TEST_CHILD_PULSE_SERVER");
+            if (server.isEmpty())
+                environment.remove("PULSE_SERVER");
+            else
+                environment.insert("PULSE_SERVER", server);
+        }
         environment.insert(extraEnvironment);
         process.setProcessEnvironment(environment);
         QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
@@ -474,16 +485,26 @@ enum class ClassEnd {
     SoundPlayed,   // one class, a courseware sound played and stopped again and again
 };
 
+// The teacher's devices: all of them the test devices, or the test camera beside the machine's
+// speaker and microphone (none when this process runs without a sound server).
+enum class TeacherSound {
+    TestDevices,
+    MachineSound,
+};
+
 struct ClassEndCase
 {
     const char *name;
     ClassEnd end;
+    TeacherSound sound = TeacherSound::TestDevices;
 };
 
 class AgoraRtcClassAfterClass : public AgoraRtcCallTest, public ::testing::WithParamInterface<ClassEndCase>
 {
 protected:
     static constexpr int kClasses = 5;
+    bool soundOnTheMachine = false;
+    LogCapture log;
 
     // Both sides showing the other's picture over the `connection`th peer connection of the test.
     bool framesBothWays(int connection)
@@ -501,7 +522,7 @@ protected:
             [&] { return student.lines.filter(QString("member %1 offline").arg(kTeacher)).size() >= times; },
             kCallTimeoutMs);
     }
-    QString what() const { return events.events.join(' ') + "\n" + student.lines.join('\n'); }
+    QString what() { return events.events.join(' ') + "\n" + student.lines.join('\n') + "\n" + log.text(); }
 
     // The `lesson`th class, from its start to its end.
     void oneClass(int lesson, testsupport::TcpProxy &relay, const QString &sound)
@@ -517,6 +538,8 @@ protected:
             if (!teacher) {
                 teacher = std::make_unique<AgoraRtcEngineKit>("app", &events);
                 setUpTeacher(broker.url());
+                if (soundOnTheMachine)
+                    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
             }
             ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
             ASSERT_TRUE(framesBothWays(lesson)) << what().toStdString();
@@ -544,6 +567,16 @@ protected:
 
 TEST_P(AgoraRtcClassAfterClass, NothingAClassOpenedStaysAfterIt)
 {
+    const bool machineSound = GetParam().sound == TeacherSound::MachineSound;
+    if (machineSound) {
+        teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
+        soundOnTheMachine = true;
+    }
+    // Without a sound server the machine lists no speaker, and each class says once that it
+    // plays no sound.
+    if (testsupport::withoutSoundServer()) {
+        ASSERT_TRUE(QMediaDevices::audioOutputs().isEmpty());
+    }
     QTemporaryDir dir;
     const QString sound = writeLoudTone(dir, 1);
     ASSERT_FALSE(sound.isEmpty());
@@ -563,6 +596,11 @@ TEST_P(AgoraRtcClassAfterClass, NothingAClassOpenedStaysAfterIt)
         ASSERT_NO_FATAL_FAILURE(oneClass(lesson, relay, sound));
         ASSERT_TRUE(tally.classEnded()) << tally.table().toStdString();
     }
+    const int connections = events.count(QString("firstFrame:%1").arg(kStudent));
+    const int unplayed = log.text().count(QString("media sound from %1 is not played").arg(kStudent));
+    EXPECT_EQ(unplayed, machineSound && testsupport::withoutSoundServer() ? connections : 0)
+        << log.text().toStdString();
+    EXPECT_EQ(log.text().count("cannot stop whole"), 0) << log.text().toStdString();
 }
 
 void PrintTo(const ClassEndCase &k, std::ostream *out)
@@ -575,6 +613,9 @@ const ClassEndCase kClassEnds[] = {
     {"EngineEnd", ClassEnd::EngineEnd},
     {"NetworkSwitch", ClassEnd::NetworkSwitch},
     {"SoundPlayed", ClassEnd::SoundPlayed},
+    {"LeaveOnTheMachinesSound", ClassEnd::Leave, TeacherSound::MachineSound},
+    {"EngineEndOnTheMachinesSound", ClassEnd::EngineEnd, TeacherSound::MachineSound},
+    {"NetworkSwitchOnTheMachinesSound", ClassEnd::NetworkSwitch, TeacherSound::MachineSound},
 };
 INSTANTIATE_TEST_SUITE_P(ClassEnds, AgoraRtcClassAfterClass, ::testing::ValuesIn(kClassEnds),
                          [](const ::testing::TestParamInfo<ClassEndCase> &info) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 
 #include <memory>
@@ -42,8 +41,8 @@ TEST(AgoraRtcMainQueue, WhatWasQueuedAfterAnItemThatEndsTheOwnerDoesNotRun)
         }));
         // As a frame's hand-over would: it reaches into its owner.
         EXPECT_FALSE(owner->queue.post([&, owner] { ran << (owner->objectName().isNull() ? "frame" : "?"); }));
-        const QPointer<Owner> alive(owner);
-        owner->queue.runAll([&alive] { return !alive.isNull(); });
+        // As the owners' wake-up runs it.
+        owner->queue.runAll(owner);
         EXPECT_EQ(ran, k.ran);
     }
 }

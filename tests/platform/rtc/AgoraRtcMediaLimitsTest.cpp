@@ -1,13 +1,24 @@
 // The media engine's guards on what comes from outside: incoming key frames beyond the size limit,
-// and ICE server settings, whose credentials never reach a log line.
+// more streams than a member needs, and ICE server settings, whose credentials never reach a log
+// line.
+#include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
 #include "platform/rtc/AgoraRtcPeerConnection.h"
 
 #include "support/LogCapture.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSet>
+
+#include <gst/gst.h>
+#include <gst/sdp/sdp.h>
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
 
 namespace {
 
@@ -55,6 +66,134 @@ TEST(AgoraRtcMediaLimits, KeyFramesBeyondTheSizeLimitAreRefused)
                                                              size_t(c.data.size())),
                   c.accepted);
     }
+}
+
+// A remote member made by hand with webrtcbin, offering two video and two audio streams of its
+// own over one connection; its signalling goes straight to and from a peer connection.
+class GreedyMember : public QObject
+{
+public:
+    explicit GreedyMember(AgoraRtcPeerConnection *peer) : m_peer(peer)
+    {
+        const QString video = QStringLiteral(
+            " videotestsrc is-live=true ! video/x-raw,width=%1,height=%2,framerate=15/1 ! videoconvert"
+            " ! vp8enc deadline=1 ! rtpvp8pay ! application/x-rtp,media=video,encoding-name=VP8,payload=%3 ! w.");
+        const QString audio =
+            QStringLiteral(" audiotestsrc is-live=true wave=sine ! audioconvert ! audioresample ! opusenc ! rtpopuspay"
+                           " ! application/x-rtp,media=audio,encoding-name=OPUS,payload=%1 ! w.");
+        m_pipeline = AgoraRtcGst::parse(QStringLiteral("webrtcbin name=w bundle-policy=max-bundle")
+                                        + video.arg(320).arg(240).arg(96) + video.arg(160).arg(120).arg(98)
+                                        + audio.arg(97) + audio.arg(99));
+        if (!m_pipeline)
+            return;
+        m_webrtc = gst_bin_get_by_name(GST_BIN(m_pipeline), "w");
+        GObject *ice = nullptr;
+        g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+        gboolean added = FALSE;
+        if (ice) {
+            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+            g_object_unref(ice);
+        }
+        g_signal_connect(m_webrtc, "on-negotiation-needed", G_CALLBACK(&GreedyMember::negotiate), this);
+        g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(&GreedyMember::candidate), this);
+        connect(peer, &AgoraRtcPeerConnection::outgoingSignal, this, &GreedyMember::fromPeer);
+        gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
+    }
+    ~GreedyMember() override
+    {
+        if (m_webrtc) {
+            g_signal_handlers_disconnect_by_data(m_webrtc, this);
+            gst_object_unref(m_webrtc);
+        }
+        AgoraRtcGst::release(m_pipeline, QStringLiteral("greedy member"));
+    }
+    bool started() const { return m_pipeline != nullptr; }
+
+private:
+    // On the main thread, as the broker would deliver it.
+    void toPeer(const QJsonObject &message)
+    {
+        QMetaObject::invokeMethod(
+            this,
+            [this, message] {
+                if (m_peer)
+                    m_peer->handleSignal(message);
+            },
+            Qt::QueuedConnection);
+    }
+    static void negotiate(GstElement *webrtc, GreedyMember *self)
+    {
+        GstPromise *promise = gst_promise_new_with_change_func(
+            [](GstPromise *promise, gpointer data) {
+                auto *self = static_cast<GreedyMember *>(data);
+                GstWebRTCSessionDescription *offer = nullptr;
+                gst_structure_get(gst_promise_get_reply(promise), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer,
+                                  nullptr);
+                gst_promise_unref(promise);
+                if (!offer)
+                    return;
+                g_signal_emit_by_name(self->m_webrtc, "set-local-description", offer, nullptr);
+                gchar *text = gst_sdp_message_as_text(offer->sdp);
+                self->toPeer({{"type", "offer"}, {"sdp", QString::fromUtf8(text)}});
+                g_free(text);
+                gst_webrtc_session_description_free(offer);
+            },
+            self, nullptr);
+        g_signal_emit_by_name(webrtc, "create-offer", nullptr, promise);
+    }
+    static void candidate(GstElement *, guint mline, gchar *candidate, GreedyMember *self)
+    {
+        self->toPeer({{"type", "candidate"}, {"mline", int(mline)}, {"candidate", QString::fromUtf8(candidate)}});
+    }
+    void fromPeer(const QByteArray &payload)
+    {
+        const QJsonObject message = QJsonDocument::fromJson(payload).object();
+        const QString type = message.value("type").toString();
+        if (type == QLatin1String("answer")) {
+            GstSDPMessage *sdp = nullptr;
+            gst_sdp_message_new_from_text(message.value("sdp").toString().toUtf8().constData(), &sdp);
+            GstWebRTCSessionDescription *answer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
+            g_signal_emit_by_name(m_webrtc, "set-remote-description", answer, nullptr);
+            gst_webrtc_session_description_free(answer);
+        } else if (type == QLatin1String("candidate")) {
+            g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(message.value("mline").toInt()),
+                                  message.value("candidate").toString().toUtf8().constData());
+        }
+    }
+
+    QPointer<AgoraRtcPeerConnection> m_peer;
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_webrtc = nullptr;
+};
+
+TEST(AgoraRtcMediaLimits, AMemberGetsOneReceiverOfEachKindWhateverItSends)
+{
+    LogCapture log;
+    AgoraRtcPeerConnection::Options options;
+    options.remoteUid = 7;
+    options.offerer = false;
+    options.session = QStringLiteral("greedy");
+    options.loopbackOnly = true;
+    options.speakerDevice = QString::fromLatin1(AgoraRtcMediaConfig::kNullSpeakerId);
+    auto peer = std::make_unique<AgoraRtcPeerConnection>(options);
+    QSet<QString> sizes; // of the pictures shown
+    int frames = 0;
+    QObject::connect(peer.get(), &AgoraRtcPeerConnection::remoteFrame, [&](const QImage &frame) {
+        sizes.insert(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height()));
+        ++frames;
+    });
+    ASSERT_TRUE(peer->start());
+    GreedyMember member(peer.get());
+    ASSERT_TRUE(member.started());
+
+    // Pictures of one of its two streams, sound of one of its two; each further stream is said once.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return frames >= 30; }, 20000)) << log.text().toStdString();
+    EXPECT_EQ(sizes.size(), 1) << QStringList(sizes.values()).join(' ').toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return peer->remoteLevelDb() > -40; }, 10000)) << peer->remoteLevelDb();
+    const QString text = log.text();
+    EXPECT_EQ(text.count("media video stream from 7 beyond the first dropped"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("media audio stream from 7 beyond the first dropped"), 1) << text.toStdString();
+    peer.reset();
 }
 
 TEST(AgoraRtcMediaLimits, IceServersComeFromTheSettingsWithoutShowingTheirPasswords)

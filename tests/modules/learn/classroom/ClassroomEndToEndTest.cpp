@@ -55,6 +55,10 @@ TEST_F(ClassroomEndToEnd, TeacherAndStudentMeetChatAndPartByClosing)
     PVVideoChatController *column = learn()->videoController();
     ASSERT_TRUE(column->VideoMap.contains("3103"));
     EXPECT_TRUE(column->VideoMap.value("3103")->userJoined());
+    // The student's picture shows in its tile, with or without a speaker for its sound.
+    ASSERT_TRUE(waitUntil([] { return engine()->remoteFramesDrawn(3103) > 0; }, kWait));
+    LearnVideoView *studentTile = column->VideoMap.value("3103");
+    ASSERT_TRUE(waitUntil([&] { return studentTile->videoView() && studentTile->coverView()->isHidden(); }, kWait));
 
     // The chat panel starts closed: the student's message brings a banner.
     ASSERT_FALSE(column->isChatOpen());

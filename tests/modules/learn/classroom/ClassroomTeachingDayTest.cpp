@@ -22,7 +22,8 @@ TEST_F(ClassroomTeachingDay, ClassAfterClassNothingTheClassOpenedStays)
     MosquittoBroker broker;
     PEMVO_START_BROKER(broker);
     useBroker(broker);
-    engine()->setTestDevices(true); // a picture to send
+    // A picture to send; the sound is the machine's (none when this process has no sound server).
+    engine()->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
     const auto identity = SimulatedStudent::Identity::fromLesson(lesson);
     ASSERT_TRUE(identity);
     const quint64 grace = identity->sid.toULongLong();

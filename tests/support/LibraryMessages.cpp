@@ -1,0 +1,102 @@
+#include "support/LibraryMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace testsupport {
+
+namespace {
+
+constexpr const char *kWithoutSoundServer = "PEMVO_TEST_WITHOUT_SOUND_SERVER";
+
+std::mutex &lock()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+QStringList &messages()
+{
+    static QStringList list;
+    return list;
+}
+
+QString currentTest()
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return test ? QString::fromUtf8(test->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(test->name())
+                : QStringLiteral("(outside a test)");
+}
+
+GLogWriterOutput countingWriter(GLogLevelFlags level, const GLogField *fields, gsize count, gpointer)
+{
+    if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
+        QString domain, text;
+        for (gsize i = 0; i < count; ++i) {
+            const QString value = fields[i].length < 0
+                                      ? QString::fromUtf8(static_cast<const char *>(fields[i].value))
+                                      : QString::fromUtf8(static_cast<const char *>(fields[i].value),
+                                                          qsizetype(fields[i].length));
+            if (qstrcmp(fields[i].key, "GLIB_DOMAIN") == 0)
+                domain = value;
+            else if (qstrcmp(fields[i].key, "MESSAGE") == 0)
+                text = value.simplified();
+        }
+        const char *name = (level & G_LOG_LEVEL_WARNING) ? "WARNING" : "CRITICAL";
+        const QString line = QStringLiteral("%1: %2-%3: %4").arg(currentTest(), domain, QLatin1String(name), text);
+        const std::lock_guard<std::mutex> guard(lock());
+        messages().append(line);
+    }
+    return g_log_writer_default(level, fields, count, nullptr);
+}
+
+class Listener : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo &test) override
+    {
+        const QString prefix = QString::fromUtf8(test.test_suite_name()) + QLatin1Char('.')
+                               + QString::fromUtf8(test.name()) + QStringLiteral(": ");
+        const QStringList seen = libraryMessages().filter(prefix);
+        if (!seen.isEmpty())
+            std::fprintf(stderr, "[ LIBRARY  ] %d warning(s) or critical(s) during this test fail the program:\n%s\n",
+                         int(seen.size()), qPrintable(seen.join(QLatin1Char('\n'))));
+    }
+};
+
+} // namespace
+
+void installLibraryMessageCount()
+{
+    g_log_set_writer_func(countingWriter, nullptr, nullptr);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Listener);
+}
+
+QStringList libraryMessages()
+{
+    const std::lock_guard<std::mutex> guard(lock());
+    return messages();
+}
+
+bool withoutSoundServer()
+{
+    return qEnvironmentVariableIsSet(kWithoutSoundServer);
+}
+
+void takeAwaySoundServerIfAsked()
+{
+    if (!withoutSoundServer())
+        return;
+    if (const char *server = std::getenv("PULSE_SERVER"))
+        ::setenv("PEMVO_TEST_CHILD_PULSE_SERVER", server, 1);
+    else
+        ::setenv("PEMVO_TEST_CHILD_PULSE_SERVER", "", 1);
+    // A socket in a folder that does not exist: the connection is refused at once.
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/pemvo-no-sound-server", 1);
+}
+
+} // namespace testsupport

@@ -1,0 +1,26 @@
+#pragma once
+// GLib's warnings and criticals (GStreamer's and GObject's among them) are findings: a pipeline
+// freed while it runs says so only there ("Trying to dispose element ... but it is in PLAYING").
+// The test main counts every one the process prints, names the test it came in, and fails the
+// program for it, even when it comes after the last test (the process-wide objects' teardown).
+
+#include <QString>
+#include <QStringList>
+
+namespace testsupport {
+
+// Installs the count (once, before any library can log) and a listener that prints, after each
+// test, what came during it.
+void installLibraryMessageCount();
+// What came so far, each line "test: domain-LEVEL: message".
+QStringList libraryMessages();
+
+// Whether this test process was started without a sound server (PEMVO_TEST_WITHOUT_SOUND_SERVER):
+// the test main then points PulseAudio at no server, keeping the one it had for the programs the
+// tests start (kept in PEMVO_TEST_CHILD_PULSE_SERVER), so that only this process goes without.
+bool withoutSoundServer();
+// Called first thing in main, while the process has one thread: the environment is changed here
+// only.
+void takeAwaySoundServerIfAsked();
+
+} // namespace testsupport
