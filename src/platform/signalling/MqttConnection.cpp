@@ -329,6 +329,7 @@ bool MqttConnection::open(const Options &options, QString *error)
     m_opening = false;
     try {
         m_thread = std::thread(&MqttConnection::connectAndRun, core, mosq);
+        m_networkThread = m_thread.get_id();
     } catch (const std::system_error &e) {
         m_mosq = nullptr;
         m_running = false;
@@ -626,13 +627,32 @@ bool MqttConnection::tlsRefused() const
     return m_tlsRefused;
 }
 
+bool MqttConnection::refusedOnNetworkThread(const char *call) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_networkThread != std::this_thread::get_id())
+            return false;
+    }
+    // An end called from a callback would wait for the thread it runs on: behind another stop
+    // that joins this thread, or joining it itself.
+    logWarning(QStringLiteral("MQTT: %1 refused on the connection's own network thread: it would wait for itself")
+                   .arg(QLatin1String(call)));
+    return true;
+}
+
 void MqttConnection::close()
 {
+    if (refusedOnNetworkThread("close()"))
+        return;
     stop(true);
 }
 
 void MqttConnection::closeAfterAcks(std::chrono::milliseconds limit, bool endSession)
 {
+    // Before the wait: only this thread could read the answers.
+    if (refusedOnNetworkThread("closeAfterAcks()"))
+        return;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         if (!m_mosq)
@@ -657,6 +677,8 @@ void MqttConnection::answered(int mid)
 
 void MqttConnection::abort()
 {
+    if (refusedOnNetworkThread("abort()"))
+        return;
     stop(false);
 }
 
@@ -707,6 +729,7 @@ void MqttConnection::stop(bool graceful, bool endSession)
             std::lock_guard<std::mutex> lock(m_mutex);
             m_mosq = nullptr;
             m_running = false;
+            m_networkThread = {}; // a joined thread's id may be taken by a new thread
         }
         if (holder == Core::Client::LookedUp)
             mosquitto_destroy(mosq); // the look-up's thread is done with it, the network thread never had it
@@ -748,6 +771,7 @@ void MqttConnection::stop(bool graceful, bool endSession)
         unsubscribes.swap(m_unsubscribes);
         m_mosq = nullptr;
         m_running = false;
+        m_networkThread = {};
     }
     mosquitto_destroy(mosq);
     // The callbacks that never came go before the waiting callers are let go.

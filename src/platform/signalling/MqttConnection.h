@@ -20,6 +20,10 @@
 // (never for the network: a connect under way is broken off, and a look-up still running is left to
 // end on its own), so never call them from one of this connection's callbacks, nor while holding a
 // lock such a callback takes. The destructor must not run while another thread may still call in.
+// Called on the network thread all the same, close(), closeAfterAcks() and abort() log a warning
+// and return at once, changing nothing, whether or not another thread is stopping the connection:
+// they would wait for the thread they run on. The connection is left for its owner to end. The
+// destructor has no such way out.
 // The completion callbacks are called without any lock of this class held.
 
 #include <QByteArray>
@@ -218,6 +222,8 @@ private:
     static void handleLog(mosquitto *, void *self, int level, const char *text);
 
     void stop(bool graceful, bool endSession = false);
+    // Whether the caller is this connection's network thread; then `call` is logged as refused.
+    bool refusedOnNetworkThread(const char *call) const;
     bool isAccepted() const; // the broker took the login, whatever became of the connection since
     void answered(int mid);  // m_mutex held
     static void connectAndRun(std::shared_ptr<Core> core, mosquitto *mosq);
@@ -243,6 +249,9 @@ private:
     int m_ownSocket = -1;
     std::thread m_thread;         // the network thread: the connect, then libmosquitto's loop
     std::shared_ptr<Core> m_core; // of the last open()
+    // m_thread's id until it is joined: what a caller is compared with, read under the lock (a
+    // stop joins m_thread without it).
+    std::thread::id m_networkThread;
     std::map<int, PublishDone> m_publishes;
     std::map<int, SubscribeDone> m_subscribes;
     std::map<int, UnsubscribeDone> m_unsubscribes;

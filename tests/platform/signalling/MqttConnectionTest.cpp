@@ -3,6 +3,7 @@
 // the will of a broken connection).
 #include "platform/signalling/MqttConnection.h"
 
+#include "support/LogCapture.h"
 #include "support/MainThreadGaps.h"
 #include "support/MosquittoBroker.h"
 #include "support/SwallowingAddress.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <latch>
 #include <memory>
@@ -1171,6 +1173,143 @@ TEST_F(MqttConnectionTest, StopsFromSeveralThreadsAtOnceEndTheConnectionOnce)
                 EXPECT_EQ(reports, QList<int>{MqttConnection::kConnectionLost});
                 break;
             }
+        }
+    }
+}
+
+// close(), closeAfterAcks() and abort() called from a callback on the connection's own network
+// thread would wait for the thread they run on. They return at once instead, log why, and leave
+// the connection as it was, both while the owner's thread is stopping it (called from the end's
+// report) and with no other stop under way (called from a message, after a QoS 1 publish the
+// broker has not answered yet, which a closeAfterAcks() would otherwise wait for in vain). The
+// owner's stop then ends the connection once. It runs on a thread of its own and is waited for
+// with a limit, so that stops which hang fail the test instead of stalling the suite.
+TEST_F(MqttConnectionTest, AStopFromTheNetworkThreadReturnsAtOnceAndLeavesTheEndToTheOwner)
+{
+    const std::chrono::milliseconds ackLimit{testsupport::scaledMs(4000)};
+    const int atOnceMs = testsupport::scaledMs(1000);
+    const std::pair<const char *, std::function<void(MqttConnection &)>> calls[] = {
+        {"close()", [](MqttConnection &c) { c.close(); }},
+        {"closeAfterAcks()", [ackLimit](MqttConnection &c) { c.closeAfterAcks(ackLimit, true); }},
+        {"abort()", [](MqttConnection &c) { c.abort(); }},
+    };
+    enum class Owner { StopsLater, Closes, Aborts };
+    struct Situation
+    {
+        Owner owner;
+        const char *name;
+        int reason; // what the owner's stop reports
+    };
+    const Situation situations[] = {
+        {Owner::StopsLater, "with no other stop, the owner closing later", 0},
+        {Owner::Closes, "while the owner closes", 0},
+        {Owner::Aborts, "while the owner aborts", MqttConnection::kConnectionLost},
+    };
+
+    // What the network thread and the owner's thread record; left to them if they hang.
+    struct Run
+    {
+        Recorder r;
+        std::atomic<bool> claimed{false}; // the call is made once
+        std::atomic<bool> called{false};  // the fields below it are written
+        int unansweredBefore = -1;
+        qint64 tookMs = -1;
+        bool openAfterCall = false;
+        std::string callThrew;
+        std::atomic<bool> ownerReturned{false}; // the fields below it are written
+        bool openAfterOwner = true;
+        qsizetype reportsAfterOwner = -1;
+        std::string ownerThrew;
+        MqttConnection c; // last: it goes first, and its end reports into the fields above
+    };
+
+    for (const Situation &situation : situations) {
+        for (const auto &[callName, call] : calls) {
+            SCOPED_TRACE(testing::Message() << callName << " from the network thread " << situation.name);
+            LogCapture log;
+            auto run = std::make_shared<Run>();
+            Run *const raw = run.get(); // the connection's callbacks live in the run
+            auto callFromTheNetworkThread = [raw, end = call] {
+                if (raw->claimed.exchange(true))
+                    return;
+                raw->unansweredBefore = raw->c.unanswered();
+                QElapsedTimer took;
+                took.start();
+                try {
+                    end(raw->c);
+                } catch (const std::exception &e) {
+                    raw->callThrew = e.what();
+                }
+                raw->tookMs = took.elapsed();
+                raw->openAfterCall = raw->c.isOpen();
+                raw->called = true;
+            };
+            openAs(run->c, run->r, "10001", "sig-10001-sample");
+            ASSERT_EQ(run->r.connacksNow(), QList<int>{0});
+            if (situation.owner == Owner::StopsLater) {
+                subscribe(run->c, {"chan/c1/from/+"});
+                const auto recordMessage = run->c.onMessage;
+                run->c.onMessage = [raw, recordMessage, callFromTheNetworkThread](
+                                       const QString &topic, const QByteArray &payload, bool retained) {
+                    recordMessage(topic, payload, retained);
+                    if (!raw->claimed)
+                        raw->c.publish("chan/c1/from/10001", "left unanswered", 1, false);
+                    callFromTheNetworkThread();
+                };
+                ASSERT_GT(run->c.publish("chan/c1/from/10001", "hello", 1, false), 0);
+                ASSERT_TRUE(waitUntil([&] { return run->called.load(); }, kWait));
+                // Still connected: the broker answers the publish made before the call.
+                EXPECT_TRUE(waitUntil([&] { return run->c.unanswered() == 0; }, kWait));
+                EXPECT_TRUE(run->c.isConnected()) << "the refused call ended the connection";
+                EXPECT_EQ(run->r.disconnectsNow(), QList<int>{});
+            } else {
+                const auto recordEnd = run->c.onDisconnected;
+                run->c.onDisconnected = [recordEnd, callFromTheNetworkThread](int reason) {
+                    recordEnd(reason);
+                    callFromTheNetworkThread();
+                };
+            }
+
+            std::thread owner([run, aborts = situation.owner == Owner::Aborts] {
+                try {
+                    if (aborts)
+                        run->c.abort();
+                    else
+                        run->c.close();
+                } catch (const std::exception &e) {
+                    run->ownerThrew = e.what();
+                }
+                run->openAfterOwner = run->c.isOpen();
+                run->reportsAfterOwner = run->r.disconnectsNow().size();
+                run->ownerReturned = true;
+            });
+            if (!testsupport::waitWithoutEvents([&] { return run->ownerReturned.load(); }, 5000)) {
+                // The stuck threads keep what they use, and the process ends them. No further case
+                // runs: threads stuck joining a thread that is gone can upset the threads started later.
+                owner.detach();
+                FAIL() << "the owner's stop had not returned after 5 s: it hangs (the call from the network "
+                       << (run->called ? "thread had returned)" : "thread had not returned either)");
+            }
+            owner.join();
+
+            ASSERT_TRUE(run->called) << "the callback made no call";
+            EXPECT_EQ(run->callThrew, "") << "the call from the network thread threw";
+            EXPECT_LT(run->tookMs, atOnceMs) << "the call from the network thread waited";
+            if (situation.owner == Owner::StopsLater) {
+                EXPECT_GE(run->unansweredBefore, 1) << "nothing was left for a closeAfterAcks() to wait for";
+            }
+            EXPECT_EQ(run->openAfterCall, situation.owner == Owner::StopsLater)
+                << "the call from the network thread changed the connection";
+            EXPECT_EQ(run->ownerThrew, "") << "the owner's stop threw";
+            EXPECT_FALSE(run->openAfterOwner) << "the owner's stop returned while the connection was still open";
+            const QList<int> reports = run->r.disconnectsNow();
+            EXPECT_EQ(run->reportsAfterOwner, reports.size())
+                << "the owner's stop returned before the end was reported";
+            EXPECT_EQ(reports, QList<int>{situation.reason});
+            const QString logged = log.text();
+            EXPECT_TRUE(
+                logged.contains(QStringLiteral("%1 refused on the connection's own network thread").arg(callName)))
+                << logged.toStdString();
         }
     }
 }
