@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# Sourced by a script that runs test programs (or ctest) which start brokers, media peers and
-# Xvfb children of their own: a signal to the script alone would leave all of those running.
+# Sourced by a script that runs commands with children of their own (a build's ninja, compilers
+# and linkers; test programs or ctest, which start brokers, media peers and Xvfb children): a
+# signal to the script alone would leave all of those running.
 # run_group runs a command in a session of its own (setsid; a test may put a child in a process
 # group of its own, never in another session), returns its status and ends whatever is left of
 # that session. While it runs, a HUP, INT or TERM to the script ends the session and then the
@@ -23,7 +24,8 @@ session_alive() {
 end_group() {
     local session=$1 name=$2
     session_alive "$session" || return 0
-    echo "${0##*/}: ending what $name left running: $(pgrep -d '; ' -s "$session" -a)" >&2
+    # Each command line cut short: a compiler's runs to thousands of characters.
+    echo "${0##*/}: ending what $name left running: $(pgrep -a -s "$session" | cut -c1-120 | sed -z 's/\n/; /g; s/; $//')" >&2
     pkill -TERM -s "$session" || true
     local until=$((SECONDS + 5))
     while ((SECONDS < until)); do

@@ -10,6 +10,15 @@ bash scripts/setup.sh
 cmake --preset debug
 cmake --build --preset debug -j "$(nproc)"
 
+# Without a sound server the device test gets a virtual speaker and microphone: a server of this
+# run's own (scripts/private-audio.sh), stopped when the application quits. A server found running
+# is left alone.
+audio_started=''
+if ! pactl info >/dev/null 2>&1; then
+  source scripts/private-audio.sh
+  audio_started=1
+fi
+
 port=${PEMVO_SAMPLE_PORT:-8088}
 # PEMVO_SAMPLE_OPTIONS passes options to the service, e.g. "--clock 10:10 --empty-day 1".
 # shellcheck disable=SC2086
@@ -18,19 +27,17 @@ build/debug/tools/sample-service/pemvo-sample-service --host 127.0.0.1 --port "$
 service=$!
 broker=""
 student=""
-trap 'kill $student $broker "$service" 2>/dev/null || true' EXIT
+# Replaces private-audio.sh's trap, whose stop it runs too.
+on_exit() {
+  kill $student $broker "$service" 2>/dev/null || true
+  [ -z "$audio_started" ] || private_audio_stop
+}
+trap on_exit EXIT
 for _ in $(seq 50); do
   if curl -s -o /dev/null "http://127.0.0.1:$port/"; then break; fi
   sleep 0.1
 done
 echo "Sample service on http://127.0.0.1:$port (log: build/debug/sample-service.log)"
-
-# Without a sound server the device test gets a virtual speaker and microphone.
-if ! pactl info >/dev/null 2>&1; then
-  # Assigned first: set -e sees a server that did not start, where it would not inside eval.
-  audio=$(bash scripts/virtual-audio.sh start)
-  eval "$audio"
-fi
 
 # The broker of the classroom's signalling and media presence, with the sample accounts.
 if (exec 3<>/dev/tcp/127.0.0.1/1883) 2>/dev/null; then

@@ -5,9 +5,9 @@
 # report has a frame of the project's own code (any file under the checkout), when the sanitizer
 # ended a program on a fatal error (an "ERROR: ThreadSanitizer" report: a SEGV, a failed check),
 # when a program did not finish its tests, or when a program ran no test (a filter that matches
-# none checks nothing). Reports wholly inside GLib, GStreamer or PulseAudio are kept out by
-# config/tsan/suppressions.txt, and for the media engine's programs those inside Qt by
-# config/tsan/qt-suppressions.txt, each entry with its reason.
+# none, or tests that all skip, check nothing: scripts/gtest-result.sh). Reports wholly inside
+# GLib, GStreamer or PulseAudio are kept out by config/tsan/suppressions.txt, and for the media
+# engine's programs those inside Qt by config/tsan/qt-suppressions.txt, each entry with its reason.
 #   scripts/tsan.sh                       build, run, check
 #   scripts/tsan.sh --no-build            run and check the last build
 #   scripts/tsan.sh --only PROGRAM        run one of test_signalling, test_platform, test_learn_core
@@ -61,22 +61,15 @@ mkdir -p "$reports"
 # Once it returns, whatever is left of its session is ended (a crashed program leaves its broker
 # running); a signal to this script ends the running session before the sound server goes.
 source scripts/process-group.sh
-# Runs one program; fails when it failed, did not finish its tests or ran none. gtest writes its
-# XML result at the end of the run, so a program that ended early (a crash, a fatal sanitizer
-# error ending it with exitcode=0) leaves none; its <testsuites tests="N"> counts the tests run.
+source scripts/gtest-result.sh
+# Runs one program; fails when it failed, did not finish its tests (a crash, or a fatal sanitizer
+# error ending it with exitcode=0, leaves no gtest result) or ran none (skipped ones not counted).
 run_tests() {
     local name=$1 result="$reports/gtest-$1.xml" code=0
     shift
     rm -f "$result"
     run_group "$name" "build/tsan/tests/$name" "--gtest_output=xml:$result" "$@" || code=$?
-    if ! grep -q '</testsuites>' "$result" 2>/dev/null; then
-        echo "tsan.sh: $name did not finish its tests (status $code, no gtest result $result)" >&2
-        return 1
-    fi
-    if [[ $(sed -n 's/.*<testsuites[^>]*[[:space:]]tests="\([0-9]*\)".*/\1/p' "$result") == 0 ]]; then
-        echo "tsan.sh: $name ran no test" >&2
-        return 1
-    fi
+    gtest_result_check "$name" "$result" "$code" || return 1
     [[ $code -eq 0 ]] || echo "tsan.sh: $name failed (status $code)" >&2
     return "$code"
 }

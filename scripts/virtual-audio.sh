@@ -5,7 +5,8 @@
 # sources, and module-sine-source delivers in two-second bursts).
 #
 #   audio=$(bash scripts/virtual-audio.sh start) && eval "$audio"   # starts it (once), exports PULSE_SERVER
-#   bash scripts/virtual-audio.sh stop
+#   bash scripts/virtual-audio.sh status   # prints the same when it runs; fails, printing nothing, when not
+#   bash scripts/virtual-audio.sh stop     # returns once it has ended
 #
 # The server lives in $PEMVO_AUDIO_DIR (default /tmp/pemvo-audio-$UID) until stopped.
 set -euo pipefail
@@ -38,11 +39,25 @@ start)
   fi
   echo "export PULSE_SERVER='$PULSE_SERVER'"
   ;;
+status)
+  answers || exit 1
+  echo "export PULSE_SERVER='$PULSE_SERVER'"
+  ;;
 stop)
-  answers && pactl exit >/dev/null 2>&1 || true
+  if answers; then
+    pid=$(cat "$dir/run/pid" 2>/dev/null || true)
+    pactl exit >/dev/null 2>&1 || true
+    # The server ends after it answered: wait for it, so that its folder can go right after and
+    # a caller that checks sees it gone (a zombie has ended).
+    for _ in $(seq 50); do
+      # shellcheck disable=SC2009 # pgrep cannot leave zombies out
+      if [ -z "$pid" ] || ! ps -o stat= -p "$pid" | grep -qv '^Z'; then break; fi
+      sleep 0.1
+    done
+  fi
   ;;
 *)
-  echo "usage: $0 [start|stop]" >&2
+  echo "usage: $0 [start|status|stop]" >&2
   exit 2
   ;;
 esac

@@ -12,9 +12,11 @@
 #include "support/TestSupport.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -43,6 +45,84 @@ int rowNamed(QComboBox *combo, const QString &name)
     return combo->findText(name);
 }
 
+// The virtual sound server of this program's tests: one that a script or user runs in
+// $PEMVO_AUDIO_DIR (scripts/test.sh's) or in the shared per-user folder, never touched; else one of
+// this program's own, in a private folder, stopped and removed when the program ends. Not in the
+// shared folder: ctest runs the cases as programs side by side, and one ending must not stop the
+// server another still uses.
+class VirtualSoundServer : public ::testing::Environment
+{
+public:
+    // Its PULSE_SERVER address, the server started on first use; empty, with what the script
+    // said in `why`, when there is none.
+    QString address(QString *why)
+    {
+        if (!m_address.isEmpty())
+            return m_address;
+        QString said;
+        if (m_ownFolder.isEmpty())
+            said = virtualAudio(QStringLiteral("status"), {});
+        if (!said.contains(marker)) {
+            if (m_ownFolder.isEmpty()) {
+                // Short: the socket's path has a limit.
+                QTemporaryDir folder(QStringLiteral("/tmp/pemvo-test-audio-XXXXXX"));
+                if (!folder.isValid()) {
+                    *why = QStringLiteral("no private folder: ") + folder.errorString();
+                    return {};
+                }
+                folder.setAutoRemove(false);
+                m_ownFolder = folder.path();
+            }
+            said = virtualAudio(QStringLiteral("start"), m_ownFolder);
+        }
+        const qsizetype at = said.indexOf(marker);
+        if (at < 0) {
+            *why = said;
+            return {};
+        }
+        m_address = said.mid(at + marker.size()).section('\'', 0, 0);
+        return m_address;
+    }
+
+    // After the last test: the process's own server goes, even when its start failed midway.
+    void TearDown() override
+    {
+        if (m_ownFolder.isEmpty())
+            return;
+        virtualAudio(QStringLiteral("stop"), m_ownFolder);
+        QDir(m_ownFolder).removeRecursively();
+        m_ownFolder.clear();
+        m_address.clear();
+    }
+
+private:
+    static constexpr QLatin1String marker{"PULSE_SERVER='"};
+
+    // Runs scripts/virtual-audio.sh's `command`, in `folder` when one is given; returns all it said.
+    static QString virtualAudio(const QString &command, const QString &folder)
+    {
+        QProcess process;
+        if (!folder.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("PEMVO_AUDIO_DIR"), folder);
+            process.setProcessEnvironment(environment);
+        }
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral("bash"), {testsupport::sourcePath("scripts/virtual-audio.sh"), command});
+        process.waitForFinished(15000);
+        return QString::fromUtf8(process.readAll()).trimmed();
+    }
+
+    QString m_ownFolder;
+    QString m_address;
+};
+
+VirtualSoundServer *const soundServer = [] {
+    auto *server = new VirtualSoundServer; // gtest owns it
+    ::testing::AddGlobalTestEnvironment(server);
+    return server;
+}();
+
 class VirtualDevicesTest : public ::testing::Test
 {
 protected:
@@ -53,12 +133,10 @@ protected:
 
     void SetUp() override
     {
-        // This process talks only to the private server, before QtMultimedia first connects.
-        const QString exports =
-            run(QStringLiteral("bash"), {testsupport::sourcePath("scripts/virtual-audio.sh"), "start"});
-        const qsizetype at = exports.indexOf("PULSE_SERVER='");
-        ASSERT_GE(at, 0) << "no virtual sound server: " << exports.toStdString();
-        const QString server = exports.mid(at + 14).section('\'', 0, 0);
+        // This process talks only to the virtual server, before QtMultimedia first connects.
+        QString why;
+        const QString server = soundServer->address(&why);
+        ASSERT_FALSE(server.isEmpty()) << "no virtual sound server: " << why.toStdString();
         qputenv("PULSE_SERVER", server.toUtf8());
         UserDefaults::standard().removeAllForTesting();
         DeviceTestModule::registerStoryboards();
