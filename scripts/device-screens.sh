@@ -6,8 +6,7 @@ cd "$(dirname "$0")/.."
 out=${1:-build/debug/screens}
 cmake --build build/debug --target pemvo-device-screens
 if ! pactl info >/dev/null 2>&1; then
-  # Assigned first: set -e sees a server that did not start, where it would not inside eval.
-  audio=$(bash scripts/virtual-audio.sh start)
-  eval "$audio"
+  # A server of its own, stopped when the script ends.
+  source scripts/private-audio.sh
 fi
 xvfb-run -a -s "-screen 0 1440x900x24" build/debug/tools/device-screens/pemvo-device-screens "$out"

@@ -19,9 +19,8 @@ build="build/$preset"
 logs="$build/exit-repeat"
 mkdir -p "$logs"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} QTWEBENGINE_DISABLE_SANDBOX=1
-# Assigned first: set -e sees a server that did not start, where it would not inside eval.
-audio=$(bash scripts/virtual-audio.sh start)
-eval "$audio"
+# A sound server of these runs' own, stopped when the script ends.
+source scripts/private-audio.sh
 
 failed=0
 

@@ -30,10 +30,9 @@ export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 if [ "$preset" = asan ]; then
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
 fi
-# Virtual speaker and microphone, before any test program starts (Qt connects once per process).
-# Assigned first: set -e sees a server that did not start, where it would not inside eval.
-audio=$(bash scripts/virtual-audio.sh start)
-eval "$audio"
+# Virtual speaker and microphone, before any test program starts (Qt connects once per process):
+# a server of these runs' own, stopped when the script ends.
+source scripts/private-audio.sh
 
 logs="build/$preset/test-repeat"
 mkdir -p "$logs"
