@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
+
 #include <glib.h>
 
 #include <cstdio>
@@ -26,6 +28,13 @@ QStringList &messages()
     return list;
 }
 
+// Known messages ("domain: text") and how many of each came.
+QMap<QString, int> &known()
+{
+    static QMap<QString, int> map;
+    return map;
+}
+
 QString currentTest()
 {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -38,10 +47,9 @@ GLogWriterOutput countingWriter(GLogLevelFlags level, const GLogField *fields, g
     if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
         QString domain, text;
         for (gsize i = 0; i < count; ++i) {
-            const QString value = fields[i].length < 0
-                                      ? QString::fromUtf8(static_cast<const char *>(fields[i].value))
-                                      : QString::fromUtf8(static_cast<const char *>(fields[i].value),
-                                                          qsizetype(fields[i].length));
+            const QString value = fields[i].length < 0 ? QString::fromUtf8(static_cast<const char *>(fields[i].value))
+                                                       : QString::fromUtf8(static_cast<const char *>(fields[i].value),
+                                                                           qsizetype(fields[i].length));
             if (qstrcmp(fields[i].key, "GLIB_DOMAIN") == 0)
                 domain = value;
             else if (qstrcmp(fields[i].key, "MESSAGE") == 0)
@@ -50,7 +58,11 @@ GLogWriterOutput countingWriter(GLogLevelFlags level, const GLogField *fields, g
         const char *name = (level & G_LOG_LEVEL_WARNING) ? "WARNING" : "CRITICAL";
         const QString line = QStringLiteral("%1: %2-%3: %4").arg(currentTest(), domain, QLatin1String(name), text);
         const std::lock_guard<std::mutex> guard(lock());
-        messages().append(line);
+        const auto isKnown = known().find(domain + QStringLiteral(": ") + text);
+        if (isKnown != known().end())
+            ++isKnown.value();
+        else
+            messages().append(line);
     }
     return g_log_writer_default(level, fields, count, nullptr);
 }
@@ -80,6 +92,25 @@ QStringList libraryMessages()
 {
     const std::lock_guard<std::mutex> guard(lock());
     return messages();
+}
+
+KnownLibraryMessage::KnownLibraryMessage(const QString &domain, const QString &text)
+    : m_key(domain + QStringLiteral(": ") + text)
+{
+    const std::lock_guard<std::mutex> guard(lock());
+    known().insert(m_key, 0);
+}
+
+KnownLibraryMessage::~KnownLibraryMessage()
+{
+    const std::lock_guard<std::mutex> guard(lock());
+    known().remove(m_key);
+}
+
+int KnownLibraryMessage::seen() const
+{
+    const std::lock_guard<std::mutex> guard(lock());
+    return known().value(m_key);
 }
 
 bool withoutSoundServer()

@@ -15,6 +15,22 @@ void installLibraryMessageCount();
 // What came so far, each line "test: domain-LEVEL: message".
 QStringList libraryMessages();
 
+// While it lives, a message of `domain` with exactly `text` is a known fault of a library, said
+// with its reason in the test, and not counted.
+class KnownLibraryMessage
+{
+public:
+    KnownLibraryMessage(const QString &domain, const QString &text);
+    ~KnownLibraryMessage();
+    KnownLibraryMessage(const KnownLibraryMessage &) = delete;
+    KnownLibraryMessage &operator=(const KnownLibraryMessage &) = delete;
+    // How many came while it lived.
+    int seen() const;
+
+private:
+    QString m_key;
+};
+
 // Whether this test process was started without a sound server (PEMVO_TEST_WITHOUT_SOUND_SERVER):
 // the test main then points PulseAudio at no server, keeping the one it had for the programs the
 // tests start (kept in PEMVO_TEST_CHILD_PULSE_SERVER), so that only this process goes without.

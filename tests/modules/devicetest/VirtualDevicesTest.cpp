@@ -9,6 +9,7 @@
 #include "modules/devicetest/PlayerViewController.h"
 #include "modules/devicetest/VolumeView.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
+#include "support/LibraryMessages.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -126,6 +127,11 @@ VirtualSoundServer *const soundServer = [] {
 class VirtualDevicesTest : public ::testing::Test
 {
 protected:
+    // A sound device that comes or goes makes Qt 6.4's device monitor free the device of the
+    // "device-removed" message before the message goes (GstMessageDeviceRemoved, seen in gdb): a
+    // fault of Qt's own, which the application cannot reach.
+    testsupport::KnownLibraryMessage deviceMonitorFault{
+        QStringLiteral("GLib-GObject"), QStringLiteral("g_object_unref: assertion 'G_IS_OBJECT (object)' failed")};
     std::unique_ptr<AgoraRtcEngineKit> engine;
     FakeSignallingKit kit;
     std::unique_ptr<LearnVendorKit> gateway;
