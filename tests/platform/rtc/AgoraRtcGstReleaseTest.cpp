@@ -54,7 +54,8 @@ TEST(AgoraRtcGstRelease, EveryElementStopsBeforeThePipelineGoes)
         {"a branch cannot open at the start",
          QStringLiteral("audiotestsrc is-live=true ! tee name=t ! queue ! fakesink sync=true t. ! queue ! %1")
              .arg(kDeadSpeaker),
-         {}, true},
+         {},
+         true},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -92,7 +93,8 @@ TEST(AgoraRtcGstRelease, EveryElementStopsBeforeThePipelineGoes)
         if (k.stopsWhole)
             EXPECT_FALSE(text.contains("cannot stop whole")) << text.toStdString();
         else
-            EXPECT_TRUE(text.contains("media pipeline test cannot stop whole (test-receiver failed)")) << text.toStdString();
+            EXPECT_TRUE(text.contains("media pipeline test cannot stop whole (test-receiver failed)"))
+                << text.toStdString();
     }
 }
 
