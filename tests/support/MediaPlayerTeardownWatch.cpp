@@ -147,6 +147,7 @@ MediaPlayerTeardownWatch::MediaPlayerTeardownWatch() : m_state(std::make_shared<
 
 MediaPlayerTeardownWatch::~MediaPlayerTeardownWatch()
 {
+    releaseDecoders();
     g_signal_remove_emission_hook(m_state->padAdded, m_addedHook);
     g_signal_remove_emission_hook(m_state->padRemoved, m_removedHook);
 }
@@ -173,6 +174,28 @@ int MediaPlayerTeardownWatch::watch(QObject *root)
         }
     }
     return added;
+}
+
+int MediaPlayerTeardownWatch::holdDecodersRunning()
+{
+    QMutexLocker lock(&m_state->mutex);
+    for (GstElement *element : std::as_const(m_state->withPads)) {
+        if (!State::handlerOwner(element, m_state->padAdded, m_state->live))
+            continue;
+        gst_element_set_locked_state(element, TRUE);
+        m_held.append(gst_object_ref(element));
+    }
+    return int(m_held.size());
+}
+
+void MediaPlayerTeardownWatch::releaseDecoders()
+{
+    for (void *held : std::exchange(m_held, {})) {
+        auto *element = static_cast<GstElement *>(held);
+        gst_element_set_state(element, GST_STATE_NULL);
+        gst_element_set_locked_state(element, FALSE);
+        gst_object_unref(element);
+    }
 }
 
 int MediaPlayerTeardownWatch::watched() const

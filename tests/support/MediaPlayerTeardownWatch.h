@@ -14,6 +14,7 @@
 //
 // Hooks run on GStreamer's streaming threads too; the counts are safe to read at any time.
 
+#include <QList>
 #include <QObject>
 
 #include <memory>
@@ -45,12 +46,19 @@ public:
     // A line for failure messages: the counts above.
     QString summary() const;
 
+    // Keeps every decoder of the live watched players running, out of its pipeline's state changes
+    // and with a reference, as a decoder its pipeline could not stop; returns how many. Released,
+    // each stops (its pads go: "pad-removed") and is dropped.
+    int holdDecodersRunning();
+    void releaseDecoders();
+
     struct State;
 
 private:
     std::shared_ptr<State> m_state;
     unsigned long m_addedHook = 0;
     unsigned long m_removedHook = 0;
+    QList<void *> m_held;
     QObject m_context;
 };
 

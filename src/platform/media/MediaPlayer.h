@@ -8,6 +8,10 @@
 // player ends: deleteLater, a parent's end, a plain delete, the application's quit.
 // Every media player of the application is made as one of these.
 //
+// Qt 6.4 also leaves its handlers on a decoder it drops: whatever still holds the decoder when the
+// player goes makes the decoder's end call into the destroyed back end. The player notes the
+// decoders of its back end as they come up and takes the back end's handlers off them as it goes.
+//
 // The price: clearing the source stops the player first, and Qt 6.4 makes that stop wait (up to
 // 1 s) for media still loading to reach its outputs. A courseware video window deleted while its
 // video loads holds the main thread for that wait: a median of 130 to 310 ms, up to about 1 s on a
@@ -22,4 +26,7 @@ class MediaPlayer : public QMediaPlayer
 public:
     explicit MediaPlayer(QObject *parent = nullptr);
     ~MediaPlayer() override;
+
+private:
+    const QObject *m_backEnd = nullptr; // Qt's GStreamer player, a child of this one
 };
