@@ -171,6 +171,28 @@ bool release(GstElement *&pipeline, const QString &name)
     return true;
 }
 
+bool keepIceToLoopback(GstElement *webrtc)
+{
+    GObject *ice = nullptr;
+    g_object_get(webrtc, "ice-agent", &ice, nullptr);
+    gboolean added = FALSE;
+    if (ice) {
+        g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+        // No router to ask for a port on loopback; libnice's UPnP would still listen on a port of
+        // its own, and warn when another process holds it.
+        GObject *agent = nullptr;
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+            g_object_get(ice, "agent", &agent, nullptr);
+        if (agent) {
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+                g_object_set(agent, "upnp", FALSE, nullptr);
+            g_object_unref(agent);
+        }
+        g_object_unref(ice);
+    }
+    return added;
+}
+
 void watchBus(GstElement *pipeline, const QString &name)
 {
     GstBus *bus = gst_element_get_bus(pipeline);

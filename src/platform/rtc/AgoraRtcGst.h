@@ -32,6 +32,10 @@ GstElement *parseBin(const QString &description, const QString &what);
 // kept, never freed running: false then.
 bool release(GstElement *&pipeline, const QString &name);
 
+// Has a webrtcbin gather ICE candidates on 127.0.0.1 (in a loopback-only network it gathers none
+// otherwise), without UPnP; false when its agent refused the address.
+bool keepIceToLoopback(GstElement *webrtc);
+
 // Logs errors and warnings the pipeline posts, under `name`, on the bus's own thread.
 void watchBus(GstElement *pipeline, const QString &name);
 

@@ -149,14 +149,7 @@ bool AgoraRtcPeerConnection::start()
             logWarning(QStringLiteral("TURN server not taken: ") + AgoraRtcMediaConfig::redactedServer(turn));
     }
     if (m_options.loopbackOnly) {
-        GObject *ice = nullptr;
-        g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
-        gboolean added = FALSE;
-        if (ice) {
-            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
-            g_object_unref(ice);
-        }
-        if (!added)
+        if (!AgoraRtcGst::keepIceToLoopback(m_webrtc))
             logWarning(QStringLiteral("ICE cannot be kept to the loopback address"));
     }
     const auto connectSignal = [this](const char *name, GCallback callback) {

@@ -34,8 +34,7 @@ QString pactl(const QStringList &arguments)
     return run(QStringLiteral("pactl"), arguments);
 }
 
-// A device this test plugs in, named for this process: suites running side by side share the
-// sound server, and one's unload must not take the other's device.
+// A device this test plugs in, named for this process, so that its name says whose it is.
 QString own(const char *name)
 {
     return QString::fromLatin1(name) + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
@@ -46,11 +45,10 @@ int rowNamed(QComboBox *combo, const QString &name)
     return combo->findText(name);
 }
 
-// The virtual sound server of this program's tests: one that a script or user runs in
-// $PEMVO_AUDIO_DIR (scripts/test.sh's) or in the shared per-user folder, never touched; else one of
-// this program's own, in a private folder, stopped and removed when the program ends. Not in the
-// shared folder: ctest runs the cases as programs side by side, and one ending must not stop the
-// server another still uses.
+// The virtual sound server of this program's tests: one of its own, in a private folder, stopped
+// and removed when the program ends. Never a server other processes use: each device these tests
+// plug in or out makes Qt 6.4 print a critical in every process connected to it (see
+// deviceMonitorFault below), and one program ending must not stop a server another still uses.
 class VirtualSoundServer : public ::testing::Environment
 {
 public:
@@ -60,22 +58,17 @@ public:
     {
         if (!m_address.isEmpty())
             return m_address;
-        QString said;
-        if (m_ownFolder.isEmpty())
-            said = virtualAudio(QStringLiteral("status"), {});
-        if (!said.contains(marker)) {
-            if (m_ownFolder.isEmpty()) {
-                // Short: the socket's path has a limit.
-                QTemporaryDir folder(QStringLiteral("/tmp/pemvo-test-audio-XXXXXX"));
-                if (!folder.isValid()) {
-                    *why = QStringLiteral("no private folder: ") + folder.errorString();
-                    return {};
-                }
-                folder.setAutoRemove(false);
-                m_ownFolder = folder.path();
+        if (m_ownFolder.isEmpty()) {
+            // Short: the socket's path has a limit.
+            QTemporaryDir folder(QStringLiteral("/tmp/pemvo-test-audio-XXXXXX"));
+            if (!folder.isValid()) {
+                *why = QStringLiteral("no private folder: ") + folder.errorString();
+                return {};
             }
-            said = virtualAudio(QStringLiteral("start"), m_ownFolder);
+            folder.setAutoRemove(false);
+            m_ownFolder = folder.path();
         }
+        const QString said = virtualAudio(QStringLiteral("start"), m_ownFolder);
         const qsizetype at = said.indexOf(marker);
         if (at < 0) {
             *why = said;
@@ -127,9 +120,9 @@ VirtualSoundServer *const soundServer = [] {
 class VirtualDevicesTest : public ::testing::Test
 {
 protected:
-    // A sound device that comes or goes makes Qt 6.4's device monitor free the device of the
-    // "device-removed" message before the message goes (GstMessageDeviceRemoved, seen in gdb): a
-    // fault of Qt's own, which the application cannot reach.
+    // A sound device that goes makes Qt 6.4 Multimedia free the device of GStreamer's
+    // "device-removed" message before the message itself (GstMessageDeviceRemoved, seen in gdb;
+    // scripts/tsan.sh's notes say the same): a fault of Qt's own, no frame of ours.
     testsupport::KnownLibraryMessage deviceMonitorFault{
         QStringLiteral("GLib-GObject"), QStringLiteral("g_object_unref: assertion 'G_IS_OBJECT (object)' failed")};
     std::unique_ptr<AgoraRtcEngineKit> engine;

@@ -87,13 +87,7 @@ public:
         if (!m_pipeline)
             return;
         m_webrtc = gst_bin_get_by_name(GST_BIN(m_pipeline), "w");
-        GObject *ice = nullptr;
-        g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
-        gboolean added = FALSE;
-        if (ice) {
-            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
-            g_object_unref(ice);
-        }
+        AgoraRtcGst::keepIceToLoopback(m_webrtc);
         g_signal_connect(m_webrtc, "on-negotiation-needed", G_CALLBACK(&GreedyMember::negotiate), this);
         g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(&GreedyMember::candidate), this);
         connect(peer, &AgoraRtcPeerConnection::outgoingSignal, this, &GreedyMember::fromPeer);
