@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <pthread.h>
 
 namespace testsupport {
 
@@ -42,6 +43,19 @@ QString currentTest()
                 : QStringLiteral("(outside a test)");
 }
 
+// GStreamer 1.22's RTP session walks its table of sources on its RTCP thread while a streaming
+// thread adds one (caught in gdb: thread "rtpsession-rtcp", libgstrtpmanager, no frame of ours);
+// GLib stops that walk for the round. A fault of the library's own, known here by its thread.
+bool gstreamerRtcpRace(const QString &domain, const QString &text)
+{
+    if (domain != QLatin1String("GLib")
+        || text != QLatin1String("g_hash_table_foreach: assertion 'version == hash_table->version' failed"))
+        return false;
+    char name[16] = {};
+    return pthread_getname_np(pthread_self(), name, sizeof name) == 0
+           && qstrncmp(name, "rtpsession-rtcp", sizeof name) == 0;
+}
+
 GLogWriterOutput countingWriter(GLogLevelFlags level, const GLogField *fields, gsize count, gpointer)
 {
     if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) {
@@ -57,6 +71,8 @@ GLogWriterOutput countingWriter(GLogLevelFlags level, const GLogField *fields, g
         }
         const char *name = (level & G_LOG_LEVEL_WARNING) ? "WARNING" : "CRITICAL";
         const QString line = QStringLiteral("%1: %2-%3: %4").arg(currentTest(), domain, QLatin1String(name), text);
+        if (gstreamerRtcpRace(domain, text))
+            return g_log_writer_default(level, fields, count, nullptr);
         const std::lock_guard<std::mutex> guard(lock());
         const auto isKnown = known().find(domain + QStringLiteral(": ") + text);
         if (isKnown != known().end())
