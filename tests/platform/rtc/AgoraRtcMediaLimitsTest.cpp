@@ -2,6 +2,7 @@
 // more streams than a member needs, and ICE server settings, whose credentials never reach a log
 // line.
 #include "platform/rtc/AgoraRtcGst.h"
+#include "platform/rtc/AgoraRtcHandOver.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
 #include "platform/rtc/AgoraRtcPeerConnection.h"
 
@@ -14,6 +15,10 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
+
+#include <memory>
+#include <mutex>
 
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
@@ -70,7 +75,7 @@ TEST(AgoraRtcMediaLimits, KeyFramesBeyondTheSizeLimitAreRefused)
 
 // A remote member made by hand with webrtcbin, offering two video and two audio streams of its
 // own over one connection; its signalling goes straight to and from a peer connection.
-class GreedyMember : public QObject
+class GreedyMember
 {
 public:
     explicit GreedyMember(AgoraRtcPeerConnection *peer) : m_peer(peer)
@@ -86,58 +91,99 @@ public:
                                         + audio.arg(97) + audio.arg(99));
         if (!m_pipeline)
             return;
-        m_webrtc = gst_bin_get_by_name(GST_BIN(m_pipeline), "w");
-        AgoraRtcGst::keepIceToLoopback(m_webrtc);
-        g_signal_connect(m_webrtc, "on-negotiation-needed", G_CALLBACK(&GreedyMember::negotiate), this);
-        g_signal_connect(m_webrtc, "on-ice-candidate", G_CALLBACK(&GreedyMember::candidate), this);
-        connect(peer, &AgoraRtcPeerConnection::outgoingSignal, this, &GreedyMember::fromPeer);
+        m_mail->webrtc = gst_bin_get_by_name(GST_BIN(m_pipeline), "w");
+        AgoraRtcGst::keepIceToLoopback(m_mail->webrtc);
+        g_signal_connect_data(m_mail->webrtc, "on-negotiation-needed", G_CALLBACK(&GreedyMember::negotiate),
+                              share(m_mail), unshare, GConnectFlags(0));
+        g_signal_connect_data(m_mail->webrtc, "on-ice-candidate", G_CALLBACK(&GreedyMember::candidate), share(m_mail),
+                              unshare, GConnectFlags(0));
+        QObject::connect(peer, &AgoraRtcPeerConnection::outgoingSignal, &m_context,
+                         [this](const QByteArray &payload) { fromPeer(payload); });
+        // What GStreamer's threads say reaches the peer on this thread, as the broker would bring it.
+        QObject::connect(&m_delivery, &QTimer::timeout, &m_context, [this] {
+            for (const QJsonObject &message : m_mail->take()) {
+                if (m_peer)
+                    m_peer->handleSignal(message);
+            }
+        });
+        m_delivery.start(10);
         gst_element_set_state(m_pipeline, GST_STATE_PLAYING);
     }
-    ~GreedyMember() override
+    ~GreedyMember()
     {
-        if (m_webrtc) {
-            g_signal_handlers_disconnect_by_data(m_webrtc, this);
-            gst_object_unref(m_webrtc);
-        }
+        m_delivery.stop();
         AgoraRtcGst::release(m_pipeline, QStringLiteral("greedy member"));
     }
     bool started() const { return m_pipeline != nullptr; }
 
 private:
-    // On the main thread, as the broker would deliver it.
-    void toPeer(const QJsonObject &message)
+    // What the member's GStreamer callbacks share with this thread; each callback holds a share.
+    struct Mail
     {
-        QMetaObject::invokeMethod(
-            this,
-            [this, message] {
-                if (m_peer)
-                    m_peer->handleSignal(message);
-            },
-            Qt::QueuedConnection);
+        GstElement *webrtc = nullptr;
+        std::mutex mutex;
+        QList<QJsonObject> out;
+
+        ~Mail()
+        {
+            if (webrtc)
+                gst_object_unref(webrtc);
+        }
+        void post(const QJsonObject &message)
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            out.append(message);
+        }
+        QList<QJsonObject> take()
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            return std::exchange(out, {});
+        }
+    };
+    using Share = std::shared_ptr<Mail>;
+    // The share reaches GStreamer's threads through GLib's locks: handed over as the engine does.
+    static gpointer share(const Share &mail)
+    {
+        auto *data = new Share(mail);
+        AgoraRtcHandOver::released(data);
+        return data;
     }
-    static void negotiate(GstElement *webrtc, GreedyMember *self)
+    static void unshare(gpointer data, GClosure * = nullptr)
     {
+        AgoraRtcHandOver::acquired(data);
+        delete static_cast<Share *>(data);
+    }
+    static Mail &mailOf(gpointer data)
+    {
+        AgoraRtcHandOver::acquired(data);
+        return **static_cast<Share *>(data);
+    }
+
+    static void negotiate(GstElement *webrtc, gpointer data)
+    {
+        AgoraRtcHandOver::acquired(data);
+        const Share &mail = *static_cast<Share *>(data);
         GstPromise *promise = gst_promise_new_with_change_func(
             [](GstPromise *promise, gpointer data) {
-                auto *self = static_cast<GreedyMember *>(data);
+                Mail &mail = mailOf(data);
                 GstWebRTCSessionDescription *offer = nullptr;
                 gst_structure_get(gst_promise_get_reply(promise), "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer,
                                   nullptr);
                 gst_promise_unref(promise);
                 if (!offer)
                     return;
-                g_signal_emit_by_name(self->m_webrtc, "set-local-description", offer, nullptr);
+                g_signal_emit_by_name(mail.webrtc, "set-local-description", offer, nullptr);
                 gchar *text = gst_sdp_message_as_text(offer->sdp);
-                self->toPeer({{"type", "offer"}, {"sdp", QString::fromUtf8(text)}});
+                mail.post({{"type", "offer"}, {"sdp", QString::fromUtf8(text)}});
                 g_free(text);
                 gst_webrtc_session_description_free(offer);
             },
-            self, nullptr);
+            share(mail), [](gpointer data) { unshare(data); });
         g_signal_emit_by_name(webrtc, "create-offer", nullptr, promise);
     }
-    static void candidate(GstElement *, guint mline, gchar *candidate, GreedyMember *self)
+    static void candidate(GstElement *, guint mline, gchar *candidate, gpointer data)
     {
-        self->toPeer({{"type", "candidate"}, {"mline", int(mline)}, {"candidate", QString::fromUtf8(candidate)}});
+        mailOf(data).post({{"type", "candidate"}, {"mline", int(mline)}, {"candidate", QString::fromUtf8(candidate)}});
     }
     void fromPeer(const QByteArray &payload)
     {
@@ -147,17 +193,19 @@ private:
             GstSDPMessage *sdp = nullptr;
             gst_sdp_message_new_from_text(message.value("sdp").toString().toUtf8().constData(), &sdp);
             GstWebRTCSessionDescription *answer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
-            g_signal_emit_by_name(m_webrtc, "set-remote-description", answer, nullptr);
+            g_signal_emit_by_name(m_mail->webrtc, "set-remote-description", answer, nullptr);
             gst_webrtc_session_description_free(answer);
         } else if (type == QLatin1String("candidate")) {
-            g_signal_emit_by_name(m_webrtc, "add-ice-candidate", guint(message.value("mline").toInt()),
+            g_signal_emit_by_name(m_mail->webrtc, "add-ice-candidate", guint(message.value("mline").toInt()),
                                   message.value("candidate").toString().toUtf8().constData());
         }
     }
 
     QPointer<AgoraRtcPeerConnection> m_peer;
+    Share m_mail = std::make_shared<Mail>();
     GstElement *m_pipeline = nullptr;
-    GstElement *m_webrtc = nullptr;
+    QObject m_context;
+    QTimer m_delivery;
 };
 
 TEST(AgoraRtcMediaLimits, AMemberGetsOneReceiverOfEachKindWhateverItSends)
