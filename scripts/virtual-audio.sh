@@ -5,7 +5,6 @@
 # sources, and module-sine-source delivers in two-second bursts).
 #
 #   audio=$(bash scripts/virtual-audio.sh start) && eval "$audio"   # starts it (once), exports PULSE_SERVER
-#   bash scripts/virtual-audio.sh status   # prints the same when it runs; fails, printing nothing, when not
 #   bash scripts/virtual-audio.sh stop     # returns once it has ended
 #
 # The server lives in $PEMVO_AUDIO_DIR (default /tmp/pemvo-audio-$UID) until stopped.
@@ -39,10 +38,6 @@ start)
   fi
   echo "export PULSE_SERVER='$PULSE_SERVER'"
   ;;
-status)
-  answers || exit 1
-  echo "export PULSE_SERVER='$PULSE_SERVER'"
-  ;;
 stop)
   if answers; then
     pid=$(cat "$dir/run/pid" 2>/dev/null || true)
@@ -57,7 +52,7 @@ stop)
   fi
   ;;
 *)
-  echo "usage: $0 [start|status|stop]" >&2
+  echo "usage: $0 [start|stop]" >&2
   exit 2
   ;;
 esac

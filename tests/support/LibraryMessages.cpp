@@ -29,11 +29,23 @@ QStringList &messages()
     return list;
 }
 
-// Known messages ("domain: text") and how many of each came.
-QMap<QString, int> &known()
+// A known message ("domain: text"): on which thread only (any when empty), and how many came.
+struct Known
 {
-    static QMap<QString, int> map;
+    QByteArray thread;
+    int seen = 0;
+};
+
+QMap<QString, Known> &known()
+{
+    static QMap<QString, Known> map;
     return map;
+}
+
+QByteArray threadName()
+{
+    char name[16] = {};
+    return pthread_getname_np(pthread_self(), name, sizeof name) == 0 ? QByteArray(name) : QByteArray();
 }
 
 QString currentTest()
@@ -41,19 +53,6 @@ QString currentTest()
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     return test ? QString::fromUtf8(test->test_suite_name()) + QLatin1Char('.') + QString::fromUtf8(test->name())
                 : QStringLiteral("(outside a test)");
-}
-
-// GStreamer 1.22's RTP session walks its table of sources on its RTCP thread while a streaming
-// thread adds one (caught in gdb: thread "rtpsession-rtcp", libgstrtpmanager, no frame of ours);
-// GLib stops that walk for the round. A fault of the library's own, known here by its thread.
-bool gstreamerRtcpRace(const QString &domain, const QString &text)
-{
-    if (domain != QLatin1String("GLib")
-        || text != QLatin1String("g_hash_table_foreach: assertion 'version == hash_table->version' failed"))
-        return false;
-    char name[16] = {};
-    return pthread_getname_np(pthread_self(), name, sizeof name) == 0
-           && qstrncmp(name, "rtpsession-rtcp", sizeof name) == 0;
 }
 
 GLogWriterOutput countingWriter(GLogLevelFlags level, const GLogField *fields, gsize count, gpointer)
@@ -71,12 +70,10 @@ GLogWriterOutput countingWriter(GLogLevelFlags level, const GLogField *fields, g
         }
         const char *name = (level & G_LOG_LEVEL_WARNING) ? "WARNING" : "CRITICAL";
         const QString line = QStringLiteral("%1: %2-%3: %4").arg(currentTest(), domain, QLatin1String(name), text);
-        if (gstreamerRtcpRace(domain, text))
-            return g_log_writer_default(level, fields, count, nullptr);
         const std::lock_guard<std::mutex> guard(lock());
         const auto isKnown = known().find(domain + QStringLiteral(": ") + text);
-        if (isKnown != known().end())
-            ++isKnown.value();
+        if (isKnown != known().end() && (isKnown->thread.isEmpty() || isKnown->thread == threadName()))
+            ++isKnown->seen;
         else
             messages().append(line);
     }
@@ -100,6 +97,11 @@ class Listener : public ::testing::EmptyTestEventListener
 
 void installLibraryMessageCount()
 {
+    // GStreamer 1.22's RTP session walks its table of sources on its RTCP thread while a streaming
+    // thread adds one (caught in gdb: thread "rtpsession-rtcp", libgstrtpmanager, no frame of
+    // ours); GLib stops that walk for the round. A fault of the library's own, known by its thread.
+    known().insert(QStringLiteral("GLib: g_hash_table_foreach: assertion 'version == hash_table->version' failed"),
+                   Known{"rtpsession-rtcp"});
     g_log_set_writer_func(countingWriter, nullptr, nullptr);
     ::testing::UnitTest::GetInstance()->listeners().Append(new Listener);
 }
@@ -114,7 +116,7 @@ KnownLibraryMessage::KnownLibraryMessage(const QString &domain, const QString &t
     : m_key(domain + QStringLiteral(": ") + text)
 {
     const std::lock_guard<std::mutex> guard(lock());
-    known().insert(m_key, 0);
+    known().insert(m_key, Known{});
 }
 
 KnownLibraryMessage::~KnownLibraryMessage()
@@ -126,7 +128,7 @@ KnownLibraryMessage::~KnownLibraryMessage()
 int KnownLibraryMessage::seen() const
 {
     const std::lock_guard<std::mutex> guard(lock());
-    return known().value(m_key);
+    return known().value(m_key).seen;
 }
 
 bool withoutSoundServer()

@@ -90,34 +90,9 @@ GstElement *parseBin(const QString &description, const QString &what)
 
 namespace {
 
-// The innermost elements below `bin` whose last state change failed (a bin whose failure none of
-// its elements still shows is named itself); whether there were any.
-bool collectFailed(GstBin *bin, QStringList &names)
+// Visits each element `it` gives, then frees it; after a change of the bin meanwhile, from the start.
+template <typename Visit> void forEachElement(GstIterator *it, Visit &&visit)
 {
-    bool any = false;
-    GstIterator *it = gst_bin_iterate_elements(bin);
-    GValue item = G_VALUE_INIT;
-    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-        auto *element = GST_ELEMENT(g_value_get_object(&item));
-        GST_OBJECT_LOCK(element);
-        const bool failed = GST_STATE_RETURN(element) == GST_STATE_CHANGE_FAILURE;
-        GST_OBJECT_UNLOCK(element);
-        const bool inside = GST_IS_BIN(element) && collectFailed(GST_BIN(element), names);
-        if (failed && !inside)
-            names.append(QString::fromUtf8(GST_OBJECT_NAME(element)));
-        any = any || failed || inside;
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
-    return any;
-}
-
-// Takes each element of `bin` to NULL on its own, sinks first, locked there so that the bin's
-// own change leaves it alone; a bin whose change fails is taken apart the same way.
-void bringDownApart(GstBin *bin)
-{
-    GstIterator *it = gst_bin_iterate_sorted(bin);
     GValue item = G_VALUE_INIT;
     for (;;) {
         const GstIteratorResult result = gst_iterator_next(it, &item);
@@ -127,16 +102,41 @@ void bringDownApart(GstBin *bin)
         }
         if (result != GST_ITERATOR_OK)
             break;
-        auto *element = GST_ELEMENT(g_value_get_object(&item));
+        visit(GST_ELEMENT(g_value_get_object(&item)));
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+}
+
+// The innermost elements below `bin` whose last state change failed (a bin whose failure none of
+// its elements still shows is named itself); whether there were any.
+bool collectFailed(GstBin *bin, QStringList &names)
+{
+    bool any = false;
+    forEachElement(gst_bin_iterate_elements(bin), [&](GstElement *element) {
+        GST_OBJECT_LOCK(element);
+        const bool failed = GST_STATE_RETURN(element) == GST_STATE_CHANGE_FAILURE;
+        GST_OBJECT_UNLOCK(element);
+        const bool inside = GST_IS_BIN(element) && collectFailed(GST_BIN(element), names);
+        if (failed && !inside)
+            names.append(QString::fromUtf8(GST_OBJECT_NAME(element)));
+        any = any || failed || inside;
+    });
+    return any;
+}
+
+// Takes each element of `bin` to NULL on its own, sinks first, locked there so that the bin's
+// own change leaves it alone; a bin whose change fails is taken apart the same way.
+void bringDownApart(GstBin *bin)
+{
+    forEachElement(gst_bin_iterate_sorted(bin), [](GstElement *element) {
         gst_element_set_locked_state(element, TRUE);
         if (gst_element_set_state(element, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE && GST_IS_BIN(element)) {
             bringDownApart(GST_BIN(element));
             gst_element_set_state(element, GST_STATE_NULL);
         }
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(it);
+    });
 }
 
 } // namespace

@@ -92,15 +92,13 @@ public:
 private:
     static constexpr QLatin1String marker{"PULSE_SERVER='"};
 
-    // Runs scripts/virtual-audio.sh's `command`, in `folder` when one is given; returns all it said.
+    // Runs scripts/virtual-audio.sh's `command` in `folder`; returns all it said.
     static QString virtualAudio(const QString &command, const QString &folder)
     {
         QProcess process;
-        if (!folder.isEmpty()) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QStringLiteral("PEMVO_AUDIO_DIR"), folder);
-            process.setProcessEnvironment(environment);
-        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PEMVO_AUDIO_DIR"), folder);
+        process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral("bash"), {testsupport::sourcePath("scripts/virtual-audio.sh"), command});
         process.waitForFinished(15000);
