@@ -186,6 +186,14 @@ struct BareMember
     std::unique_ptr<AgoraRtcGst::Capture> microphone;
     std::function<void(const QImage &)> onFrame; // main thread
     QObject context;
+    // The receiver's streaming thread reaches this member through it, until the destructor shuts
+    // it: a pipeline that could not stop must not call into a member that has gone.
+    struct Door
+    {
+        std::mutex mutex;
+        BareMember *member = nullptr;
+    };
+    std::shared_ptr<Door> door = std::make_shared<Door>();
 
     static QString srtpCaps(const char *media, const char *encoding, int clockRate, int payload, quint32 ssrc)
     {
@@ -237,10 +245,12 @@ struct BareMember
         GstElement *sink = gst_bin_get_by_name(GST_BIN(receive), "vsink");
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = [](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
-            auto *self = static_cast<BareMember *>(data);
+            Door &door = **static_cast<std::shared_ptr<Door> *>(data);
             GstSample *sample = gst_app_sink_pull_sample(appsink);
+            std::lock_guard<std::mutex> lock(door.mutex);
+            BareMember *self = door.member;
             GstMapInfo map;
-            if (sample && gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ)) {
+            if (self && sample && gst_buffer_map(gst_sample_get_buffer(sample), &map, GST_MAP_READ)) {
                 const QImage frame = QImage(map.data, 640, 360, 640 * 4, QImage::Format_RGB32).copy();
                 gst_buffer_unmap(gst_sample_get_buffer(sample), &map);
                 QMetaObject::invokeMethod(
@@ -250,7 +260,9 @@ struct BareMember
                 gst_sample_unref(sample);
             return GST_FLOW_OK;
         };
-        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+        door->member = this;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<Door>(door),
+                                   [](gpointer data) { delete static_cast<std::shared_ptr<Door> *>(data); });
         gst_object_unref(sink);
         gst_element_set_state(receive, GST_STATE_PLAYING);
         gst_element_set_state(send, GST_STATE_PLAYING);
@@ -280,6 +292,10 @@ struct BareMember
 
     ~BareMember()
     {
+        {
+            std::lock_guard<std::mutex> lock(door->mutex);
+            door->member = nullptr;
+        }
         camera.reset();
         microphone.reset();
         if (videoSource)

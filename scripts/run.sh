@@ -64,9 +64,12 @@ if [ "${PEMVO_SIM_STUDENT:-0}" = 1 ]; then
   echo "Simulated student joining the lesson that starts soon (log: build/debug/sim-student.log)"
 fi
 app=build/debug/src/app/pemvo-teacher
+# In a session of its own: a HUP, INT or TERM to this script ends the application with xvfb-run and
+# Xvfb, then the EXIT trap ends the rest (scripts/process-group.sh).
+source scripts/process-group.sh
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display: running under Xvfb (xvfb-run)."
-  xvfb-run -a -s "-screen 0 1440x900x24" "$app" "$@"
+  run_group application xvfb-run -a -s "-screen 0 1440x900x24" "$app" "$@"
 else
-  "$app" "$@"
+  run_group application "$app" "$@"
 fi

@@ -23,8 +23,12 @@ debug | release | asan) ;;
 esac
 
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=1
-cmake --preset "$preset" >/dev/null
-cmake --build "build/$preset" -j "$(nproc)"
+# Each step in a session of its own: a HUP, INT or TERM to this script ends the step that runs with
+# what it started (compilers; test programs with their brokers, media peers and Xvfb), then the
+# sound server (scripts/process-group.sh).
+source scripts/process-group.sh
+run_group "cmake configure" cmake --preset "$preset" >/dev/null
+run_group build cmake --build "build/$preset" -j "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
 if [ "$preset" = asan ]; then
@@ -42,7 +46,7 @@ for run in $(seq 1 "$runs"); do
   log="$logs/run-$run.log"
   begin=$(date +%s)
   # shellcheck disable=SC2086
-  if ctest --test-dir "build/$preset" -j "$jobs" --output-on-failure ${PEMVO_CTEST_ARGS:-} >"$log" 2>&1; then
+  if run_group ctest ctest --test-dir "build/$preset" -j "$jobs" --output-on-failure ${PEMVO_CTEST_ARGS:-} >"$log" 2>&1; then
     passed=$((passed + 1))
     echo "run $run of $runs: passed ($(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1 || true), $(($(date +%s) - begin)) s)"
   else

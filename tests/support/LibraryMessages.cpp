@@ -29,10 +29,12 @@ QStringList &messages()
     return list;
 }
 
-// A known message ("domain: text"): on which thread only (any when empty), and how many came.
+// A known message ("domain: text"): on which thread only (any when empty), how many may come
+// (any number when negative), and how many came.
 struct Known
 {
     QByteArray thread;
+    int atMost = -1;
     int seen = 0;
 };
 
@@ -69,10 +71,13 @@ GLogWriterOutput countingWriter(GLogLevelFlags level, const GLogField *fields, g
                 text = value.simplified();
         }
         const char *name = (level & G_LOG_LEVEL_WARNING) ? "WARNING" : "CRITICAL";
-        const QString line = QStringLiteral("%1: %2-%3: %4").arg(currentTest(), domain, QLatin1String(name), text);
+        const QString line =
+            QStringLiteral("%1: %2-%3 (thread %4): %5")
+                .arg(currentTest(), domain, QLatin1String(name), QString::fromUtf8(threadName()), text);
         const std::lock_guard<std::mutex> guard(lock());
         const auto isKnown = known().find(domain + QStringLiteral(": ") + text);
-        if (isKnown != known().end() && (isKnown->thread.isEmpty() || isKnown->thread == threadName()))
+        if (isKnown != known().end() && (isKnown->thread.isEmpty() || isKnown->thread == threadName())
+            && (isKnown->atMost < 0 || isKnown->seen < isKnown->atMost))
             ++isKnown->seen;
         else
             messages().append(line);
@@ -112,11 +117,15 @@ QStringList libraryMessages()
     return messages();
 }
 
-KnownLibraryMessage::KnownLibraryMessage(const QString &domain, const QString &text)
+KnownLibraryMessage::KnownLibraryMessage(const QString &domain, const QString &text, int atMost, bool thisThreadOnly)
     : m_key(domain + QStringLiteral(": ") + text)
 {
+    Known entry;
+    entry.atMost = atMost;
+    if (thisThreadOnly)
+        entry.thread = threadName();
     const std::lock_guard<std::mutex> guard(lock());
-    known().insert(m_key, Known{});
+    known().insert(m_key, entry);
 }
 
 KnownLibraryMessage::~KnownLibraryMessage()

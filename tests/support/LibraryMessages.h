@@ -12,15 +12,16 @@ namespace testsupport {
 // Installs the count (once, before any library can log) and a listener that prints, after each
 // test, what came during it.
 void installLibraryMessageCount();
-// What came so far, each line "test: domain-LEVEL: message".
+// What came so far, each line "test: domain-LEVEL (thread NAME): message".
 QStringList libraryMessages();
 
 // While it lives, a message of `domain` with exactly `text` is a known fault of a library, said
-// with its reason in the test, and not counted.
+// with its reason in the test, and not counted: at most `atMost` times (any number when negative),
+// and, with `thisThreadOnly`, only on the thread that made it.
 class KnownLibraryMessage
 {
 public:
-    KnownLibraryMessage(const QString &domain, const QString &text);
+    KnownLibraryMessage(const QString &domain, const QString &text, int atMost = -1, bool thisThreadOnly = false);
     ~KnownLibraryMessage();
     KnownLibraryMessage(const KnownLibraryMessage &) = delete;
     KnownLibraryMessage &operator=(const KnownLibraryMessage &) = delete;

@@ -4,8 +4,10 @@
 #include <csignal>
 
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QThread>
@@ -88,6 +90,22 @@ void runUnderXvfb(const char *test, int scale)
 
 int freeLoopbackPort()
 {
+    // Below the kernel's range for ports it picks itself (a client's, a listen on port 0): a broker
+    // stopped for a while and started again on its port finds it still free, unless another test
+    // drew the same one of these thousands at random.
+    int ephemeralLow = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly))
+        ephemeralLow = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt();
+    constexpr int kLowest = 10000;
+    if (ephemeralLow > kLowest + 1000) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const quint16 port = quint16(kLowest + int(QRandomGenerator::global()->bounded(ephemeralLow - kLowest)));
+            QTcpServer server;
+            if (server.listen(QHostAddress::LocalHost, port))
+                return port;
+        }
+    }
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0))
         return 0;

@@ -11,7 +11,7 @@
 //   1. Facades   the device test's facade (it stops every device test while the engine is alive),
 //                then the classroom's facades (courseware players, video, messaging);
 //   2. Gateway   the classroom gateway, then the media engine (device tests, calls and pipelines
-//                stopped) and the signalling kits (MQTT DISCONNECT, network thread joined);
+//                stopped; the sound devices it closed, waited for briefly) and the signalling kits (MQTT DISCONNECT, network thread joined);
 //   3. Services  the HTTP and application services (downloads, uploads, image loader, reachability,
 //                sign-out, crash reports) and the shared network manager;
 //   4. Logger    flushed, and its thread stopped, after everything else: whatever the stages above
@@ -32,6 +32,7 @@ public:
         ClassroomFacades = 20,
         Gateway = 30,
         MediaEngine = 40,
+        SoundDevices = 45,
         SignallingKits = 50,
         Services = 60,
         NetworkManager = 70,

@@ -484,7 +484,7 @@ void AgoraRtcCall::startPeer(quint64 uid, bool offerer, const QString &session)
     options.session = session;
     options.iceServers = AgoraRtcMediaConfig::iceServers();
     options.loopbackOnly = AgoraRtcMediaConfig::iceLoopbackOnly();
-    options.speakerDevice = m_host.speakerDevice();
+    options.speakerDevice = m_host.speakerDevice;
     auto *peer = new AgoraRtcPeerConnection(options, this);
     connect(peer, &AgoraRtcPeerConnection::outgoingSignal, this, [this, uid](const QByteArray &payload) {
         if (m_channel && !m_channel->sendSignal(uid, payload))

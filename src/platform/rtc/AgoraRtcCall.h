@@ -34,6 +34,7 @@ public:
     struct Host
     {
         std::function<QString()> brokerUrl;
+        // The speaker a member's sound plays on (AgoraRtcPeerConnection::Options::speakerDevice).
         std::function<QString()> speakerDevice;
         std::function<bool()> localAudioMuted;
         std::function<bool()> localVideoEnabled;

@@ -158,6 +158,17 @@ QString AgoraRtcEngineDevices::effective(int type) const
     }
 }
 
+QString AgoraRtcEngineDevices::playableSpeaker() const
+{
+    const QString device = effective(AgoraRtcDeviceTypeAudioPlayout);
+    if (device.isEmpty() || device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId))
+        return device;
+    const AgoraRtcDeviceInfoList listed = listDevices(AgoraRtcDeviceTypeAudioPlayout);
+    const bool present =
+        std::any_of(listed.begin(), listed.end(), [&](const AgoraRtcDeviceInfo &d) { return d.deviceId == device; });
+    return present ? device : QString();
+}
+
 QList<AgoraRtcEngineKit::DeviceStateChange> AgoraRtcEngineKit::deviceStateChanges(const AgoraRtcDeviceInfoList &before,
                                                                                   const AgoraRtcDeviceInfoList &now)
 {

@@ -31,6 +31,9 @@ public:
     QString selected(int type) const { return m_selected.value(type); }
     // The device in use: the selected one, or the stand-in of a simulated member.
     QString effective(int type) const;
+    // The speaker to play on: the effective one, or the sound server's default once a chosen
+    // speaker is no longer listed (unplugged during the class).
+    QString playableSpeaker() const;
     // The device types whose stand-in is used whatever is selected.
     void setTestDevices(const QSet<int> &types) { m_testDevices = types; }
     void setMonitorDeviceChange(bool enabled) { m_monitorDeviceChange = enabled; }

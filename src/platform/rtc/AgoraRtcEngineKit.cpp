@@ -136,7 +136,7 @@ AgoraRtcEngineKit::AgoraRtcEngineKit(const QString &appId, AgoraRtcEngineDelegat
     });
     AgoraRtcCall::Host host;
     host.brokerUrl = [this] { return brokerUrl(); };
-    host.speakerDevice = [this] { return m_devices->effective(AgoraRtcDeviceTypeAudioPlayout); };
+    host.speakerDevice = [this] { return m_devices->playableSpeaker(); };
     host.localAudioMuted = [this] { return m_localAudioMuted; };
     host.localVideoEnabled = [this] { return m_localVideoEnabled; };
     host.peersChanged = [this] { updateLocalSources(); };

@@ -1,6 +1,7 @@
 #include "platform/rtc/AgoraRtcGst.h"
 
 #include "general/utils/logger/Log.h"
+#include "platform/rtc/AgoraRtcDeviceThread.h"
 #include "platform/rtc/AgoraRtcHandOver.h"
 
 #include <QStringList>
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 namespace AgoraRtcGst {
 
@@ -171,6 +173,14 @@ bool release(GstElement *&pipeline, const QString &name)
     return true;
 }
 
+void releaseOnDeviceThread(GstElement *&pipeline, const QString &name)
+{
+    GstElement *taken = std::exchange(pipeline, nullptr);
+    if (!taken)
+        return;
+    AgoraRtcDeviceThread::post([taken, name]() mutable { release(taken, name); });
+}
+
 bool keepIceToLoopback(GstElement *webrtc)
 {
     GObject *ice = nullptr;
@@ -193,14 +203,18 @@ bool keepIceToLoopback(GstElement *webrtc)
     return added;
 }
 
-void watchBus(GstElement *pipeline, const QString &name)
+void watchBus(GstElement *pipeline, const QString &name, std::function<void()> onError)
 {
+    struct Watch
+    {
+        QByteArray label;
+        std::function<void()> onError;
+    };
     GstBus *bus = gst_element_get_bus(pipeline);
-    auto *label = new QByteArray(name.toUtf8());
     gst_bus_set_sync_handler(
         bus,
         [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
-            const auto *label = static_cast<QByteArray *>(data);
+            const auto *watch = static_cast<Watch *>(data);
             const bool isError = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
             if (isError || GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
                 GError *error = nullptr;
@@ -209,34 +223,73 @@ void watchBus(GstElement *pipeline, const QString &name)
                 else
                     gst_message_parse_warning(message, &error, nullptr);
                 // The message only: the debug detail may hold element properties (credentials).
-                const QString text =
-                    QStringLiteral("media pipeline %1 %2 from %3: %4")
-                        .arg(QString::fromUtf8(*label), isError ? QStringLiteral("error") : QStringLiteral("warning"),
-                             QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
-                             QString::fromUtf8(error ? error->message : ""));
+                const QString text = QStringLiteral("media pipeline %1 %2 from %3: %4")
+                                         .arg(QString::fromUtf8(watch->label),
+                                              isError ? QStringLiteral("error") : QStringLiteral("warning"),
+                                              QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
+                                              QString::fromUtf8(error ? error->message : ""));
                 g_clear_error(&error);
                 logWarning(text);
+                if (isError && watch->onError)
+                    watch->onError();
             }
             // A dropped message is the handler's to release: each one holds the element that
             // posted it, and with it the pipeline's sockets and threads.
             gst_message_unref(message);
             return GST_BUS_DROP;
         },
-        label, [](gpointer data) { delete static_cast<QByteArray *>(data); });
+        new Watch{name.toUtf8(), std::move(onError)}, [](gpointer data) { delete static_cast<Watch *>(data); });
     gst_object_unref(bus);
 }
 
+// What a capture's streaming threads reach, behind one lock: the capture's destructor closes it, and
+// waits for a call in progress, so that nothing calls into its owner afterwards.
+struct Capture::Shared
+{
+    std::mutex mutex;
+    bool open = true;
+    VideoFrame onVideo;
+    AudioFrame onAudio;
+    Failed onFailed;
+    bool delivered = false;
+    QByteArray pending; // audio not yet making up a whole frame
+
+    bool isOpen()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return open;
+    }
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = false;
+        onVideo = nullptr;
+        onAudio = nullptr;
+        onFailed = nullptr;
+    }
+    void fail()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (open && onFailed)
+            std::exchange(onFailed, nullptr)(delivered);
+    }
+};
+
+Capture::Capture() : m_shared(std::make_shared<Shared>()) {}
+
 Capture::~Capture()
 {
-    release(m_pipeline, m_name);
-    // The streaming threads are joined: what they wrote of this object is ours now.
-    AgoraRtcHandOver::acquired(this);
+    m_shared->close();
+    if (m_onDeviceThread)
+        releaseOnDeviceThread(m_pipeline, m_name);
+    else
+        release(m_pipeline, m_name);
 }
 
 Capture *Capture::video(const QString &source, int width, int height, int fps, VideoFrame onFrame)
 {
     auto *capture = new Capture;
-    capture->m_onVideo = std::move(onFrame);
+    capture->m_shared->onVideo = std::move(onFrame);
     const QString description = QStringLiteral("%1 ! videoconvert ! videoscale ! videorate ! "
                                                "video/x-raw,format=BGRx,width=%2,height=%3,framerate=%4/1,"
                                                "pixel-aspect-ratio=1/1 ! appsink name=sink sync=false "
@@ -245,28 +298,64 @@ Capture *Capture::video(const QString &source, int width, int height, int fps, V
                                     .arg(width)
                                     .arg(height)
                                     .arg(fps);
-    if (!capture->start(description, QStringLiteral("camera"))) {
+    if (!capture->make(description, QStringLiteral("camera")) || !capture->start()) {
         delete capture;
         return nullptr;
     }
     return capture;
 }
 
+namespace {
+
+QString audioDescription(const QString &source, bool paced)
+{
+    return QStringLiteral("%1 ! audioconvert ! audioresample ! "
+                          "audio/x-raw,format=S16LE,rate=%2,channels=1,layout=interleaved ! "
+                          "appsink name=sink sync=%3 max-buffers=50 drop=%4")
+        .arg(source)
+        .arg(kAudioRate)
+        .arg(paced ? QStringLiteral("true") : QStringLiteral("false"))
+        .arg(paced ? QStringLiteral("false") : QStringLiteral("true"));
+}
+
+} // namespace
+
 Capture *Capture::audio(const QString &source, AudioFrame onFrame, bool paced, const QString &fileLocation)
 {
     auto *capture = new Capture;
-    capture->m_onAudio = std::move(onFrame);
-    const QString description = QStringLiteral("%1 ! audioconvert ! audioresample ! "
-                                               "audio/x-raw,format=S16LE,rate=%2,channels=1,layout=interleaved ! "
-                                               "appsink name=sink sync=%3 max-buffers=50 drop=%4")
-                                    .arg(source)
-                                    .arg(kAudioRate)
-                                    .arg(paced ? QStringLiteral("true") : QStringLiteral("false"))
-                                    .arg(paced ? QStringLiteral("false") : QStringLiteral("true"));
-    if (!capture->start(description, paced ? QStringLiteral("mixing") : QStringLiteral("microphone"), fileLocation)) {
+    capture->m_shared->onAudio = std::move(onFrame);
+    if (!capture->make(audioDescription(source, paced), paced ? QStringLiteral("mixing") : QStringLiteral("microphone"),
+                       fileLocation)
+        || !capture->start()) {
         delete capture;
         return nullptr;
     }
+    return capture;
+}
+
+Capture *Capture::device(const QString &source, AudioFrame onFrame, Failed onFailed)
+{
+    auto *capture = new Capture;
+    capture->m_shared->onAudio = std::move(onFrame);
+    capture->m_shared->onFailed = std::move(onFailed);
+    capture->m_onDeviceThread = true;
+    if (!capture->make(audioDescription(source, false), QStringLiteral("microphone"))) {
+        delete capture;
+        return nullptr;
+    }
+    // Opening asks the sound server, which may not answer for long; a capture gone meanwhile is
+    // never opened. Its release is posted after this.
+    const bool askServer = source.startsWith(QLatin1String("pulsesrc"));
+    GstElement *pipeline = GST_ELEMENT(gst_object_ref(capture->m_pipeline));
+    AgoraRtcDeviceThread::post([pipeline, shared = capture->m_shared, askServer] {
+        if (shared->isOpen()) {
+            const bool started = (!askServer || soundServerAnswers())
+                                 && gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+            if (!started)
+                shared->fail();
+        }
+        gst_object_unref(pipeline);
+    });
     return capture;
 }
 
@@ -284,7 +373,7 @@ bool Capture::rewind()
                                       GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
 }
 
-bool Capture::start(const QString &description, const QString &name, const QString &fileLocation)
+bool Capture::make(const QString &description, const QString &name, const QString &fileLocation)
 {
     m_name = name;
     m_pipeline = parse(description);
@@ -297,47 +386,54 @@ bool Capture::start(const QString &description, const QString &name, const QStri
             gst_object_unref(file);
         }
     }
-    watchBus(m_pipeline, name);
+    watchBus(m_pipeline, name, [weak = std::weak_ptr<Shared>(m_shared)] {
+        if (const std::shared_ptr<Shared> shared = weak.lock())
+            shared->fail();
+    });
     GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
-        auto *self = static_cast<Capture *>(data);
-        AgoraRtcHandOver::acquired(self);
+        Shared &shared = **static_cast<std::shared_ptr<Shared> *>(data);
         GstSample *sample = gst_app_sink_pull_sample(appsink);
         if (!sample)
             return GST_FLOW_EOS;
+        std::lock_guard<std::mutex> lock(shared.mutex);
         GstBuffer *buffer = gst_sample_get_buffer(sample);
         GstMapInfo map;
-        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-            if (self->m_onVideo) {
+        if (shared.open && buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            if (shared.onVideo) {
                 GstVideoInfo info;
                 if (gst_video_info_from_caps(&info, gst_sample_get_caps(sample))) {
                     const QImage view(map.data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
                                       GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32);
-                    self->m_onVideo(view.copy());
+                    shared.onVideo(view.copy());
                 }
-            } else if (self->m_onAudio) {
-                self->m_pending.append(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
+            } else if (shared.onAudio) {
+                shared.delivered = true;
+                shared.pending.append(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
                 const qsizetype frameBytes = kAudioFrameSamples * 2;
                 qsizetype offset = 0;
-                while (self->m_pending.size() - offset >= frameBytes) {
-                    self->m_onAudio(self->m_pending.mid(offset, frameBytes));
+                while (shared.pending.size() - offset >= frameBytes) {
+                    shared.onAudio(shared.pending.mid(offset, frameBytes));
                     offset += frameBytes;
                 }
-                self->m_pending.remove(0, offset);
+                shared.pending.remove(0, offset);
             }
             gst_buffer_unmap(buffer, &map);
         }
         gst_sample_unref(sample);
-        AgoraRtcHandOver::released(self);
         return GST_FLOW_OK;
     };
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<Shared>(m_shared),
+                               [](gpointer data) { delete static_cast<std::shared_ptr<Shared> *>(data); });
     gst_object_unref(sink);
-    // The streaming thread starts with everything set up so far.
-    AgoraRtcHandOver::released(this);
+    return true;
+}
+
+bool Capture::start()
+{
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        logWarning(QStringLiteral("media %1 cannot start").arg(name));
+        logWarning(QStringLiteral("media %1 cannot start").arg(m_name));
         return false;
     }
     return true;

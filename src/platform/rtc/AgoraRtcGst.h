@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 typedef struct _GstElement GstElement;
 
@@ -19,7 +20,8 @@ bool ensureInitialized();
 // Whether an element factory is installed.
 bool hasElement(const char *factory);
 // Whether PulseAudio's server answers. A speaker asks: one that cannot reach it leaves nothing
-// behind, where each microphone (pulsesrc, GStreamer 1.22) leaves a thread and two pipes.
+// behind, where each microphone (pulsesrc, GStreamer 1.22) leaves a thread and two pipes. Waits on
+// the server (libpulse's time-out for one that stops answering): never on the main thread.
 bool soundServerAnswers();
 // A pipeline from a launch description; nullptr (logged) when it cannot be made.
 GstElement *parse(const QString &description);
@@ -31,25 +33,33 @@ GstElement *parseBin(const QString &description, const QString &what);
 // pipeline cannot stop whole, its elements are stopped one by one (logged); one that still runs is
 // kept, never freed running: false then.
 bool release(GstElement *&pipeline, const QString &name);
+// The same on the device thread (AgoraRtcDeviceThread), after whatever was posted there before:
+// for a pipeline with a sound device, whose stop may wait on the sound server.
+void releaseOnDeviceThread(GstElement *&pipeline, const QString &name);
 
 // Has a webrtcbin gather ICE candidates on 127.0.0.1 (in a loopback-only network it gathers none
 // otherwise), without UPnP; false when its agent refused the address.
 bool keepIceToLoopback(GstElement *webrtc);
 
-// Logs errors and warnings the pipeline posts, under `name`, on the bus's own thread.
-void watchBus(GstElement *pipeline, const QString &name);
+// Logs errors and warnings the pipeline posts, under `name`, on the posting thread; `onError`, if
+// given, is called there after each error.
+void watchBus(GstElement *pipeline, const QString &name, std::function<void()> onError = {});
 
 // The format the capture pipelines deliver and the peers send.
 inline constexpr int kAudioRate = 48000;
 inline constexpr int kAudioFrameSamples = 480; // 10 ms, mono S16LE
 
 // A running pipeline whose last element is an appsink named "sink". Samples are handed over on the
-// pipeline's streaming thread.
+// pipeline's streaming thread, never once the capture's destructor has returned, even from a
+// pipeline that could not stop.
 class Capture
 {
 public:
     using VideoFrame = std::function<void(const QImage &)>;
     using AudioFrame = std::function<void(const QByteArray &pcm)>;
+    // Called once, on whichever thread found it, when a device's capture cannot open or fails as it
+    // runs; `delivered`: it had delivered sound before.
+    using Failed = std::function<void(bool delivered)>;
 
     ~Capture();
     // `source` is the part before the conversion to the delivered format.
@@ -57,20 +67,25 @@ public:
     // `paced`: delivered in real time (a file); `fileLocation` goes to the element named "file".
     static Capture *audio(const QString &source, AudioFrame onFrame, bool paced = false,
                           const QString &fileLocation = {});
+    // A microphone: made here, opened and started on the device thread (a PulseAudio source only once
+    // the server answers), and released there. nullptr (logged) when it cannot be made.
+    static Capture *device(const QString &source, AudioFrame onFrame, Failed onFailed);
     // Pauses or resumes the delivery.
     void setPaused(bool paused);
     // Delivers again from the start of the source (also after its end); false when it cannot.
     bool rewind();
 
 private:
-    Capture() = default;
-    bool start(const QString &description, const QString &name, const QString &fileLocation = {});
+    struct Shared;
+    Capture();
+    bool make(const QString &description, const QString &name, const QString &fileLocation = {});
+    bool start();
 
     GstElement *m_pipeline = nullptr;
     QString m_name;
-    VideoFrame m_onVideo;
-    AudioFrame m_onAudio;
-    QByteArray m_pending; // audio not yet making up a whole frame
+    bool m_onDeviceThread = false;
+    // What the streaming threads call, closed by the destructor.
+    std::shared_ptr<Shared> m_shared;
 };
 
 // RMS level of 16-bit samples, in dBFS (-100 for silence).

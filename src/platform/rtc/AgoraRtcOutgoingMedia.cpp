@@ -4,12 +4,16 @@
 #include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcPeerConnection.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr int kCameraFps = 15;
+// A microphone silent for longer than this has stopped: the silence fills in.
+constexpr qint64 kMicrophoneQuietUs = 100000;
 
 } // namespace
 
@@ -24,6 +28,7 @@ void AgoraRtcOutgoingMedia::stopCapture()
 {
     m_cameraCapture.reset();
     m_microphoneCapture.reset();
+    m_silenceCapture.reset();
     m_cameraKey.clear();
     m_microphoneKey.clear();
     stopMix();
@@ -51,18 +56,39 @@ void AgoraRtcOutgoingMedia::setSources(const Sources &sources)
     if (sources.microphone != m_microphoneKey) {
         m_microphoneCapture.reset();
         m_microphoneKey = sources.microphone;
-        if (!sources.microphone.isEmpty()) {
-            const auto send = [this](const QByteArray &pcm) { sendMicrophoneFrame(pcm); };
-            if (!sources.microphone.startsWith(QLatin1String("pulsesrc")) || AgoraRtcGst::soundServerAnswers())
-                m_microphoneCapture.reset(AgoraRtcGst::Capture::audio(sources.microphone, send));
+        if (sources.microphone.isEmpty()) {
+            m_silenceCapture.reset();
+        } else {
             // A peer connection offers only once its sound has started: without any, the members
-            // would get no picture either.
-            if (!m_microphoneCapture) {
-                logWarning(QStringLiteral("media microphone cannot open: the members hear silence"));
-                m_microphoneCapture.reset(AgoraRtcGst::Capture::audio(QString::fromLatin1(kSilence), send));
-            }
+            // would get no picture either. The silence runs from the start.
+            if (!m_silenceCapture)
+                m_silenceCapture.reset(
+                    AgoraRtcGst::Capture::audio(QString::fromLatin1(kSilence), [this](const QByteArray &pcm) {
+                        if (g_get_monotonic_time() - m_microphoneHeardUs.load() > kMicrophoneQuietUs)
+                            sendMicrophoneFrame(pcm);
+                    }));
+            if (sources.microphone != QLatin1String(kSilence))
+                startMicrophone(sources.microphone);
         }
     }
+}
+
+void AgoraRtcOutgoingMedia::startMicrophone(const QString &source)
+{
+    m_microphoneHeardUs = 0;
+    m_microphoneCapture.reset(AgoraRtcGst::Capture::device(
+        source,
+        [this](const QByteArray &pcm) {
+            m_microphoneHeardUs = g_get_monotonic_time();
+            sendMicrophoneFrame(pcm);
+        },
+        [this](bool delivered) {
+            m_microphoneHeardUs = 0;
+            logWarning(delivered ? QStringLiteral("media microphone stopped: the members hear silence")
+                                 : QStringLiteral("media microphone cannot open: the members hear silence"));
+        }));
+    if (!m_microphoneCapture)
+        logWarning(QStringLiteral("media microphone cannot open: the members hear silence"));
 }
 
 void AgoraRtcOutgoingMedia::addPeer(AgoraRtcPeerConnection *peer)

@@ -77,6 +77,7 @@ public:
     QString mixPath() const { return m_mixPath; }
 
 private:
+    void startMicrophone(const QString &source);
     void mixInto(QByteArray &pcm);
 
     const LocalFrame m_localFrame;
@@ -84,7 +85,10 @@ private:
     // Main thread only. The pipelines' callbacks reach this object; each is stopped (its threads
     // joined) before this object goes.
     std::unique_ptr<AgoraRtcGst::Capture> m_cameraCapture;
+    // The microphone opens, and closes, on the device thread; until it delivers, and whenever it
+    // stops delivering, the silence goes out in its place.
     std::unique_ptr<AgoraRtcGst::Capture> m_microphoneCapture;
+    std::unique_ptr<AgoraRtcGst::Capture> m_silenceCapture;
     std::unique_ptr<AgoraRtcGst::Capture> m_mixCapture;
     QString m_cameraKey;
     QString m_microphoneKey;
@@ -101,5 +105,6 @@ private:
     // Any thread.
     std::atomic<bool> m_sendCamera{true};
     std::atomic<bool> m_audioMuted{false};
-    std::atomic<double> m_levelDb{-100.0}; // written by the microphone's streaming thread only
+    std::atomic<double> m_levelDb{-100.0};      // written under m_mutex
+    std::atomic<qint64> m_microphoneHeardUs{0}; // when the microphone last delivered (monotonic)
 };

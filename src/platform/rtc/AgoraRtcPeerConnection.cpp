@@ -96,11 +96,15 @@ AgoraRtcPeerConnection::AgoraRtcPeerConnection(const Options &options, QObject *
     : QObject(parent)
     , m_options(options)
     , m_alive(std::make_shared<std::atomic<AgoraRtcPeerConnection *>>(this))
+    , m_speaker(QStringLiteral("speaker %1").arg(options.remoteUid))
 {
+    // Called under the speaker's lock, which its close takes: never once this object goes.
+    m_speaker.setFailureHandler([this] { postToMain([this] { speakerFailed(); }); });
 }
 
 AgoraRtcPeerConnection::~AgoraRtcPeerConnection()
 {
+    m_speaker.close();
     m_alive->store(nullptr);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -469,34 +473,12 @@ void AgoraRtcPeerConnection::addVideoBranch(GstPad *pad)
 
 void AgoraRtcPeerConnection::addAudioBranch(GstPad *pad)
 {
-    const auto receiver = [](const QString &sink) {
-        return AgoraRtcGst::parseBin(
-            QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample"
-                           " ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! volume name=volume ! %1")
-                .arg(sink),
-            QStringLiteral("audio receiver"));
-    };
-    const QString silent = QStringLiteral("fakesink sync=true");
-    GstElement *bin = nullptr;
-    if (m_options.speakerDevice == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId)
-        || !AgoraRtcGst::hasElement("pulsesink")) {
-        bin = receiver(silent);
-    } else {
-        bin = receiver(m_options.speakerDevice.isEmpty()
-                           ? QStringLiteral("pulsesink")
-                           : QStringLiteral("pulsesink device=\"%1\"")
-                                 .arg(QString(m_options.speakerDevice).remove(QLatin1Char('"'))));
-        // The speaker opens before the receiver joins the pipeline: one that cannot open (no sound
-        // server) would hold the whole pipeline below PLAYING, and with it the member's picture.
-        if (bin && gst_element_set_state(bin, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-            gst_object_ref_sink(bin);
-            gst_element_set_state(bin, GST_STATE_NULL);
-            gst_object_unref(bin);
-            logWarning(
-                QStringLiteral("media sound from %1 is not played: the speaker cannot open").arg(m_options.remoteUid));
-            bin = receiver(silent);
-        }
-    }
+    // The speaker is a pipeline of its own (AgoraRtcSpeaker): whatever it meets stays there.
+    GstElement *bin =
+        AgoraRtcGst::parseBin(QStringLiteral("queue ! rtpopusdepay ! opusdec ! audioconvert ! audioresample"
+                                             " ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! volume name=volume"
+                                             " ! appsink name=speaker sync=false max-buffers=25 drop=true"),
+                              QStringLiteral("audio receiver"));
     if (!bin)
         return;
     GstElement *volume = gst_bin_get_by_name(GST_BIN(bin), "volume");
@@ -529,11 +511,53 @@ void AgoraRtcPeerConnection::addAudioBranch(GstPad *pad)
     }
     gst_object_unref(volume); // the bin keeps it; m_volume is cleared before the pipeline goes
 
+    GstElement *sink = gst_bin_get_by_name(GST_BIN(bin), "speaker");
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
+        GstSample *sample = gst_app_sink_pull_sample(appsink);
+        if (!sample)
+            return GST_FLOW_EOS;
+        const Using use(data);
+        GstBuffer *buffer = gst_sample_get_buffer(sample);
+        if (use.self && buffer)
+            use.self->m_speaker.push(gst_buffer_ref(buffer));
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, holder(m_alive), dropHolderNotify);
+    gst_object_unref(sink);
+
     gst_bin_add(GST_BIN(m_pipeline), bin);
     GstPad *sinkPad = gst_element_get_static_pad(bin, "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
     gst_element_sync_state_with_parent(bin);
+    postToMain([this] { startSpeaker(); });
+}
+
+void AgoraRtcPeerConnection::startSpeaker()
+{
+    const QString device = m_options.speakerDevice ? m_options.speakerDevice() : QString();
+    if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) || !AgoraRtcGst::hasElement("pulsesink"))
+        return;
+    m_speaker.play(device);
+}
+
+void AgoraRtcPeerConnection::speakerFailed()
+{
+    // A chosen speaker no longer listed gives way to the default one; any other failure, or the
+    // default's, leaves the member unheard until the next connection.
+    const QString failed = m_speaker.device();
+    const QString now = m_options.speakerDevice ? m_options.speakerDevice() : QString();
+    if (now != failed && now != QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId)) {
+        logWarning(QStringLiteral("media sound from %1 moves to %2: the speaker %3 is gone")
+                       .arg(m_options.remoteUid)
+                       .arg(now.isEmpty() ? QStringLiteral("the default speaker") : now, failed));
+        m_speaker.play(now);
+        return;
+    }
+    m_speaker.stop();
+    logWarning(QStringLiteral("media sound from %1 is not played: the speaker cannot open").arg(m_options.remoteUid));
 }
 
 void AgoraRtcPeerConnection::setPlaybackMuted(bool muted)

@@ -9,6 +9,7 @@
 
 #include "platform/rtc/AgoraRtcHandOver.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
+#include "platform/rtc/AgoraRtcSpeaker.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -36,7 +37,9 @@ public:
         QString session; // names this connection in every message of both sides
         AgoraRtcMediaConfig::IceServers iceServers;
         bool loopbackOnly = false;
-        QString speakerDevice; // PulseAudio sink name; empty: default; the null speaker: none
+        // The speaker to play on, asked as the member's sound starts and again when that speaker
+        // fails: a PulseAudio sink name; empty: the default; the null speaker or none: not played.
+        std::function<QString()> speakerDevice;
     };
 
     // Incoming video larger than this is dropped before decoding; faster frames are dropped after.
@@ -88,6 +91,8 @@ private:
     void addVideoBranch(GstPad *pad);
     void addAudioBranch(GstPad *pad);
     void drainStream(GstPad *pad, const QString &kind);
+    void startSpeaker();
+    void speakerFailed();
     void setConnected(bool connected);
 
     Options m_options;
@@ -110,4 +115,6 @@ private:
     // Shared with the callbacks of GStreamer's threads: cleared when this object goes.
     std::shared_ptr<std::atomic<AgoraRtcPeerConnection *>> m_alive;
     AgoraRtcMainQueue m_mainQueue;
+    // The member's sound, out of the pipeline: fed by the sound receiver's streaming thread.
+    AgoraRtcSpeaker m_speaker;
 };

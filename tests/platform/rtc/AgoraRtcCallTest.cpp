@@ -9,18 +9,21 @@
 #include "general/utils/AppSettings.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "platform/rtc/AgoraRtcFrameView.h"
+#include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcMediaChannel.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
 #include "platform/signalling/MqttConnection.h"
 
 #include "support/LibraryMessages.h"
 #include "support/LogCapture.h"
+#include "support/MainThreadGaps.h"
 #include "support/MosquittoBroker.h"
 #include "support/ProcessResources.h"
 #include "support/RawMqttClient.h"
 #include "support/RecordingEngineDelegate.h"
 #include "support/TcpProxy.h"
 #include "support/TestSupport.h"
+#include "support/VirtualSoundServer.h"
 
 #include <gtest/gtest.h>
 
@@ -39,10 +42,12 @@
 #include <QWidget>
 #include <QtEndian>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -221,6 +226,14 @@ protected:
         ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
         ASSERT_TRUE(waitForFrames()) << events.events.join(' ').toStdString() << "\n"
                                      << student.lines.join('\n').toStdString();
+        ASSERT_TRUE(studentSeesTheTeacher(1)) << student.lines.join('\n').toStdString();
+    }
+    // The student has drawn the teacher's first frame over `connections` peer connections.
+    bool studentSeesTheTeacher(int connections)
+    {
+        return testsupport::waitUntil(
+            [&] { return student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= connections; },
+            kCallTimeoutMs);
     }
     bool waitForFrames(int framesAbove = 0)
     {
@@ -509,12 +522,7 @@ protected:
     // Both sides showing the other's picture over the `connection`th peer connection of the test.
     bool framesBothWays(int connection)
     {
-        return testsupport::waitUntil(
-            [&] {
-                return events.count(QString("firstFrame:%1").arg(kStudent)) >= connection
-                       && student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= connection;
-            },
-            kCallTimeoutMs);
+        return waitForEvent(QString("firstFrame:%1").arg(kStudent), connection) && studentSeesTheTeacher(connection);
     }
     bool studentSawTheTeacherGo(int times)
     {
@@ -568,6 +576,8 @@ protected:
 TEST_P(AgoraRtcClassAfterClass, NothingAClassOpenedStaysAfterIt)
 {
     const bool machineSound = GetParam().sound == TeacherSound::MachineSound;
+    // Asked, not assumed: a process can be without a sound server for more than one reason.
+    const bool soundServer = AgoraRtcGst::soundServerAnswers();
     if (machineSound) {
         teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
         soundOnTheMachine = true;
@@ -598,8 +608,7 @@ TEST_P(AgoraRtcClassAfterClass, NothingAClassOpenedStaysAfterIt)
     }
     const int connections = events.count(QString("firstFrame:%1").arg(kStudent));
     const int unplayed = log.text().count(QString("media sound from %1 is not played").arg(kStudent));
-    EXPECT_EQ(unplayed, machineSound && testsupport::withoutSoundServer() ? connections : 0)
-        << log.text().toStdString();
+    EXPECT_EQ(unplayed, machineSound && !soundServer ? connections : 0) << log.text().toStdString();
     EXPECT_EQ(log.text().count("cannot stop whole"), 0) << log.text().toStdString();
 }
 
@@ -642,8 +651,7 @@ TEST_F(AgoraRtcCallTest, AnExpiredKeyIsSaidOnceAndARenewedOneBringsTheCallBack)
     ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 2)) << student.lines.join('\n').toStdString();
     EXPECT_GT(broker.log().count("media-41001-"), logins);
     EXPECT_TRUE(teacher->isInChannel());
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return student.lines.filter(QString("first-frame %1 ").arg(kTeacher)).size() >= 2; }, kCallTimeoutMs));
+    ASSERT_TRUE(studentSeesTheTeacher(2));
 }
 
 // After a network switch the teacher enters again before the broker gave up on the old connection,
@@ -851,6 +859,206 @@ TEST_F(AgoraRtcCallTest, StrangersForgeriesAndBadMessagesGetNothing)
     EXPECT_TRUE(events.events.filter("error").isEmpty()) << events.events.join(' ').toStdString();
     member.close();
     stranger.close();
+}
+
+// ---- sound devices that fail as a teacher meets them ----------------------------------------
+
+testsupport::VirtualSoundServer *const soundServer = testsupport::VirtualSoundServer::forThisProgram();
+
+// Points this process's PulseAudio at the program's own server before the teacher's engine (a
+// member of the fixture below) first connects; the student keeps the run's.
+struct OnOwnSoundServer
+{
+    const QString runServer = qEnvironmentVariable("PULSE_SERVER");
+    QString why;
+    const QString address = soundServer->address(&why);
+    OnOwnSoundServer()
+    {
+        if (!address.isEmpty())
+            qputenv("PULSE_SERVER", address.toUtf8());
+    }
+};
+
+// The teacher's speaker, microphone or whole sound server fails during the day: the class loses
+// at most its sound, the pictures keep going both ways, and the window's thread never waits.
+class AgoraRtcSoundDevicesTest : private OnOwnSoundServer, public AgoraRtcCallTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(address.isEmpty()) << "no virtual sound server: " << why.toStdString();
+        if (!runServer.isEmpty())
+            student.extraEnvironment.insert("PULSE_SERVER", runServer);
+        AgoraRtcCallTest::SetUp();
+    }
+    void TearDown() override
+    {
+        soundServer->resume();
+        AgoraRtcCallTest::TearDown();
+        devices.unplugAll({});
+    }
+
+    bool listed(int type, const QString &id)
+    {
+        const AgoraRtcDeviceInfoList list = teacher->enumerateDevices(type);
+        return std::any_of(list.begin(), list.end(), [&](const AgoraRtcDeviceInfo &d) { return d.deviceId == id; });
+    }
+    // Whether a stream plays on the sink named `sink`.
+    bool playsOn(const QString &sink)
+    {
+        QString index;
+        for (const QString &line : soundServer->pactl({"list", "short", "sinks"}).split('\n'))
+            if (line.section('\t', 1, 1) == sink)
+                index = line.section('\t', 0, 0);
+        const QStringList inputs = soundServer->pactl({"list", "short", "sink-inputs"}).split('\n');
+        return !index.isEmpty() && std::any_of(inputs.begin(), inputs.end(), [&](const QString &line) {
+            return line.section('\t', 1, 1) == index;
+        });
+    }
+    // The teacher draws `frames` more of the student's pictures.
+    bool teacherDrawsMore(int frames)
+    {
+        const int base = teacher->remoteFramesDrawn(kStudent);
+        return testsupport::waitUntil([&] { return teacher->remoteFramesDrawn(kStudent) >= base + frames; },
+                                      kCallTimeoutMs);
+    }
+    // The student draws `frames` more of the teacher's pictures.
+    bool studentDrawsMore(int frames)
+    {
+        const int base = field(student.report(kTeacher), "frames").toInt();
+        return testsupport::waitUntil(
+            [&] { return field(student.report(kTeacher), "frames").toInt() >= base + frames; }, kCallTimeoutMs);
+    }
+    // The student's connection drops (its process ends) and comes back.
+    void studentDropsAndReturns()
+    {
+        const int offline = events.events.filter(QString("offline:%1:").arg(kStudent)).size();
+        student.process.kill();
+        student.process.waitForFinished(5000);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return events.events.filter(QString("offline:%1:").arg(kStudent)).size() > offline; },
+            kCallTimeoutMs));
+        ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
+    }
+    QString what() { return events.events.join(' ') + "\n" + student.lines.join('\n') + "\n" + log.text(); }
+
+    testsupport::PluggedSoundDevices devices{soundServer};
+    LogCapture log;
+};
+
+TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerUnpluggedCostsNoPictureWhenTheStudentReturns)
+{
+    const QString headset = testsupport::ownDeviceName("pemvo_headset");
+    ASSERT_TRUE(
+        devices.plug({"module-null-sink", "sink_name=" + headset, "sink_properties=device.description=Headset"}, 2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, headset); }, 20000));
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
+    ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
+    startCall();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return playsOn(headset); }, kCallTimeoutMs));
+
+    // The headset is unplugged; the server moves the running sound to the other speaker.
+    ASSERT_TRUE(devices.unplugAll([&] { return !listed(AgoraRtcDeviceTypeAudioPlayout, headset); }));
+    ASSERT_NO_FATAL_FAILURE(studentDropsAndReturns());
+    ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 2)) << what().toStdString();
+    // The returned student's picture moves, and its sound plays on the default speaker.
+    EXPECT_TRUE(teacherDrawsMore(30)) << what().toStdString();
+    EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return playsOn("pemvo_speaker"); }, kCallTimeoutMs))
+        << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
+    EXPECT_FALSE(log.text().contains("is not played")) << log.text().toStdString();
+}
+
+TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesCostsOnlyTheSound)
+{
+    const QString feed = testsupport::ownDeviceName("pemvo_headset_feed");
+    const QString microphone = testsupport::ownDeviceName("pemvo_headset_mic");
+    ASSERT_TRUE(
+        devices.plug({"module-null-sink", "sink_name=" + feed, "sink_properties=device.description=Headset-Feed"}, 2));
+    ASSERT_TRUE(devices.plug({"module-sine", "sink=" + feed, "frequency=660"}, 0));
+    ASSERT_TRUE(devices.plug({"module-remap-source", "master=" + feed + ".monitor", "source_name=" + microphone,
+                              "source_properties=device.description=Headset-Microphone"},
+                             1));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioRecording, microphone); }, 20000));
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioPlayout});
+    ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioRecording, microphone), 0);
+    startCall();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
+
+    // The headset goes during the class: the pictures go on both ways.
+    ASSERT_TRUE(devices.unplugAll([&] { return !listed(AgoraRtcDeviceTypeAudioRecording, microphone); }));
+    EXPECT_TRUE(teacherDrawsMore(30)) << what().toStdString();
+    EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
+
+    // The next class, the gone microphone still chosen: the members hear silence and see each other.
+    ASSERT_EQ(teacher->leaveChannel(nullptr), 0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !student.lines.filter(QString("member %1 offline").arg(kTeacher)).isEmpty(); }, kCallTimeoutMs));
+    ASSERT_TRUE(joinTeacher());
+    ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 2)) << what().toStdString();
+    ASSERT_TRUE(studentSeesTheTeacher(2)) << what().toStdString();
+    EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -60; }, kCallTimeoutMs)) << studentHears();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return log.text().contains("media microphone cannot open"); }))
+        << log.text().toStdString();
+}
+
+// A sound server that accepts connections and answers nothing (stopped with SIGSTOP), before the
+// class or during it: the pictures come both ways, and neither the class nor its leave nor the
+// engine's end waits on it.
+TEST_F(AgoraRtcSoundDevicesTest, ASoundServerThatStopsAnsweringCostsOnlyTheSound)
+{
+    struct Case
+    {
+        const char *name;
+        bool beforeTheClass;
+    };
+    const Case cases[] = {{"stopped before the class", true}, {"stopped during the class", false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        if (!teacher) {
+            teacher = std::make_unique<AgoraRtcEngineKit>("app", &events);
+            setUpTeacher(broker.url());
+        }
+        // The teacher's own camera is the test pattern; the speaker and microphone are the machine's.
+        teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
+        const int connections = events.count(QString("firstFrame:%1").arg(kStudent));
+        std::optional<testsupport::MainThreadGaps> gaps;
+        if (k.beforeTheClass) {
+            ASSERT_TRUE(soundServer->pause());
+            gaps.emplace();
+            ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
+            ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
+        } else {
+            ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
+            ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
+            ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), connections + 1)) << what().toStdString();
+            ASSERT_TRUE(soundServer->pause());
+            gaps.emplace();
+            // A new connection opens the speaker and microphone again, on the stopped server.
+            ASSERT_NO_FATAL_FAILURE(studentDropsAndReturns());
+        }
+        const int lastConnection = connections + (k.beforeTheClass ? 1 : 2);
+        ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), lastConnection)) << what().toStdString();
+        EXPECT_TRUE(studentSeesTheTeacher(1)) << what().toStdString();
+        EXPECT_TRUE(teacherDrawsMore(30)) << what().toStdString();
+        EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
+
+        QElapsedTimer leave;
+        leave.start();
+        ASSERT_EQ(teacher->leaveChannel(nullptr), 0);
+        const qint64 leaveMs = leave.elapsed();
+        QElapsedTimer end;
+        end.start();
+        teacher.reset();
+        const qint64 endMs = end.elapsed();
+        EXPECT_LT(leaveMs, testsupport::scaledMs(1000));
+        EXPECT_LT(endMs, testsupport::scaledMs(1000));
+        EXPECT_LT(gaps->longestMs(), testsupport::scaledMs(2000));
+        ASSERT_TRUE(soundServer->resume());
+        student.send("quit");
+        student.process.waitForFinished(kCallTimeoutMs);
+    }
 }
 
 } // namespace

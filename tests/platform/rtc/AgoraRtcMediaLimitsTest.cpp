@@ -216,7 +216,7 @@ TEST(AgoraRtcMediaLimits, AMemberGetsOneReceiverOfEachKindWhateverItSends)
     options.offerer = false;
     options.session = QStringLiteral("greedy");
     options.loopbackOnly = true;
-    options.speakerDevice = QString::fromLatin1(AgoraRtcMediaConfig::kNullSpeakerId);
+    options.speakerDevice = [] { return QString::fromLatin1(AgoraRtcMediaConfig::kNullSpeakerId); };
     auto peer = std::make_unique<AgoraRtcPeerConnection>(options);
     QSet<QString> sizes; // of the pictures shown
     int frames = 0;

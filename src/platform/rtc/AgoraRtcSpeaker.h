@@ -1,0 +1,54 @@
+#pragma once
+// A remote member's sound on a speaker: a pipeline of its own (appsrc ! pulsesink), fed from the
+// peer connection's sound receiver, opened and closed on the device thread.
+//
+// Kept apart from the peer connection's pipeline so that a speaker that cannot open, fails as it
+// plays or is gone, or a sound server that stops answering, costs that member's sound and nothing
+// else: an error inside the peer's pipeline would flow up into its ICE source, which the member's
+// picture shares, and a state change waiting on the server would hold the pipeline's threads and
+// whoever stops it.
+//
+// Threads: play, close and device on the owner's thread; push on any.
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+typedef struct _GstBuffer GstBuffer;
+typedef struct _GstElement GstElement;
+
+class AgoraRtcSpeaker
+{
+public:
+    // `name` names the speaker's pipeline in the log ("speaker 3103").
+    explicit AgoraRtcSpeaker(const QString &name);
+    ~AgoraRtcSpeaker();
+    AgoraRtcSpeaker(const AgoraRtcSpeaker &) = delete;
+    AgoraRtcSpeaker &operator=(const AgoraRtcSpeaker &) = delete;
+
+    // Called at most once for each play, on whichever thread found it, when that speaker cannot
+    // open or fails as it plays; never once close has returned.
+    void setFailureHandler(std::function<void()> handler);
+    // Plays on `device` (a PulseAudio sink name; empty: the sound server's default) in place of
+    // what played before.
+    void play(const QString &device);
+    // Stops playing; the sound is dropped until the next play.
+    void stop();
+    // Stops for good: no failure handler runs once it returns.
+    void close();
+    // The device of the last play.
+    QString device() const { return m_device; }
+    bool isPlaying() const { return m_playing; }
+
+    // Any thread: the member's sound (S16LE mono 48 kHz); taken over, dropped while nothing plays.
+    void push(GstBuffer *buffer);
+
+private:
+    struct State;
+    const QString m_name;
+    QString m_device;
+    bool m_playing = false;
+    GstElement *m_pipeline = nullptr; // the last play's, until its stop hands it to the device thread
+    std::shared_ptr<State> m_state;
+};

@@ -1,0 +1,159 @@
+#include "support/VirtualSoundServer.h"
+
+#include "support/LibraryMessages.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace testsupport {
+
+namespace {
+
+constexpr QLatin1String kMarker{"PULSE_SERVER='"};
+
+} // namespace
+
+VirtualSoundServer *VirtualSoundServer::forThisProgram()
+{
+    static VirtualSoundServer *const server = [] {
+        auto *made = new VirtualSoundServer; // gtest owns it
+        ::testing::AddGlobalTestEnvironment(made);
+        return made;
+    }();
+    return server;
+}
+
+QString VirtualSoundServer::address(QString *why)
+{
+    if (!m_address.isEmpty())
+        return m_address;
+    if (m_ownFolder.isEmpty()) {
+        // Short: the socket's path has a limit.
+        QTemporaryDir folder(QStringLiteral("/tmp/pemvo-test-audio-XXXXXX"));
+        if (!folder.isValid()) {
+            *why = QStringLiteral("no private folder: ") + folder.errorString();
+            return {};
+        }
+        folder.setAutoRemove(false);
+        m_ownFolder = folder.path();
+    }
+    const QString said = virtualAudio(QStringLiteral("start"), m_ownFolder);
+    const qsizetype at = said.indexOf(kMarker);
+    if (at < 0) {
+        *why = said;
+        return {};
+    }
+    m_address = said.mid(at + kMarker.size()).section('\'', 0, 0);
+    return m_address;
+}
+
+QString VirtualSoundServer::pactl(const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), m_address);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("pactl"), arguments);
+    process.waitForFinished(15000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+qint64 VirtualSoundServer::pid() const
+{
+    QFile file(m_ownFolder + QStringLiteral("/run/pid"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed().toLongLong() : 0;
+}
+
+bool VirtualSoundServer::pause()
+{
+    const qint64 server = pid();
+    m_paused = server > 0 && ::kill(pid_t(server), SIGSTOP) == 0;
+    return m_paused;
+}
+
+bool VirtualSoundServer::resume()
+{
+    const qint64 server = pid();
+    const bool resumed = server > 0 && ::kill(pid_t(server), SIGCONT) == 0;
+    m_paused = m_paused && !resumed;
+    return resumed;
+}
+
+void VirtualSoundServer::TearDown()
+{
+    if (m_ownFolder.isEmpty())
+        return;
+    if (m_paused)
+        resume();
+    virtualAudio(QStringLiteral("stop"), m_ownFolder);
+    QDir(m_ownFolder).removeRecursively();
+    m_ownFolder.clear();
+    m_address.clear();
+}
+
+QString VirtualSoundServer::virtualAudio(const QString &command, const QString &folder)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PEMVO_AUDIO_DIR"), folder);
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("bash"), {sourcePath("scripts/virtual-audio.sh"), command});
+    process.waitForFinished(15000);
+    return QString::fromUtf8(process.readAll()).trimmed();
+}
+
+bool PluggedSoundDevices::plug(const QStringList &arguments, int devices)
+{
+    const QString module = m_server->pactl(QStringList{QStringLiteral("load-module")} + arguments);
+    bool isNumber = false;
+    module.toInt(&isNumber);
+    if (!isNumber)
+        return false;
+    m_modules.append(module);
+    m_devices += devices;
+    return true;
+}
+
+bool PluggedSoundDevices::unplugAll(const std::function<bool()> &gone)
+{
+    if (m_modules.isEmpty())
+        return true;
+    const KnownLibraryMessage deviceMonitorFault(
+        QStringLiteral("GLib-GObject"), QStringLiteral("g_object_unref: assertion 'G_IS_OBJECT (object)' failed"),
+        m_devices, true);
+    for (auto it = m_modules.crbegin(); it != m_modules.crend(); ++it)
+        m_server->pactl({QStringLiteral("unload-module"), *it});
+    m_modules.clear();
+    m_devices = 0;
+    // Qt hears of each device going on this thread, as its event loop runs, and frees the
+    // messages a little after its lists change: until no more has come for a while.
+    const bool held = !gone || waitUntil(gone, 20000);
+    int seen = -1;
+    QElapsedTimer quiet;
+    waitUntil(
+        [&] {
+            if (deviceMonitorFault.seen() != seen) {
+                seen = deviceMonitorFault.seen();
+                quiet.start();
+            }
+            return quiet.elapsed() >= 500;
+        },
+        5000);
+    return held;
+}
+
+QString ownDeviceName(const char *name)
+{
+    return QString::fromLatin1(name) + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
+}
+
+} // namespace testsupport
