@@ -4,7 +4,6 @@
 
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
-#include "platform/media/MediaPlayer.h"
 #include "platform/rtc/AgoraRtcCall.h"
 #include "platform/rtc/AgoraRtcEngineDevices.h"
 #include "platform/rtc/AgoraRtcEngineKitHelpers.h"
@@ -15,7 +14,6 @@
 #include "platform/signalling/MqttConnection.h"
 
 #include <QAudioDevice>
-#include <QAudioOutput>
 #include <QCamera>
 #include <QCameraDevice>
 #include <QCoreApplication>
@@ -23,7 +21,6 @@
 #include <QGuiApplication>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPixmap>
 #include <QRandomGenerator>
@@ -436,104 +433,72 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool loopback, 
     if (url.isEmpty() || cycle == 0 || cycle < -1)
         return failure(AgoraRtcErrorCodeInvalidArgument);
     stopAudioMixing();
-    m_mixUrl = url;
     m_mixRoundsLeft = cycle == -1 ? -1 : cycle - 1;
-    m_mixLoopback = loopback;
-    m_mixPaused = false;
+    m_mixing = Mixing::Playing;
+    const quint64 mix = ++m_mixCount;
+    AgoraRtcOutgoingMedia::Mix sound;
+    sound.path = url.toLocalFile();
+    sound.replace = replace;
     // Without loopback the members hear it too.
-    if (!loopback)
-        m_outgoing->startMix(url.toLocalFile(), replace);
-    playMixRound();
+    sound.toMembers = !loopback;
+    // Played here through a pipeline of the engine's own, whose speaker opens on the device
+    // thread: a sound server that stops answering never holds this thread.
+    sound.speaker = m_devices->playableSpeaker();
+    sound.ended = [this, mix] {
+        if (m_mainQueue.post([this, mix] { mixRoundEnded(mix); }))
+            QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
+    };
+    m_outgoing->startMix(sound);
     return 0;
 }
 
-void AgoraRtcEngineKit::playMixRound()
+void AgoraRtcEngineKit::mixRoundEnded(quint64 mix)
 {
-    // Each round has a player of its own rather than the player looping (or replaying) the file: a
-    // player that seeks back to the start while its sound output drains the last round can stall
-    // there for good on a loaded machine, and the mixing then never ends.
-    retireMixPlayer();
-    m_mixPlayer = new MediaPlayer(this);
-    // Always an output, even without a speaker: the player then still runs through the file, so
-    // the mixing ends when it should.
-    m_mixOutput = new QAudioOutput(pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(),
-                                              m_devices->selected(AgoraRtcDeviceTypeAudioPlayout)),
-                                   this);
-    m_mixPlayer->setAudioOutput(m_mixOutput);
-    QMediaPlayer *player = m_mixPlayer;
-    connect(player, &QMediaPlayer::mediaStatusChanged, this, [this, player](QMediaPlayer::MediaStatus status) {
-        if (status != QMediaPlayer::EndOfMedia || player != m_mixPlayer)
-            return;
-        if (m_mixRoundsLeft == 0) {
-            if (AgoraRtcEngineDelegate *d = delegate())
-                d->rtcEngineMediaEngineDidAudioMixingFinish(this);
-            return;
-        }
-        if (m_mixRoundsLeft > 0)
-            --m_mixRoundsLeft;
-        // Once the player has finished telling its end; a stop in between wins.
-        QMetaObject::invokeMethod(
-            this,
-            [this, player] {
-                if (player != m_mixPlayer)
-                    return;
-                // The members hear each round from its start too.
-                if (!m_mixLoopback)
-                    m_outgoing->restartMix();
-                playMixRound();
-            },
-            Qt::QueuedConnection);
-    });
-    connect(player, &QMediaPlayer::errorOccurred, this, [](QMediaPlayer::Error, const QString &text) {
-        logWarning(QStringLiteral("audio mixing error: ") + text);
-    });
-    m_mixPlayer->setSource(m_mixUrl);
-    if (!m_mixPaused)
-        m_mixPlayer->play();
-}
-
-void AgoraRtcEngineKit::retireMixPlayer()
-{
-    if (m_mixPlayer) {
-        QMediaPlayer *player = m_mixPlayer;
-        m_mixPlayer = nullptr;
-        player->stop();
-        player->deleteLater();
+    if (mix != m_mixCount || (m_mixing != Mixing::Playing && m_mixing != Mixing::Paused))
+        return;
+    if (m_mixRoundsLeft == 0) {
+        m_mixing = Mixing::Finished;
+        if (AgoraRtcEngineDelegate *d = delegate())
+            d->rtcEngineMediaEngineDidAudioMixingFinish(this);
+        return;
     }
-    if (m_mixOutput)
-        m_mixOutput->deleteLater();
-    m_mixOutput = nullptr;
+    if (m_mixRoundsLeft > 0)
+        --m_mixRoundsLeft;
+    // Each round from the start, for this machine and the members alike.
+    m_outgoing->restartMix();
 }
 
 bool AgoraRtcEngineKit::isAudioMixing() const
 {
-    return m_mixPlayer && m_mixPlayer->playbackState() != QMediaPlayer::StoppedState;
+    return m_mixing == Mixing::Playing || m_mixing == Mixing::Paused;
 }
 
 int AgoraRtcEngineKit::pauseAudioMixing()
 {
-    if (!m_mixPlayer)
+    if (m_mixing == Mixing::None)
         return failure(AgoraRtcErrorCodeNotReady);
-    m_mixPlayer->pause();
-    m_mixPaused = true;
-    m_outgoing->pauseMix(true);
+    if (m_mixing == Mixing::Playing) {
+        m_mixing = Mixing::Paused;
+        m_outgoing->pauseMix(true);
+    }
     return 0;
 }
 
 int AgoraRtcEngineKit::resumeAudioMixing()
 {
-    if (!m_mixPlayer)
+    if (m_mixing == Mixing::None)
         return failure(AgoraRtcErrorCodeNotReady);
-    m_mixPlayer->play();
-    m_mixPaused = false;
-    m_outgoing->pauseMix(false);
+    if (m_mixing == Mixing::Paused) {
+        m_mixing = Mixing::Playing;
+        m_outgoing->pauseMix(false);
+    }
     return 0;
 }
 
 int AgoraRtcEngineKit::stopAudioMixing()
 {
-    retireMixPlayer();
-    m_mixUrl.clear();
+    m_mixing = Mixing::None;
+    ++m_mixCount;
     m_outgoing->stopMix();
     return 0;
 }

@@ -26,13 +26,11 @@
 #include <functional>
 #include <memory>
 
-class QAudioOutput;
 class QAudioSource;
 class QCamera;
 class QIODevice;
 class QMediaCaptureSession;
 class QMediaDevices;
-class QMediaPlayer;
 class QVideoWidget;
 class QVideoFrame;
 class AgoraRtcCall;
@@ -197,9 +195,8 @@ private:
 
     int startCamera(CameraPipeline &pipeline, QWidget *view, bool reportFirstFrame);
     void stopCamera(CameraPipeline &pipeline);
-    // A new local player for the next round of the mixing, the last one's retired.
-    void playMixRound();
-    void retireMixPlayer();
+    // The end of a round of the mixing `mix` (the count of startAudioMixing calls).
+    void mixRoundEnded(quint64 mix);
     Q_INVOKABLE void runMainQueue();
     void sendPreviewFrame(const QVideoFrame &frame);
     void showTestPatternFrame(const QImage &frame);
@@ -216,14 +213,13 @@ private:
     bool m_audioEnabled = false;
     bool m_localAudioMuted = false;
     bool m_recordingService = false;
-    QMediaPlayer *m_mixPlayer = nullptr;
-    QAudioOutput *m_mixOutput = nullptr;
-    // The mixing under way: its file, the rounds after the one playing (-1: without end), and
-    // whether it stays on this machine.
-    QUrl m_mixUrl;
+    // The mixing: none, started (playing or paused) or at its end; which one (a round's end of an
+    // earlier one changes nothing), and the rounds after the one playing (-1: without end). Its
+    // sound, on this machine and for the members, comes from m_outgoing.
+    enum class Mixing { None, Playing, Paused, Finished };
+    Mixing m_mixing = Mixing::None;
+    quint64 m_mixCount = 0;
     int m_mixRoundsLeft = 0;
-    bool m_mixLoopback = false;
-    bool m_mixPaused = false;
 
     bool m_videoEnabled = false;
     bool m_localVideoEnabled = true;

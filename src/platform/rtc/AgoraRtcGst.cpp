@@ -203,12 +203,13 @@ bool keepIceToLoopback(GstElement *webrtc)
     return added;
 }
 
-void watchBus(GstElement *pipeline, const QString &name, std::function<void()> onError)
+void watchBus(GstElement *pipeline, const QString &name, std::function<void()> onError, std::function<void()> onEnd)
 {
     struct Watch
     {
         QByteArray label;
         std::function<void()> onError;
+        std::function<void()> onEnd;
     };
     GstBus *bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(
@@ -232,13 +233,16 @@ void watchBus(GstElement *pipeline, const QString &name, std::function<void()> o
                 logWarning(text);
                 if (isError && watch->onError)
                     watch->onError();
+            } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS && watch->onEnd) {
+                watch->onEnd();
             }
             // A dropped message is the handler's to release: each one holds the element that
             // posted it, and with it the pipeline's sockets and threads.
             gst_message_unref(message);
             return GST_BUS_DROP;
         },
-        new Watch{name.toUtf8(), std::move(onError)}, [](gpointer data) { delete static_cast<Watch *>(data); });
+        new Watch{name.toUtf8(), std::move(onError), std::move(onEnd)},
+        [](gpointer data) { delete static_cast<Watch *>(data); });
     gst_object_unref(bus);
 }
 
@@ -251,6 +255,7 @@ struct Capture::Shared
     VideoFrame onVideo;
     AudioFrame onAudio;
     Failed onFailed;
+    std::function<void()> onEnd;
     bool delivered = false;
     QByteArray pending; // audio not yet making up a whole frame
 
@@ -266,6 +271,13 @@ struct Capture::Shared
         onVideo = nullptr;
         onAudio = nullptr;
         onFailed = nullptr;
+        onEnd = nullptr;
+    }
+    void end()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (open && onEnd)
+            onEnd();
     }
     void fail()
     {
@@ -320,10 +332,12 @@ QString audioDescription(const QString &source, bool paced)
 
 } // namespace
 
-Capture *Capture::audio(const QString &source, AudioFrame onFrame, bool paced, const QString &fileLocation)
+Capture *Capture::audio(const QString &source, AudioFrame onFrame, bool paced, const QString &fileLocation,
+                        std::function<void()> onEnd)
 {
     auto *capture = new Capture;
     capture->m_shared->onAudio = std::move(onFrame);
+    capture->m_shared->onEnd = std::move(onEnd);
     if (!capture->make(audioDescription(source, paced), paced ? QStringLiteral("mixing") : QStringLiteral("microphone"),
                        fileLocation)
         || !capture->start()) {
@@ -386,10 +400,17 @@ bool Capture::make(const QString &description, const QString &name, const QStrin
             gst_object_unref(file);
         }
     }
-    watchBus(m_pipeline, name, [weak = std::weak_ptr<Shared>(m_shared)] {
-        if (const std::shared_ptr<Shared> shared = weak.lock())
-            shared->fail();
-    });
+    const std::weak_ptr<Shared> weak = m_shared;
+    watchBus(
+        m_pipeline, name,
+        [weak] {
+            if (const std::shared_ptr<Shared> shared = weak.lock())
+                shared->fail();
+        },
+        [weak] {
+            if (const std::shared_ptr<Shared> shared = weak.lock())
+                shared->end();
+        });
     GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink *appsink, gpointer data) -> GstFlowReturn {

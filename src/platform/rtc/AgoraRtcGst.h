@@ -42,8 +42,9 @@ void releaseOnDeviceThread(GstElement *&pipeline, const QString &name);
 bool keepIceToLoopback(GstElement *webrtc);
 
 // Logs errors and warnings the pipeline posts, under `name`, on the posting thread; `onError`, if
-// given, is called there after each error.
-void watchBus(GstElement *pipeline, const QString &name, std::function<void()> onError = {});
+// given, is called there after each error, and `onEnd` at the end of the stream.
+void watchBus(GstElement *pipeline, const QString &name, std::function<void()> onError = {},
+              std::function<void()> onEnd = {});
 
 // The format the capture pipelines deliver and the peers send.
 inline constexpr int kAudioRate = 48000;
@@ -64,9 +65,10 @@ public:
     ~Capture();
     // `source` is the part before the conversion to the delivered format.
     static Capture *video(const QString &source, int width, int height, int fps, VideoFrame onFrame);
-    // `paced`: delivered in real time (a file); `fileLocation` goes to the element named "file".
+    // `paced`: delivered in real time (a file); `fileLocation` goes to the element named "file";
+    // `onEnd`, on a streaming thread, at each end of the source.
     static Capture *audio(const QString &source, AudioFrame onFrame, bool paced = false,
-                          const QString &fileLocation = {});
+                          const QString &fileLocation = {}, std::function<void()> onEnd = {});
     // A microphone: made here, opened and started on the device thread (a PulseAudio source only once
     // the server answers), and released there. nullptr (logged) when it cannot be made.
     static Capture *device(const QString &source, AudioFrame onFrame, Failed onFailed);

@@ -2,6 +2,7 @@
 
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcGst.h"
+#include "platform/rtc/AgoraRtcMediaConfig.h"
 #include "platform/rtc/AgoraRtcPeerConnection.h"
 
 #include <glib.h>
@@ -17,7 +18,12 @@ constexpr qint64 kMicrophoneQuietUs = 100000;
 
 } // namespace
 
-AgoraRtcOutgoingMedia::AgoraRtcOutgoingMedia(LocalFrame localFrame) : m_localFrame(std::move(localFrame)) {}
+AgoraRtcOutgoingMedia::AgoraRtcOutgoingMedia(LocalFrame localFrame) : m_localFrame(std::move(localFrame))
+{
+    // The members still hear it: only this machine goes without.
+    m_mixSpeaker.setFailureHandler(
+        [] { logWarning(QStringLiteral("media courseware sound is not played here: the speaker cannot open")); });
+}
 
 AgoraRtcOutgoingMedia::~AgoraRtcOutgoingMedia()
 {
@@ -179,41 +185,45 @@ void AgoraRtcOutgoingMedia::mixInto(QByteArray &pcm)
         out[i] = qint16(std::clamp(int(m_mixReplaces ? 0 : out[i]) + int(in[i]), -32768, 32767));
 }
 
-void AgoraRtcOutgoingMedia::startMix(const QString &path, bool replace)
+void AgoraRtcOutgoingMedia::startMix(const Mix &mix)
 {
-    const QString file = path; // may be m_mixPath itself, which stopMix clears
+    const Mix next = mix; // may be m_mix itself, which stopMix clears
     stopMix();
-    m_mixPath = file;
+    m_mix = next;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_mixReplaces = replace;
+        m_mixReplaces = next.replace;
+        m_mixToMembers = next.toMembers;
     }
+    if (next.speaker != QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) && AgoraRtcGst::hasElement("pulsesink"))
+        m_mixSpeaker.play(next.speaker);
     m_mixCapture.reset(AgoraRtcGst::Capture::audio(
         QStringLiteral("filesrc name=file ! decodebin"),
         [this](const QByteArray &pcm) {
+            m_mixSpeaker.push(pcm);
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_mixToMembers)
+                return;
             m_mixPending.append(pcm);
             // At most a second ahead of the microphone; older sound is dropped.
             const qsizetype limit = AgoraRtcGst::kAudioRate * 2;
             if (m_mixPending.size() > limit)
                 m_mixPending.remove(0, m_mixPending.size() - limit);
         },
-        true, file));
+        true, next.path, next.ended));
 }
 
 void AgoraRtcOutgoingMedia::restartMix()
 {
-    if (m_mixPath.isEmpty())
+    if (m_mix.path.isEmpty())
         return;
-    bool replaces = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        replaces = m_mixReplaces;
         // What is left of the last round is not sent after the new one's start.
         m_mixPending.clear();
     }
     if (!m_mixCapture || !m_mixCapture->rewind())
-        startMix(m_mixPath, replaces);
+        startMix(m_mix);
 }
 
 void AgoraRtcOutgoingMedia::pauseMix(bool paused)
@@ -225,7 +235,8 @@ void AgoraRtcOutgoingMedia::pauseMix(bool paused)
 void AgoraRtcOutgoingMedia::stopMix()
 {
     m_mixCapture.reset();
-    m_mixPath.clear();
+    m_mixSpeaker.stop();
+    m_mix = Mix{};
     std::lock_guard<std::mutex> lock(m_mutex);
     m_mixPending.clear();
 }

@@ -7,6 +7,7 @@
 // m_mutex or atomic.
 
 #include "platform/rtc/AgoraMediaEngine.h"
+#include "platform/rtc/AgoraRtcSpeaker.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -68,13 +69,24 @@ public:
     // Any thread: a shared screen's picture, which no filter sees.
     void sendScreenFrame(const QImage &frame);
 
-    // The courseware sound that joins (or replaces) the microphone's while mixing without loopback.
-    void startMix(const QString &path, bool replace);
+    // The courseware sound being mixed, delivered in real time: it joins (or replaces) the
+    // microphone's for the members when `toMembers`, and plays on this machine's `speaker` (a
+    // PulseAudio sink name; empty: the default; the null speaker: not played here). `ended` is
+    // called on a streaming thread at each end of the file.
+    struct Mix
+    {
+        QString path;
+        bool replace = false;
+        bool toMembers = true;
+        QString speaker;
+        std::function<void()> ended;
+    };
+    void startMix(const Mix &mix);
     // The same sound again from its start (a new round), without rebuilding its pipeline.
     void restartMix();
     void pauseMix(bool paused);
     void stopMix();
-    QString mixPath() const { return m_mixPath; }
+    QString mixPath() const { return m_mix.path; }
 
 private:
     void startMicrophone(const QString &source);
@@ -92,7 +104,9 @@ private:
     std::unique_ptr<AgoraRtcGst::Capture> m_mixCapture;
     QString m_cameraKey;
     QString m_microphoneKey;
-    QString m_mixPath;
+    Mix m_mix;
+    // The courseware sound on this machine, opened on the device thread.
+    AgoraRtcSpeaker m_mixSpeaker{QStringLiteral("mixing")};
 
     // Main thread writes, streaming threads read and call: all under m_mutex.
     mutable std::mutex m_mutex;
@@ -101,6 +115,7 @@ private:
     agora::media::IAudioFrameObserver *m_audioFrameObserver = nullptr;
     QByteArray m_mixPending; // decoded courseware sound not yet mixed in
     bool m_mixReplaces = false;
+    bool m_mixToMembers = false;
 
     // Any thread.
     std::atomic<bool> m_sendCamera{true};

@@ -126,6 +126,18 @@ void AgoraRtcSpeaker::close()
     }
 }
 
+void AgoraRtcSpeaker::push(const QByteArray &pcm)
+{
+    if (!pcm.isEmpty() && isOpen())
+        push(gst_buffer_new_memdup(pcm.constData(), gsize(pcm.size())));
+}
+
+bool AgoraRtcSpeaker::isOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->source != nullptr;
+}
+
 void AgoraRtcSpeaker::push(GstBuffer *buffer)
 {
     GstElement *source = nullptr;

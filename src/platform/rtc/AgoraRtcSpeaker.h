@@ -10,6 +10,7 @@
 //
 // Threads: play, close and device on the owner's thread; push on any.
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -41,11 +42,13 @@ public:
     QString device() const { return m_device; }
     bool isPlaying() const { return m_playing; }
 
-    // Any thread: the member's sound (S16LE mono 48 kHz); taken over, dropped while nothing plays.
+    // Any thread: the sound (S16LE mono 48 kHz); taken over, dropped while nothing plays.
     void push(GstBuffer *buffer);
+    void push(const QByteArray &pcm);
 
 private:
     struct State;
+    bool isOpen() const;
     const QString m_name;
     QString m_device;
     bool m_playing = false;

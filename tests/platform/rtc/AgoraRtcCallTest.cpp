@@ -969,6 +969,25 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerUnpluggedCostsNoPictureWhenTheStu
     EXPECT_FALSE(log.text().contains("is not played")) << log.text().toStdString();
 }
 
+// The courseware sound plays here on the chosen speaker, through the engine's own pipeline, and
+// goes with the mixing's stop.
+TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundPlaysOnTheChosenSpeaker)
+{
+    const QString headset = testsupport::ownDeviceName("pemvo_headset");
+    ASSERT_TRUE(
+        devices.plug({"module-null-sink", "sink_name=" + headset, "sink_properties=device.description=Headset"}, 2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, headset); }, 20000));
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
+    ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
+    QTemporaryDir dir;
+    ASSERT_EQ(teacher->startAudioMixing(writeLoudTone(dir, 1), true, false, 2), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return playsOn(headset); }, kCallTimeoutMs));
+    EXPECT_TRUE(waitForEvent("mixingFinished")) << events.events.join(' ').toStdString();
+    EXPECT_FALSE(teacher->isAudioMixing());
+    EXPECT_EQ(teacher->stopAudioMixing(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn(headset); }, kCallTimeoutMs));
+}
+
 TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesCostsOnlyTheSound)
 {
     const QString feed = testsupport::ownDeviceName("pemvo_headset_feed");
@@ -1043,6 +1062,16 @@ TEST_F(AgoraRtcSoundDevicesTest, ASoundServerThatStopsAnsweringCostsOnlyTheSound
         EXPECT_TRUE(studentSeesTheTeacher(1)) << what().toStdString();
         EXPECT_TRUE(teacherDrawsMore(30)) << what().toStdString();
         EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
+        // Courseware sound: the student hears it round after round (a tone, then silence), though it
+        // cannot play here.
+        QTemporaryDir dir;
+        ASSERT_EQ(teacher->startAudioMixing(writeLoudTone(dir, 1, 1), false, false, -1), 0);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -8; }, kCallTimeoutMs)) << studentHears();
+            EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -13; }, kCallTimeoutMs)) << studentHears();
+        }
+        EXPECT_TRUE(teacher->isAudioMixing());
 
         QElapsedTimer leave;
         leave.start();

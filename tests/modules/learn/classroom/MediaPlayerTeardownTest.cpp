@@ -87,8 +87,6 @@ struct Teardown
 const QString kSpeakerSound = QStringLiteral("resources/sounds/platform_audio_test_voice_en.mp3");
 const QString kCoursewareAudio = QStringLiteral("tools/sample-service/data/files/courseware/m2102/long-a-words.mp3");
 const QString kCoursewareVideo = QStringLiteral("tools/sample-service/data/files/courseware/m2102/mouth-shapes.mp4");
-// The shortest sound: a mixing round ends soon.
-const QString kShortSound = QStringLiteral("resources/sounds/encouragemusic.mp3");
 
 // The classroom's controller over fake kits; the reward plays in it.
 struct RewardRoom
@@ -179,13 +177,6 @@ struct Engine
                           + "), there is no player to end";
             return false;
         }
-        EXPECT_EQ(code, 0);
-        return code == 0 && upOrFail(run);
-    }
-    // The mixing of `relative` playing, its decoder up.
-    bool mixingUp(Teardown &run, const QString &relative, int cycle)
-    {
-        const int code = kit->startAudioMixing(run.copy(relative), false, false, cycle);
         EXPECT_EQ(code, 0);
         return code == 0 && upOrFail(run);
     }
@@ -303,37 +294,6 @@ const Case kCases[] = {
      [](Teardown &run) {
          Engine engine;
          if (engine.speakerTestUp(run)) {
-             engine.kit.reset();
-             ASSERT_TRUE(run.settle());
-         }
-     }},
-    {"AudioMixingStopped",
-     [](Teardown &run) {
-         Engine engine;
-         if (engine.mixingUp(run, kCoursewareAudio, -1)) {
-             EXPECT_EQ(engine.kit->stopAudioMixing(), 0);
-             ASSERT_TRUE(run.settle());
-         }
-     }},
-    {"AudioMixingGoesOnToItsNextRoundThenStops",
-     [](Teardown &run) {
-         Engine engine;
-         ASSERT_TRUE(engine.mixingUp(run, kShortSound, 2));
-         // The next round has a player of its own; the first one's goes.
-         ASSERT_TRUE(waitUntil(
-             [&] {
-                 run.watch.watch(engine.kit.get());
-                 return run.watch.watched() == 2 && run.watch.withDecoderUp() == 2 && run.watch.destroyed() == 1;
-             },
-             kWait))
-             << run.watch.summary().toStdString();
-         EXPECT_EQ(engine.kit->stopAudioMixing(), 0);
-         ASSERT_TRUE(run.settle());
-     }},
-    {"TheEngineEndsDuringTheMixing",
-     [](Teardown &run) {
-         Engine engine;
-         if (engine.mixingUp(run, kCoursewareAudio, -1)) {
              engine.kit.reset();
              ASSERT_TRUE(run.settle());
          }
