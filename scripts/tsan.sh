@@ -35,7 +35,7 @@ fi
 # Each program with its usual gtest filter (empty: all its tests).
 declare -A programs=(
     [test_signalling]=''
-    [test_platform]='AgoraRtcCallTest.*:ClassEnds/AgoraRtcClassAfterClass.*:AgoraRtcEngineKitTest.*:AgoraRtcEngineKitDevices.*:AgoraRtcEngineChannelTest.*:AgoraRtcEngineTls*:AgoraRtcGstRelease.*:AgoraRtcMediaLimits.*'
+    [test_platform]='AgoraRtcCallTest.*:AgoraRtcSoundDevicesTest.*:ClassEnds/AgoraRtcClassAfterClass.*:AgoraRtcEngineKitTest.*:AgoraRtcEngineKitDevices.*:AgoraRtcEngineChannelTest.*:AgoraRtcEngineTls*:AgoraRtcGstRelease.*:AgoraRtcMediaLimits.*'
     [test_learn_core]='LearnVendorKitMedia*'
 )
 # The programs that also take config/tsan/qt-suppressions.txt (why, and what it costs: see there).

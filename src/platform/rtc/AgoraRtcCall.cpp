@@ -603,6 +603,12 @@ void AgoraRtcCall::muteRemoteAudio(quint64 uid, bool mute)
         peer->setPlaybackMuted(mute);
 }
 
+void AgoraRtcCall::followSpeaker()
+{
+    for (AgoraRtcPeerConnection *peer : std::as_const(m_peers))
+        peer->followSpeaker();
+}
+
 void AgoraRtcCall::clearRemoteView(quint64 uid)
 {
     const AgoraRtcVideoCanvas canvas = m_remoteCanvases.value(uid);

@@ -60,6 +60,8 @@ public:
     int setupRemoteVideo(const AgoraRtcVideoCanvas &canvas);
     void muteRemoteVideo(quint64 uid, bool mute);
     void muteRemoteAudio(quint64 uid, bool mute);
+    // The members' sound moves to the speaker now chosen.
+    void followSpeaker();
     bool hasPeers() const { return !m_peers.isEmpty(); }
     bool isPeerConnected(quint64 uid) const;
     QImage lastRemoteFrame(quint64 uid) const { return m_remoteFrames.value(uid); }

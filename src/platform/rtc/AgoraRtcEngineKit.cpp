@@ -623,6 +623,14 @@ int AgoraRtcEngineKit::setDevice(int type, const QString &deviceId)
     bool changed = false;
     if (!m_devices->select(type, deviceId, &changed))
         return failure(AgoraRtcErrorCodeInvalidArgument);
+    // A chosen device back in the lists, chosen again: what played on the default speaker while it
+    // was away moves back to it, and a microphone that failed is tried again.
+    if (type == AgoraRtcDeviceTypeAudioPlayout) {
+        m_call->followSpeaker();
+        m_outgoing->followMixSpeaker(m_devices->playableSpeaker());
+    }
+    if (type == AgoraRtcDeviceTypeAudioRecording && !changed)
+        m_outgoing->retryFailedMicrophone();
     if (!changed)
         return 0;
     // A running camera test and the preview move to the new camera.
@@ -630,6 +638,7 @@ int AgoraRtcEngineKit::setDevice(int type, const QString &deviceId)
         startCamera(m_captureTest, m_captureTestView, false);
     if (type == AgoraRtcDeviceTypeVideoCapture && isPreviewing() && m_localCanvas.view)
         startCamera(m_preview, m_localCanvas.view, true);
+    // The microphone follows with the sources.
     updateLocalSources();
     return 0;
 }

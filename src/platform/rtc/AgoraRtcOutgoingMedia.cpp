@@ -79,9 +79,16 @@ void AgoraRtcOutgoingMedia::setSources(const Sources &sources)
     }
 }
 
+void AgoraRtcOutgoingMedia::retryFailedMicrophone()
+{
+    if (m_microphoneFailed && m_microphoneCapture)
+        startMicrophone(m_microphoneKey);
+}
+
 void AgoraRtcOutgoingMedia::startMicrophone(const QString &source)
 {
     m_microphoneHeardUs = 0;
+    m_microphoneFailed = false;
     m_microphoneCapture.reset(AgoraRtcGst::Capture::device(
         source,
         [this](const QByteArray &pcm) {
@@ -90,6 +97,7 @@ void AgoraRtcOutgoingMedia::startMicrophone(const QString &source)
         },
         [this](bool delivered) {
             m_microphoneHeardUs = 0;
+            m_microphoneFailed = true;
             logWarning(delivered ? QStringLiteral("media microphone stopped: the members hear silence")
                                  : QStringLiteral("media microphone cannot open: the members hear silence"));
         }));
@@ -224,6 +232,17 @@ void AgoraRtcOutgoingMedia::restartMix()
     }
     if (!m_mixCapture || !m_mixCapture->rewind())
         startMix(m_mix);
+}
+
+void AgoraRtcOutgoingMedia::followMixSpeaker(const QString &speaker)
+{
+    if (m_mix.path.isEmpty() || speaker == m_mix.speaker)
+        return;
+    m_mix.speaker = speaker;
+    if (speaker == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) || !AgoraRtcGst::hasElement("pulsesink"))
+        m_mixSpeaker.stop();
+    else
+        m_mixSpeaker.play(speaker);
 }
 
 void AgoraRtcOutgoingMedia::pauseMix(bool paused)

@@ -48,6 +48,8 @@ public:
 
     // Starts and stops the capture pipelines to match; unchanged ones keep running.
     void setSources(const Sources &sources);
+    // Opens the microphone again if it could not open or stopped.
+    void retryFailedMicrophone();
     // Stops every capture pipeline, waiting for their streaming threads.
     void stopCapture();
 
@@ -85,6 +87,8 @@ public:
     // The same sound again from its start (a new round), without rebuilding its pipeline.
     void restartMix();
     void pauseMix(bool paused);
+    // The courseware sound moves to `speaker` (as Mix::speaker), if it plays here.
+    void followMixSpeaker(const QString &speaker);
     void stopMix();
     QString mixPath() const { return m_mix.path; }
 
@@ -122,4 +126,5 @@ private:
     std::atomic<bool> m_audioMuted{false};
     std::atomic<double> m_levelDb{-100.0};      // written under m_mutex
     std::atomic<qint64> m_microphoneHeardUs{0}; // when the microphone last delivered (monotonic)
+    std::atomic<bool> m_microphoneFailed{false};
 };

@@ -537,10 +537,21 @@ void AgoraRtcPeerConnection::addAudioBranch(GstPad *pad)
 
 void AgoraRtcPeerConnection::startSpeaker()
 {
-    const QString device = m_options.speakerDevice ? m_options.speakerDevice() : QString();
-    if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) || !AgoraRtcGst::hasElement("pulsesink"))
+    m_soundStarted = true;
+    followSpeaker();
+}
+
+void AgoraRtcPeerConnection::followSpeaker()
+{
+    if (!m_soundStarted)
         return;
-    m_speaker.play(device);
+    const QString device = m_options.speakerDevice ? m_options.speakerDevice() : QString();
+    if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) || !AgoraRtcGst::hasElement("pulsesink")) {
+        m_speaker.stop();
+        return;
+    }
+    if (!m_speaker.isPlaying() || device != m_speaker.device())
+        m_speaker.play(device);
 }
 
 void AgoraRtcPeerConnection::speakerFailed()

@@ -63,6 +63,8 @@ public:
     void pushVideo(const QImage &frame);   // Format_RGB32
     void pushAudio(const QByteArray &pcm); // S16LE mono 48 kHz
     void setPlaybackMuted(bool muted);
+    // The member's sound moves to the speaker now chosen (Options::speakerDevice), once it plays.
+    void followSpeaker();
     // RMS of the remote sound over the last 100 ms, in dBFS.
     double remoteLevelDb() const { return m_remoteLevelDb.load(); }
     // Whether a VP8 key frame header names a size within the limits (or is no key frame).
@@ -117,4 +119,5 @@ private:
     AgoraRtcMainQueue m_mainQueue;
     // The member's sound, out of the pipeline: fed by the sound receiver's streaming thread.
     AgoraRtcSpeaker m_speaker;
+    bool m_soundStarted = false; // the member's sound has its receiver
 };

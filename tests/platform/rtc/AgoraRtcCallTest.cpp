@@ -967,6 +967,16 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerUnpluggedCostsNoPictureWhenTheStu
     EXPECT_TRUE(testsupport::waitUntil([&] { return playsOn("pemvo_speaker"); }, kCallTimeoutMs))
         << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
     EXPECT_FALSE(log.text().contains("is not played")) << log.text().toStdString();
+
+    // The headset is plugged in again and chosen again (as the classroom does when the lists
+    // change): the student's sound moves back to it.
+    ASSERT_TRUE(
+        devices.plug({"module-null-sink", "sink_name=" + headset, "sink_properties=device.description=Headset"}, 2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, headset); }, 20000));
+    ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return playsOn(headset); }, kCallTimeoutMs))
+        << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
+    EXPECT_TRUE(teacherDrawsMore(15)) << what().toStdString();
 }
 
 // The courseware sound plays here on the chosen speaker, through the engine's own pipeline, and
@@ -992,13 +1002,16 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesCostsOnlyTheSound)
 {
     const QString feed = testsupport::ownDeviceName("pemvo_headset_feed");
     const QString microphone = testsupport::ownDeviceName("pemvo_headset_mic");
-    ASSERT_TRUE(
-        devices.plug({"module-null-sink", "sink_name=" + feed, "sink_properties=device.description=Headset-Feed"}, 2));
-    ASSERT_TRUE(devices.plug({"module-sine", "sink=" + feed, "frequency=660"}, 0));
-    ASSERT_TRUE(devices.plug({"module-remap-source", "master=" + feed + ".monitor", "source_name=" + microphone,
-                              "source_properties=device.description=Headset-Microphone"},
-                             1));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioRecording, microphone); }, 20000));
+    const auto plugIn = [&] {
+        return devices.plug(
+                   {"module-null-sink", "sink_name=" + feed, "sink_properties=device.description=Headset-Feed"}, 2)
+               && devices.plug({"module-sine", "sink=" + feed, "frequency=660"}, 0)
+               && devices.plug({"module-remap-source", "master=" + feed + ".monitor", "source_name=" + microphone,
+                                "source_properties=device.description=Headset-Microphone"},
+                               1)
+               && testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioRecording, microphone); }, 20000);
+    };
+    ASSERT_TRUE(plugIn());
     teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioPlayout});
     ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioRecording, microphone), 0);
     startCall();
@@ -1020,6 +1033,13 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesCostsOnlyTheSound)
     EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -60; }, kCallTimeoutMs)) << studentHears();
     EXPECT_TRUE(testsupport::waitUntil([&] { return log.text().contains("media microphone cannot open"); }))
         << log.text().toStdString();
+
+    // The headset back and chosen again (as the classroom does when the lists change): heard again,
+    // in the same class.
+    ASSERT_TRUE(plugIn());
+    ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioRecording, microphone), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
+    EXPECT_TRUE(studentDrawsMore(15)) << what().toStdString();
 }
 
 // A sound server that accepts connections and answers nothing (stopped with SIGSTOP), before the
