@@ -1,17 +1,14 @@
 #include "platform/rtc/AgoraRtcEngineDevices.h"
 
-#include "platform/media/MediaPlayer.h"
+#include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "platform/rtc/AgoraRtcEngineKitHelpers.h"
+#include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
 
 #include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioOutput>
-#include <QAudioSource>
 #include <QCameraDevice>
 #include <QMediaDevices>
-#include <QMediaPlayer>
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +16,7 @@
 
 using rtcdetail::failure;
 using rtcdetail::localFileUrl;
-using rtcdetail::pickDevice;
+using rtcdetail::pulseSource;
 
 namespace {
 
@@ -61,51 +58,28 @@ AgoraRtcDeviceInfoList listDevices(int type)
     return list;
 }
 
-// Largest magnitude of the buffer's samples of type `Sample`, with `fullScale` as 1.
-template <typename Sample> double peakOf(const QByteArray &data, double fullScale)
+// Peak of 16-bit samples on a 0-255 scale.
+int peakLevel(const QByteArray &pcm)
 {
-    double peak = 0;
-    const qsizetype n = data.size() / qsizetype(sizeof(Sample));
+    int peak = 0;
+    const qsizetype n = pcm.size() / qsizetype(sizeof(qint16));
     for (qsizetype i = 0; i < n; ++i) {
-        Sample s;
-        std::memcpy(&s, data.constData() + i * qsizetype(sizeof(Sample)), sizeof(Sample));
-        peak = std::max(peak, std::abs(double(s) / fullScale));
+        qint16 sample;
+        std::memcpy(&sample, pcm.constData() + i * qsizetype(sizeof(qint16)), sizeof(qint16));
+        peak = std::max(peak, std::abs(int(sample)));
     }
-    return peak;
-}
-
-// Peak of one buffer of samples on a 0-255 scale.
-int peakLevel(const QByteArray &data, const QAudioFormat &format)
-{
-    double peak = 0;
-    switch (format.sampleFormat()) {
-    case QAudioFormat::UInt8:
-        for (char c : data)
-            peak = std::max(peak, std::abs((static_cast<unsigned char>(c) - 128) / 128.0));
-        break;
-    case QAudioFormat::Int16:
-        peak = peakOf<qint16>(data, 32768.0);
-        break;
-    case QAudioFormat::Int32:
-        peak = peakOf<qint32>(data, 2147483648.0);
-        break;
-    case QAudioFormat::Float:
-        peak = peakOf<float>(data, 1.0);
-        break;
-    default:
-        break;
-    }
-    return std::clamp(int(std::lround(peak * 255.0)), 0, 255);
+    return std::clamp(int(std::lround(peak / 32768.0 * 255.0)), 0, 255);
 }
 
 } // namespace
 
 // ---- devices -------------------------------------------------------------------------------
 
-// A child of the engine, like the mixing's player, so that the speaker test's player is found
-// under the engine too; the engine still deletes it itself, before its own children go.
+// A child of the engine; the engine still deletes it itself, before its own children go.
 AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : QObject(engine), m_engine(engine)
 {
+    m_playbackTestSpeaker.setFailureHandler(
+        [] { logWarning(QStringLiteral("media speaker test is not heard: the speaker cannot open")); });
     m_recordTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineDevices::reportRecordingLevel);
     m_mediaDevices = new QMediaDevices(this);
@@ -214,9 +188,8 @@ bool AgoraRtcEngineDevices::select(int type, const QString &deviceId, bool *chan
     // A running device test moves to the new device.
     if (type == AgoraRtcDeviceTypeAudioRecording && m_recordTest)
         startRecordingTest(m_recordIntervalMs);
-    else if (type == AgoraRtcDeviceTypeAudioPlayout && m_playbackTestOutput)
-        m_playbackTestOutput->setDevice(
-            pickDevice(QMediaDevices::audioOutputs(), QMediaDevices::defaultAudioOutput(), deviceId));
+    else if (type == AgoraRtcDeviceTypeAudioPlayout && m_playbackTest)
+        m_playbackTestSpeaker.play(listedSpeaker());
     return true;
 }
 
@@ -228,38 +201,34 @@ int AgoraRtcEngineDevices::startRecordingTest(int indicationIntervalMs)
         return failure(AgoraRtcErrorCodeInvalidArgument);
     stopRecordingTest();
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    if (inputs.isEmpty())
+    if (inputs.isEmpty() || !AgoraRtcGst::hasElement("pulsesrc"))
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
-    const QAudioDevice device =
-        pickDevice(inputs, QMediaDevices::defaultAudioInput(), m_selected.value(AgoraRtcDeviceTypeAudioRecording));
-    if (device.isNull())
-        return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
-    m_recordTest = new QAudioSource(device, device.preferredFormat(), this);
+    // The chosen microphone while it is listed, else the server's default.
+    const QString chosen = m_selected.value(AgoraRtcDeviceTypeAudioRecording);
+    const bool listed = std::any_of(inputs.begin(), inputs.end(),
+                                    [&](const QAudioDevice &d) { return QString::fromUtf8(d.id()) == chosen; });
     m_recordPeak = 0;
-    m_recordIo = m_recordTest->start();
-    if (!m_recordIo) {
-        delete m_recordTest;
-        m_recordTest = nullptr;
+    m_recordTest.reset(AgoraRtcGst::Capture::device(
+        pulseSource(listed ? chosen : QString()),
+        [this](const QByteArray &pcm) {
+            const int level = peakLevel(pcm);
+            int seen = m_recordPeak.load();
+            while (level > seen && !m_recordPeak.compare_exchange_weak(seen, level)) {}
+        },
+        [](bool delivered) {
+            logWarning(delivered ? QStringLiteral("media microphone test stopped: its level stays at zero")
+                                 : QStringLiteral("media microphone test cannot open: its level stays at zero"));
+        }));
+    if (!m_recordTest)
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
-    }
-    connect(m_recordIo, &QIODevice::readyRead, this, &AgoraRtcEngineDevices::readRecordingLevel);
     m_recordIntervalMs = indicationIntervalMs;
     m_recordTimer.start(indicationIntervalMs);
     return 0;
 }
 
-void AgoraRtcEngineDevices::readRecordingLevel()
-{
-    if (!m_recordIo || !m_recordTest)
-        return;
-    m_recordPeak = std::max(m_recordPeak, peakLevel(m_recordIo->readAll(), m_recordTest->format()));
-}
-
 void AgoraRtcEngineDevices::reportRecordingLevel()
 {
-    readRecordingLevel();
-    const int level = m_recordPeak;
-    m_recordPeak = 0;
+    const int level = m_recordPeak.exchange(0);
     if (AgoraRtcEngineDelegate *d = m_engine->delegate())
         d->rtcEngineReportAudioVolumeIndicationOfSpeakers(m_engine, {AgoraRtcAudioVolumeInfo{0, level}}, level);
 }
@@ -267,17 +236,21 @@ void AgoraRtcEngineDevices::reportRecordingLevel()
 int AgoraRtcEngineDevices::stopRecordingTest()
 {
     m_recordTimer.stop();
-    if (m_recordTest) {
-        m_recordTest->stop();
-        m_recordTest->deleteLater();
-    }
-    m_recordTest = nullptr;
-    m_recordIo = nullptr;
+    m_recordTest.reset();
     m_recordPeak = 0;
     return 0;
 }
 
 // ---- playout-device test -------------------------------------------------------------------
+
+QString AgoraRtcEngineDevices::listedSpeaker() const
+{
+    const QString chosen = m_selected.value(AgoraRtcDeviceTypeAudioPlayout);
+    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
+    const bool listed = std::any_of(outputs.begin(), outputs.end(),
+                                    [&](const QAudioDevice &d) { return QString::fromUtf8(d.id()) == chosen; });
+    return listed ? chosen : QString();
+}
 
 int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
 {
@@ -285,28 +258,33 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
     const QUrl url = localFileUrl(audioFileName);
     if (url.isEmpty())
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-    if (outputs.isEmpty())
+    if (QMediaDevices::audioOutputs().isEmpty() || !AgoraRtcGst::hasElement("pulsesink"))
         return failure(AgoraRtcErrorCodeAdmNoPlayoutDevice);
-    m_playbackTestOutput = new QAudioOutput(
-        pickDevice(outputs, QMediaDevices::defaultAudioOutput(), m_selected.value(AgoraRtcDeviceTypeAudioPlayout)),
-        this);
-    m_playbackTestPlayer = new MediaPlayer(this);
-    m_playbackTestPlayer->setAudioOutput(m_playbackTestOutput);
-    m_playbackTestPlayer->setLoops(QMediaPlayer::Infinite);
-    m_playbackTestPlayer->setSource(url);
-    m_playbackTestPlayer->play();
+    // The file, decoded in real time and again from its start at each end, on a speaker that opens
+    // on the device thread.
+    m_playbackTestSpeaker.play(listedSpeaker());
+    m_playbackTest.reset(AgoraRtcGst::Capture::audio(
+        QStringLiteral("filesrc name=file ! decodebin"),
+        [this](const QByteArray &pcm) { m_playbackTestSpeaker.push(pcm); }, true, url.toLocalFile(),
+        [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_playbackTest)
+                        m_playbackTest->rewind();
+                },
+                Qt::QueuedConnection);
+        }));
+    if (!m_playbackTest) {
+        m_playbackTestSpeaker.stop();
+        return failure(AgoraRtcErrorCodeInvalidArgument);
+    }
     return 0;
 }
 
 int AgoraRtcEngineDevices::stopPlaybackTest()
 {
-    if (m_playbackTestPlayer) {
-        m_playbackTestPlayer->stop();
-        m_playbackTestPlayer->deleteLater();
-        m_playbackTestOutput->deleteLater();
-    }
-    m_playbackTestPlayer = nullptr;
-    m_playbackTestOutput = nullptr;
+    m_playbackTest.reset();
+    m_playbackTestSpeaker.stop();
     return 0;
 }

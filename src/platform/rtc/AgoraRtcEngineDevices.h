@@ -1,22 +1,26 @@
 #pragma once
 // The media engine's devices: their lists and changes, the choice of one, the stand-ins of a
-// simulated member, and the recording and playout device tests.
+// simulated member, and the recording and playout device tests. The tests' microphone and speaker
+// open on the device thread (AgoraRtcDeviceThread), as a call's do.
 //
-// Threads: main thread only.
+// Threads: main thread only, but for the tests' capture callbacks.
 
 #include "platform/rtc/AgoraRtcEngineApi.h"
+#include "platform/rtc/AgoraRtcSpeaker.h"
 
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 class AgoraRtcEngineKit;
-class QAudioOutput;
-class QAudioSource;
-class QIODevice;
 class QMediaDevices;
-class QMediaPlayer;
+namespace AgoraRtcGst {
+class Capture;
+}
 
 class AgoraRtcEngineDevices : public QObject
 {
@@ -43,12 +47,13 @@ public:
     bool isRecordingTestRunning() const { return m_recordTest != nullptr; }
     int startPlaybackTest(const QString &audioFileName);
     int stopPlaybackTest();
-    bool isPlaybackTestRunning() const { return m_playbackTestPlayer != nullptr; }
+    bool isPlaybackTestRunning() const { return m_playbackTest != nullptr; }
 
 private:
     void reportChanges(int type);
-    void readRecordingLevel();
     void reportRecordingLevel();
+    // The real speaker chosen, if it is listed; else the server's default (empty).
+    QString listedSpeaker() const;
 
     AgoraRtcEngineKit *const m_engine;
     QMediaDevices *m_mediaDevices = nullptr;
@@ -59,12 +64,11 @@ private:
     // QMediaDevices (Qt 6.4, PulseAudio) updates its lists without signalling: compare them.
     QTimer m_pollTimer;
 
-    QAudioSource *m_recordTest = nullptr;
-    QIODevice *m_recordIo = nullptr;
+    std::unique_ptr<AgoraRtcGst::Capture> m_recordTest;
     QTimer m_recordTimer;
     int m_recordIntervalMs = 0;
-    int m_recordPeak = 0;
+    std::atomic<int> m_recordPeak{0}; // written by the microphone's streaming thread
 
-    QMediaPlayer *m_playbackTestPlayer = nullptr;
-    QAudioOutput *m_playbackTestOutput = nullptr;
+    std::unique_ptr<AgoraRtcGst::Capture> m_playbackTest; // the file, looping
+    AgoraRtcSpeaker m_playbackTestSpeaker{QStringLiteral("speaker test")};
 };

@@ -40,11 +40,6 @@ namespace {
 
 constexpr int kScreenCaptureIntervalMs = 200;
 
-QString quoted(QString value)
-{
-    return QLatin1Char('"') + value.remove(QLatin1Char('"')).remove(QLatin1Char('\\')) + QLatin1Char('"');
-}
-
 // Keeps a video widget the size of the view it was put into.
 class FillParentFilter : public QObject
 {
@@ -600,8 +595,7 @@ void AgoraRtcEngineKit::updateLocalSources()
     else if (microphone == QLatin1String(AgoraRtcMediaConfig::kTestMicrophoneId))
         sources.microphone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.25");
     else if (AgoraRtcGst::hasElement("pulsesrc"))
-        sources.microphone =
-            microphone.isEmpty() ? QStringLiteral("pulsesrc") : QStringLiteral("pulsesrc device=") + quoted(microphone);
+        sources.microphone = rtcdetail::pulseSource(microphone);
     else
         sources.microphone = QString::fromLatin1(AgoraRtcOutgoingMedia::kSilence);
     m_outgoing->setSources(sources);

@@ -36,4 +36,13 @@ inline QUrl localFileUrl(const QString &path)
     return {};
 }
 
+// A PulseAudio microphone as a GStreamer source: `device`, or the server's default when empty.
+inline QString pulseSource(QString device)
+{
+    if (device.isEmpty())
+        return QStringLiteral("pulsesrc");
+    return QStringLiteral("pulsesrc device=\"") + device.remove(QLatin1Char('"')).remove(QLatin1Char('\\'))
+           + QLatin1Char('"');
+}
+
 } // namespace rtcdetail

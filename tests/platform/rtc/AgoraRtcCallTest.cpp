@@ -1110,4 +1110,52 @@ TEST_F(AgoraRtcSoundDevicesTest, ASoundServerThatStopsAnsweringCostsOnlyTheSound
     }
 }
 
+// The device test on a sound server that stops answering: its microphone and speaker tests start
+// at once (their level stays at zero, nothing is heard), and they, the engine's end and the window's
+// thread never wait on the server.
+TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsNeverWaitOnAStoppedSoundServer)
+{
+    ASSERT_TRUE(soundServer->pause());
+    testsupport::MainThreadGaps gaps;
+    EXPECT_EQ(teacher->startRecordingDeviceTest(200), 0);
+    EXPECT_EQ(
+        teacher->startPlaybackDeviceTest(testsupport::sourcePath("resources/sounds/platform_audio_test_voice_en.mp3")),
+        0);
+    EXPECT_TRUE(teacher->isRecordingDeviceTestRunning());
+    EXPECT_TRUE(teacher->isPlaybackDeviceTestRunning());
+    // The level reports go on, at zero.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return events.speakerVolumes.size() >= 3; }));
+    EXPECT_EQ(events.totalVolumes.last(), 0);
+    EXPECT_EQ(teacher->stopRecordingDeviceTest(), 0);
+    EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
+    QElapsedTimer end;
+    end.start();
+    teacher.reset();
+    EXPECT_LT(end.elapsed(), testsupport::scaledMs(1000));
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000));
+    ASSERT_TRUE(soundServer->resume());
+}
+
+// With the server answering, the tests hear the chosen microphone and play on the chosen speaker.
+TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsUseTheChosenDevices)
+{
+    const QString headset = testsupport::ownDeviceName("pemvo_headset");
+    ASSERT_TRUE(
+        devices.plug({"module-null-sink", "sink_name=" + headset, "sink_properties=device.description=Headset"}, 2));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, headset); }, 20000));
+    ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
+    ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioRecording, "pemvo_microphone"), 0);
+    ASSERT_EQ(teacher->startRecordingDeviceTest(200), 0);
+    ASSERT_EQ(
+        teacher->startPlaybackDeviceTest(testsupport::sourcePath("resources/sounds/platform_audio_test_voice_en.mp3")),
+        0);
+    // The virtual microphone hears a steady tone.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return !events.totalVolumes.isEmpty() && events.totalVolumes.last() > 50; }, kCallTimeoutMs));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return playsOn(headset); }, kCallTimeoutMs));
+    EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
+    EXPECT_EQ(teacher->stopRecordingDeviceTest(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn(headset); }, kCallTimeoutMs));
+}
+
 } // namespace

@@ -14,14 +14,11 @@
 #include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
-#include "platform/rtc/AgoraRtcEngineKit.h"
 #include "support/MediaPlayerTeardownWatch.h"
-#include "support/RecordingEngineDelegate.h"
 #include "support/TestSupport.h"
 
 #include <QAudioDevice>
 #include <QFile>
-#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 
@@ -84,7 +81,6 @@ struct Teardown
 
 // ---- owners, as the classroom builds them ------------------------------------------------------
 
-const QString kSpeakerSound = QStringLiteral("resources/sounds/platform_audio_test_voice_en.mp3");
 const QString kCoursewareAudio = QStringLiteral("tools/sample-service/data/files/courseware/m2102/long-a-words.mp3");
 const QString kCoursewareVideo = QStringLiteral("tools/sample-service/data/files/courseware/m2102/mouth-shapes.mp4");
 
@@ -158,33 +154,6 @@ struct VideoClass
         row->setState(1);
         row->playButton()->click();
         return row->videoWindow();
-    }
-};
-
-struct Engine
-{
-    testsupport::RecordingEngineDelegate delegate;
-    std::unique_ptr<AgoraRtcEngineKit> kit = std::make_unique<AgoraRtcEngineKit>(testsupport::kTestAppId, &delegate);
-
-    // The speaker test playing, its decoder up; false without a sound output (the engine must
-    // refuse then, and the row is skipped) or on a failure.
-    bool speakerTestUp(Teardown &run)
-    {
-        const int code = kit->startPlaybackDeviceTest(run.copy(kSpeakerSound));
-        if (QMediaDevices::audioOutputs().isEmpty()) {
-            EXPECT_LT(code, 0) << "a speaker test without a sound output";
-            run.skipped = "no sound output: the engine refused the speaker test (" + std::to_string(code)
-                          + "), there is no player to end";
-            return false;
-        }
-        EXPECT_EQ(code, 0);
-        return code == 0 && upOrFail(run);
-    }
-    bool upOrFail(Teardown &run)
-    {
-        const bool up = run.up(kit.get());
-        EXPECT_TRUE(up) << run.watch.summary().toStdString();
-        return up;
     }
 };
 
@@ -281,22 +250,6 @@ const Case kCases[] = {
          ASSERT_TRUE(run.up(window)) << run.watch.summary().toStdString();
          ASSERT_NE(lesson.play(file), window);
          ASSERT_TRUE(run.settle());
-     }},
-    {"SpeakerTestStopped",
-     [](Teardown &run) {
-         Engine engine;
-         if (engine.speakerTestUp(run)) {
-             EXPECT_EQ(engine.kit->stopPlaybackDeviceTest(), 0);
-             ASSERT_TRUE(run.settle());
-         }
-     }},
-    {"TheEngineEndsDuringTheSpeakerTest",
-     [](Teardown &run) {
-         Engine engine;
-         if (engine.speakerTestUp(run)) {
-             engine.kit.reset();
-             ASSERT_TRUE(run.settle());
-         }
      }},
 };
 
