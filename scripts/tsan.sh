@@ -10,7 +10,8 @@
 # engine's programs those inside Qt by config/tsan/qt-suppressions.txt, each entry with its reason.
 #   scripts/tsan.sh                       build, run, check
 #   scripts/tsan.sh --no-build            run and check the last build
-#   scripts/tsan.sh --only PROGRAM        run one of test_signalling, test_platform, test_learn_core
+#   scripts/tsan.sh --only PROGRAM        run one of test_signalling, test_platform, test_platform_sound
+#                                         (the engine's sound devices' tests), test_learn_core
 #   scripts/tsan.sh --filter PATTERN      with --only: that program's tests matching this gtest
 #                                         filter instead of its usual ones (to narrow while iterating)
 set -euo pipefail
@@ -35,12 +36,16 @@ fi
 # Each program with its usual gtest filter (empty: all its tests).
 declare -A programs=(
     [test_signalling]=''
-    [test_platform]='AgoraRtcCallTest.*:AgoraRtcSoundDevicesTest.*:ClassEnds/AgoraRtcClassAfterClass.*:AgoraRtcEngineKitTest.*:AgoraRtcEngineKitDevices.*:AgoraRtcEngineChannelTest.*:AgoraRtcEngineTls*:AgoraRtcGstRelease.*:AgoraRtcMediaLimits.*'
+    [test_platform]='AgoraRtcCallTest.*:ClassEnds/AgoraRtcClassAfterClass.*:AgoraRtcEngineKitTest.*:AgoraRtcEngineKitDevices.*:AgoraRtcEngineChannelTest.*:AgoraRtcEngineTls*:AgoraRtcGstRelease.*:AgoraRtcMediaLimits.*'
     [test_learn_core]='LearnVendorKitMedia*'
+    # In a process of their own: they point it at a sound server of their own before anything connects.
+    [test_platform_sound]='AgoraRtcSoundDevicesTest.*'
 )
+# A run of another program's binary.
+declare -A binaries=([test_platform_sound]=test_platform)
 # The programs that also take config/tsan/qt-suppressions.txt (why, and what it costs: see there).
-declare -A with_qt=([test_platform]=1 [test_learn_core]=1)
-order=(test_signalling test_platform test_learn_core)
+declare -A with_qt=([test_platform]=1 [test_platform_sound]=1 [test_learn_core]=1)
+order=(test_signalling test_platform test_platform_sound test_learn_core)
 if [[ -n $only ]]; then
     [[ -v "programs[$only]" ]] || { echo "tsan.sh: no program $only (one of: ${order[*]})" >&2 && exit 2; }
     order=("$only")
@@ -49,7 +54,8 @@ fi
 
 if [[ -n $build ]]; then
     cmake --preset tsan >/dev/null
-    cmake --build build/tsan -j "${PEMVO_JOBS:-$(nproc)}" --target "${order[@]}" pemvo-media-peer
+    mapfile -t targets < <(for name in "${order[@]}"; do echo "${binaries[$name]:-$name}"; done | sort -u)
+    cmake --build build/tsan -j "${PEMVO_JOBS:-$(nproc)}" --target "${targets[@]}" pemvo-media-peer
 fi
 
 export QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1
@@ -68,7 +74,7 @@ run_tests() {
     local name=$1 result="$reports/gtest-$1.xml" code=0
     shift
     rm -f "$result"
-    run_group "$name" "build/tsan/tests/$name" "--gtest_output=xml:$result" "$@" || code=$?
+    run_group "$name" "build/tsan/tests/${binaries[$name]:-$name}" "--gtest_output=xml:$result" "$@" || code=$?
     gtest_result_check "$name" "$result" "$code" || return 1
     [[ $code -eq 0 ]] || echo "tsan.sh: $name failed (status $code)" >&2
     return "$code"

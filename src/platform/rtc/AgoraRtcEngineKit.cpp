@@ -443,6 +443,16 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool loopback, 
         if (m_mainQueue.post([this, mix] { mixRoundEnded(mix); }))
             QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
     };
+    sound.failed = [this, mix] {
+        if (m_mainQueue.post([this, mix] {
+                if (mix != m_mixCount || !isAudioMixing())
+                    return;
+                // Nothing more of it will come: the mixing has stopped, without an end to tell.
+                logWarning(QStringLiteral("audio mixing error: the file cannot be played"));
+                m_mixing = Mixing::Finished;
+            }))
+            QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
+    };
     m_outgoing->startMix(sound);
     return 0;
 }

@@ -259,14 +259,36 @@ struct Capture::Shared
     bool delivered = false;
     QByteArray pending; // audio not yet making up a whole frame
 
+    // The lock, with the hand-over marks for ThreadSanitizer: this object reaches the streaming
+    // threads through GStreamer's own locks, which it cannot see.
+    class Held
+    {
+    public:
+        explicit Held(Shared &shared) : m_shared(shared)
+        {
+            AgoraRtcHandOver::acquired(&shared);
+            shared.mutex.lock();
+        }
+        ~Held()
+        {
+            m_shared.mutex.unlock();
+            AgoraRtcHandOver::released(&m_shared);
+        }
+        Held(const Held &) = delete;
+        Held &operator=(const Held &) = delete;
+
+    private:
+        Shared &m_shared;
+    };
+
     bool isOpen()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        const Held held(*this);
         return open;
     }
     void close()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        const Held held(*this);
         open = false;
         onVideo = nullptr;
         onAudio = nullptr;
@@ -275,13 +297,13 @@ struct Capture::Shared
     }
     void end()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        const Held held(*this);
         if (open && onEnd)
             onEnd();
     }
     void fail()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        const Held held(*this);
         if (open && onFailed)
             std::exchange(onFailed, nullptr)(delivered);
     }
@@ -296,6 +318,8 @@ Capture::~Capture()
         releaseOnDeviceThread(m_pipeline, m_name);
     else
         release(m_pipeline, m_name);
+    // The streaming threads are joined (or shut out): what they wrote of it is this thread's now.
+    AgoraRtcHandOver::acquired(m_shared.get());
 }
 
 Capture *Capture::video(const QString &source, int width, int height, int fps, VideoFrame onFrame)
@@ -333,11 +357,12 @@ QString audioDescription(const QString &source, bool paced)
 } // namespace
 
 Capture *Capture::audio(const QString &source, AudioFrame onFrame, bool paced, const QString &fileLocation,
-                        std::function<void()> onEnd)
+                        std::function<void()> onEnd, Failed onFailed)
 {
     auto *capture = new Capture;
     capture->m_shared->onAudio = std::move(onFrame);
     capture->m_shared->onEnd = std::move(onEnd);
+    capture->m_shared->onFailed = std::move(onFailed);
     if (!capture->make(audioDescription(source, paced), paced ? QStringLiteral("mixing") : QStringLiteral("microphone"),
                        fileLocation)
         || !capture->start()) {
@@ -418,7 +443,7 @@ bool Capture::make(const QString &description, const QString &name, const QStrin
         GstSample *sample = gst_app_sink_pull_sample(appsink);
         if (!sample)
             return GST_FLOW_EOS;
-        std::lock_guard<std::mutex> lock(shared.mutex);
+        const Shared::Held held(shared);
         GstBuffer *buffer = gst_sample_get_buffer(sample);
         GstMapInfo map;
         if (shared.open && buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
@@ -446,8 +471,13 @@ bool Capture::make(const QString &description, const QString &name, const QStrin
         return GST_FLOW_OK;
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<Shared>(m_shared),
-                               [](gpointer data) { delete static_cast<std::shared_ptr<Shared> *>(data); });
+                               [](gpointer data) {
+                                   AgoraRtcHandOver::acquired(static_cast<std::shared_ptr<Shared> *>(data)->get());
+                                   delete static_cast<std::shared_ptr<Shared> *>(data);
+                               });
     gst_object_unref(sink);
+    // The streaming threads start with everything set up so far.
+    AgoraRtcHandOver::released(m_shared.get());
     return true;
 }
 

@@ -66,9 +66,10 @@ public:
     // `source` is the part before the conversion to the delivered format.
     static Capture *video(const QString &source, int width, int height, int fps, VideoFrame onFrame);
     // `paced`: delivered in real time (a file); `fileLocation` goes to the element named "file";
-    // `onEnd`, on a streaming thread, at each end of the source.
+    // `onEnd`, on a streaming thread, at each end of the source; `onFailed` once, on the first
+    // error (a file that cannot be decoded).
     static Capture *audio(const QString &source, AudioFrame onFrame, bool paced = false,
-                          const QString &fileLocation = {}, std::function<void()> onEnd = {});
+                          const QString &fileLocation = {}, std::function<void()> onEnd = {}, Failed onFailed = {});
     // A microphone: made here, opened and started on the device thread (a PulseAudio source only once
     // the server answers), and released there. nullptr (logged) when it cannot be made.
     static Capture *device(const QString &source, AudioFrame onFrame, Failed onFailed);

@@ -218,7 +218,11 @@ void AgoraRtcOutgoingMedia::startMix(const Mix &mix)
             if (m_mixPending.size() > limit)
                 m_mixPending.remove(0, m_mixPending.size() - limit);
         },
-        true, next.path, next.ended));
+        true, next.path, next.ended,
+        [failed = next.failed](bool) {
+            if (failed)
+                failed();
+        }));
 }
 
 void AgoraRtcOutgoingMedia::restartMix()

@@ -82,6 +82,7 @@ public:
         bool toMembers = true;
         QString speaker;
         std::function<void()> ended;
+        std::function<void()> failed; // once, when the file cannot be played
     };
     void startMix(const Mix &mix);
     // The same sound again from its start (a new round), without rebuilding its pipeline.

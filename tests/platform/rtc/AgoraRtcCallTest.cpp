@@ -866,17 +866,26 @@ TEST_F(AgoraRtcCallTest, StrangersForgeriesAndBadMessagesGetNothing)
 testsupport::VirtualSoundServer *const soundServer = testsupport::VirtualSoundServer::forThisProgram();
 
 // Points this process's PulseAudio at the program's own server before the teacher's engine (a
-// member of the fixture below) first connects; the student keeps the run's.
+// member of the fixture below) first connects; the student keeps the run's. QtMultimedia connects
+// once per process: the switch holds only in a process where no other test ran before (ctest runs
+// each test alone).
 struct OnOwnSoundServer
 {
-    const QString runServer = qEnvironmentVariable("PULSE_SERVER");
     QString why;
     const QString address = soundServer->address(&why);
+    bool switched = false;
     OnOwnSoundServer()
     {
-        if (!address.isEmpty())
+        static const QString run = qEnvironmentVariable("PULSE_SERVER");
+        const ::testing::UnitTest *tests = ::testing::UnitTest::GetInstance();
+        const int before = tests->successful_test_count() + tests->failed_test_count() + tests->skipped_test_count();
+        if (!address.isEmpty() && (before == 0 || qEnvironmentVariable("PULSE_SERVER") == address)) {
             qputenv("PULSE_SERVER", address.toUtf8());
+            switched = true;
+        }
+        runServer = run;
     }
+    QString runServer;
 };
 
 // The teacher's speaker, microphone or whole sound server fails during the day: the class loses
@@ -887,6 +896,9 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(address.isEmpty()) << "no virtual sound server: " << why.toStdString();
+        if (!switched)
+            GTEST_SKIP() << "other tests of this process connected to another sound server first: run these "
+                            "tests alone, or together (ctest runs each alone)";
         if (!runServer.isEmpty())
             student.extraEnvironment.insert("PULSE_SERVER", runServer);
         AgoraRtcCallTest::SetUp();

@@ -220,6 +220,17 @@ TEST_F(AgoraRtcEngineKitTest, MixesAFileAndSaysWhenItEnds)
         << delegate.events.join(' ').toStdString();
     EXPECT_EQ(engine->stopAudioMixing(), 0);
     EXPECT_FALSE(engine->isAudioMixing());
+
+    // A file that is no sound stops the mixing, said in the log, with no end to tell.
+    QFile junk(dir.filePath("junk.mp3"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    LogCapture log;
+    ASSERT_EQ(engine->startAudioMixing(junk.fileName(), false, false, -1), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !engine->isAudioMixing(); }, 20000));
+    EXPECT_TRUE(log.text().contains("audio mixing error")) << log.text().toStdString();
+    EXPECT_EQ(delegate.events.count("mixingFinished"), 1);
 }
 
 TEST_F(AgoraRtcEngineKitTest, CapturesTheScreenUntilStopped)
