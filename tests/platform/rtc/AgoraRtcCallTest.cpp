@@ -877,15 +877,26 @@ struct OnOwnSoundServer
     OnOwnSoundServer()
     {
         static const QString run = qEnvironmentVariable("PULSE_SERVER");
-        const ::testing::UnitTest *tests = ::testing::UnitTest::GetInstance();
-        const int before = tests->successful_test_count() + tests->failed_test_count() + tests->skipped_test_count();
-        if (!address.isEmpty() && (before == 0 || qEnvironmentVariable("PULSE_SERVER") == address)) {
+        if (!address.isEmpty() && (testsStartedBefore() == 0 || qEnvironmentVariable("PULSE_SERVER") == address)) {
             qputenv("PULSE_SERVER", address.toUtf8());
             switched = true;
         }
         runServer = run;
     }
     QString runServer;
+
+    // How many tests of this process started before this one.
+    static int testsStartedBefore()
+    {
+        const ::testing::UnitTest *unit = ::testing::UnitTest::GetInstance();
+        int started = 0;
+        for (int i = 0; i < unit->total_test_suite_count(); ++i) {
+            const ::testing::TestSuite *suite = unit->GetTestSuite(i);
+            for (int j = 0; j < suite->total_test_count(); ++j)
+                started += suite->GetTestInfo(j)->result()->start_timestamp() != 0 ? 1 : 0;
+        }
+        return started - 1;
+    }
 };
 
 // The teacher's speaker, microphone or whole sound server fails during the day: the class loses
