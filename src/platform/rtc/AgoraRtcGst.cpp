@@ -212,9 +212,13 @@ void watchBus(GstElement *pipeline, const QString &name, std::function<void()> o
         std::function<void()> onEnd;
     };
     GstBus *bus = gst_element_get_bus(pipeline);
+    auto *watch = new Watch{name.toUtf8(), std::move(onError), std::move(onEnd)};
+    AgoraRtcHandOver::released(watch);
     gst_bus_set_sync_handler(
         bus,
         [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
+            // Made on the thread that set the handler, read on the posting threads.
+            AgoraRtcHandOver::acquired(data);
             const auto *watch = static_cast<Watch *>(data);
             const bool isError = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR;
             if (isError || GST_MESSAGE_TYPE(message) == GST_MESSAGE_WARNING) {
@@ -241,8 +245,11 @@ void watchBus(GstElement *pipeline, const QString &name, std::function<void()> o
             gst_message_unref(message);
             return GST_BUS_DROP;
         },
-        new Watch{name.toUtf8(), std::move(onError), std::move(onEnd)},
-        [](gpointer data) { delete static_cast<Watch *>(data); });
+        watch,
+        [](gpointer data) {
+            AgoraRtcHandOver::acquired(data);
+            delete static_cast<Watch *>(data);
+        });
     gst_object_unref(bus);
 }
 
@@ -439,6 +446,7 @@ bool Capture::make(const QString &description, const QString &name, const QStrin
     GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = [](GstAppSink *appsink, gpointer data) -> GstFlowReturn {
+        AgoraRtcHandOver::acquired(data);
         Shared &shared = **static_cast<std::shared_ptr<Shared> *>(data);
         GstSample *sample = gst_app_sink_pull_sample(appsink);
         if (!sample)
@@ -470,14 +478,15 @@ bool Capture::make(const QString &description, const QString &name, const QStrin
         gst_sample_unref(sample);
         return GST_FLOW_OK;
     };
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new std::shared_ptr<Shared>(m_shared),
-                               [](gpointer data) {
-                                   AgoraRtcHandOver::acquired(static_cast<std::shared_ptr<Shared> *>(data)->get());
-                                   delete static_cast<std::shared_ptr<Shared> *>(data);
-                               });
-    gst_object_unref(sink);
+    auto *data = new std::shared_ptr<Shared>(m_shared);
     // The streaming threads start with everything set up so far.
     AgoraRtcHandOver::released(m_shared.get());
+    AgoraRtcHandOver::released(data);
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, data, [](gpointer data) {
+        AgoraRtcHandOver::acquired(data);
+        delete static_cast<std::shared_ptr<Shared> *>(data);
+    });
+    gst_object_unref(sink);
     return true;
 }
 
