@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -88,11 +91,32 @@ void runUnderXvfb(const char *test, int scale)
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
+namespace {
+
+// Claims `port` for this process's life among the test processes: a lock on a file named after it,
+// which the system lets go when the process ends, however it ends.
+bool claimPort(int port)
+{
+    static const QByteArray folder = QDir::tempPath().toLocal8Bit() + "/pemvo-test-ports";
+    ::mkdir(folder.constData(), 0777);
+    const QByteArray path = folder + '/' + QByteArray::number(port);
+    const int fd = ::open(path.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    return true; // the descriptor stays open, and with it the claim
+}
+
+} // namespace
+
 int freeLoopbackPort()
 {
-    // Below the kernel's range for ports it picks itself (a client's, a listen on port 0): a broker
-    // stopped for a while and started again on its port finds it still free, unless another test
-    // drew the same one of these thousands at random.
+    // Below the kernel's range for ports it picks itself (a client's, a listen on port 0), and
+    // claimed among the test processes: a broker stopped for a while and started again on its port
+    // finds it still free, and nothing else answers there meanwhile.
     int ephemeralLow = 32768;
     QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
     if (range.open(QIODevice::ReadOnly))
@@ -102,7 +126,7 @@ int freeLoopbackPort()
         for (int attempt = 0; attempt < 100; ++attempt) {
             const quint16 port = quint16(kLowest + int(QRandomGenerator::global()->bounded(ephemeralLow - kLowest)));
             QTcpServer server;
-            if (server.listen(QHostAddress::LocalHost, port))
+            if (server.listen(QHostAddress::LocalHost, port) && claimPort(port))
                 return port;
         }
     }

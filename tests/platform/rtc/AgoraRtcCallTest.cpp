@@ -926,6 +926,12 @@ protected:
         const AgoraRtcDeviceInfoList list = teacher->enumerateDevices(type);
         return std::any_of(list.begin(), list.end(), [&](const AgoraRtcDeviceInfo &d) { return d.deviceId == id; });
     }
+    // Plugs in a speaker "Headset", the sink `sink`; whether the teacher's engine lists it.
+    bool plugSpeaker(const QString &sink)
+    {
+        return devices.plug({"module-null-sink", "sink_name=" + sink, "sink_properties=device.description=Headset"}, 2)
+               && testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, sink); }, 20000);
+    }
     // Whether a stream plays on the sink named `sink`.
     bool playsOn(const QString &sink)
     {
@@ -972,9 +978,7 @@ protected:
 TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerUnpluggedCostsNoPictureWhenTheStudentReturns)
 {
     const QString headset = testsupport::ownDeviceName("pemvo_headset");
-    ASSERT_TRUE(
-        devices.plug({"module-null-sink", "sink_name=" + headset, "sink_properties=device.description=Headset"}, 2));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, headset); }, 20000));
+    ASSERT_TRUE(plugSpeaker(headset));
     teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
     ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
     startCall();
@@ -993,9 +997,7 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerUnpluggedCostsNoPictureWhenTheStu
 
     // The headset is plugged in again and chosen again (as the classroom does when the lists
     // change): the student's sound moves back to it.
-    ASSERT_TRUE(
-        devices.plug({"module-null-sink", "sink_name=" + headset, "sink_properties=device.description=Headset"}, 2));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, headset); }, 20000));
+    ASSERT_TRUE(plugSpeaker(headset));
     ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return playsOn(headset); }, kCallTimeoutMs))
         << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
@@ -1007,9 +1009,7 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerUnpluggedCostsNoPictureWhenTheStu
 TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundPlaysOnTheChosenSpeaker)
 {
     const QString headset = testsupport::ownDeviceName("pemvo_headset");
-    ASSERT_TRUE(
-        devices.plug({"module-null-sink", "sink_name=" + headset, "sink_properties=device.description=Headset"}, 2));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, headset); }, 20000));
+    ASSERT_TRUE(plugSpeaker(headset));
     teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
     ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
     QTemporaryDir dir;
@@ -1163,9 +1163,7 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsNeverWaitOnAStoppedSoundServer)
 TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsUseTheChosenDevices)
 {
     const QString headset = testsupport::ownDeviceName("pemvo_headset");
-    ASSERT_TRUE(
-        devices.plug({"module-null-sink", "sink_name=" + headset, "sink_properties=device.description=Headset"}, 2));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, headset); }, 20000));
+    ASSERT_TRUE(plugSpeaker(headset));
     ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
     ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioRecording, "pemvo_microphone"), 0);
     ASSERT_EQ(teacher->startRecordingDeviceTest(200), 0);
