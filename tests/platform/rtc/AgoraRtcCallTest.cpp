@@ -7,6 +7,7 @@
 // made before the call, to that thread (GLib's own locks). The teacher's settings come from the
 // settings file, the student's from its own environment.
 #include "general/utils/AppSettings.h"
+#include "platform/rtc/AgoraRtcDeviceThread.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "platform/rtc/AgoraRtcFrameView.h"
 #include "platform/rtc/AgoraRtcGst.h"
@@ -517,12 +518,19 @@ class AgoraRtcClassAfterClass : public AgoraRtcCallTest, public ::testing::WithP
 protected:
     static constexpr int kClasses = 5;
     bool soundOnTheMachine = false;
+    bool soundServer = true;
     LogCapture log;
 
-    // Both sides showing the other's picture over the `connection`th peer connection of the test.
+    // How many connections said that they play no sound.
+    int unplayed() { return log.text().count(QString("media sound from %1 is not played").arg(kStudent)); }
+    // Both sides showing the other's picture over the `connection`th peer connection of the test;
+    // without a sound server, each connection's speaker has also failed, which a class ended sooner
+    // would never have tried (its speaker opens on the device thread).
     bool framesBothWays(int connection)
     {
-        return waitForEvent(QString("firstFrame:%1").arg(kStudent), connection) && studentSeesTheTeacher(connection);
+        return waitForEvent(QString("firstFrame:%1").arg(kStudent), connection) && studentSeesTheTeacher(connection)
+               && (!soundOnTheMachine || soundServer
+                   || testsupport::waitUntil([&] { return unplayed() >= connection; }, kCallTimeoutMs));
     }
     bool studentSawTheTeacherGo(int times)
     {
@@ -577,7 +585,7 @@ TEST_P(AgoraRtcClassAfterClass, NothingAClassOpenedStaysAfterIt)
 {
     const bool machineSound = GetParam().sound == TeacherSound::MachineSound;
     // Asked, not assumed: a process can be without a sound server for more than one reason.
-    const bool soundServer = AgoraRtcGst::soundServerAnswers();
+    soundServer = AgoraRtcGst::soundServerAnswers();
     if (machineSound) {
         teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
         soundOnTheMachine = true;
@@ -604,11 +612,13 @@ TEST_P(AgoraRtcClassAfterClass, NothingAClassOpenedStaysAfterIt)
     for (int lesson = 1; lesson <= kClasses; ++lesson) {
         SCOPED_TRACE(lesson);
         ASSERT_NO_FATAL_FAILURE(oneClass(lesson, relay, sound));
-        ASSERT_TRUE(tally.classEnded()) << tally.table().toStdString();
+        // The class's sound devices close on the device thread: counted once they have.
+        EXPECT_TRUE(AgoraRtcDeviceThread::drain(testsupport::scaledMs(10000)));
+        ASSERT_TRUE(tally.classEnded()) << tally.table().toStdString() << "\nthe engine's log, last part:\n"
+                                        << log.text().right(6000).toStdString();
     }
     const int connections = events.count(QString("firstFrame:%1").arg(kStudent));
-    const int unplayed = log.text().count(QString("media sound from %1 is not played").arg(kStudent));
-    EXPECT_EQ(unplayed, machineSound && !soundServer ? connections : 0) << log.text().toStdString();
+    EXPECT_EQ(unplayed(), machineSound && !soundServer ? connections : 0) << log.text().toStdString();
     EXPECT_EQ(log.text().count("cannot stop whole"), 0) << log.text().toStdString();
 }
 
