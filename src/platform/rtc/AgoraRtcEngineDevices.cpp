@@ -132,15 +132,21 @@ QString AgoraRtcEngineDevices::effective(int type) const
     }
 }
 
+QString AgoraRtcEngineDevices::listedOrDefault(int type, const QString &id)
+{
+    const QList<QAudioDevice> devices =
+        type == AgoraRtcDeviceTypeAudioRecording ? QMediaDevices::audioInputs() : QMediaDevices::audioOutputs();
+    const bool listed = std::any_of(devices.begin(), devices.end(),
+                                    [&](const QAudioDevice &d) { return QString::fromUtf8(d.id()) == id; });
+    return listed ? id : QString();
+}
+
 QString AgoraRtcEngineDevices::playableSpeaker() const
 {
     const QString device = effective(AgoraRtcDeviceTypeAudioPlayout);
-    if (device.isEmpty() || device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId))
+    if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId))
         return device;
-    const AgoraRtcDeviceInfoList listed = listDevices(AgoraRtcDeviceTypeAudioPlayout);
-    const bool present =
-        std::any_of(listed.begin(), listed.end(), [&](const AgoraRtcDeviceInfo &d) { return d.deviceId == device; });
-    return present ? device : QString();
+    return listedOrDefault(AgoraRtcDeviceTypeAudioPlayout, device);
 }
 
 QList<AgoraRtcEngineKit::DeviceStateChange> AgoraRtcEngineKit::deviceStateChanges(const AgoraRtcDeviceInfoList &before,
@@ -189,7 +195,7 @@ bool AgoraRtcEngineDevices::select(int type, const QString &deviceId, bool *chan
     if (type == AgoraRtcDeviceTypeAudioRecording && m_recordTest)
         startRecordingTest(m_recordIntervalMs);
     else if (type == AgoraRtcDeviceTypeAudioPlayout && m_playbackTest)
-        m_playbackTestSpeaker.play(listedSpeaker());
+        m_playbackTestSpeaker.play(listedOrDefault(type, deviceId));
     return true;
 }
 
@@ -203,13 +209,10 @@ int AgoraRtcEngineDevices::startRecordingTest(int indicationIntervalMs)
     const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
     if (inputs.isEmpty() || !AgoraRtcGst::hasElement("pulsesrc"))
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
-    // The chosen microphone while it is listed, else the server's default.
-    const QString chosen = m_selected.value(AgoraRtcDeviceTypeAudioRecording);
-    const bool listed = std::any_of(inputs.begin(), inputs.end(),
-                                    [&](const QAudioDevice &d) { return QString::fromUtf8(d.id()) == chosen; });
     m_recordPeak = 0;
     m_recordTest.reset(AgoraRtcGst::Capture::device(
-        pulseSource(listed ? chosen : QString()),
+        pulseSource(
+            listedOrDefault(AgoraRtcDeviceTypeAudioRecording, m_selected.value(AgoraRtcDeviceTypeAudioRecording))),
         [this](const QByteArray &pcm) {
             const int level = peakLevel(pcm);
             int seen = m_recordPeak.load();
@@ -243,15 +246,6 @@ int AgoraRtcEngineDevices::stopRecordingTest()
 
 // ---- playout-device test -------------------------------------------------------------------
 
-QString AgoraRtcEngineDevices::listedSpeaker() const
-{
-    const QString chosen = m_selected.value(AgoraRtcDeviceTypeAudioPlayout);
-    const QList<QAudioDevice> outputs = QMediaDevices::audioOutputs();
-    const bool listed = std::any_of(outputs.begin(), outputs.end(),
-                                    [&](const QAudioDevice &d) { return QString::fromUtf8(d.id()) == chosen; });
-    return listed ? chosen : QString();
-}
-
 int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
 {
     stopPlaybackTest();
@@ -262,7 +256,8 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
         return failure(AgoraRtcErrorCodeAdmNoPlayoutDevice);
     // The file, decoded in real time and again from its start at each end, on a speaker that opens
     // on the device thread.
-    m_playbackTestSpeaker.play(listedSpeaker());
+    m_playbackTestSpeaker.play(
+        listedOrDefault(AgoraRtcDeviceTypeAudioPlayout, m_selected.value(AgoraRtcDeviceTypeAudioPlayout)));
     m_playbackTest.reset(AgoraRtcGst::Capture::audio(
         QStringLiteral("filesrc name=file ! decodebin"),
         [this](const QByteArray &pcm) { m_playbackTestSpeaker.push(pcm); }, true, url.toLocalFile(),

@@ -52,8 +52,9 @@ public:
 private:
     void reportChanges(int type);
     void reportRecordingLevel();
-    // The real speaker chosen, if it is listed; else the server's default (empty).
-    QString listedSpeaker() const;
+    // `id` if the sound server lists it among the devices of `type` (recording or playout); else
+    // empty, the server's default.
+    static QString listedOrDefault(int type, const QString &id);
 
     AgoraRtcEngineKit *const m_engine;
     QMediaDevices *m_mediaDevices = nullptr;

@@ -2,7 +2,6 @@
 
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcGst.h"
-#include "platform/rtc/AgoraRtcMediaConfig.h"
 #include "platform/rtc/AgoraRtcPeerConnection.h"
 
 #include <glib.h>
@@ -203,8 +202,7 @@ void AgoraRtcOutgoingMedia::startMix(const Mix &mix)
         m_mixReplaces = next.replace;
         m_mixToMembers = next.toMembers;
     }
-    if (next.speaker != QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) && AgoraRtcGst::hasElement("pulsesink"))
-        m_mixSpeaker.play(next.speaker);
+    m_mixSpeaker.play(next.speaker);
     m_mixCapture.reset(AgoraRtcGst::Capture::audio(
         QStringLiteral("filesrc name=file ! decodebin"),
         [this](const QByteArray &pcm) {
@@ -243,10 +241,7 @@ void AgoraRtcOutgoingMedia::followMixSpeaker(const QString &speaker)
     if (m_mix.path.isEmpty() || speaker == m_mix.speaker)
         return;
     m_mix.speaker = speaker;
-    if (speaker == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) || !AgoraRtcGst::hasElement("pulsesink"))
-        m_mixSpeaker.stop();
-    else
-        m_mixSpeaker.play(speaker);
+    m_mixSpeaker.play(speaker);
 }
 
 void AgoraRtcOutgoingMedia::pauseMix(bool paused)

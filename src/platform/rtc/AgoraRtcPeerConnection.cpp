@@ -546,10 +546,6 @@ void AgoraRtcPeerConnection::followSpeaker()
     if (!m_soundStarted)
         return;
     const QString device = m_options.speakerDevice ? m_options.speakerDevice() : QString();
-    if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) || !AgoraRtcGst::hasElement("pulsesink")) {
-        m_speaker.stop();
-        return;
-    }
     if (!m_speaker.isPlaying() || device != m_speaker.device())
         m_speaker.play(device);
 }

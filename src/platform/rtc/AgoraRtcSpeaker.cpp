@@ -2,6 +2,7 @@
 
 #include "platform/rtc/AgoraRtcDeviceThread.h"
 #include "platform/rtc/AgoraRtcGst.h"
+#include "platform/rtc/AgoraRtcMediaConfig.h"
 
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
@@ -48,6 +49,9 @@ void AgoraRtcSpeaker::setFailureHandler(std::function<void()> handler)
 void AgoraRtcSpeaker::play(const QString &device)
 {
     stop();
+    m_device = device;
+    if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) || !AgoraRtcGst::hasElement("pulsesink"))
+        return;
     quint64 which = 0;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
@@ -56,7 +60,6 @@ void AgoraRtcSpeaker::play(const QString &device)
         which = ++m_state->play;
         m_state->failed = false;
     }
-    m_device = device;
     m_playing = true;
     m_pipeline = AgoraRtcGst::parse(
         QStringLiteral("appsrc name=src is-live=true do-timestamp=true format=time max-buffers=25 leaky-type=downstream"

@@ -32,7 +32,7 @@ public:
     // open or fails as it plays; never once close has returned.
     void setFailureHandler(std::function<void()> handler);
     // Plays on `device` (a PulseAudio sink name; empty: the sound server's default) in place of
-    // what played before.
+    // what played before; the null speaker, or a machine without PulseAudio's sink, plays nothing.
     void play(const QString &device);
     // Stops playing; the sound is dropped until the next play.
     void stop();
