@@ -10,6 +10,14 @@
 #include <mutex>
 #include <utility>
 
+namespace {
+
+// What waits for the sink: 25 buffers of 10 ms (older sound goes first).
+constexpr int kQueuedBuffers = 25;
+constexpr qint64 kBufferNs = 10'000'000;
+
+} // namespace
+
 // What the device thread, the bus and the peer's streaming threads share with the owner.
 struct AgoraRtcSpeaker::State
 {
@@ -61,9 +69,14 @@ void AgoraRtcSpeaker::play(const QString &device)
         m_state->failed = false;
     }
     m_playing = true;
+    // Untimed buffers, played back to back as they come: the sink's buffer takes up the network's
+    // jitter. The source says how much it can hold, or the sink finds too little for its deadline.
     m_pipeline = AgoraRtcGst::parse(
-        QStringLiteral("appsrc name=src is-live=true do-timestamp=true format=time max-buffers=25 leaky-type=downstream"
-                       " caps=audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved ! pulsesink name=out"));
+        QStringLiteral("appsrc name=src is-live=true format=time min-latency=0 max-latency=%1 max-buffers=%2"
+                       " leaky-type=downstream caps=audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"
+                       " ! pulsesink name=out")
+            .arg(kQueuedBuffers * kBufferNs)
+            .arg(kQueuedBuffers));
     if (!m_pipeline) {
         m_state->fail(which);
         return;
@@ -153,6 +166,11 @@ void AgoraRtcSpeaker::push(GstBuffer *buffer)
         gst_buffer_unref(buffer);
         return;
     }
+    // A member's buffers carry its peer pipeline's times, which mean nothing on this one's clock.
+    buffer = gst_buffer_make_writable(buffer);
+    GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(buffer) = GST_CLOCK_TIME_NONE;
     gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
     gst_object_unref(source);
 }
