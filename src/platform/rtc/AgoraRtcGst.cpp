@@ -394,10 +394,10 @@ Capture *Capture::device(const QString &source, AudioFrame onFrame, Failed onFai
     const bool askServer = source.startsWith(QLatin1String("pulsesrc"));
     GstElement *pipeline = GST_ELEMENT(gst_object_ref(capture->m_pipeline));
     AgoraRtcDeviceThread::post([pipeline, shared = capture->m_shared, askServer] {
+        const bool answers = shared->isOpen() && (!askServer || soundServerAnswers());
+        // The server may take long to answer: a capture dropped meanwhile stays closed.
         if (shared->isOpen()) {
-            const bool started = (!askServer || soundServerAnswers())
-                                 && gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-            if (!started)
+            if (!answers || gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
                 shared->fail();
         }
         gst_object_unref(pipeline);

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr int kCameraFps = 15;
-// A microphone silent for longer than this has stopped: the silence fills in.
-constexpr qint64 kMicrophoneQuietUs = 100000;
 
 } // namespace
 
@@ -69,8 +67,7 @@ void AgoraRtcOutgoingMedia::setSources(const Sources &sources)
             if (!m_silenceCapture)
                 m_silenceCapture.reset(
                     AgoraRtcGst::Capture::audio(QString::fromLatin1(kSilence), [this](const QByteArray &pcm) {
-                        if (g_get_monotonic_time() - m_microphoneHeardUs.load() > kMicrophoneQuietUs)
-                            sendMicrophoneFrame(pcm);
+                        sendMicrophoneFrame(pcm, AgoraRtcSoundPacer::Source::Silence);
                     }));
             if (sources.microphone != QLatin1String(kSilence))
                 startMicrophone(sources.microphone);
@@ -86,16 +83,12 @@ void AgoraRtcOutgoingMedia::retryFailedMicrophone()
 
 void AgoraRtcOutgoingMedia::startMicrophone(const QString &source)
 {
-    m_microphoneHeardUs = 0;
+    microphoneQuiet();
     m_microphoneFailed = false;
     m_microphoneCapture.reset(AgoraRtcGst::Capture::device(
-        source,
-        [this](const QByteArray &pcm) {
-            m_microphoneHeardUs = g_get_monotonic_time();
-            sendMicrophoneFrame(pcm);
-        },
+        source, [this](const QByteArray &pcm) { sendMicrophoneFrame(pcm, AgoraRtcSoundPacer::Source::Microphone); },
         [this](bool delivered) {
-            m_microphoneHeardUs = 0;
+            microphoneQuiet();
             m_microphoneFailed = true;
             logWarning(delivered ? QStringLiteral("media microphone stopped: the members hear silence")
                                  : QStringLiteral("media microphone cannot open: the members hear silence"));
@@ -156,9 +149,17 @@ void AgoraRtcOutgoingMedia::sendScreenFrame(const QImage &frame)
         peer->pushVideo(frame);
 }
 
-void AgoraRtcOutgoingMedia::sendMicrophoneFrame(QByteArray pcm)
+void AgoraRtcOutgoingMedia::microphoneQuiet()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    m_pacer.microphoneQuiet();
+}
+
+void AgoraRtcOutgoingMedia::sendMicrophoneFrame(QByteArray pcm, AgoraRtcSoundPacer::Source source)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_pacer.admit(source, g_get_monotonic_time()))
+        return;
     // Recorded sound passes the audio-frame observer before it is mixed, measured and sent; the lock
     // keeps an observer being unregistered from going while it runs.
     if (m_audioFrameObserver) {
@@ -203,9 +204,11 @@ void AgoraRtcOutgoingMedia::startMix(const Mix &mix)
         m_mixToMembers = next.toMembers;
     }
     m_mixSpeaker.play(next.speaker);
+    m_mixHeard = false;
     m_mixCapture.reset(AgoraRtcGst::Capture::audio(
         QStringLiteral("filesrc name=file ! decodebin"),
         [this](const QByteArray &pcm) {
+            m_mixHeard = true;
             m_mixSpeaker.push(pcm);
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_mixToMembers)
@@ -232,6 +235,7 @@ void AgoraRtcOutgoingMedia::restartMix()
         // What is left of the last round is not sent after the new one's start.
         m_mixPending.clear();
     }
+    m_mixHeard = false;
     if (!m_mixCapture || !m_mixCapture->rewind())
         startMix(m_mix);
 }

@@ -7,6 +7,7 @@
 // m_mutex or atomic.
 
 #include "platform/rtc/AgoraMediaEngine.h"
+#include "platform/rtc/AgoraRtcSoundPacer.h"
 #include "platform/rtc/AgoraRtcSpeaker.h"
 
 #include <QByteArray>
@@ -65,9 +66,10 @@ public:
     void setAudioFrameObserver(agora::media::IAudioFrameObserver *observer);
     agora::media::IAudioFrameObserver *audioFrameObserver() const;
 
-    // Any thread: a camera frame (Format_RGB32 at the profile's size), and 10 ms of microphone sound.
+    // Any thread: a camera frame (Format_RGB32 at the profile's size), and 10 ms of sound from the
+    // microphone or the silence in its place.
     void sendCameraFrame(const QImage &frame);
-    void sendMicrophoneFrame(QByteArray pcm);
+    void sendMicrophoneFrame(QByteArray pcm, AgoraRtcSoundPacer::Source source);
     // Any thread: a shared screen's picture, which no filter sees.
     void sendScreenFrame(const QImage &frame);
 
@@ -92,9 +94,12 @@ public:
     void followMixSpeaker(const QString &speaker);
     void stopMix();
     QString mixPath() const { return m_mix.path; }
+    // Whether the round that plays (or just ended) gave any sound.
+    bool mixRoundHeard() const { return m_mixHeard; }
 
 private:
     void startMicrophone(const QString &source);
+    void microphoneQuiet();
     void mixInto(QByteArray &pcm);
 
     const LocalFrame m_localFrame;
@@ -121,11 +126,12 @@ private:
     QByteArray m_mixPending; // decoded courseware sound not yet mixed in
     bool m_mixReplaces = false;
     bool m_mixToMembers = false;
+    AgoraRtcSoundPacer m_pacer; // the microphone's frames and the silence in their gaps
 
     // Any thread.
     std::atomic<bool> m_sendCamera{true};
     std::atomic<bool> m_audioMuted{false};
-    std::atomic<double> m_levelDb{-100.0};      // written under m_mutex
-    std::atomic<qint64> m_microphoneHeardUs{0}; // when the microphone last delivered (monotonic)
+    std::atomic<double> m_levelDb{-100.0}; // written under m_mutex
     std::atomic<bool> m_microphoneFailed{false};
+    std::atomic<bool> m_mixHeard{false};
 };
