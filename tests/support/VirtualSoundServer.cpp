@@ -11,6 +11,9 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <QtEndian>
+
+#include <cmath>
 #include <csignal>
 
 namespace testsupport {
@@ -87,6 +90,32 @@ bool VirtualSoundServer::resume()
     return resumed;
 }
 
+QByteArray VirtualSoundServer::record(const QString &sink, int ms)
+{
+    QProcess parec;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PULSE_SERVER"), m_address);
+    parec.setProcessEnvironment(environment);
+    parec.start(QStringLiteral("parec"),
+                {QStringLiteral("--device=") + sink + QStringLiteral(".monitor"), QStringLiteral("--format=s16le"),
+                 QStringLiteral("--rate=48000"), QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=10"),
+                 QStringLiteral("--raw")});
+    if (!parec.waitForStarted(5000))
+        return {};
+    QByteArray pcm;
+    // Counted in samples, not in time: a loaded machine may run parec late, never the server.
+    const qsizetype wanted = qsizetype(ms) * 48 * 2;
+    waitUntil(
+        [&] {
+            pcm += parec.readAllStandardOutput();
+            return pcm.size() >= wanted;
+        },
+        scaledMs(ms) + 10000);
+    parec.kill();
+    parec.waitForFinished(5000);
+    return pcm.left(wanted);
+}
+
 void VirtualSoundServer::TearDown()
 {
     if (m_ownFolder.isEmpty())
@@ -149,6 +178,25 @@ bool PluggedSoundDevices::unplugAll(const std::function<bool()> &gone)
         },
         5000);
     return held;
+}
+
+double heardShare(const QByteArray &pcm, double thresholdDb)
+{
+    constexpr qsizetype kWindow = 480; // 10 ms
+    const qsizetype windows = pcm.size() / 2 / kWindow;
+    if (windows == 0)
+        return 0;
+    const double threshold = 32768.0 * std::pow(10.0, thresholdDb / 20.0);
+    qsizetype loud = 0;
+    for (qsizetype w = 0; w < windows; ++w) {
+        double sum = 0;
+        for (qsizetype i = 0; i < kWindow; ++i) {
+            const double sample = qFromLittleEndian<qint16>(pcm.constData() + (w * kWindow + i) * 2);
+            sum += sample * sample;
+        }
+        loud += std::sqrt(sum / kWindow) > threshold ? 1 : 0;
+    }
+    return double(loud) / double(windows);
 }
 
 QString ownDeviceName(const char *name)

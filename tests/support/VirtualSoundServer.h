@@ -34,6 +34,9 @@ public:
     // resume, and at the latest after the last test.
     bool pause();
     bool resume();
+    // What a listener hears on the sink `sink` (its monitor) for `ms`, the event loop running
+    // meanwhile: 16-bit mono samples at 48 kHz.
+    QByteArray record(const QString &sink, int ms);
 
     void TearDown() override;
 
@@ -72,6 +75,9 @@ private:
     QStringList m_modules;
     int m_devices = 0;
 };
+
+// The share of the 10 ms windows of `pcm` (as record gives it) louder than `thresholdDb` dBFS.
+double heardShare(const QByteArray &pcm, double thresholdDb = -40.0);
 
 // A name for a device a test plugs in, with this process's id, so that it says whose it is.
 QString ownDeviceName(const char *name);

@@ -58,6 +58,17 @@ AgoraRtcDeviceInfoList listDevices(int type)
     return list;
 }
 
+// The sound server's speakers and microphones, by id.
+QStringList soundDeviceIds()
+{
+    QStringList ids;
+    for (const QAudioDevice &d : QMediaDevices::audioOutputs())
+        ids.append(QLatin1String("out:") + QString::fromUtf8(d.id()));
+    for (const QAudioDevice &d : QMediaDevices::audioInputs())
+        ids.append(QLatin1String("in:") + QString::fromUtf8(d.id()));
+    return ids;
+}
+
 // Peak of 16-bit samples on a 0-255 scale.
 int peakLevel(const QByteArray &pcm)
 {
@@ -93,7 +104,14 @@ AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : QObjec
     connect(m_mediaDevices, &QMediaDevices::videoInputsChanged, this,
             [this] { reportChanges(AgoraRtcDeviceTypeVideoCapture); });
     m_pollTimer.setInterval(AgoraRtcEngineKit::kDevicePollIntervalMs);
+    m_soundIds = soundDeviceIds();
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
+        // Whoever listens or not: a gone device's sound moves to the default, and back when it returns.
+        if (const QStringList ids = soundDeviceIds(); ids != m_soundIds) {
+            m_soundIds = ids;
+            followSoundDevices();
+            emit soundDevicesChanged();
+        }
         if (!m_engine->delegate())
             return;
         for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
@@ -141,12 +159,25 @@ QString AgoraRtcEngineDevices::listedOrDefault(int type, const QString &id)
     return listed ? id : QString();
 }
 
-QString AgoraRtcEngineDevices::playableSpeaker() const
+QString AgoraRtcEngineDevices::openable(int type) const
 {
-    const QString device = effective(AgoraRtcDeviceTypeAudioPlayout);
-    if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId))
+    const QString device = effective(type);
+    if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId)
+        || device == QLatin1String(AgoraRtcMediaConfig::kTestMicrophoneId))
         return device;
-    return listedOrDefault(AgoraRtcDeviceTypeAudioPlayout, device);
+    return listedOrDefault(type, device);
+}
+
+void AgoraRtcEngineDevices::followSoundDevices()
+{
+    if (m_recordTest
+        && listedOrDefault(AgoraRtcDeviceTypeAudioRecording, m_selected.value(AgoraRtcDeviceTypeAudioRecording))
+               != m_recordTestDevice)
+        startRecordingTest(m_recordIntervalMs);
+    const QString speaker =
+        listedOrDefault(AgoraRtcDeviceTypeAudioPlayout, m_selected.value(AgoraRtcDeviceTypeAudioPlayout));
+    if (m_playbackTest && speaker != m_playbackTestSpeaker.device())
+        m_playbackTestSpeaker.play(speaker);
 }
 
 QList<AgoraRtcEngineKit::DeviceStateChange> AgoraRtcEngineKit::deviceStateChanges(const AgoraRtcDeviceInfoList &before,
@@ -189,13 +220,8 @@ bool AgoraRtcEngineDevices::select(int type, const QString &deviceId, bool *chan
         return false;
     *changed = m_selected.value(type) != deviceId;
     m_selected.insert(type, deviceId);
-    if (!*changed)
-        return true;
-    // A running device test moves to the new device.
-    if (type == AgoraRtcDeviceTypeAudioRecording && m_recordTest)
-        startRecordingTest(m_recordIntervalMs);
-    else if (type == AgoraRtcDeviceTypeAudioPlayout && m_playbackTest)
-        m_playbackTestSpeaker.play(listedOrDefault(type, deviceId));
+    // A running device test moves to the chosen device.
+    followSoundDevices();
     return true;
 }
 
@@ -210,9 +236,10 @@ int AgoraRtcEngineDevices::startRecordingTest(int indicationIntervalMs)
     if (inputs.isEmpty() || !AgoraRtcGst::hasElement("pulsesrc"))
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
     m_recordPeak = 0;
+    m_recordTestDevice =
+        listedOrDefault(AgoraRtcDeviceTypeAudioRecording, m_selected.value(AgoraRtcDeviceTypeAudioRecording));
     m_recordTest.reset(AgoraRtcGst::Capture::device(
-        pulseSource(
-            listedOrDefault(AgoraRtcDeviceTypeAudioRecording, m_selected.value(AgoraRtcDeviceTypeAudioRecording))),
+        pulseSource(m_recordTestDevice),
         [this](const QByteArray &pcm) {
             const int level = peakLevel(pcm);
             int seen = m_recordPeak.load();

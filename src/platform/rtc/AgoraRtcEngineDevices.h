@@ -35,9 +35,10 @@ public:
     QString selected(int type) const { return m_selected.value(type); }
     // The device in use: the selected one, or the stand-in of a simulated member.
     QString effective(int type) const;
-    // The speaker to play on: the effective one, or the sound server's default once a chosen
-    // speaker is no longer listed (unplugged during the class).
-    QString playableSpeaker() const;
+    // The speaker to play on and the microphone to record from: the effective one, or the sound
+    // server's default while a chosen one is no longer listed (unplugged during the class).
+    QString playableSpeaker() const { return openable(AgoraRtcDeviceTypeAudioPlayout); }
+    QString recordableMicrophone() const { return openable(AgoraRtcDeviceTypeAudioRecording); }
     // The device types whose stand-in is used whatever is selected.
     void setTestDevices(const QSet<int> &types) { m_testDevices = types; }
     void setMonitorDeviceChange(bool enabled) { m_monitorDeviceChange = enabled; }
@@ -49,7 +50,13 @@ public:
     int stopPlaybackTest();
     bool isPlaybackTestRunning() const { return m_playbackTest != nullptr; }
 
+signals:
+    // A speaker or microphone came or went: what plays and records follows, the device tests here.
+    void soundDevicesChanged();
+
 private:
+    QString openable(int type) const;
+    void followSoundDevices();
     void reportChanges(int type);
     void reportRecordingLevel();
     // `id` if the sound server lists it among the devices of `type` (recording or playout); else
@@ -64,8 +71,10 @@ private:
     bool m_monitorDeviceChange = false;
     // QMediaDevices (Qt 6.4, PulseAudio) updates its lists without signalling: compare them.
     QTimer m_pollTimer;
+    QStringList m_soundIds; // the speakers' and microphones' ids at the last poll
 
     std::unique_ptr<AgoraRtcGst::Capture> m_recordTest;
+    QString m_recordTestDevice;
     QTimer m_recordTimer;
     int m_recordIntervalMs = 0;
     std::atomic<int> m_recordPeak{0}; // written by the microphone's streaming thread

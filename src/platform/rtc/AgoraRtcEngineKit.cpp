@@ -133,6 +133,7 @@ AgoraRtcEngineKit::AgoraRtcEngineKit(const QString &appId, AgoraRtcEngineDelegat
     host.localVideoEnabled = [this] { return m_localVideoEnabled; };
     host.peersChanged = [this] { updateLocalSources(); };
     m_call = std::make_unique<AgoraRtcCall>(this, m_outgoing.get(), std::move(host));
+    connect(m_devices.get(), &AgoraRtcEngineDevices::soundDevicesChanged, this, &AgoraRtcEngineKit::followSoundDevices);
 }
 
 AgoraRtcEngineKit::~AgoraRtcEngineKit()
@@ -447,9 +448,7 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool loopback, 
         if (m_mainQueue.post([this, mix] {
                 if (mix != m_mixCount || !isAudioMixing())
                     return;
-                // Nothing more of it will come: the mixing has stopped, without an end to tell.
-                logWarning(QStringLiteral("audio mixing error: the file cannot be played"));
-                m_mixing = Mixing::Finished;
+                mixCannotPlay();
             }))
             QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
     };
@@ -457,12 +456,30 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool loopback, 
     return 0;
 }
 
+void AgoraRtcEngineKit::mixCannotPlay()
+{
+    // Nothing more of it will come: the mixing has stopped, without an end to tell.
+    logWarning(QStringLiteral("audio mixing error: the file cannot be played"));
+    m_mixing = Mixing::Finished;
+    m_outgoing->stopMix();
+}
+
 void AgoraRtcEngineKit::mixRoundEnded(quint64 mix)
 {
     if (mix != m_mixCount || (m_mixing != Mixing::Playing && m_mixing != Mixing::Paused))
         return;
+    // A file without a sound in it would end and start again at once, round after round.
+    if (!m_outgoing->mixRoundHeard()) {
+        mixCannotPlay();
+        return;
+    }
     if (m_mixRoundsLeft == 0) {
         m_mixing = Mixing::Finished;
+        // Its pipeline and its stream here go once the speaker has played what it still holds.
+        QTimer::singleShot(kMixTailMs, this, [this, mix] {
+            if (mix == m_mixCount && m_mixing == Mixing::Finished)
+                m_outgoing->stopMix();
+        });
         if (AgoraRtcEngineDelegate *d = delegate())
             d->rtcEngineMediaEngineDidAudioMixingFinish(this);
         return;
@@ -599,7 +616,7 @@ void AgoraRtcEngineKit::updateLocalSources()
     sources.testPattern =
         testCamera && (m_preview.testPattern || m_captureTest.testPattern || (inCall && m_localVideoEnabled));
     sources.cameraSize = profileSize(m_videoProfile, m_swapWidthAndHeight);
-    const QString microphone = m_devices->effective(AgoraRtcDeviceTypeAudioRecording);
+    const QString microphone = m_devices->recordableMicrophone();
     if (!inCall)
         sources.microphone.clear();
     else if (microphone == QLatin1String(AgoraRtcMediaConfig::kTestMicrophoneId))
@@ -627,12 +644,10 @@ int AgoraRtcEngineKit::setDevice(int type, const QString &deviceId)
     bool changed = false;
     if (!m_devices->select(type, deviceId, &changed))
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    // A chosen device back in the lists, chosen again: what played on the default speaker while it
-    // was away moves back to it, and a microphone that failed is tried again.
-    if (type == AgoraRtcDeviceTypeAudioPlayout) {
-        m_call->followSpeaker();
-        m_outgoing->followMixSpeaker(m_devices->playableSpeaker());
-    }
+    // A chosen device back in the lists, chosen again: what plays and records moves to it, and a
+    // microphone that failed is tried again.
+    if (type == AgoraRtcDeviceTypeAudioPlayout)
+        followSoundDevices();
     if (type == AgoraRtcDeviceTypeAudioRecording && !changed)
         m_outgoing->retryFailedMicrophone();
     if (!changed)
@@ -645,6 +660,15 @@ int AgoraRtcEngineKit::setDevice(int type, const QString &deviceId)
     // The microphone follows with the sources.
     updateLocalSources();
     return 0;
+}
+
+void AgoraRtcEngineKit::followSoundDevices()
+{
+    if (m_tearingDown)
+        return;
+    m_call->followSpeaker();
+    m_outgoing->followMixSpeaker(m_devices->playableSpeaker());
+    updateLocalSources();
 }
 
 QString AgoraRtcEngineKit::selectedDeviceId(int type) const

@@ -143,6 +143,8 @@ public:
 
     // How often the device lists are compared with the last known ones.
     static constexpr int kDevicePollIntervalMs = 1000;
+    // How long the courseware sound's speaker keeps playing what it holds after the last round.
+    static constexpr int kMixTailMs = 600;
 
     // Test aid: breaks the channel's broker connection as a crash would.
     void dropChannelConnectionForTesting();
@@ -197,12 +199,15 @@ private:
     void stopCamera(CameraPipeline &pipeline);
     // The end of a round of the mixing `mix` (the count of startAudioMixing calls).
     void mixRoundEnded(quint64 mix);
+    void mixCannotPlay();
     Q_INVOKABLE void runMainQueue();
     void sendPreviewFrame(const QVideoFrame &frame);
     void showTestPatternFrame(const QImage &frame);
     void captureScreen();
     // Starts and stops the local capture to match the preview, the device test and the call.
     void updateLocalSources();
+    // The members' sound, the courseware sound and the microphone move to the devices to use now.
+    void followSoundDevices();
 
     // Main thread, all of it; the capture threads reach only m_outgoing.
     QString m_appId;

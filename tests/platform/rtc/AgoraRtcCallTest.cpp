@@ -954,6 +954,33 @@ protected:
             return line.section('\t', 1, 1) == index;
         });
     }
+    // Whether the teacher's microphone records from the source named `source`.
+    bool recordsFrom(const QString &source)
+    {
+        QString index;
+        for (const QString &line : soundServer->pactl({"list", "short", "sources"}).split('\n'))
+            if (line.section('\t', 1, 1) == source)
+                index = line.section('\t', 0, 0);
+        const QStringList outputs = soundServer->pactl({"list", "short", "source-outputs"}).split('\n');
+        return !index.isEmpty() && std::any_of(outputs.begin(), outputs.end(), [&](const QString &line) {
+            return line.section('\t', 1, 1) == index;
+        });
+    }
+    // What a listener hears on the sink `sink`: the share of 10 ms windows that carry a sound, over
+    // 2 s. Measured again until it is whole (at most kCallTimeoutMs): the last share.
+    double heardOn(const QString &sink)
+    {
+        double share = 0;
+        testsupport::waitUntil(
+            [&] {
+                share = testsupport::heardShare(soundServer->record(sink, 2000));
+                return share >= kWhole;
+            },
+            kCallTimeoutMs);
+        return share;
+    }
+    // A sound played whole: a few windows may go as a stream starts or moves.
+    static constexpr double kWhole = 0.97;
     // The teacher draws `frames` more of the student's pictures.
     bool teacherDrawsMore(int frames)
     {
@@ -985,53 +1012,92 @@ protected:
     LogCapture log;
 };
 
-TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerUnpluggedCostsNoPictureWhenTheStudentReturns)
+// The teacher hears the student whole, as it sends its tone: on the chosen speaker; on the default
+// one once the chosen one is unplugged, whether or not the student's connection drops and returns
+// meanwhile (the pictures go on); and on the chosen one again once it is plugged in and chosen again,
+// in the same class.
+TEST_F(AgoraRtcSoundDevicesTest, TheStudentIsHeardWholeOnTheChosenSpeakerTheDefaultOneAndBack)
 {
+    struct Case
+    {
+        const char *name;
+        bool studentReturns;
+    };
+    const Case cases[] = {{"the student stays", false}, {"the student's connection drops and returns", true}};
     const QString headset = testsupport::ownDeviceName("pemvo_headset");
-    ASSERT_TRUE(plugSpeaker(headset));
     teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
-    ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
-    startCall();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return playsOn(headset); }, kCallTimeoutMs));
+    int connections = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_TRUE(plugSpeaker(headset));
+        ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
+        ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
+        ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
+        ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), ++connections)) << what().toStdString();
+        EXPECT_GE(heardOn(headset), kWhole);
 
-    // The headset is unplugged; the server moves the running sound to the other speaker.
-    ASSERT_TRUE(devices.unplugAll([&] { return !listed(AgoraRtcDeviceTypeAudioPlayout, headset); }));
-    ASSERT_NO_FATAL_FAILURE(studentDropsAndReturns());
-    ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 2)) << what().toStdString();
-    // The returned student's picture moves, and its sound plays on the default speaker.
-    EXPECT_TRUE(teacherDrawsMore(30)) << what().toStdString();
-    EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return playsOn("pemvo_speaker"); }, kCallTimeoutMs))
-        << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
-    EXPECT_FALSE(log.text().contains("is not played")) << log.text().toStdString();
+        // The headset is unplugged; the server moves the running sound to the other speaker.
+        ASSERT_TRUE(devices.unplugAll([&] { return !listed(AgoraRtcDeviceTypeAudioPlayout, headset); }));
+        if (k.studentReturns) {
+            ASSERT_NO_FATAL_FAILURE(studentDropsAndReturns());
+            ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), ++connections)) << what().toStdString();
+            // The returned student's picture moves both ways.
+            EXPECT_TRUE(teacherDrawsMore(30)) << what().toStdString();
+            EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
+        }
+        EXPECT_GE(heardOn("pemvo_speaker"), kWhole)
+            << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
+        EXPECT_FALSE(log.text().contains("is not played")) << log.text().toStdString();
 
-    // The headset is plugged in again and chosen again (as the classroom does when the lists
-    // change): the student's sound moves back to it.
-    ASSERT_TRUE(plugSpeaker(headset));
-    ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return playsOn(headset); }, kCallTimeoutMs))
-        << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
-    EXPECT_TRUE(teacherDrawsMore(15)) << what().toStdString();
+        // The headset is plugged in again and chosen again (as the classroom does when the lists
+        // change): the student's sound moves back to it, and only there.
+        ASSERT_TRUE(plugSpeaker(headset));
+        ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
+        EXPECT_GE(heardOn(headset), kWhole) << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn("pemvo_speaker"); }, kCallTimeoutMs))
+            << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
+        EXPECT_TRUE(teacherDrawsMore(15)) << what().toStdString();
+
+        ASSERT_EQ(teacher->leaveChannel(nullptr), 0);
+        student.send("quit");
+        student.process.waitForFinished(kCallTimeoutMs);
+        ASSERT_TRUE(devices.unplugAll([&] { return !listed(AgoraRtcDeviceTypeAudioPlayout, headset); }));
+    }
 }
 
-// The courseware sound plays here on the chosen speaker, through the engine's own pipeline, and
-// goes with the mixing's stop.
-TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundPlaysOnTheChosenSpeaker)
+// The courseware sound plays here whole on the chosen speaker, through the engine's own pipeline;
+// on the default one while the chosen one is unplugged, and back once it is chosen again. Its stream
+// goes with its last round.
+TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundPlaysWholeOnTheChosenSpeakerAndGoesWithItsLastRound)
 {
     const QString headset = testsupport::ownDeviceName("pemvo_headset");
     ASSERT_TRUE(plugSpeaker(headset));
     teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
     ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
     QTemporaryDir dir;
-    ASSERT_EQ(teacher->startAudioMixing(writeLoudTone(dir, 1), true, false, 2), 0);
+    ASSERT_EQ(teacher->startAudioMixing(writeLoudTone(dir, 30), true, false, 1), 0);
+    EXPECT_GE(heardOn(headset), kWhole);
+    ASSERT_TRUE(devices.unplugAll([&] { return !listed(AgoraRtcDeviceTypeAudioPlayout, headset); }));
+    EXPECT_GE(heardOn("pemvo_speaker"), kWhole);
+    ASSERT_TRUE(plugSpeaker(headset));
+    ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
+    EXPECT_GE(heardOn(headset), kWhole) << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn("pemvo_speaker"); }, kCallTimeoutMs));
+    EXPECT_EQ(teacher->stopAudioMixing(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn(headset); }, kCallTimeoutMs));
+
+    // A short sound to its end: its stream here goes with the last round, before any stop.
+    QTemporaryDir shortDir;
+    ASSERT_EQ(teacher->startAudioMixing(writeLoudTone(shortDir, 1), true, false, 2), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return playsOn(headset); }, kCallTimeoutMs));
     EXPECT_TRUE(waitForEvent("mixingFinished")) << events.events.join(' ').toStdString();
     EXPECT_FALSE(teacher->isAudioMixing());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn(headset); }, kCallTimeoutMs))
+        << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
     EXPECT_EQ(teacher->stopAudioMixing(), 0);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn(headset); }, kCallTimeoutMs));
 }
 
-TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesCostsOnlyTheSound)
+TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesGivesWayToTheDefaultOneAndComesBack)
 {
     const QString feed = testsupport::ownDeviceName("pemvo_headset_feed");
     const QString microphone = testsupport::ownDeviceName("pemvo_headset_mic");
@@ -1050,27 +1116,35 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesCostsOnlyTheSound)
     startCall();
     ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
 
-    // The headset goes during the class: the pictures go on both ways.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return recordsFrom(microphone); }, kCallTimeoutMs));
+
+    // The headset goes during the class: the pictures go on both ways, and the teacher's sound comes
+    // from the machine's default microphone (which hears a tone of its own), also over the
+    // student's new connection and in the next class.
     ASSERT_TRUE(devices.unplugAll([&] { return !listed(AgoraRtcDeviceTypeAudioRecording, microphone); }));
     EXPECT_TRUE(teacherDrawsMore(30)) << what().toStdString();
     EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
+    ASSERT_NO_FATAL_FAILURE(studentDropsAndReturns());
+    ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 2)) << what().toStdString();
+    ASSERT_TRUE(studentSeesTheTeacher(1)) << what().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return recordsFrom("pemvo_microphone"); }, kCallTimeoutMs));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
 
-    // The next class, the gone microphone still chosen: the members hear silence and see each other.
     ASSERT_EQ(teacher->leaveChannel(nullptr), 0);
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return !student.lines.filter(QString("member %1 offline").arg(kTeacher)).isEmpty(); }, kCallTimeoutMs));
     ASSERT_TRUE(joinTeacher());
-    ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 2)) << what().toStdString();
+    ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), 3)) << what().toStdString();
     ASSERT_TRUE(studentSeesTheTeacher(2)) << what().toStdString();
     EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -60; }, kCallTimeoutMs)) << studentHears();
-    EXPECT_TRUE(testsupport::waitUntil([&] { return log.text().contains("media microphone cannot open"); }))
-        << log.text().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
+    EXPECT_FALSE(log.text().contains("media microphone cannot open")) << log.text().toStdString();
 
-    // The headset back and chosen again (as the classroom does when the lists change): heard again,
-    // in the same class.
+    // The headset back and chosen again (as the classroom does when the lists change): recorded from
+    // again, in the same class.
     ASSERT_TRUE(plugIn());
     ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioRecording, microphone), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return recordsFrom(microphone); }, kCallTimeoutMs));
     EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
     EXPECT_TRUE(studentDrawsMore(15)) << what().toStdString();
 }
@@ -1169,7 +1243,8 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsNeverWaitOnAStoppedSoundServer)
     ASSERT_TRUE(soundServer->resume());
 }
 
-// With the server answering, the tests hear the chosen microphone and play on the chosen speaker.
+// With the server answering, the tests hear the chosen microphone and play whole on the chosen
+// speaker.
 TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsUseTheChosenDevices)
 {
     const QString headset = testsupport::ownDeviceName("pemvo_headset");
@@ -1177,13 +1252,12 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsUseTheChosenDevices)
     ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
     ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioRecording, "pemvo_microphone"), 0);
     ASSERT_EQ(teacher->startRecordingDeviceTest(200), 0);
-    ASSERT_EQ(
-        teacher->startPlaybackDeviceTest(testsupport::sourcePath("resources/sounds/platform_audio_test_voice_en.mp3")),
-        0);
+    QTemporaryDir dir;
+    ASSERT_EQ(teacher->startPlaybackDeviceTest(writeLoudTone(dir, 30)), 0);
     // The virtual microphone hears a steady tone.
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return !events.totalVolumes.isEmpty() && events.totalVolumes.last() > 50; }, kCallTimeoutMs));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return playsOn(headset); }, kCallTimeoutMs));
+    EXPECT_GE(heardOn(headset), kWhole);
     EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
     EXPECT_EQ(teacher->stopRecordingDeviceTest(), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn(headset); }, kCallTimeoutMs));

@@ -221,16 +221,26 @@ TEST_F(AgoraRtcEngineKitTest, MixesAFileAndSaysWhenItEnds)
     EXPECT_EQ(engine->stopAudioMixing(), 0);
     EXPECT_FALSE(engine->isAudioMixing());
 
-    // A file that is no sound stops the mixing, said in the log, with no end to tell.
+    // A file that is no sound, or a sound without a sample, stops the mixing, said in the log, with
+    // no end to tell (mixed for ever, an empty one would end and start again at once).
     QFile junk(dir.filePath("junk.mp3"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'x'));
     junk.close();
-    LogCapture log;
-    ASSERT_EQ(engine->startAudioMixing(junk.fileName(), false, false, -1), 0);
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !engine->isAudioMixing(); }, 20000));
-    EXPECT_TRUE(log.text().contains("audio mixing error")) << log.text().toStdString();
-    EXPECT_EQ(delegate.events.count("mixingFinished"), 1);
+    QTemporaryDir emptyDir;
+    const struct
+    {
+        const char *name;
+        QString path;
+    } files[] = {{"not a sound", junk.fileName()}, {"no samples", writeTone(emptyDir, 0)}};
+    for (const auto &file : files) {
+        SCOPED_TRACE(file.name);
+        LogCapture log;
+        ASSERT_EQ(engine->startAudioMixing(file.path, false, false, -1), 0);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !engine->isAudioMixing(); }, 20000));
+        EXPECT_TRUE(log.text().contains("audio mixing error: the file cannot be played")) << log.text().toStdString();
+        EXPECT_EQ(delegate.events.count("mixingFinished"), 1);
+    }
 }
 
 TEST_F(AgoraRtcEngineKitTest, CapturesTheScreenUntilStopped)
