@@ -29,8 +29,8 @@ QStringList &messages()
     return list;
 }
 
-// A known message ("domain: text"): on which thread only (any when empty), how many may come
-// (any number when negative), and how many came.
+// A known message ("domain: text"): on which library thread only, by its name (any when empty),
+// how many may come (any number when negative), and how many came.
 struct Known
 {
     QByteArray thread;
@@ -117,13 +117,11 @@ QStringList libraryMessages()
     return messages();
 }
 
-KnownLibraryMessage::KnownLibraryMessage(const QString &domain, const QString &text, int atMost, bool thisThreadOnly)
+KnownLibraryMessage::KnownLibraryMessage(const QString &domain, const QString &text, int atMost)
     : m_key(domain + QStringLiteral(": ") + text)
 {
     Known entry;
     entry.atMost = atMost;
-    if (thisThreadOnly)
-        entry.thread = threadName();
     const std::lock_guard<std::mutex> guard(lock());
     known().insert(m_key, entry);
 }

@@ -16,12 +16,11 @@ void installLibraryMessageCount();
 QStringList libraryMessages();
 
 // While it lives, a message of `domain` with exactly `text` is a known fault of a library, said
-// with its reason in the test, and not counted: at most `atMost` times (any number when negative),
-// and, with `thisThreadOnly`, only on the thread that made it.
+// with its reason in the test, and not counted: at most `atMost` times (any number when negative).
 class KnownLibraryMessage
 {
 public:
-    KnownLibraryMessage(const QString &domain, const QString &text, int atMost = -1, bool thisThreadOnly = false);
+    KnownLibraryMessage(const QString &domain, const QString &text, int atMost = -1);
     ~KnownLibraryMessage();
     KnownLibraryMessage(const KnownLibraryMessage &) = delete;
     KnownLibraryMessage &operator=(const KnownLibraryMessage &) = delete;

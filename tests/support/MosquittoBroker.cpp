@@ -103,7 +103,7 @@ QString MosquittoBroker::url() const
 {
     return QStringLiteral("%1://127.0.0.1:%2")
         .arg(m_certFile.isEmpty() ? QLatin1String("mqtt") : QLatin1String("mqtts"))
-        .arg(m_port);
+        .arg(m_port.port());
 }
 
 void MosquittoBroker::useTls(const QString &certFile, const QString &keyFile)
@@ -190,7 +190,7 @@ bool MosquittoBroker::writeFiles(QString *error)
         if (!replaced.contains(key) && !set)
             conf += line + '\n';
     }
-    conf += "listener " + QByteArray::number(m_port) + " 127.0.0.1\n";
+    conf += "listener " + QByteArray::number(m_port.port()) + " 127.0.0.1\n";
     if (!m_certFile.isEmpty())
         conf += "certfile " + m_certFile.toUtf8() + "\nkeyfile " + m_keyFile.toUtf8() + '\n';
     // After the listener: a listener's own settings belong to the listener they follow.
@@ -232,7 +232,7 @@ bool MosquittoBroker::launch(QString *error)
             continue;
         }
         QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
+        probe.connectToHost(QHostAddress::LocalHost, quint16(m_port.port()));
         if (probe.waitForConnected(500)) {
             probe.abort();
             return true;
@@ -243,7 +243,7 @@ bool MosquittoBroker::launch(QString *error)
         QFile out(m_dir.filePath(QStringLiteral("mosquitto.out")));
         out.open(QIODevice::ReadOnly);
         *error = QStringLiteral("mosquitto is not accepting connections on port %1: %2 %3")
-                     .arg(m_port)
+                     .arg(m_port.port())
                      .arg(QString::fromUtf8(out.readAll()), log());
     }
     stop();
@@ -256,8 +256,8 @@ bool MosquittoBroker::start(QString *error)
     QString why;
     // Another process may take the free port between our probe and the broker's bind: try again.
     for (int attempt = 0; attempt < 5; ++attempt) {
-        m_port = freeLoopbackPort();
-        if (m_port <= 0) {
+        m_port = LoopbackPort::draw();
+        if (m_port.port() <= 0) {
             why = QStringLiteral("no free loopback port");
             continue;
         }
@@ -307,7 +307,7 @@ bool MosquittoBroker::reload(QString *error)
 bool MosquittoBroker::restart(QString *error)
 {
     stop();
-    if (m_port <= 0) {
+    if (m_port.port() <= 0) {
         if (error)
             *error = QStringLiteral("the broker was never started");
         return false;

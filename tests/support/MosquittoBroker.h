@@ -1,11 +1,13 @@
 #pragma once
 // A real mosquitto broker for one test: a free loopback port, the project's broker settings and
 // ACL (config/mosquitto/), and a password file made for the given accounts in a temporary folder.
-// The broker is killed when the object goes.
+// The broker is killed when the object goes, and its port let go.
 //
 //   testsupport::MosquittoBroker broker;
 //   PEMVO_START_BROKER(broker);            // skips the test when mosquitto is not installed
 //   api.setBrokerUrl(broker.url());
+
+#include "support/TestSupport.h"
 
 #include <QByteArray>
 #include <QList>
@@ -69,7 +71,7 @@ public:
     bool changeAccessRules(const QByteArray &rules, QString *error = nullptr);
 
     QString host() const { return QStringLiteral("127.0.0.1"); }
-    int port() const { return m_port; }
+    int port() const { return m_port.port(); }
     QString url() const; // "mqtt://127.0.0.1:<port>", or "mqtts://…" with TLS
     // What the broker has logged so far (for failure messages).
     QString log() const;
@@ -82,7 +84,7 @@ private:
     QList<Account> m_accounts;
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
-    int m_port = 0;
+    LoopbackPort m_port; // claimed while the broker lives, over a restart
     QString m_certFile;
     QString m_keyFile;
     QList<QPair<QByteArray, QByteArray>> m_options;

@@ -3,6 +3,9 @@
 #include "general/utils/ProcessTeardown.h"
 #include "support/LibraryMessages.h"
 #include "support/StuckTestReport.h"
+#if defined(PEMVO_TEST_MEDIA)
+#include "platform/media/GstSoundDeviceProviders.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -83,6 +86,10 @@ int runTests(int argc, char **argv)
     // classroom facades, gateway, media engine, signalling kits, services), the logger last of
     // them, flushed and its thread joined; then the application object; then the home folder.
     ProcessTeardown::Scope teardown;
+#if defined(PEMVO_TEST_MEDIA)
+    // As the application's module does, before any test starts QtMultimedia.
+    GstSoundDeviceProviders::rankDown();
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::installStuckTestReport();
     return RUN_ALL_TESTS();

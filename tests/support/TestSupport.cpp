@@ -1,7 +1,12 @@
 #include "support/TestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -93,47 +98,155 @@ void runUnderXvfb(const char *test, int scale)
 
 namespace {
 
-// Claims `port` for this process's life among the test processes: a lock on a file named after it,
-// which the system lets go when the process ends, however it ends.
-bool claimPort(int port)
+// The claims' folder, made once, shared by every user's test processes the way /tmp is: anyone may
+// add a file, only its owner may remove it. `problem` says why this process cannot claim.
+struct ClaimFolder
 {
-    static const QByteArray folder = QDir::tempPath().toLocal8Bit() + "/pemvo-test-ports";
-    ::mkdir(folder.constData(), 0777);
-    const QByteArray path = folder + '/' + QByteArray::number(port);
-    const int fd = ::open(path.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    QByteArray path;
+    QByteArray problem;
+};
+
+const ClaimFolder &claimFolder()
+{
+    static const ClaimFolder folder = [] {
+        ClaimFolder made;
+        made.path = QFile::encodeName(QDir::tempPath()) + "/pemvo-test-port-claims";
+        // mkdir's mode passes through the umask; the owner sets it whole.
+        ::mkdir(made.path.constData(), 01777);
+        struct stat st = {};
+        if (::lstat(made.path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            made.problem = made.path + " is not a folder";
+            return made;
+        }
+        if (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 01777)
+            ::chmod(made.path.constData(), 01777);
+        if (::access(made.path.constData(), W_OK | X_OK) != 0)
+            made.problem = "cannot add files to " + made.path + ": " + QByteArray(std::strerror(errno));
+        return made;
+    }();
+    return folder;
+}
+
+QByteArray claimPath(int port)
+{
+    return claimFolder().path + '/' + QByteArray::number(port);
+}
+
+// The locked descriptor of the file named after `port`, or -1 when another process holds it.
+int lockClaimFile(int port)
+{
+    const QByteArray path = claimPath(port);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Read-only is enough for a lock, and lets a file of another user's be locked. An existing
+        // file is opened without O_CREAT: with fs.protected_regular, a sticky folder refuses that
+        // on another user's file.
+        int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST)
+            continue; // made by another process just now
+        if (fd < 0)
+            return -1;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        // A holder removes the file before it lets go: when the file locked here is no longer
+        // the one under the name, it was opened before that, and the name is opened again.
+        struct stat locked = {}, named = {};
+        if (::fstat(fd, &locked) == 0 && ::lstat(path.constData(), &named) == 0 && locked.st_dev == named.st_dev
+            && locked.st_ino == named.st_ino) {
+            if (locked.st_uid == ::geteuid())
+                ::fchmod(fd, 0644); // whatever the umask: other users lock it read-only
+            return fd;
+        }
         ::close(fd);
-        return false;
     }
-    return true; // the descriptor stays open, and with it the claim
+    return -1;
+}
+
+void sayOnce(const QByteArray &why)
+{
+    static std::once_flag once;
+    std::call_once(once, [&why] {
+        std::fprintf(stderr, "[ PORTS    ] loopback ports are drawn unclaimed: %s\n", why.constData());
+    });
 }
 
 } // namespace
 
-int freeLoopbackPort()
+QString portClaimFolder()
 {
-    // Below the kernel's range for ports it picks itself (a client's, a listen on port 0), and
-    // claimed among the test processes: a broker stopped for a while and started again on its port
-    // finds it still free, and nothing else answers there meanwhile.
+    return QFile::decodeName(claimFolder().path);
+}
+
+LoopbackPort::LoopbackPort(LoopbackPort &&other) noexcept
+    : m_port(std::exchange(other.m_port, 0))
+    , m_lock(std::exchange(other.m_lock, -1))
+{
+}
+
+LoopbackPort &LoopbackPort::operator=(LoopbackPort &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_port = std::exchange(other.m_port, 0);
+        m_lock = std::exchange(other.m_lock, -1);
+    }
+    return *this;
+}
+
+void LoopbackPort::release()
+{
+    if (m_lock >= 0) {
+        // Removed while still locked (see lockClaimFile). In the shared folder only its owner can
+        // remove it: one of another user's stays, unlocked, until that user claims it again.
+        ::unlink(claimPath(m_port).constData());
+        ::close(m_lock);
+        m_lock = -1;
+    }
+    m_port = 0;
+}
+
+LoopbackPort LoopbackPort::claim(int port)
+{
+    LoopbackPort claimed;
+    if (port <= 0 || port > 65535 || !claimFolder().problem.isEmpty())
+        return claimed;
+    claimed.m_lock = lockClaimFile(port);
+    if (claimed.m_lock >= 0)
+        claimed.m_port = port;
+    return claimed;
+}
+
+LoopbackPort LoopbackPort::draw()
+{
+    // Below the kernel's range for ports it picks itself (a client's, a listen on port 0).
     int ephemeralLow = 32768;
     QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
     if (range.open(QIODevice::ReadOnly))
         ephemeralLow = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt();
     constexpr int kLowest = 10000;
-    if (ephemeralLow > kLowest + 1000) {
+    if (!claimFolder().problem.isEmpty()) {
+        sayOnce(claimFolder().problem);
+    } else if (ephemeralLow <= kLowest + 1000) {
+        sayOnce("the kernel's ephemeral ports start at " + QByteArray::number(ephemeralLow));
+    } else {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const quint16 port = quint16(kLowest + int(QRandomGenerator::global()->bounded(ephemeralLow - kLowest)));
+            const int port = kLowest + int(QRandomGenerator::global()->bounded(ephemeralLow - kLowest));
             QTcpServer server;
-            if (server.listen(QHostAddress::LocalHost, port) && claimPort(port))
-                return port;
+            if (!server.listen(QHostAddress::LocalHost, quint16(port)))
+                continue;
+            LoopbackPort claimed = claim(port);
+            if (claimed.claimed())
+                return claimed;
         }
     }
+    LoopbackPort unclaimed;
     QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
+    if (server.listen(QHostAddress::LocalHost, 0))
+        unclaimed.m_port = server.serverPort();
+    return unclaimed;
 }
 
 } // namespace testsupport

@@ -19,8 +19,37 @@ bool waitWithoutEvents(const std::function<bool()> &done, int timeoutMs = 5000);
 // waitUntil stretches its limits.
 int scaledMs(int ms);
 
-// A loopback port nobody listens on as this returns (0 if none could be found).
-int freeLoopbackPort();
+// A loopback port that nobody listened on when it was drawn, claimed among the test processes
+// of this machine, whatever their user, while this lives: a broker stopped for a while and started
+// again on it finds it still free. The claim is a lock on a file named after the port in
+// portClaimFolder(); the file goes with the claim, and with it the descriptor.
+class LoopbackPort
+{
+public:
+    LoopbackPort() = default;
+    ~LoopbackPort() { release(); }
+    LoopbackPort(LoopbackPort &&other) noexcept;
+    LoopbackPort &operator=(LoopbackPort &&other) noexcept;
+    LoopbackPort(const LoopbackPort &) = delete;
+    LoopbackPort &operator=(const LoopbackPort &) = delete;
+
+    // A free port below the kernel's ephemeral range, claimed; when no claim can be made, an
+    // unclaimed free port, and the reason is printed once. port() is 0 if none was found.
+    static LoopbackPort draw();
+    // Claims `port` (whether anyone listens on it or not); unclaimed when another process holds it.
+    static LoopbackPort claim(int port);
+
+    int port() const { return m_port; }
+    bool claimed() const { return m_lock >= 0; }
+    void release();
+
+private:
+    int m_port = 0;
+    int m_lock = -1; // the locked file's descriptor
+};
+
+// Where the claims' lock files are.
+QString portClaimFolder();
 
 // The project's source folder (for fixtures under tests/ and the sample data).
 QString sourcePath(const QString &relative);

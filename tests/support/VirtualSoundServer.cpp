@@ -1,11 +1,9 @@
 #include "support/VirtualSoundServer.h"
 
-#include "support/LibraryMessages.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -140,7 +138,7 @@ QString VirtualSoundServer::virtualAudio(const QString &command, const QString &
     return QString::fromUtf8(process.readAll()).trimmed();
 }
 
-bool PluggedSoundDevices::plug(const QStringList &arguments, int devices)
+bool PluggedSoundDevices::plug(const QStringList &arguments)
 {
     const QString module = m_server->pactl(QStringList{QStringLiteral("load-module")} + arguments);
     bool isNumber = false;
@@ -148,7 +146,6 @@ bool PluggedSoundDevices::plug(const QStringList &arguments, int devices)
     if (!isNumber)
         return false;
     m_modules.append(module);
-    m_devices += devices;
     return true;
 }
 
@@ -156,28 +153,11 @@ bool PluggedSoundDevices::unplugAll(const std::function<bool()> &gone)
 {
     if (m_modules.isEmpty())
         return true;
-    const KnownLibraryMessage deviceMonitorFault(
-        QStringLiteral("GLib-GObject"), QStringLiteral("g_object_unref: assertion 'G_IS_OBJECT (object)' failed"),
-        m_devices, true);
     for (auto it = m_modules.crbegin(); it != m_modules.crend(); ++it)
         m_server->pactl({QStringLiteral("unload-module"), *it});
     m_modules.clear();
-    m_devices = 0;
-    // Qt hears of each device going on this thread, as its event loop runs, and frees the
-    // messages a little after its lists change: until no more has come for a while.
-    const bool held = !gone || waitUntil(gone, 20000);
-    int seen = -1;
-    QElapsedTimer quiet;
-    waitUntil(
-        [&] {
-            if (deviceMonitorFault.seen() != seen) {
-                seen = deviceMonitorFault.seen();
-                quiet.start();
-            }
-            return quiet.elapsed() >= 500;
-        },
-        5000);
-    return held;
+    // Qt hears of each device going on this thread, as its event loop runs.
+    return !gone || waitUntil(gone, 20000);
 }
 
 double heardShare(const QByteArray &pcm, double thresholdDb)

@@ -1,9 +1,9 @@
 #pragma once
 // A PulseAudio server of one test program's own (scripts/virtual-audio.sh: a speaker
 // "PemVo-Speaker" and a microphone "PemVo-Microphone" hearing a tone), in a private folder,
-// stopped and removed when the program ends. Never a server other processes use: each device a
-// test plugs in or out makes Qt 6.4 print a critical in every process connected to it (see
-// PluggedSoundDevices), and one program ending must not stop a server another still uses.
+// stopped and removed when the program ends. Never a server other processes use: the devices a
+// test plugs in or out would reach every process connected to it, and one program ending must
+// not stop a server another still uses.
 //
 //   testsupport::VirtualSoundServer *const soundServer = testsupport::VirtualSoundServer::forThisProgram();
 //   ...
@@ -51,9 +51,8 @@ private:
 };
 
 // Devices a test plugs into the program's sound server, unplugged again by unplugAll (or when it
-// goes). Qt 6.4 frees the device of GStreamer's "device-removed" message before the message itself
-// (GstMessageDeviceRemoved, seen in gdb): one known critical on the main thread for a device that
-// goes, accepted there only, and no more times than devices were plugged.
+// goes). GStreamer's sound device providers are ranked down in every test process, as in the
+// application (GstSoundDeviceProviders.h): a device that comes or goes makes no library print.
 class PluggedSoundDevices
 {
 public:
@@ -62,18 +61,15 @@ public:
     PluggedSoundDevices(const PluggedSoundDevices &) = delete;
     PluggedSoundDevices &operator=(const PluggedSoundDevices &) = delete;
 
-    // Loads a module that adds `devices` devices (a null sink: 2 with its monitor; a source: 1);
-    // whether it loaded.
-    bool plug(const QStringList &arguments, int devices);
+    // Loads a module (a null sink, a source …); whether it loaded.
+    bool plug(const QStringList &arguments);
     // Unloads every module, newest first, then runs the event loop until `gone` holds (the lists
-    // have let the devices go; at most 20 s) and no known critical has come for half a second, the
-    // known critical accepted meanwhile; whether `gone` held.
+    // have let the devices go; at most 20 s); whether it held.
     bool unplugAll(const std::function<bool()> &gone);
 
 private:
     VirtualSoundServer *const m_server;
     QStringList m_modules;
-    int m_devices = 0;
 };
 
 // The share of the 10 ms windows of `pcm` (as record gives it) louder than `thresholdDb` dBFS.

@@ -9,6 +9,7 @@
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/master/MasterModule.h"
 #include "modules/setting/SettingModule.h"
+#include "platform/media/GstSoundDeviceProviders.h"
 
 #include <QtGlobal>
 
@@ -34,6 +35,8 @@ void installClassroomIdentity()
 
 extern "C" Q_DECL_EXPORT void pemvoInstallWorkspace()
 {
+    // Before any of the module's windows starts QtMultimedia.
+    GstSoundDeviceProviders::rankDown();
     DeviceTestModule::registerStoryboards();
     SettingModule::registerStoryboards();
     SettingModule::installFolderChooser();

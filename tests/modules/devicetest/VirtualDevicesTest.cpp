@@ -68,10 +68,10 @@ protected:
         engine.reset();
         UserDefaults::standard().removeAllForTesting();
     }
-    // Plugs in a device named `name` in the lists, made by a module that adds `count` devices.
-    void plug(const QStringList &arguments, const QString &name, int count)
+    // Plugs in a device named `name` in the lists.
+    void plug(const QStringList &arguments, const QString &name)
     {
-        ASSERT_TRUE(devices.plug(arguments, count)) << arguments.join(' ').toStdString();
+        ASSERT_TRUE(devices.plug(arguments)) << arguments.join(' ').toStdString();
         if (!name.isEmpty())
             pluggedNames.append(name);
     }
@@ -112,11 +112,11 @@ TEST_F(VirtualDevicesTest, TheMeterFollowsTheChosenMicrophoneWithoutARestart)
                   silentMicrophone = ownDeviceName("PemVo-Silent-Microphone");
     const QString feedName = ownDeviceName("PemVo-Silent-Feed");
     ASSERT_NO_FATAL_FAILURE(
-        plug({"module-null-sink", "sink_name=" + feed, "sink_properties=device.description=" + feedName}, feedName, 2));
+        plug({"module-null-sink", "sink_name=" + feed, "sink_properties=device.description=" + feedName}, feedName));
     ASSERT_NO_FATAL_FAILURE(
         plug({"module-remap-source", "master=" + feed + ".monitor", "source_name=" + ownDeviceName("pemvo_silent_mic"),
               "source_properties=device.description=" + silentMicrophone},
-             silentMicrophone, 1));
+             silentMicrophone));
     QComboBox *combo = page->microPhoneCombox();
     ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, silentMicrophone) >= 0; }, 20000));
     EXPECT_TRUE(engine->isRecordingDeviceTestRunning());
@@ -140,7 +140,7 @@ TEST_F(VirtualDevicesTest, TheSpeakerTestPlaysOnTheChosenSinkAndNewSinksJoinTheL
     QComboBox *combo = page->audioCombox();
     const QString sink = ownDeviceName("pemvo_speaker_two"), speaker = ownDeviceName("PemVo-Speaker-Two");
     ASSERT_NO_FATAL_FAILURE(
-        plug({"module-null-sink", "sink_name=" + sink, "sink_properties=device.description=" + speaker}, speaker, 2));
+        plug({"module-null-sink", "sink_name=" + sink, "sink_properties=device.description=" + speaker}, speaker));
     ASSERT_TRUE(testsupport::waitUntil([&] { return rowNamed(combo, speaker) >= 0; }, 20000));
 
     emit combo->activated(rowNamed(combo, speaker));

@@ -939,7 +939,7 @@ protected:
     // Plugs in a speaker "Headset", the sink `sink`; whether the teacher's engine lists it.
     bool plugSpeaker(const QString &sink)
     {
-        return devices.plug({"module-null-sink", "sink_name=" + sink, "sink_properties=device.description=Headset"}, 2)
+        return devices.plug({"module-null-sink", "sink_name=" + sink, "sink_properties=device.description=Headset"})
                && testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, sink); }, 20000);
     }
     // Whether a stream plays on the sink named `sink`.
@@ -1103,11 +1103,10 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesGivesWayToTheDefaultOn
     const QString microphone = testsupport::ownDeviceName("pemvo_headset_mic");
     const auto plugIn = [&] {
         return devices.plug(
-                   {"module-null-sink", "sink_name=" + feed, "sink_properties=device.description=Headset-Feed"}, 2)
-               && devices.plug({"module-sine", "sink=" + feed, "frequency=660"}, 0)
+                   {"module-null-sink", "sink_name=" + feed, "sink_properties=device.description=Headset-Feed"})
+               && devices.plug({"module-sine", "sink=" + feed, "frequency=660"})
                && devices.plug({"module-remap-source", "master=" + feed + ".monitor", "source_name=" + microphone,
-                                "source_properties=device.description=Headset-Microphone"},
-                               1)
+                                "source_properties=device.description=Headset-Microphone"})
                && testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioRecording, microphone); }, 20000);
     };
     ASSERT_TRUE(plugIn());

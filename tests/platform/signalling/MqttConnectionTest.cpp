@@ -920,7 +920,10 @@ TEST(MqttConnectionUnanswered, ATlsConnectThatEndsBeforeAnyCertificateIsALostCon
         if (k.server)
             server.setMode(*k.server);
         MqttConnection::Options o;
-        o.port = k.server ? server.port() : testsupport::freeLoopbackPort();
+        // Claimed for the case: no other test's broker starts on it meanwhile.
+        const testsupport::LoopbackPort unused =
+            k.server ? testsupport::LoopbackPort() : testsupport::LoopbackPort::draw();
+        o.port = k.server ? server.port() : unused.port();
         o.clientId = o.username = QStringLiteral("10001");
         o.password = QStringLiteral("sig-10001-sample");
         o.connectTimeout = std::chrono::seconds(5);
