@@ -4,6 +4,7 @@
 #include "general/utils/MallocArenas.h"
 #include "general/utils/ProcessTeardown.h"
 #include "modules/login/LoginModule.h"
+#include "platform/media/SoundServerWatch.h"
 
 #include <QApplication>
 
@@ -25,6 +26,8 @@ int main(int argc, char **argv)
     // made and drops the one warning that comes of it (PlanWebView.cpp).
     QApplication app(argc, argv);
     ProcessTeardown::Scope teardown;
+    // Its first answer comes in long before the first sound is played.
+    SoundServerWatch::instance();
     QApplication::setOrganizationName(QStringLiteral("PemVo"));
     QApplication::setApplicationName(QStringLiteral("PemVoTeacher"));
     QApplication::setApplicationVersion(QStringLiteral(PEMVO_APP_VERSION));

@@ -15,7 +15,6 @@
 #include "modules/learn/util/LearnMediaPlayers.h"
 #include "platform/media/MediaPlayer.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -306,11 +305,8 @@ void LearnAudioUnitView::updateEndTime()
     const QFileInfo info(m_fileURL);
     if (m_fileURL.isEmpty() || !info.isFile())
         return;
-    // A silent player that only reads the length.
+    // A player without a sound output that only reads the length: it never asks the sound server.
     auto *probe = new MediaPlayer(this);
-    auto *silent = new QAudioOutput(probe);
-    silent->setMuted(true);
-    probe->setAudioOutput(silent);
     m_probe = probe;
     auto finish = [this, probe](qint64 milliseconds) {
         m_duration = roundedSeconds(milliseconds);
@@ -333,7 +329,7 @@ void LearnAudioUnitView::updateEndTime()
                 probe->deleteLater();
             } else {
                 // Some back ends know the length only once the file is prerolled; without an
-                // output the pause is silent.
+                // output the pause makes no sound.
                 probe->pause();
             }
         }

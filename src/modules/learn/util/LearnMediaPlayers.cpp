@@ -4,11 +4,10 @@
 
 #include <QAudioOutput>
 
-LearnMediaAudioPlayer::LearnMediaAudioPlayer(const QUrl &file)
-    : m_player(new MediaPlayer)
-    , m_output(new QAudioOutput(m_player))
+LearnMediaAudioPlayer::LearnMediaAudioPlayer(const QUrl &file) : m_player(new MediaPlayer)
 {
-    m_player->setAudioOutput(m_output);
+    // The player goes before this object: its output's set-up never outlives it.
+    m_player->openSoundOutput([this](QAudioOutput *output) { output->setVolume(m_volume); });
     m_player->setSource(file);
 }
 
@@ -44,7 +43,9 @@ void LearnMediaAudioPlayer::setCurrentTime(double seconds)
 
 void LearnMediaAudioPlayer::setVolume(float volume)
 {
-    m_output->setVolume(volume);
+    m_volume = volume;
+    if (QAudioOutput *output = m_player->audioOutput())
+        output->setVolume(volume);
 }
 
 QUrl LearnMediaAudioPlayer::url() const
