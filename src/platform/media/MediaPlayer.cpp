@@ -94,13 +94,15 @@ MediaPlayer::MediaPlayer(QObject *parent) : QMediaPlayer(afterSoundServerWatch(p
     all.byBackEnd[m_backEnd];
 }
 
-void MediaPlayer::openSoundOutput(std::function<void(QAudioOutput *)> setUp)
+void MediaPlayer::openSoundOutput(std::function<void(QAudioOutput *)> setUp, std::function<void()> attached)
 {
-    SoundServerWatch::instance()->whenAnswering(this, [this, setUp = std::move(setUp)] {
+    SoundServerWatch::instance()->whenAnswering(this, [this, setUp = std::move(setUp), attached = std::move(attached)] {
         auto *output = new QAudioOutput(this);
         if (setUp)
             setUp(output);
         setAudioOutput(output);
+        if (attached)
+            attached();
     });
 }
 

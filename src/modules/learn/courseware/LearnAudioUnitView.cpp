@@ -15,6 +15,7 @@
 #include "modules/learn/util/LearnMediaPlayers.h"
 #include "platform/media/MediaPlayer.h"
 
+#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
@@ -305,7 +306,8 @@ void LearnAudioUnitView::updateEndTime()
     const QFileInfo info(m_fileURL);
     if (m_fileURL.isEmpty() || !info.isFile())
         return;
-    // A player without a sound output that only reads the length: it never asks the sound server.
+    // A muted player that only reads the length, once it has its sound output (a file that is only
+    // sound does not load without one).
     auto *probe = new MediaPlayer(this);
     m_probe = probe;
     auto finish = [this, probe](qint64 milliseconds) {
@@ -329,14 +331,16 @@ void LearnAudioUnitView::updateEndTime()
                 probe->deleteLater();
             } else {
                 // Some back ends know the length only once the file is prerolled; without an
-                // output the pause makes no sound.
+                // output the pause is silent.
                 probe->pause();
             }
         }
     });
     connect(probe, &QMediaPlayer::errorOccurred, this, [probe] { probe->deleteLater(); });
     QTimer::singleShot(15000, probe, &QObject::deleteLater);
-    probe->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    const QUrl source = QUrl::fromLocalFile(info.absoluteFilePath());
+    probe->openSoundOutput([](QAudioOutput *output) { output->setMuted(true); },
+                           [probe, source] { probe->setSource(source); });
 }
 
 void LearnAudioUnitView::audioPlayerDidFinishPlaying()

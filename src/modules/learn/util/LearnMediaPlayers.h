@@ -5,6 +5,7 @@
 #include "platform/media/MediaPlayer.h"
 
 #include <QPointer>
+#include <QUrl>
 
 
 // An audio file's player with its own output; the registry keeps it silent.
@@ -26,7 +27,9 @@ public:
 
 private:
     MediaPlayer *m_player;
+    const QUrl m_file;
     float m_volume = 1.0f;
+    bool m_playing = false;
 };
 
 // The video window's player, owned by the window.
