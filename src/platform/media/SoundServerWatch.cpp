@@ -3,7 +3,9 @@
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 
+#include <QAudioDevice>
 #include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QPointer>
 
 #include <gst/gst.h>
@@ -120,6 +122,12 @@ private:
     static void answered(pa_context *, const pa_server_info *, void *self)
     {
         auto *prober = static_cast<Prober *>(self);
+        // Qt's one connection of the process, made here: should the server stop right after this
+        // answer, this thread waits for it, not the window's.
+        if (!prober->m_qtConnected) {
+            QMediaDevices::audioOutputs();
+            prober->m_qtConnected = true;
+        }
         prober->m_askedAt = -1;
         prober->m_nextProbe = prober->m_clock.elapsed() + kProbeIntervalMs;
         prober->tell(true);
@@ -146,6 +154,7 @@ private:
     qint64 m_nextProbe = 0;
     qint64 m_askedAt = -1;
     int m_told = -1;
+    bool m_qtConnected = false;
 };
 
 SoundServerWatch *SoundServerWatch::instance()

@@ -16,8 +16,8 @@
 // and the media engine open a sound output, and make Qt's connection, only once the server has
 // answered the watch.
 //
-// The watch probes on a thread of its own: one libpulse connection, a server-info request a
-// second, the server counted as not answering when a request waits longer than 1.5 s, and as
+// The watch probes on a thread of its own, where Qt's connection is made at the first answer:
+// one libpulse connection, a server-info request a second, the server counted as not answering when a request waits longer than 1.5 s, and as
 // answering again as soon as one is answered.
 
 #include <QObject>
@@ -34,7 +34,9 @@ public:
     static SoundServerWatch *instance();
     ~SoundServerWatch() override;
 
-    // Whether the server answered the latest probe; false until its first answer.
+    // Whether the server answered the latest probe; false until its first answer, which comes
+    // once Qt's own connection is made (on the watch's thread): Qt's sound lists and outputs then
+    // answer without waiting.
     bool answers() const { return m_answers; }
 
     // Calls `open` now when the server answers, else on the main thread once it answers, unless

@@ -1122,6 +1122,9 @@ TEST_F(AgoraRtcSoundDevicesTest, ASoundServerThatStopsAnsweringCostsOnlyTheSound
 // thread never wait on the server.
 TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsNeverWaitOnAStoppedSoundServer)
 {
+    // Its sound devices are listed once the server has first answered.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioRecording, "pemvo_microphone"); },
+                                       kCallTimeoutMs));
     ASSERT_TRUE(soundServer->pause());
     testsupport::MainThreadGaps gaps;
     EXPECT_EQ(teacher->startRecordingDeviceTest(200), 0);
