@@ -15,7 +15,7 @@ packages=(
   xvfb xauth x11-apps imagemagick curl libxcb1-dev libxcb-composite0-dev xdotool
   espeak-ng sox ghostscript lame ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-  pulseaudio pulseaudio-utils gdb
+  pulseaudio pulseaudio-utils libpulse-dev gdb
   gstreamer1.0-plugins-bad gstreamer1.0-nice gstreamer1.0-pulseaudio
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
 )

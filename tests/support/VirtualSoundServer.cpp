@@ -184,4 +184,40 @@ QString ownDeviceName(const char *name)
     return QString::fromLatin1(name) + QLatin1Char('-') + QString::number(QCoreApplication::applicationPid());
 }
 
+OwnSoundServer::OwnSoundServer(VirtualSoundServer *server) : address(server->address(&why))
+{
+    static const QString run = qEnvironmentVariable("PULSE_SERVER");
+    runServer = run;
+    const ::testing::UnitTest *unit = ::testing::UnitTest::GetInstance();
+    int started = 0;
+    for (int i = 0; i < unit->total_test_suite_count(); ++i) {
+        const ::testing::TestSuite *suite = unit->GetTestSuite(i);
+        for (int j = 0; j < suite->total_test_count(); ++j)
+            started += suite->GetTestInfo(j)->result()->start_timestamp() != 0 ? 1 : 0;
+    }
+    // This test has started too.
+    if (!address.isEmpty() && (started <= 1 || qEnvironmentVariable("PULSE_SERVER") == address)) {
+        qputenv("PULSE_SERVER", address.toUtf8());
+        switched = true;
+    }
+}
+
+std::string OwnSoundServer::whyNot() const
+{
+    if (address.isEmpty())
+        return "no virtual sound server: " + why.toStdString();
+    if (!switched)
+        return "other tests of this process connected to another sound server first: run these tests alone, or "
+               "together (ctest runs each alone)";
+    return {};
+}
+
+int OwnSoundServer::playingClients(VirtualSoundServer *server)
+{
+    int playing = 0;
+    for (const QString &line : server->pactl({"list", "short", "sink-inputs"}).split('\n'))
+        playing += !line.isEmpty() && line.section('\t', 2, 2) != QLatin1String("-") ? 1 : 0;
+    return playing;
+}
+
 } // namespace testsupport

@@ -75,6 +75,24 @@ private:
 // The share of the 10 ms windows of `pcm` (as record gives it) louder than `thresholdDb` dBFS.
 double heardShare(const QByteArray &pcm, double thresholdDb = -40.0);
 
+// Points this process's PulseAudio clients at `server` for a test that must meet it first:
+// QtMultimedia connects once per process, so the switch holds only where no other test of the
+// process ran before (ctest runs each test alone), or where an earlier one switched already.
+struct OwnSoundServer
+{
+    explicit OwnSoundServer(VirtualSoundServer *server);
+
+    QString why;     // why there is no server, when address is empty
+    QString address; // the server's PULSE_SERVER address
+    bool switched = false;
+    QString runServer; // the run's server, for the programs a test starts
+
+    // Why a test on its own server cannot run here; empty when it can.
+    std::string whyNot() const;
+    // The sink-inputs playing on the server from a client (a player), not from a module.
+    static int playingClients(VirtualSoundServer *server);
+};
+
 // A name for a device a test plugs in, with this process's id, so that it says whose it is.
 QString ownDeviceName(const char *name);
 

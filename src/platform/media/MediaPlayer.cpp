@@ -1,5 +1,8 @@
 #include "platform/media/MediaPlayer.h"
 
+#include "platform/media/SoundServerWatch.h"
+
+#include <QAudioOutput>
 #include <QUrl>
 
 #include <gst/gst.h>
@@ -67,9 +70,16 @@ void watchDecoders()
     });
 }
 
+// The watch is up before QtMultimedia's first use, which a player may be.
+QObject *afterSoundServerWatch(QObject *parent)
+{
+    SoundServerWatch::instance();
+    return parent;
+}
+
 } // namespace
 
-MediaPlayer::MediaPlayer(QObject *parent) : QMediaPlayer(parent)
+MediaPlayer::MediaPlayer(QObject *parent) : QMediaPlayer(afterSoundServerWatch(parent))
 {
     for (QObject *child : children()) {
         // Qt's GStreamer back end; its decoder's handlers carry this object's address.
@@ -82,6 +92,18 @@ MediaPlayer::MediaPlayer(QObject *parent) : QMediaPlayer(parent)
     Decoders &all = decoders();
     const std::lock_guard<std::mutex> lock(all.mutex);
     all.byBackEnd[m_backEnd];
+}
+
+void MediaPlayer::openSoundOutput(std::function<void(QAudioOutput *)> setUp, std::function<void()> attached)
+{
+    SoundServerWatch::instance()->whenAnswering(this, [this, setUp = std::move(setUp), attached = std::move(attached)] {
+        auto *output = new QAudioOutput(this);
+        if (setUp)
+            setUp(output);
+        setAudioOutput(output);
+        if (attached)
+            attached();
+    });
 }
 
 MediaPlayer::~MediaPlayer()

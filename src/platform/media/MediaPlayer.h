@@ -20,12 +20,23 @@
 
 #include <QMediaPlayer>
 
+#include <functional>
+
+class QAudioOutput;
+
 class MediaPlayer : public QMediaPlayer
 {
     Q_OBJECT
 public:
     explicit MediaPlayer(QObject *parent = nullptr);
     ~MediaPlayer() override;
+
+    // Gives the player a sound output of its own (its child): now when the sound server answers,
+    // else once it answers (SoundServerWatch.h); until then the player plays without sound.
+    // `setUp` readies the output before it is attached, `attached` follows. Qt 6.4 fails a file
+    // that is only sound on a player without an output: such a player sets its source in
+    // `attached`.
+    void openSoundOutput(std::function<void(QAudioOutput *)> setUp = {}, std::function<void()> attached = {});
 
 private:
     const QObject *m_backEnd = nullptr; // Qt's GStreamer player, a child of this one

@@ -1,6 +1,7 @@
 #include "platform/rtc/AgoraRtcEngineDevices.h"
 
 #include "general/utils/logger/Log.h"
+#include "platform/media/SoundServerWatch.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "platform/rtc/AgoraRtcEngineKitHelpers.h"
 #include "platform/rtc/AgoraRtcGst.h"
@@ -19,6 +20,15 @@ using rtcdetail::localFileUrl;
 using rtcdetail::pulseSource;
 
 namespace {
+
+// Qt's sound devices, none while the sound server does not answer: Qt's first call makes its one
+// connection to the server and waits for it (SoundServerWatch.h).
+QList<QAudioDevice> soundDevices(int type)
+{
+    if (!SoundServerWatch::instance()->answers())
+        return {};
+    return type == AgoraRtcDeviceTypeAudioRecording ? QMediaDevices::audioInputs() : QMediaDevices::audioOutputs();
+}
 
 AgoraRtcDeviceInfoList listDevices(int type)
 {
@@ -41,11 +51,8 @@ AgoraRtcDeviceInfoList listDevices(int type)
     }
     switch (type) {
     case AgoraRtcDeviceTypeAudioRecording:
-        for (const QAudioDevice &d : QMediaDevices::audioInputs())
-            add(d.id(), d.description());
-        break;
     case AgoraRtcDeviceTypeAudioPlayout:
-        for (const QAudioDevice &d : QMediaDevices::audioOutputs())
+        for (const QAudioDevice &d : soundDevices(type))
             add(d.id(), d.description());
         break;
     case AgoraRtcDeviceTypeVideoCapture:
@@ -62,9 +69,9 @@ AgoraRtcDeviceInfoList listDevices(int type)
 QStringList soundDeviceIds()
 {
     QStringList ids;
-    for (const QAudioDevice &d : QMediaDevices::audioOutputs())
+    for (const QAudioDevice &d : soundDevices(AgoraRtcDeviceTypeAudioPlayout))
         ids.append(QLatin1String("out:") + QString::fromUtf8(d.id()));
-    for (const QAudioDevice &d : QMediaDevices::audioInputs())
+    for (const QAudioDevice &d : soundDevices(AgoraRtcDeviceTypeAudioRecording))
         ids.append(QLatin1String("in:") + QString::fromUtf8(d.id()));
     return ids;
 }
@@ -93,16 +100,24 @@ AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : QObjec
         [] { logWarning(QStringLiteral("media speaker test is not heard: the speaker cannot open")); });
     m_recordTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineDevices::reportRecordingLevel);
-    m_mediaDevices = new QMediaDevices(this);
     for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
                      int(AgoraRtcDeviceTypeVideoCapture)})
         m_known.insert(type, listDevices(type));
-    connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this,
-            [this] { reportChanges(AgoraRtcDeviceTypeAudioRecording); });
-    connect(m_mediaDevices, &QMediaDevices::audioOutputsChanged, this,
-            [this] { reportChanges(AgoraRtcDeviceTypeAudioPlayout); });
-    connect(m_mediaDevices, &QMediaDevices::videoInputsChanged, this,
-            [this] { reportChanges(AgoraRtcDeviceTypeVideoCapture); });
+    // The sound lists come and go with the sound server; Qt connects to it once it answers.
+    SoundServerWatch *watch = SoundServerWatch::instance();
+    connect(watch, &SoundServerWatch::answeringChanged, this, [this] {
+        reportChanges(AgoraRtcDeviceTypeAudioRecording);
+        reportChanges(AgoraRtcDeviceTypeAudioPlayout);
+    });
+    watch->whenAnswering(this, [this] {
+        m_mediaDevices = new QMediaDevices(this);
+        connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this,
+                [this] { reportChanges(AgoraRtcDeviceTypeAudioRecording); });
+        connect(m_mediaDevices, &QMediaDevices::audioOutputsChanged, this,
+                [this] { reportChanges(AgoraRtcDeviceTypeAudioPlayout); });
+        connect(m_mediaDevices, &QMediaDevices::videoInputsChanged, this,
+                [this] { reportChanges(AgoraRtcDeviceTypeVideoCapture); });
+    });
     m_pollTimer.setInterval(AgoraRtcEngineKit::kDevicePollIntervalMs);
     m_soundIds = soundDeviceIds();
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
@@ -152,8 +167,7 @@ QString AgoraRtcEngineDevices::effective(int type) const
 
 QString AgoraRtcEngineDevices::listedOrDefault(int type, const QString &id)
 {
-    const QList<QAudioDevice> devices =
-        type == AgoraRtcDeviceTypeAudioRecording ? QMediaDevices::audioInputs() : QMediaDevices::audioOutputs();
+    const QList<QAudioDevice> devices = soundDevices(type);
     const bool listed = std::any_of(devices.begin(), devices.end(),
                                     [&](const QAudioDevice &d) { return QString::fromUtf8(d.id()) == id; });
     return listed ? id : QString();
@@ -232,8 +246,7 @@ int AgoraRtcEngineDevices::startRecordingTest(int indicationIntervalMs)
     if (indicationIntervalMs <= 0)
         return failure(AgoraRtcErrorCodeInvalidArgument);
     stopRecordingTest();
-    const QList<QAudioDevice> inputs = QMediaDevices::audioInputs();
-    if (inputs.isEmpty() || !AgoraRtcGst::hasElement("pulsesrc"))
+    if (soundDevices(AgoraRtcDeviceTypeAudioRecording).isEmpty() || !AgoraRtcGst::hasElement("pulsesrc"))
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
     m_recordPeak = 0;
     m_recordTestDevice =
@@ -279,7 +292,7 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
     const QUrl url = localFileUrl(audioFileName);
     if (url.isEmpty())
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    if (QMediaDevices::audioOutputs().isEmpty() || !AgoraRtcGst::hasElement("pulsesink"))
+    if (soundDevices(AgoraRtcDeviceTypeAudioPlayout).isEmpty() || !AgoraRtcGst::hasElement("pulsesink"))
         return failure(AgoraRtcErrorCodeAdmNoPlayoutDevice);
     // The file, decoded in real time and again from its start at each end, on a speaker that opens
     // on the device thread.

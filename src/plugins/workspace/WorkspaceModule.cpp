@@ -9,7 +9,7 @@
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "modules/master/MasterModule.h"
 #include "modules/setting/SettingModule.h"
-#include "platform/media/GstSoundDeviceProviders.h"
+#include "platform/media/SoundServerWatch.h"
 
 #include <QtGlobal>
 
@@ -35,8 +35,9 @@ void installClassroomIdentity()
 
 extern "C" Q_DECL_EXPORT void pemvoInstallWorkspace()
 {
-    // Before any of the module's windows starts QtMultimedia.
-    GstSoundDeviceProviders::rankDown();
+    // Before any of the module's windows starts QtMultimedia (the watch ranks the sound device
+    // providers down), and so that the sound server's first answer comes long before the first sound.
+    SoundServerWatch::instance();
     DeviceTestModule::registerStoryboards();
     SettingModule::registerStoryboards();
     SettingModule::installFolderChooser();

@@ -879,34 +879,9 @@ testsupport::VirtualSoundServer *const soundServer = testsupport::VirtualSoundSe
 // member of the fixture below) first connects; the student keeps the run's. QtMultimedia connects
 // once per process: the switch holds only in a process where no other test ran before (ctest runs
 // each test alone).
-struct OnOwnSoundServer
+struct OnOwnSoundServer : testsupport::OwnSoundServer
 {
-    QString why;
-    const QString address = soundServer->address(&why);
-    bool switched = false;
-    OnOwnSoundServer()
-    {
-        static const QString run = qEnvironmentVariable("PULSE_SERVER");
-        if (!address.isEmpty() && (testsStartedBefore() == 0 || qEnvironmentVariable("PULSE_SERVER") == address)) {
-            qputenv("PULSE_SERVER", address.toUtf8());
-            switched = true;
-        }
-        runServer = run;
-    }
-    QString runServer;
-
-    // How many tests of this process started before this one.
-    static int testsStartedBefore()
-    {
-        const ::testing::UnitTest *unit = ::testing::UnitTest::GetInstance();
-        int started = 0;
-        for (int i = 0; i < unit->total_test_suite_count(); ++i) {
-            const ::testing::TestSuite *suite = unit->GetTestSuite(i);
-            for (int j = 0; j < suite->total_test_count(); ++j)
-                started += suite->GetTestInfo(j)->result()->start_timestamp() != 0 ? 1 : 0;
-        }
-        return started - 1;
-    }
+    OnOwnSoundServer() : OwnSoundServer(soundServer) {}
 };
 
 // The teacher's speaker, microphone or whole sound server fails during the day: the class loses
@@ -916,10 +891,9 @@ class AgoraRtcSoundDevicesTest : private OnOwnSoundServer, public AgoraRtcCallTe
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(address.isEmpty()) << "no virtual sound server: " << why.toStdString();
+        ASSERT_FALSE(address.isEmpty()) << whyNot();
         if (!switched)
-            GTEST_SKIP() << "other tests of this process connected to another sound server first: run these "
-                            "tests alone, or together (ctest runs each alone)";
+            GTEST_SKIP() << whyNot();
         if (!runServer.isEmpty())
             student.extraEnvironment.insert("PULSE_SERVER", runServer);
         AgoraRtcCallTest::SetUp();
@@ -1221,6 +1195,9 @@ TEST_F(AgoraRtcSoundDevicesTest, ASoundServerThatStopsAnsweringCostsOnlyTheSound
 // thread never wait on the server.
 TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsNeverWaitOnAStoppedSoundServer)
 {
+    // Its sound devices are listed once the server has first answered.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioRecording, "pemvo_microphone"); },
+                                       kCallTimeoutMs));
     ASSERT_TRUE(soundServer->pause());
     testsupport::MainThreadGaps gaps;
     EXPECT_EQ(teacher->startRecordingDeviceTest(200), 0);
@@ -1240,6 +1217,68 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsNeverWaitOnAStoppedSoundServer)
     EXPECT_LT(end.elapsed(), testsupport::scaledMs(1000));
     EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000));
     ASSERT_TRUE(soundServer->resume());
+}
+
+// The sound server stopped before the process first meets it: the teacher's engine, a member of
+// the fixture, is made on the stopped server.
+struct StoppedBeforeTheEngine : OnOwnSoundServer
+{
+    const bool paused = switched && soundServer->pause();
+    QElapsedTimer clock;
+    StoppedBeforeTheEngine() { clock.start(); }
+};
+
+class AgoraRtcStoppedSoundServerTest : private StoppedBeforeTheEngine, public AgoraRtcCallTest
+{
+protected:
+    qint64 madeMs = 0;
+    std::optional<testsupport::MainThreadGaps> gaps;
+
+    void SetUp() override
+    {
+        madeMs = clock.elapsed();
+        ASSERT_FALSE(address.isEmpty()) << whyNot();
+        if (!switched)
+            GTEST_SKIP() << whyNot();
+        ASSERT_TRUE(paused);
+        gaps.emplace();
+        AgoraRtcCallTest::SetUp();
+    }
+    void TearDown() override
+    {
+        soundServer->resume();
+        AgoraRtcCallTest::TearDown();
+    }
+    bool listsSpeaker()
+    {
+        const AgoraRtcDeviceInfoList list = teacher->enumerateDevices(AgoraRtcDeviceTypeAudioPlayout);
+        return std::any_of(list.begin(), list.end(),
+                           [](const AgoraRtcDeviceInfo &d) { return d.deviceId == QLatin1String("pemvo_speaker"); });
+    }
+};
+
+// Made, previewing and joining on a stopped server, the engine never holds the window; once the
+// server answers, its speaker is listed and plays there.
+TEST_F(AgoraRtcStoppedSoundServerTest, AnEngineMadeOnAStoppedServerJoinsAtOnceAndFindsItsSoundLater)
+{
+    EXPECT_LT(madeMs, testsupport::scaledMs(2000));
+    ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
+    EXPECT_FALSE(listsSpeaker());
+    EXPECT_LT(gaps->longestMs(), testsupport::scaledMs(2000));
+
+    ASSERT_TRUE(soundServer->resume());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listsSpeaker(); }, kCallTimeoutMs));
+    QTemporaryDir dir;
+    EXPECT_EQ(teacher->startPlaybackDeviceTest(writeLoudTone(dir, 30)), 0);
+    double share = 0;
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            share = testsupport::heardShare(soundServer->record("pemvo_speaker", 2000));
+            return share >= 0.97;
+        },
+        kCallTimeoutMs))
+        << share;
+    EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
 }
 
 // With the server answering, the tests hear the chosen microphone and play whole on the chosen

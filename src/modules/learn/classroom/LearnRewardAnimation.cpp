@@ -6,7 +6,6 @@
 #include "modules/learn/classroom/LearnCupView.h"
 #include "platform/media/MediaPlayer.h"
 
-#include <QAudioOutput>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QUrl>
@@ -55,9 +54,9 @@ void LearnRewardAnimation::showEncourageAnimationTo(const QRect &rect, QWidget *
     m_celebrating = true;
     // Sound: one at a time.
     if (!m_audioPlayer) {
-        m_audioPlayer = new MediaPlayer(this);
-        m_audioOutput = new QAudioOutput(m_audioPlayer);
-        m_audioPlayer->setAudioOutput(m_audioOutput);
+        auto *player = new MediaPlayer(this);
+        player->openSoundOutput();
+        m_audioPlayer = player;
         m_audioPlayer->setSource(QUrl(QStringLiteral("qrc:/sounds/encouragemusic.mp3")));
         m_audioPlayer->play();
     }
@@ -109,7 +108,6 @@ void LearnRewardAnimation::cleanUp()
         m_audioPlayer->stop();
         m_audioPlayer->deleteLater();
         m_audioPlayer = nullptr;
-        m_audioOutput = nullptr;
     }
     if (m_blockTouchView)
         m_blockTouchView->hide();

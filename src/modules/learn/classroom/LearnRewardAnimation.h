@@ -22,7 +22,6 @@
 #include "modules/learn/classroom/LearnCupView.h"
 
 class LearnAnimationClock;
-class QAudioOutput;
 class QMediaPlayer;
 class QWidget;
 
@@ -81,7 +80,6 @@ private:
     QPointer<LearnCupView> m_imageView;
     QPointer<LearnBlockTouchView> m_blockTouchView;
     QMediaPlayer *m_audioPlayer = nullptr;
-    QAudioOutput *m_audioOutput = nullptr;
     QList<QWidget *> m_animationPetals;
     int m_lastBurstCount = 0;
     bool m_celebrating = false;

@@ -306,11 +306,9 @@ void LearnAudioUnitView::updateEndTime()
     const QFileInfo info(m_fileURL);
     if (m_fileURL.isEmpty() || !info.isFile())
         return;
-    // A silent player that only reads the length.
+    // A muted player that only reads the length, once it has its sound output (a file that is only
+    // sound does not load without one).
     auto *probe = new MediaPlayer(this);
-    auto *silent = new QAudioOutput(probe);
-    silent->setMuted(true);
-    probe->setAudioOutput(silent);
     m_probe = probe;
     auto finish = [this, probe](qint64 milliseconds) {
         m_duration = roundedSeconds(milliseconds);
@@ -340,7 +338,9 @@ void LearnAudioUnitView::updateEndTime()
     });
     connect(probe, &QMediaPlayer::errorOccurred, this, [probe] { probe->deleteLater(); });
     QTimer::singleShot(15000, probe, &QObject::deleteLater);
-    probe->setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    const QUrl source = QUrl::fromLocalFile(info.absoluteFilePath());
+    probe->openSoundOutput([](QAudioOutput *output) { output->setMuted(true); },
+                           [probe, source] { probe->setSource(source); });
 }
 
 void LearnAudioUnitView::audioPlayerDidFinishPlaying()

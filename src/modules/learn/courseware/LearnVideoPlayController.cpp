@@ -43,7 +43,6 @@ LearnVideoPlayController::LearnVideoPlayController(ClassroomSession &session, co
     : QWidget(parent)
     , m_session(&session)
     , m_player(new MediaPlayer(this))
-    , m_output(new QAudioOutput(this))
     , m_playerView(new QVideoWidget(this))
     , m_controls(new QWidget(this))
     , m_playButton(controlButton(QStringLiteral("video_player_play"), m_controls))
@@ -118,8 +117,7 @@ void LearnVideoPlayController::loadViewIfNeeded()
         registry.addVideoPlayer(std::make_shared<LearnMediaVideoPlayer>(m_player));
         registry.videoDelegate = this;
     }
-    m_output->setMuted(true);
-    m_player->setAudioOutput(m_output);
+    m_player->openSoundOutput([](QAudioOutput *output) { output->setMuted(true); });
     m_player->setSource(QUrl::fromLocalFile(m_url));
 }
 

@@ -9,6 +9,7 @@
 // only through the shared window, so the teacher cannot seek.
 
 #include "modules/learn/util/LearnAVManager.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <QList>
 #include <QMediaPlayer>
@@ -22,7 +23,6 @@
 class ClassroomSession;
 class LearnBlockTouchView;
 class LearnUser;
-class QAudioOutput;
 class QLabel;
 class QSlider;
 class QToolButton;
@@ -97,8 +97,7 @@ private:
     void showError();
 
     QString m_url;
-    QMediaPlayer *m_player;
-    QAudioOutput *m_output;
+    MediaPlayer *m_player;
     QVideoWidget *m_playerView;
     QWidget *m_controls;
     QToolButton *m_playButton;

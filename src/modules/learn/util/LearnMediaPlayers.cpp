@@ -4,12 +4,16 @@
 
 #include <QAudioOutput>
 
-LearnMediaAudioPlayer::LearnMediaAudioPlayer(const QUrl &file)
-    : m_player(new MediaPlayer)
-    , m_output(new QAudioOutput(m_player))
+LearnMediaAudioPlayer::LearnMediaAudioPlayer(const QUrl &file) : m_player(new MediaPlayer), m_file(file)
 {
-    m_player->setAudioOutput(m_output);
-    m_player->setSource(file);
+    // The file is only sound: it is loaded once the output is there, and played if asked before.
+    // The player goes before this object, and its output's set-up with it.
+    m_player->openSoundOutput([this](QAudioOutput *output) { output->setVolume(m_volume); },
+                              [this] {
+                                  m_player->setSource(m_file);
+                                  if (m_playing)
+                                      m_player->play();
+                              });
 }
 
 LearnMediaAudioPlayer::~LearnMediaAudioPlayer()
@@ -19,21 +23,28 @@ LearnMediaAudioPlayer::~LearnMediaAudioPlayer()
 
 void LearnMediaAudioPlayer::play()
 {
-    m_player->play();
+    m_playing = true;
+    if (!m_player->source().isEmpty())
+        m_player->play();
 }
 
 void LearnMediaAudioPlayer::pause()
 {
+    m_playing = false;
     m_player->pause();
 }
 
 void LearnMediaAudioPlayer::stop()
 {
+    m_playing = false;
     m_player->stop();
 }
 
+// Without its sound yet, it plays as long as it is asked to.
 bool LearnMediaAudioPlayer::isPlaying() const
 {
+    if (m_player->source().isEmpty())
+        return m_playing;
     return m_player->playbackState() == QMediaPlayer::PlayingState;
 }
 
@@ -44,12 +55,14 @@ void LearnMediaAudioPlayer::setCurrentTime(double seconds)
 
 void LearnMediaAudioPlayer::setVolume(float volume)
 {
-    m_output->setVolume(volume);
+    m_volume = volume;
+    if (QAudioOutput *output = m_player->audioOutput())
+        output->setVolume(volume);
 }
 
 QUrl LearnMediaAudioPlayer::url() const
 {
-    return m_player->source();
+    return m_file;
 }
 
 LearnMediaVideoPlayer::LearnMediaVideoPlayer(QMediaPlayer *player) : m_player(player) {}

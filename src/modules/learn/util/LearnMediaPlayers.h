@@ -2,11 +2,11 @@
 // The courseware players over QtMultimedia.
 
 #include "modules/learn/util/LearnCoursewarePlayer.h"
+#include "platform/media/MediaPlayer.h"
 
 #include <QPointer>
+#include <QUrl>
 
-class QAudioOutput;
-class QMediaPlayer;
 
 // An audio file's player with its own output; the registry keeps it silent.
 class LearnMediaAudioPlayer : public LearnCoursewareAudioPlayer
@@ -26,8 +26,10 @@ public:
     QUrl url() const override;
 
 private:
-    QMediaPlayer *m_player;
-    QAudioOutput *m_output;
+    MediaPlayer *m_player;
+    const QUrl m_file;
+    float m_volume = 1.0f;
+    bool m_playing = false;
 };
 
 // The video window's player, owned by the window.

@@ -14,6 +14,7 @@
 #include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
+#include "platform/media/SoundServerWatch.h"
 #include "support/MediaPlayerTeardownWatch.h"
 #include "support/TestSupport.h"
 
@@ -224,6 +225,8 @@ const Case kCases[] = {
      }},
     {"AudioRowClosedWhileProbing",
      [](Teardown &run) {
+         // The probe loads its file once the sound server has answered.
+         ASSERT_TRUE(waitUntil([] { return SoundServerWatch::instance()->answers(); }, kWait));
          AudioClass lesson;
          auto row = lesson.readyRow(run.copy(kCoursewareAudio));
          ASSERT_TRUE(run.upWithoutEvents(row.get())) << run.watch.summary().toStdString();

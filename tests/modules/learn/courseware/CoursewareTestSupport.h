@@ -17,6 +17,9 @@
 
 #include <SampleService.h>
 
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +44,32 @@ inline const QSize kFittedWindow(960, 750);
 inline QString courseware(const SampleService &service, const QString &folder, const QString &file)
 {
     return service.baseUrl().toString() + QStringLiteral("/files/courseware/") + folder + QLatin1Char('/') + file;
+}
+
+// A mono 16-bit PCM WAV file of the given length (a quiet tone).
+inline void writeWav(const QString &path, double seconds)
+{
+    const int rate = 8000;
+    const auto samples = qint32(seconds * rate);
+    QByteArray data;
+    data.reserve(samples * 2);
+    for (qint32 i = 0; i < samples; ++i) {
+        const auto v = qint16((i % 40 < 20) ? 800 : -800);
+        data.append(char(v & 0xff));
+        data.append(char((v >> 8) & 0xff));
+    }
+    QFile file(path);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(data.size());
+    out.writeRawData(data.constData(), int(data.size()));
 }
 
 // A video row for the sample video, downloaded into `root` through the row's own download.

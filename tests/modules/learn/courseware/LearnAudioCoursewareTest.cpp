@@ -1,6 +1,7 @@
 // The audio courseware panel and its rows: layouts, time texts, downloads from the sample service,
 // one audio at a time through the player registry with real players, and stopping with the class.
 
+#include "CoursewareTestSupport.h"
 #include "general/utils/NotificationCenter.h"
 #include "general/utils/NotificationName.h"
 #include "general/utils/Preferences.h"
@@ -42,32 +43,6 @@
 using testsupport::waitUntil;
 
 namespace {
-
-// A mono 16-bit PCM WAV file of the given length (a quiet tone).
-void writeWav(const QString &path, double seconds)
-{
-    const int rate = 8000;
-    const auto samples = qint32(seconds * rate);
-    QByteArray data;
-    data.reserve(samples * 2);
-    for (qint32 i = 0; i < samples; ++i) {
-        const auto v = qint16((i % 40 < 20) ? 800 : -800);
-        data.append(char(v & 0xff));
-        data.append(char((v >> 8) & 0xff));
-    }
-    QFile file(path);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + data.size());
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(data.size());
-    out.writeRawData(data.constData(), int(data.size()));
-}
 
 std::shared_ptr<LessonResource> audio(const QString &mid, const QString &name, const QString &path)
 {
@@ -114,7 +89,7 @@ protected:
     QString wav(const QString &name, double seconds)
     {
         const QString path = root.filePath(QStringLiteral("m1/") + name);
-        writeWav(path, seconds);
+        coursewaretest::writeWav(path, seconds);
         return path;
     }
     static void waitForEnd(LearnAudioUnitView &row)

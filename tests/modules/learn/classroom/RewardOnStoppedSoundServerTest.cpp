@@ -1,0 +1,84 @@
+// The reward's sound on a sound server that stops answering: the celebration plays and ends
+// without it, never holding the window, and the next one is heard once the server answers.
+
+#include "modules/learn/classroom/LearnAnimationClock.h"
+#include "modules/learn/classroom/LearnRewardAnimation.h"
+#include "platform/media/SoundServerWatch.h"
+#include "support/TestSupport.h"
+#include "support/VirtualSoundServer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+testsupport::VirtualSoundServer *const soundServer = testsupport::VirtualSoundServer::forThisProgram();
+
+// Stopped before anything of the process meets it.
+struct StoppedFirst : testsupport::OwnSoundServer
+{
+    StoppedFirst() : OwnSoundServer(soundServer) {}
+    const bool paused = switched && soundServer->pause();
+};
+
+class RewardOnStoppedSoundServer : private StoppedFirst, public ::testing::Test
+{
+protected:
+    QWidget root;
+    ManualAnimationClock clock;
+    LearnRewardAnimation reward{&root, &clock, [](uint32_t) { return 0u; }};
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(address.isEmpty()) << whyNot();
+        if (!switched)
+            GTEST_SKIP() << whyNot();
+        ASSERT_TRUE(paused);
+        root.resize(1024, 690);
+    }
+    void TearDown() override { soundServer->resume(); }
+    // A celebration to its end; the longest the window waited at its start and at its end (the
+    // flight between them is drawn on the test's clock).
+    qint64 celebrate()
+    {
+        QElapsedTimer start;
+        start.start();
+        reward.showEncourageAnimationTo(QRect(10, 10, 160, 90), &root);
+        const qint64 startMs = start.elapsed();
+        const QPointer<QMediaPlayer> sound = reward.audioPlayer();
+        EXPECT_NE(sound, nullptr);
+        clock.advance(2.1);
+        QElapsedTimer end;
+        end.start();
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return sound.isNull();
+            },
+            5000));
+        return std::max(startMs, end.elapsed());
+    }
+};
+
+} // namespace
+
+TEST_F(RewardOnStoppedSoundServer, PlaysAndEndsWithoutItsSoundAndIsHeardOnceTheServerAnswers)
+{
+    EXPECT_LT(celebrate(), testsupport::scaledMs(2000));
+    EXPECT_LT(celebrate(), testsupport::scaledMs(2000)) << "again";
+
+    ASSERT_TRUE(soundServer->resume());
+    ASSERT_TRUE(testsupport::waitUntil([] { return SoundServerWatch::instance()->answers(); }, 15000));
+    reward.showEncourageAnimationTo(QRect(10, 10, 160, 90), &root);
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return testsupport::OwnSoundServer::playingClients(soundServer) > 0; }, 15000))
+        << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
+    clock.advance(2.1);
+}

@@ -1,0 +1,98 @@
+// The courseware's players on a sound server that stops answering: the audio rows and the video
+// window play what they show without their sound, never holding the window, and their sound comes
+// back once the server answers.
+
+#include "CoursewareTestSupport.h"
+
+#include "general/utils/Preferences.h"
+#include "modules/learn/courseware/LearnAudioUnitView.h"
+#include "modules/learn/courseware/LearnVideoPlayController.h"
+#include "modules/learn/courseware/LearnVideoUnitView.h"
+#include "support/MainThreadGaps.h"
+#include "support/VirtualSoundServer.h"
+
+#include <QLabel>
+#include <QMediaPlayer>
+
+using testsupport::waitUntil;
+
+namespace {
+
+testsupport::VirtualSoundServer *const soundServer = testsupport::VirtualSoundServer::forThisProgram();
+
+// Stopped before anything of the process meets it.
+struct StoppedFirst : testsupport::OwnSoundServer
+{
+    StoppedFirst() : OwnSoundServer(soundServer) {}
+    const bool paused = switched && soundServer->pause();
+};
+
+class CoursewareOnStoppedSoundServer : private StoppedFirst, public ::testing::Test
+{
+protected:
+    QTemporaryDir root;
+    SampleService service;
+    std::unique_ptr<coursewaretest::FacadeStandIn> facades;
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(address.isEmpty()) << whyNot();
+        if (!switched)
+            GTEST_SKIP() << whyNot();
+        ASSERT_TRUE(paused);
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(service.listen());
+        Preferences::setResourcePath(root.path());
+        LearnVideoPlayController::setScreenSizeForTesting(coursewaretest::kScreen);
+        facades = std::make_unique<coursewaretest::FacadeStandIn>();
+    }
+    void TearDown() override
+    {
+        facades.reset();
+        soundServer->resume();
+        LearnVideoPlayController::setScreenSizeForTesting(std::nullopt);
+        Preferences::setResourcePath(std::nullopt);
+    }
+};
+
+} // namespace
+
+TEST_F(CoursewareOnStoppedSoundServer, TheRowsAndTheVideoWindowPlayWithoutHoldingTheWindowAndTheirSoundComesBack)
+{
+    testsupport::MainThreadGaps gaps;
+
+    // A video window: opened, its pictures played, closed and gone.
+    LearnVideoUnitView videoRow(*facades->session, 0);
+    coursewaretest::downloadVideoRow(videoRow, service, root);
+    videoRow.playButton()->click();
+    QPointer<QWidget> window = videoRow.videoWindow();
+    ASSERT_NE(window, nullptr);
+    LearnVideoPlayController *controller = videoRow.videoController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return controller->player()->position() > 0; }, 15000)) << "the pictures play";
+    window->close();
+    delete window;
+
+    // An audio row: its length asked for, made, played, paused and played again: it waits for its
+    // sound.
+    const QString file = root.filePath(QStringLiteral("m1/long.wav"));
+    coursewaretest::writeWav(file, 20);
+    LearnAudioUnitView row(*facades->session, 1);
+    row.setState(1);
+    row.setFileURL(file);
+    row.leftButton()->click();
+    ASSERT_EQ(row.state(), 2);
+    row.leftButton()->click();
+    EXPECT_EQ(row.state(), 1);
+    row.leftButton()->click();
+    EXPECT_EQ(row.state(), 2);
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000));
+
+    // The server answers: the row that is playing is heard, and its length is read.
+    ASSERT_TRUE(soundServer->resume());
+    EXPECT_TRUE(waitUntil([&] { return testsupport::OwnSoundServer::playingClients(soundServer) > 0; }, 15000))
+        << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return row.duration() == 20; }, 15000)) << row.duration();
+    EXPECT_TRUE(waitUntil([&] { return row.start()->text() != QStringLiteral("00:00"); }, 15000));
+    EXPECT_EQ(row.state(), 2);
+}
