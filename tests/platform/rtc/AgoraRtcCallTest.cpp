@@ -1136,7 +1136,7 @@ TEST_F(AgoraRtcSoundDevicesTest, ASoundServerThatStopsAnsweringCostsOnlyTheSound
         const qint64 endMs = end.elapsed();
         EXPECT_LT(leaveMs, testsupport::scaledMs(1000));
         EXPECT_LT(endMs, testsupport::scaledMs(1000));
-        EXPECT_LT(gaps->longestMs(), testsupport::scaledMs(2000));
+        EXPECT_LT(gaps->longestMs(), testsupport::scaledMs(2000)) << gaps->longestWhere().toStdString();
         ASSERT_TRUE(soundServer->resume());
         student.send("quit");
         student.process.waitForFinished(kCallTimeoutMs);
@@ -1165,7 +1165,7 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsNeverWaitOnAStoppedSoundServer)
     end.start();
     teacher.reset();
     EXPECT_LT(end.elapsed(), testsupport::scaledMs(1000));
-    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000));
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000)) << gaps.longestWhere().toStdString();
     ASSERT_TRUE(soundServer->resume());
 }
 

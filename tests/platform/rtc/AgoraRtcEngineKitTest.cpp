@@ -627,7 +627,7 @@ TEST_F(AgoraRtcEngineChannelTest, ABrokerThatSwallowsPacketsNeverHoldsTheMainThr
     teacher.reset();
     student.reset();
 
-    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000));
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000)) << gaps.longestWhere().toStdString();
 }
 
 // A leave while the connect is under way, with the main thread busy for a moment after it (a
