@@ -119,12 +119,18 @@ MainThreadGaps::MainThreadGaps() : m_mainThread(pthread_self())
 
 MainThreadGaps::~MainThreadGaps()
 {
+    stopWatching();
+}
+
+void MainThreadGaps::stopWatching()
+{
     {
         const std::lock_guard<std::mutex> guard(m_mutex);
         m_stopping = true;
     }
     m_wake.notify_all();
-    m_watcher.join();
+    if (m_watcher.joinable())
+        m_watcher.join();
 }
 
 qint64 MainThreadGaps::longestMs()
@@ -136,6 +142,9 @@ qint64 MainThreadGaps::longestMs()
 QString MainThreadGaps::longestWhere()
 {
     tick();
+    m_ended = true;
+    m_timer.stop();
+    stopWatching();
     std::vector<Sample> samples;
     {
         const std::lock_guard<std::mutex> guard(m_mutex);
@@ -154,6 +163,8 @@ QString MainThreadGaps::longestWhere()
 
 void MainThreadGaps::tick()
 {
+    if (m_ended)
+        return;
     const qint64 now = m_clock.elapsed();
     const qint64 last = m_last.exchange(now);
     const std::lock_guard<std::mutex> guard(m_mutex);

@@ -34,7 +34,8 @@ public:
     // Counts the time since the last tick too, so a block that has just ended is not missed.
     qint64 longestMs();
     // The main thread's stacks sampled during the longest gap (from kSampleAfterMs into a gap on,
-    // every kSampleEveryMs), innermost call first; empty when no gap lasted that long.
+    // every kSampleEveryMs), innermost call first; empty when no gap lasted that long. Ends the
+    // measure: naming the frames blocks the main thread.
     QString longestWhere();
 
     static constexpr int kSampleAfterMs = 400;
@@ -50,12 +51,14 @@ private:
 
     void tick();
     void watch();
+    void stopWatching();
 
     QElapsedTimer m_clock;
     QTimer m_timer;
     const pthread_t m_mainThread;
     std::atomic<qint64> m_last{0};
     qint64 m_longest = 0;
+    bool m_ended = false;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
