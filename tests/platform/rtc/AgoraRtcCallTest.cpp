@@ -1051,6 +1051,10 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesCostsOnlyTheSound)
     ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
 
     // The headset goes during the class: the pictures go on both ways.
+    std::optional<testsupport::ExpectedPipelineMessage> gone;
+    gone.emplace(QStringLiteral("microphone error from pulsesrc\\d+: "
+                                "(Failed to connect stream: No such entity|Internal data stream error\\.)"),
+                 QStringLiteral("the chosen microphone is unplugged, and opened again while it is gone"));
     ASSERT_TRUE(devices.unplugAll([&] { return !listed(AgoraRtcDeviceTypeAudioRecording, microphone); }));
     EXPECT_TRUE(teacherDrawsMore(30)) << what().toStdString();
     EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
@@ -1069,6 +1073,7 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesCostsOnlyTheSound)
 
     // The headset back and chosen again (as the classroom does when the lists change): heard again,
     // in the same class.
+    gone.reset();
     ASSERT_TRUE(plugIn());
     ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioRecording, microphone), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();

@@ -4,6 +4,7 @@
 
 #include "support/TestSupport.h"
 
+#include "support/LibraryMessages.h"
 #include "support/LogCapture.h"
 #include "support/MainThreadGaps.h"
 #include "support/MosquittoBroker.h"
@@ -227,6 +228,9 @@ TEST_F(AgoraRtcEngineKitTest, MixesAFileAndSaysWhenItEnds)
     junk.write(QByteArray(4096, 'x'));
     junk.close();
     LogCapture log;
+    const testsupport::ExpectedPipelineMessage undecodable(
+        QStringLiteral("mixing error from (decodebin\\d*|typefind): .*"),
+        QStringLiteral("the mixed file is no sound: its decoder says so"));
     ASSERT_EQ(engine->startAudioMixing(junk.fileName(), false, false, -1), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !engine->isAudioMixing(); }, 20000));
     EXPECT_TRUE(log.text().contains("audio mixing error")) << log.text().toStdString();
