@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QMap>
+#include <QRegularExpression>
 
 #include <glib.h>
 
@@ -85,6 +86,28 @@ GLogWriterOutput countingWriter(GLogLevelFlags level, const GLogField *fields, g
     return g_log_writer_default(level, fields, count, nullptr);
 }
 
+QStringList &pipelineList()
+{
+    static QStringList list;
+    return list;
+}
+
+// A pipeline message a test expects: the pattern its line matches whole, why it comes, how many
+// may come (any number when negative) and how many came.
+struct ExpectedPipeline
+{
+    QRegularExpression pattern;
+    QString reason;
+    int atMost = -1;
+    int seen = 0;
+};
+
+QMap<int, ExpectedPipeline> &expectedPipeline()
+{
+    static QMap<int, ExpectedPipeline> map;
+    return map;
+}
+
 class Listener : public ::testing::EmptyTestEventListener
 {
     void OnTestEnd(const ::testing::TestInfo &test) override
@@ -95,6 +118,10 @@ class Listener : public ::testing::EmptyTestEventListener
         if (!seen.isEmpty())
             std::fprintf(stderr, "[ LIBRARY  ] %d warning(s) or critical(s) during this test fail the program:\n%s\n",
                          int(seen.size()), qPrintable(seen.join(QLatin1Char('\n'))));
+        const QStringList posted = pipelineMessages().filter(prefix);
+        if (!posted.isEmpty())
+            std::fprintf(stderr, "[ PIPELINE ] %d bus warning(s) or error(s) during this test fail the program:\n%s\n",
+                         int(posted.size()), qPrintable(posted.join(QLatin1Char('\n'))));
     }
 };
 
@@ -136,6 +163,51 @@ int KnownLibraryMessage::seen() const
 {
     const std::lock_guard<std::mutex> guard(lock());
     return known().value(m_key).seen;
+}
+
+void countPipelineMessage(const QString &pipeline, bool error, const QString &element, const QString &text)
+{
+    const QString what = QStringLiteral("%1 %2 from %3: %4")
+                             .arg(pipeline, error ? QStringLiteral("error") : QStringLiteral("warning"), element, text);
+    const QString line = QStringLiteral("%1: media pipeline %2").arg(currentTest(), what);
+    const std::lock_guard<std::mutex> guard(lock());
+    for (ExpectedPipeline &expected : expectedPipeline()) {
+        if ((expected.atMost < 0 || expected.seen < expected.atMost) && expected.pattern.match(what).hasMatch()) {
+            ++expected.seen;
+            return;
+        }
+    }
+    pipelineList().append(line);
+}
+
+QStringList pipelineMessages()
+{
+    const std::lock_guard<std::mutex> guard(lock());
+    return pipelineList();
+}
+
+ExpectedPipelineMessage::ExpectedPipelineMessage(const QString &pattern, const QString &reason, int atMost)
+{
+    static int lastId = 0;
+    ExpectedPipeline entry{QRegularExpression(QRegularExpression::anchoredPattern(pattern)), reason, atMost};
+    const std::lock_guard<std::mutex> guard(lock());
+    m_id = ++lastId;
+    expectedPipeline().insert(m_id, entry);
+}
+
+ExpectedPipelineMessage::~ExpectedPipelineMessage()
+{
+    const std::lock_guard<std::mutex> guard(lock());
+    const ExpectedPipeline entry = expectedPipeline().take(m_id);
+    if (entry.seen > 0)
+        std::fprintf(stderr, "[ PIPELINE ] %d expected bus message(s) (%s): %s\n", entry.seen,
+                     qPrintable(entry.pattern.pattern()), qPrintable(entry.reason));
+}
+
+int ExpectedPipelineMessage::seen() const
+{
+    const std::lock_guard<std::mutex> guard(lock());
+    return expectedPipeline().value(m_id).seen;
 }
 
 bool withoutSoundServer()

@@ -31,6 +31,30 @@ private:
     QString m_key;
 };
 
+// Our pipelines' bus warnings and errors are counted the same way, beside GLib's: each fails the
+// program unless the test that causes it expects it. The test main hands them to the count.
+void countPipelineMessage(const QString &pipeline, bool error, const QString &element, const QString &text);
+// What came so far, each line "test: media pipeline NAME warning|error from ELEMENT: MESSAGE".
+QStringList pipelineMessages();
+
+// While it lives, a pipeline's bus message whose "NAME warning|error from ELEMENT: MESSAGE" matches
+// `pattern` whole is one the test causes on purpose (unplugs a device, stops the server, feeds a
+// file that cannot decode), for `reason`, and not counted: at most `atMost` times (any number
+// when negative).
+class ExpectedPipelineMessage
+{
+public:
+    ExpectedPipelineMessage(const QString &pattern, const QString &reason, int atMost = -1);
+    ~ExpectedPipelineMessage();
+    ExpectedPipelineMessage(const ExpectedPipelineMessage &) = delete;
+    ExpectedPipelineMessage &operator=(const ExpectedPipelineMessage &) = delete;
+    // How many came while it lived.
+    int seen() const;
+
+private:
+    int m_id;
+};
+
 // Whether this test process was started without a sound server (PEMVO_TEST_WITHOUT_SOUND_SERVER):
 // the test main then points PulseAudio at no server, keeping the one it had for the programs the
 // tests start (kept in PEMVO_TEST_CHILD_PULSE_SERVER), so that only this process goes without.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -83,9 +84,8 @@ QString ProcessResources::toString() const
 
 namespace {
 
-// A busy moment (a loaded machine) can leave a thread pool more idle threads than before, each
-// with its event dispatcher's descriptor: they go by themselves, Qt's pools' after 30 s of
-// idleness, GLib's after 15 s. A class's own leftovers stay.
+// A busy moment (a loaded machine) can leave GLib's thread pools more idle threads than before:
+// they go by themselves after 15 s of idleness. A class's own leftovers stay.
 constexpr int kIdlePoolThreadsGoMs = 35000;
 
 // What the application's event loop does between two events: a test's waits run the loop
@@ -95,13 +95,30 @@ void flushDeferredDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Ends Qt's global pool's threads before a reading. That pool keeps as many threads (each with its
+// event dispatcher's descriptor) as its busiest moment needed, and lets none expire while
+// something uses it every 30 s: on a loaded machine the frame views' smooth scaling spreads each
+// painted frame over more of them, and a view painting during the wait reuses them all in turn.
+// They are Qt's, not a class's: waitForDone removes every thread of the pool. A task still
+// running after a second keeps its thread, and is counted.
+void endQtPoolThreads()
+{
+    QThreadPool::globalInstance()->waitForDone(scaledMs(1000));
+}
+
+ProcessResources withoutQtPoolThreads()
+{
+    endQtPoolThreads();
+    return ProcessResources::now();
+}
+
 } // namespace
 
 bool ResourceTally::classEnded()
 {
     if (m_after.size() < 2) {
         // Settled once two readings a quarter of a second apart agree; the lowest seen counts.
-        ProcessResources lowest = ProcessResources::now();
+        ProcessResources lowest = withoutQtPoolThreads();
         ProcessResources last = lowest;
         QElapsedTimer sinceLast;
         sinceLast.start();
@@ -111,7 +128,7 @@ bool ResourceTally::classEnded()
                 if (sinceLast.elapsed() < 250)
                     return false;
                 sinceLast.restart();
-                const ProcessResources reading = ProcessResources::now();
+                const ProcessResources reading = withoutQtPoolThreads();
                 lowest = {std::min(lowest.descriptors, reading.descriptors), std::min(lowest.sockets, reading.sockets),
                           std::min(lowest.threads, reading.threads)};
                 const bool agree = reading == last;
@@ -120,8 +137,10 @@ bool ResourceTally::classEnded()
             },
             3000);
         m_after.append(lowest);
-        if (m_after.size() == 2)
+        if (m_after.size() == 2) {
+            endQtPoolThreads();
             m_secondKinds = ProcessResources::kindsNow();
+        }
         return true;
     }
     const ProcessResources limit = m_after.at(1) + m_slack;
@@ -129,12 +148,13 @@ bool ResourceTally::classEnded()
     const bool back = waitUntil(
         [&] {
             flushDeferredDeletes();
-            reading = ProcessResources::now();
+            reading = withoutQtPoolThreads();
             return reading.within(limit);
         },
         kIdlePoolThreadsGoMs);
     m_after.append(reading);
     if (!back) {
+        endQtPoolThreads();
         const QMap<QString, int> kinds = ProcessResources::kindsNow();
         for (auto it = kinds.cbegin(); it != kinds.cend(); ++it) {
             if (it.value() > m_secondKinds.value(it.key()))

@@ -43,8 +43,9 @@ public:
     // To be called once a class has ended. Waits (running the event loop, so that deferred
     // deletes happen) until the counts settle: for the first two classes until two readings in a
     // row agree, after that until they are back within the second class's plus the slack, or
-    // until idle pool threads would have gone (35 s; at once when nothing lingers). False when
-    // they are not back.
+    // until GLib's idle pool threads would have gone (35 s; at once when nothing lingers). Qt's
+    // global pool's threads are ended before each reading (its idle ones are Qt's, and a view
+    // that paints keeps them from expiring). False when they are not back.
     bool classEnded();
     // One line per class, for a failure's message, and on a failure what came since the 2nd class.
     QString table() const;

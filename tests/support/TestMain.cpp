@@ -1,6 +1,7 @@
 // Test entry point: a QApplication on the offscreen platform, with every standard location in
 // test mode so no test touches the real user's settings, logs or documents.
 #include "general/utils/ProcessTeardown.h"
+#include "general/utils/logger/PipelineMessageObserver.h"
 #include "support/LibraryMessages.h"
 #include "support/StuckTestReport.h"
 #if defined(PEMVO_TEST_MEDIA)
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include <unistd.h>
 
@@ -101,11 +103,29 @@ int main(int argc, char **argv)
 {
     testsupport::takeAwaySoundServerIfAsked();
     testsupport::installLibraryMessageCount();
-    int status = runTests(argc, argv);
+    PipelineMessageObserver::install([](const PipelineMessageObserver::Message &message) {
+        testsupport::countPipelineMessage(message.pipeline, message.error, message.element, message.text);
+    });
+    int status = 0;
+    {
+        // A process started without a sound server: each sound output is refused by the server
+        // that is not there, as the tests of such a process mean it to be.
+        std::optional<testsupport::ExpectedPipelineMessage> refused;
+        if (testsupport::withoutSoundServer())
+            refused.emplace(QStringLiteral(".* error from out: Failed to connect: Connection refused"),
+                            QStringLiteral("this process runs without a sound server"));
+        status = runTests(argc, argv);
+    }
     const QStringList messages = testsupport::libraryMessages();
     if (!messages.isEmpty()) {
         std::fprintf(stderr, "[ LIBRARY  ] %d warning(s) or critical(s) of GLib's or GStreamer's, a failure:\n%s\n",
                      int(messages.size()), qPrintable(messages.join(QLatin1Char('\n'))));
+        status = status ? status : 1;
+    }
+    const QStringList posted = testsupport::pipelineMessages();
+    if (!posted.isEmpty()) {
+        std::fprintf(stderr, "[ PIPELINE ] %d unexpected bus warning(s) or error(s) of our pipelines, a failure:\n%s\n",
+                     int(posted.size()), qPrintable(posted.join(QLatin1Char('\n'))));
         status = status ? status : 1;
     }
     // Everything of ours is released above. What is left are the libraries' exit-time destructors,

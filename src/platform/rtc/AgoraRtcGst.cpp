@@ -1,6 +1,7 @@
 #include "platform/rtc/AgoraRtcGst.h"
 
 #include "general/utils/logger/Log.h"
+#include "general/utils/logger/PipelineMessageObserver.h"
 #include "platform/rtc/AgoraRtcDeviceThread.h"
 #include "platform/rtc/AgoraRtcHandOver.h"
 
@@ -228,13 +229,15 @@ void watchBus(GstElement *pipeline, const QString &name, std::function<void()> o
                 else
                     gst_message_parse_warning(message, &error, nullptr);
                 // The message only: the debug detail may hold element properties (credentials).
-                const QString text = QStringLiteral("media pipeline %1 %2 from %3: %4")
-                                         .arg(QString::fromUtf8(watch->label),
-                                              isError ? QStringLiteral("error") : QStringLiteral("warning"),
-                                              QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
-                                              QString::fromUtf8(error ? error->message : ""));
+                const PipelineMessageObserver::Message posted{
+                    QString::fromUtf8(watch->label), isError,
+                    QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
+                    QString::fromUtf8(error ? error->message : "")};
                 g_clear_error(&error);
-                logWarning(text);
+                logWarning(QStringLiteral("media pipeline %1 %2 from %3: %4")
+                               .arg(posted.pipeline, isError ? QStringLiteral("error") : QStringLiteral("warning"),
+                                    posted.element, posted.text));
+                PipelineMessageObserver::notify(posted);
                 if (isError && watch->onError)
                     watch->onError();
             } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS && watch->onEnd) {

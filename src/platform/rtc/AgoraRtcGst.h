@@ -41,8 +41,9 @@ void releaseOnDeviceThread(GstElement *&pipeline, const QString &name);
 // otherwise), without UPnP; false when its agent refused the address.
 bool keepIceToLoopback(GstElement *webrtc);
 
-// Logs errors and warnings the pipeline posts, under `name`, on the posting thread; `onError`, if
-// given, is called there after each error, and `onEnd` at the end of the stream.
+// Logs errors and warnings the pipeline posts, under `name`, on the posting thread, and hands them to
+// the PipelineMessageObserver; `onError`, if given, is called there after each error, and `onEnd`
+// at the end of the stream.
 void watchBus(GstElement *pipeline, const QString &name, std::function<void()> onError = {},
               std::function<void()> onEnd = {});
 

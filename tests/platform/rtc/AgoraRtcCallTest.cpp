@@ -1094,6 +1094,10 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesGivesWayToTheDefaultOn
     // The headset goes during the class: the pictures go on both ways, and the teacher's sound comes
     // from the machine's default microphone (which hears a tone of its own), also over the
     // student's new connection and in the next class.
+    std::optional<testsupport::ExpectedPipelineMessage> gone;
+    gone.emplace(QStringLiteral("microphone error from pulsesrc\\d+: "
+                                "(Failed to connect stream: No such entity|Internal data stream error\\.)"),
+                 QStringLiteral("the chosen microphone is unplugged while it records"));
     ASSERT_TRUE(devices.unplugAll([&] { return !listed(AgoraRtcDeviceTypeAudioRecording, microphone); }));
     EXPECT_TRUE(teacherDrawsMore(30)) << what().toStdString();
     EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
@@ -1115,6 +1119,7 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesGivesWayToTheDefaultOn
 
     // The headset back and chosen again (as the classroom does when the lists change): recorded from
     // again, in the same class.
+    gone.reset();
     ASSERT_TRUE(plugIn());
     ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioRecording, microphone), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return recordsFrom(microphone); }, kCallTimeoutMs));
@@ -1183,7 +1188,7 @@ TEST_F(AgoraRtcSoundDevicesTest, ASoundServerThatStopsAnsweringCostsOnlyTheSound
         const qint64 endMs = end.elapsed();
         EXPECT_LT(leaveMs, testsupport::scaledMs(1000));
         EXPECT_LT(endMs, testsupport::scaledMs(1000));
-        EXPECT_LT(gaps->longestMs(), testsupport::scaledMs(2000));
+        EXPECT_LT(gaps->longestMs(), testsupport::scaledMs(2000)) << gaps->longestWhere().toStdString();
         ASSERT_TRUE(soundServer->resume());
         student.send("quit");
         student.process.waitForFinished(kCallTimeoutMs);
@@ -1215,7 +1220,7 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsNeverWaitOnAStoppedSoundServer)
     end.start();
     teacher.reset();
     EXPECT_LT(end.elapsed(), testsupport::scaledMs(1000));
-    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000));
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000)) << gaps.longestWhere().toStdString();
     ASSERT_TRUE(soundServer->resume());
 }
 

@@ -4,6 +4,7 @@
 
 #include "support/TestSupport.h"
 
+#include "support/LibraryMessages.h"
 #include "support/LogCapture.h"
 #include "support/MainThreadGaps.h"
 #include "support/MosquittoBroker.h"
@@ -34,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -232,10 +234,15 @@ TEST_F(AgoraRtcEngineKitTest, MixesAFileAndSaysWhenItEnds)
     {
         const char *name;
         QString path;
-    } files[] = {{"not a sound", junk.fileName()}, {"no samples", writeTone(emptyDir, 0)}};
+        QString decoderSays; // what its decoder says of it, if anything
+    } files[] = {{"not a sound", junk.fileName(), QStringLiteral("mixing error from (decodebin\\d*|typefind): .*")},
+                 {"no samples", writeTone(emptyDir, 0), QString()}};
     for (const auto &file : files) {
         SCOPED_TRACE(file.name);
         LogCapture log;
+        std::optional<testsupport::ExpectedPipelineMessage> undecodable;
+        if (!file.decoderSays.isEmpty())
+            undecodable.emplace(file.decoderSays, QStringLiteral("the mixed file is no sound: its decoder says so"));
         ASSERT_EQ(engine->startAudioMixing(file.path, false, false, -1), 0);
         EXPECT_TRUE(testsupport::waitUntil([&] { return !engine->isAudioMixing(); }, 20000));
         EXPECT_TRUE(log.text().contains("audio mixing error: the file cannot be played")) << log.text().toStdString();
@@ -637,7 +644,7 @@ TEST_F(AgoraRtcEngineChannelTest, ABrokerThatSwallowsPacketsNeverHoldsTheMainThr
     teacher.reset();
     student.reset();
 
-    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000));
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000)) << gaps.longestWhere().toStdString();
 }
 
 // A leave while the connect is under way, with the main thread busy for a moment after it (a

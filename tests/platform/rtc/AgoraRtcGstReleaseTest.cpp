@@ -4,6 +4,7 @@
 // reports as a critical ("Trying to dispose element ..."), a failure of the test program.
 #include "platform/rtc/AgoraRtcGst.h"
 
+#include "support/LibraryMessages.h"
 #include "support/LogCapture.h"
 #include "support/TestSupport.h"
 
@@ -57,6 +58,9 @@ TEST(AgoraRtcGstRelease, EveryElementStopsBeforeThePipelineGoes)
          {},
          true},
     };
+    const testsupport::ExpectedPipelineMessage deadSpeaker(
+        QStringLiteral("test error from speaker: Failed to connect: Connection refused"),
+        QStringLiteral("the dead speaker's server does not exist"));
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         LogCapture log;

@@ -86,7 +86,7 @@ TEST_F(AgoraAPITest, ABrokerThatSwallowsPacketsHoldsNoLogoutLoginOrTheKitsEnd)
     student.reset();
     EXPECT_LT(clock.elapsed(), bound);
 
-    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000));
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000)) << gaps.longestWhere().toStdString();
 }
 
 // Each test below starts its own relay towards the fixture's broker.

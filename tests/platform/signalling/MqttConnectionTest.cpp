@@ -716,7 +716,7 @@ TEST(MqttConnectionUnanswered, NoCallWaitsForTheNetworkAndTheConnectEndsAtItsLim
         EXPECT_LT(clock.elapsed(), bound);
         EXPECT_TRUE(r.connacksNow().isEmpty());
     }
-    EXPECT_LT(gaps.longestMs(), bound);
+    EXPECT_LT(gaps.longestMs(), bound) << gaps.longestWhere().toStdString();
 }
 
 // The connect limit counts from open(): a slow host-name look-up uses it up, and one that outlasts

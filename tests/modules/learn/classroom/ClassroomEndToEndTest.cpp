@@ -219,7 +219,7 @@ TEST_F(ClassroomEndToEnd, AMediaBrokerThatSwallowsPacketsFreezesNeitherTheClassN
         EXPECT_LT(clock.elapsed(), testsupport::scaledMs(1000));
         EXPECT_TRUE(engine()->channelName().isEmpty());
         ASSERT_TRUE(student.waitFor("userLeaved:80231")) << student.events().join(' ').toStdString();
-        EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000));
+        EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000)) << gaps.longestWhere().toStdString();
         student.leave();
         classroom.reset();
     }

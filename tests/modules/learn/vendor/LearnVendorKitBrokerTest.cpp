@@ -205,7 +205,7 @@ TEST(LearnVendorKitBroker, AMediaBrokerOutOfReachFailsTheRoomLaterAndHoldsNoLeav
             EXPECT_FALSE(engine.isInChannel());
         }
         EXPECT_FALSE(room.offMain);
-        EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000));
+        EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(1000)) << gaps.longestWhere().toStdString();
     }
 }
 
