@@ -1,6 +1,8 @@
 // The real media engine: device lists and device tests on whatever this machine has (CI has no
 // sound server and no camera), mixing, capture, and channel membership through a real broker.
 #include "platform/rtc/AgoraRtcEngineKit.h"
+#include "platform/media/SoundServerWatch.h"
+#include "platform/rtc/AgoraRtcGst.h"
 
 #include "support/TestSupport.h"
 
@@ -86,6 +88,15 @@ QString writeTone(const QTemporaryDir &dir, int milliseconds)
 class AgoraRtcEngineKitTest : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        // The engine lists the machine's speakers and microphones once the server has answered
+        // the sound server watch.
+        if (AgoraRtcGst::soundServerAnswers()) {
+            ASSERT_TRUE(testsupport::waitUntil([] { return SoundServerWatch::instance()->answers(); }, 15000));
+        }
+    }
+
     RecordingEngineDelegate delegate;
     std::unique_ptr<AgoraRtcEngineKit> engine = std::make_unique<AgoraRtcEngineKit>(kAppId, &delegate);
 };
