@@ -36,12 +36,15 @@ inline QUrl localFileUrl(const QString &path)
     return {};
 }
 
-// A PulseAudio microphone as a GStreamer source: `device`, or the server's default when empty.
+// A PulseAudio microphone as a GStreamer source: `device`, or the server's default when empty. It
+// holds a second of sound, where 200 ms overran while a loaded machine ran its thread late (and the
+// members lost what it dropped).
 inline QString pulseSource(QString device)
 {
+    const QString source = QStringLiteral("pulsesrc buffer-time=1000000");
     if (device.isEmpty())
-        return QStringLiteral("pulsesrc");
-    return QStringLiteral("pulsesrc device=\"") + device.remove(QLatin1Char('"')).remove(QLatin1Char('\\'))
+        return source;
+    return source + QStringLiteral(" device=\"") + device.remove(QLatin1Char('"')).remove(QLatin1Char('\\'))
            + QLatin1Char('"');
 }
 
