@@ -93,6 +93,17 @@ struct OwnSoundServer
     static int playingClients(VirtualSoundServer *server);
 };
 
+// The same, the server stopped (pause) before anything of the process meets it.
+struct StoppedOwnSoundServer : OwnSoundServer
+{
+    explicit StoppedOwnSoundServer(VirtualSoundServer *server)
+        : OwnSoundServer(server)
+        , paused(switched && server->pause())
+    {
+    }
+    const bool paused;
+};
+
 // A name for a device a test plugs in, with this process's id, so that it says whose it is.
 QString ownDeviceName(const char *name);
 

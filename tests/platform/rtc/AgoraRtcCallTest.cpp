@@ -916,30 +916,22 @@ protected:
         return devices.plug({"module-null-sink", "sink_name=" + sink, "sink_properties=device.description=Headset"})
                && testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, sink); }, 20000);
     }
-    // Whether a stream plays on the sink named `sink`.
-    bool playsOn(const QString &sink)
+    // Whether a stream of `streams` ("sink-inputs", "source-outputs") runs on the device named
+    // `name` among `devices` ("sinks", "sources").
+    bool runsOn(const QString &devices, const QString &streams, const QString &name)
     {
         QString index;
-        for (const QString &line : soundServer->pactl({"list", "short", "sinks"}).split('\n'))
-            if (line.section('\t', 1, 1) == sink)
+        for (const QString &line : soundServer->pactl({"list", "short", devices}).split('\n'))
+            if (line.section('\t', 1, 1) == name)
                 index = line.section('\t', 0, 0);
-        const QStringList inputs = soundServer->pactl({"list", "short", "sink-inputs"}).split('\n');
-        return !index.isEmpty() && std::any_of(inputs.begin(), inputs.end(), [&](const QString &line) {
+        const QStringList running = soundServer->pactl({"list", "short", streams}).split('\n');
+        return !index.isEmpty() && std::any_of(running.begin(), running.end(), [&](const QString &line) {
             return line.section('\t', 1, 1) == index;
         });
     }
+    bool playsOn(const QString &sink) { return runsOn("sinks", "sink-inputs", sink); }
     // Whether the teacher's microphone records from the source named `source`.
-    bool recordsFrom(const QString &source)
-    {
-        QString index;
-        for (const QString &line : soundServer->pactl({"list", "short", "sources"}).split('\n'))
-            if (line.section('\t', 1, 1) == source)
-                index = line.section('\t', 0, 0);
-        const QStringList outputs = soundServer->pactl({"list", "short", "source-outputs"}).split('\n');
-        return !index.isEmpty() && std::any_of(outputs.begin(), outputs.end(), [&](const QString &line) {
-            return line.section('\t', 1, 1) == index;
-        });
-    }
+    bool recordsFrom(const QString &source) { return runsOn("sources", "source-outputs", source); }
     // What a listener hears on the sink `sink`: the share of 10 ms windows that carry a sound, over
     // 2 s. Measured again until it is whole (at most kCallTimeoutMs): the last share.
     double heardOn(const QString &sink)

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QUrl>
 
-
 // An audio file's player with its own output; the registry keeps it silent.
 class LearnMediaAudioPlayer : public LearnCoursewareAudioPlayer
 {

@@ -21,16 +21,10 @@ namespace {
 
 testsupport::VirtualSoundServer *const soundServer = testsupport::VirtualSoundServer::forThisProgram();
 
-// Stopped before anything of the process meets it.
-struct StoppedFirst : testsupport::OwnSoundServer
-{
-    StoppedFirst() : OwnSoundServer(soundServer) {}
-    const bool paused = switched && soundServer->pause();
-};
-
-class RewardOnStoppedSoundServer : private StoppedFirst, public ::testing::Test
+class RewardOnStoppedSoundServer : private testsupport::StoppedOwnSoundServer, public ::testing::Test
 {
 protected:
+    RewardOnStoppedSoundServer() : StoppedOwnSoundServer(soundServer) {}
     QWidget root;
     ManualAnimationClock clock;
     LearnRewardAnimation reward{&root, &clock, [](uint32_t) { return 0u; }};

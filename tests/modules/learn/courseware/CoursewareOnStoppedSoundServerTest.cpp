@@ -20,16 +20,10 @@ namespace {
 
 testsupport::VirtualSoundServer *const soundServer = testsupport::VirtualSoundServer::forThisProgram();
 
-// Stopped before anything of the process meets it.
-struct StoppedFirst : testsupport::OwnSoundServer
-{
-    StoppedFirst() : OwnSoundServer(soundServer) {}
-    const bool paused = switched && soundServer->pause();
-};
-
-class CoursewareOnStoppedSoundServer : private StoppedFirst, public ::testing::Test
+class CoursewareOnStoppedSoundServer : private testsupport::StoppedOwnSoundServer, public ::testing::Test
 {
 protected:
+    CoursewareOnStoppedSoundServer() : StoppedOwnSoundServer(soundServer) {}
     QTemporaryDir root;
     SampleService service;
     std::unique_ptr<coursewaretest::FacadeStandIn> facades;
