@@ -15,6 +15,7 @@
 #include "modules/learn/util/LearnMediaPlayers.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 #include "platform/media/SoundServerWatch.h"
+#include "support/LibraryMessages.h"
 #include "support/MediaPlayerTeardownWatch.h"
 #include "support/TestSupport.h"
 
@@ -231,6 +232,14 @@ const Case kCases[] = {
          auto row = lesson.readyRow(run.copy(kCoursewareAudio));
          ASSERT_TRUE(run.upWithoutEvents(row.get())) << run.watch.summary().toStdString();
          ASSERT_NE(row->findChild<QMediaPlayer *>(), nullptr) << "still probing";
+         // Qt 6.4 reads the caps of each pad its decoder adds; a pad added as the player stops
+         // has none, and GStreamer says so on the decoder's thread (Qt then drops the stream).
+         const testsupport::KnownLibraryMessage noCaps(
+             QStringLiteral("GStreamer"),
+             QStringLiteral("gst_caps_get_structure: assertion 'GST_IS_CAPS (caps)' failed"), 1);
+         const testsupport::KnownLibraryMessage noStructure(
+             QStringLiteral("GStreamer"),
+             QStringLiteral("gst_structure_get_name: assertion 'structure != NULL' failed"), 1);
          row.reset();
          ASSERT_TRUE(run.settle());
      }},
