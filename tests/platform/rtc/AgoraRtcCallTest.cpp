@@ -973,9 +973,21 @@ protected:
         ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
     }
     QString what() { return events.events.join(' ') + "\n" + student.lines.join('\n') + "\n" + log.text(); }
+    // Stops the server (SIGSTOP) until the test ends: what opens on it meanwhile gives up after
+    // libpulse's 30 s, which a slow run (a sanitizer's) reaches within the test.
+    bool pauseServer()
+    {
+        if (!stopped)
+            stopped.emplace(
+                QStringLiteral("(speaker \\d+|mixing|speaker test) error from out: Failed to connect: Timeout"
+                               "|microphone (error|warning) from pulsesrc\\d+: .*"),
+                QStringLiteral("the sound server stops answering"));
+        return soundServer->pause();
+    }
 
     testsupport::PluggedSoundDevices devices{soundServer};
     LogCapture log;
+    std::optional<testsupport::ExpectedPipelineMessage> stopped;
 };
 
 // The teacher hears the student whole, as it sends its tone: on the chosen speaker; on the default
@@ -1141,7 +1153,7 @@ TEST_F(AgoraRtcSoundDevicesTest, ASoundServerThatStopsAnsweringCostsOnlyTheSound
         const int connections = events.count(QString("firstFrame:%1").arg(kStudent));
         std::optional<testsupport::MainThreadGaps> gaps;
         if (k.beforeTheClass) {
-            ASSERT_TRUE(soundServer->pause());
+            ASSERT_TRUE(pauseServer());
             gaps.emplace();
             ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
             ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
@@ -1149,7 +1161,7 @@ TEST_F(AgoraRtcSoundDevicesTest, ASoundServerThatStopsAnsweringCostsOnlyTheSound
             ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
             ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
             ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent), connections + 1)) << what().toStdString();
-            ASSERT_TRUE(soundServer->pause());
+            ASSERT_TRUE(pauseServer());
             gaps.emplace();
             // A new connection opens the speaker and microphone again, on the stopped server.
             ASSERT_NO_FATAL_FAILURE(studentDropsAndReturns());
@@ -1195,7 +1207,7 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsNeverWaitOnAStoppedSoundServer)
     // Its sound devices are listed once the server has first answered.
     ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioRecording, "pemvo_microphone"); },
                                        kCallTimeoutMs));
-    ASSERT_TRUE(soundServer->pause());
+    ASSERT_TRUE(pauseServer());
     testsupport::MainThreadGaps gaps;
     EXPECT_EQ(teacher->startRecordingDeviceTest(200), 0);
     EXPECT_EQ(
