@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cxxabi.h>
@@ -25,7 +26,12 @@ std::atomic<int> sampledCount{-1};
 
 void onSampleSignal(int)
 {
-    sampledCount.store(backtrace(sampledFrames, kFrames), std::memory_order_release);
+    const int savedErrno = errno;
+    // Taken from the sampler's reset: its copy of the last sample is done (a signal is no order a
+    // sanitizer sees).
+    if (sampledCount.load(std::memory_order_acquire) < 0)
+        sampledCount.store(backtrace(sampledFrames, kFrames), std::memory_order_release);
+    errno = savedErrno;
 }
 
 int sampleSignal()
@@ -49,7 +55,7 @@ int sampleSignal()
 std::vector<void *> stackOf(pthread_t thread)
 {
     const std::lock_guard<std::mutex> guard(sampling);
-    sampledCount.store(-1, std::memory_order_relaxed);
+    sampledCount.store(-1, std::memory_order_release);
     if (pthread_kill(thread, sampleSignal()) != 0)
         return {};
     for (int waited = 0; waited < 200; ++waited) {

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 
@@ -134,7 +135,8 @@ private:
         prober->tell(true);
     }
 
-    // Only changes reach the main thread.
+    // Only changes reach the main thread: the latest, taken there (takeNews) under the lock, which
+    // a sanitizer sees where it cannot see Qt's queue.
     void tell(bool answers)
     {
         if (m_told == int(answers))
@@ -144,10 +146,19 @@ private:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stop)
             return;
-        QMetaObject::invokeMethod(
-            m_watch, [watch = m_watch, answers] { watch->report(answers); }, Qt::QueuedConnection);
+        m_news = int(answers);
+        QMetaObject::invokeMethod(m_watch, "takeNews", Qt::QueuedConnection);
     }
 
+public:
+    // Main thread: what the probes said since the last call (-1: nothing; else whether it answers).
+    int takeNews()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_news, -1);
+    }
+
+private:
     SoundServerWatch *const m_watch;
     pa_mainloop *const m_loop;
     std::thread m_thread;
@@ -155,6 +166,7 @@ private:
     std::condition_variable m_ended;
     std::atomic<bool> m_stop{false}; // set under m_mutex
     bool m_finished = false;         // under m_mutex
+    int m_news = -1;                 // under m_mutex: what tell left for the main thread
     QElapsedTimer m_clock;
     pa_context *m_context = nullptr;
     qint64 m_nextConnect = 0;
@@ -184,6 +196,12 @@ SoundServerWatch::~SoundServerWatch()
 {
     if (!m_prober->stop(kStopWaitMs))
         (void)m_prober.release(); // its thread still uses it
+}
+
+void SoundServerWatch::takeNews()
+{
+    if (const int news = m_prober->takeNews(); news >= 0)
+        report(news != 0);
 }
 
 void SoundServerWatch::report(bool answers)

@@ -54,6 +54,7 @@ signals:
 
 private:
     SoundServerWatch();
+    Q_INVOKABLE void takeNews();
     void report(bool answers);
 
     class Prober;
