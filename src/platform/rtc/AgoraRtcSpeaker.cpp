@@ -2,6 +2,7 @@
 
 #include "platform/rtc/AgoraRtcDeviceThread.h"
 #include "platform/rtc/AgoraRtcGst.h"
+#include "platform/rtc/AgoraRtcHandOver.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
 
 #include <gst/app/gstappsrc.h>
@@ -167,10 +168,14 @@ void AgoraRtcSpeaker::push(GstBuffer *buffer)
         return;
     }
     // A member's buffers carry its peer pipeline's times, which mean nothing on this one's clock.
+    // Its struct comes from GLib's slice allocator, which hands memory between threads by locks of
+    // its own.
     buffer = gst_buffer_make_writable(buffer);
+    AgoraRtcHandOver::acquired(buffer);
     GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_DURATION(buffer) = GST_CLOCK_TIME_NONE;
+    AgoraRtcHandOver::released(buffer);
     gst_app_src_push_buffer(GST_APP_SRC(source), buffer);
     gst_object_unref(source);
 }
