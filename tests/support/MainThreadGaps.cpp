@@ -11,6 +11,8 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <semaphore.h>
+#include <time.h>
 
 namespace testsupport {
 
@@ -23,6 +25,8 @@ constexpr int kSamplesPerGap = 8;
 std::mutex sampling;
 void *sampledFrames[kFrames];
 std::atomic<int> sampledCount{-1};
+// Posted by the handler once the sample is written (sem_post is safe in a handler).
+sem_t sampled;
 
 void onSampleSignal(int)
 {
@@ -31,6 +35,7 @@ void onSampleSignal(int)
     // sanitizer sees).
     if (sampledCount.load(std::memory_order_acquire) < 0)
         sampledCount.store(backtrace(sampledFrames, kFrames), std::memory_order_release);
+    sem_post(&sampled);
     errno = savedErrno;
 }
 
@@ -40,6 +45,7 @@ int sampleSignal()
         // The unwinder is loaded now: backtrace() would otherwise load it in the handler.
         void *frame[1];
         backtrace(frame, 1);
+        sem_init(&sampled, 0, 0);
         const int number = SIGRTMIN + 3;
         struct sigaction action = {};
         action.sa_handler = onSampleSignal;
@@ -55,16 +61,23 @@ int sampleSignal()
 std::vector<void *> stackOf(pthread_t thread)
 {
     const std::lock_guard<std::mutex> guard(sampling);
+    const int signal = sampleSignal();
+    // A late answer to an earlier sample that timed out says nothing of this one.
+    while (sem_trywait(&sampled) == 0) {}
     sampledCount.store(-1, std::memory_order_release);
-    if (pthread_kill(thread, sampleSignal()) != 0)
+    if (pthread_kill(thread, signal) != 0)
         return {};
-    for (int waited = 0; waited < 200; ++waited) {
-        const int count = sampledCount.load(std::memory_order_acquire);
-        if (count >= 0)
-            return std::vector<void *>(sampledFrames, sampledFrames + count);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    timespec deadline = {};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_nsec += 200 * 1000 * 1000;
+    deadline.tv_sec += deadline.tv_nsec / 1000000000;
+    deadline.tv_nsec %= 1000000000;
+    while (sem_timedwait(&sampled, &deadline) != 0) {
+        if (errno != EINTR)
+            return {};
     }
-    return {};
+    const int count = sampledCount.load(std::memory_order_acquire);
+    return count >= 0 ? std::vector<void *>(sampledFrames, sampledFrames + count) : std::vector<void *>();
 }
 
 // "function (file:line)" for each frame: exported names from the dynamic symbols, the program's
