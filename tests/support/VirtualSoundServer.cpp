@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -88,6 +89,18 @@ bool VirtualSoundServer::resume()
     return resumed;
 }
 
+bool VirtualSoundServer::restart()
+{
+    if (m_ownFolder.isEmpty() || m_address.isEmpty())
+        return false;
+    if (m_paused)
+        resume();
+    virtualAudio(QStringLiteral("stop"), m_ownFolder);
+    m_address.clear();
+    QString why;
+    return !address(&why).isEmpty();
+}
+
 QByteArray VirtualSoundServer::record(const QString &sink, int ms)
 {
     QProcess parec;
@@ -146,7 +159,19 @@ bool PluggedSoundDevices::plug(const QStringList &arguments)
     if (!isNumber)
         return false;
     m_modules.append(module);
+    m_arguments.append(arguments);
     return true;
+}
+
+int PluggedSoundDevices::flapNewest()
+{
+    if (m_modules.isEmpty())
+        return -1;
+    const QStringList arguments = m_arguments.takeLast();
+    QElapsedTimer away;
+    away.start();
+    m_server->pactl({QStringLiteral("unload-module"), m_modules.takeLast()});
+    return plug(arguments) ? int(away.elapsed()) : -1;
 }
 
 bool PluggedSoundDevices::unplugAll(const std::function<bool()> &gone)
@@ -156,6 +181,7 @@ bool PluggedSoundDevices::unplugAll(const std::function<bool()> &gone)
     for (auto it = m_modules.crbegin(); it != m_modules.crend(); ++it)
         m_server->pactl({QStringLiteral("unload-module"), *it});
     m_modules.clear();
+    m_arguments.clear();
     // Qt hears of each device going on this thread, as its event loop runs.
     return !gone || waitUntil(gone, 20000);
 }

@@ -34,6 +34,9 @@ public:
     // resume, and at the latest after the last test.
     bool pause();
     bool resume();
+    // Ends the server and starts a new one at the same address, with the same devices (a sound
+    // server the desktop restarts); whether the new one answers.
+    bool restart();
     // What a listener hears on the sink `sink` (its monitor) for `ms`, the event loop running
     // meanwhile: 16-bit mono samples at 48 kHz.
     QByteArray record(const QString &sink, int ms);
@@ -63,6 +66,9 @@ public:
 
     // Loads a module (a null sink, a source …); whether it loaded.
     bool plug(const QStringList &arguments);
+    // Unloads the newest module and loads it again at once, as a loose plug does; how long it was
+    // away, in milliseconds (-1: it did not load again).
+    int flapNewest();
     // Unloads every module, newest first, then runs the event loop until `gone` holds (the lists
     // have let the devices go; at most 20 s); whether it held.
     bool unplugAll(const std::function<bool()> &gone);
@@ -70,6 +76,7 @@ public:
 private:
     VirtualSoundServer *const m_server;
     QStringList m_modules;
+    QList<QStringList> m_arguments;
 };
 
 // The share of the 10 ms windows of `pcm` (as record gives it) louder than `thresholdDb` dBFS.

@@ -48,6 +48,8 @@ public:
 
     void join()
     {
+        // The stand-ins whatever the machine has: the other side's tests know their tone and pattern.
+        engine.setTestDevices(AgoraRtcMediaConfig::testDevicesEnabled());
         engine.enableAudio();
         engine.enableVideo();
         const int result =

@@ -609,6 +609,12 @@ void AgoraRtcCall::followSpeaker()
         peer->followSpeaker();
 }
 
+void AgoraRtcCall::keepSpeakersInPlace()
+{
+    for (AgoraRtcPeerConnection *peer : std::as_const(m_peers))
+        peer->keepSpeakerInPlace();
+}
+
 void AgoraRtcCall::clearRemoteView(quint64 uid)
 {
     const AgoraRtcVideoCanvas canvas = m_remoteCanvases.value(uid);

@@ -62,6 +62,7 @@ public:
     void muteRemoteAudio(quint64 uid, bool mute);
     // The members' sound moves to the speaker now chosen.
     void followSpeaker();
+    void keepSpeakersInPlace();
     bool hasPeers() const { return !m_peers.isEmpty(); }
     bool isPeerConnected(quint64 uid) const;
     QImage lastRemoteFrame(quint64 uid) const { return m_remoteFrames.value(uid); }

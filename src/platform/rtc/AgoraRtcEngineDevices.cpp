@@ -7,7 +7,6 @@
 #include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
 
-#include <QAudioDevice>
 #include <QCameraDevice>
 #include <QMediaDevices>
 
@@ -21,59 +20,54 @@ using rtcdetail::pulseSource;
 
 namespace {
 
-// Qt's sound devices, none while the sound server does not answer: Qt's first call makes its one
-// connection to the server and waits for it (SoundServerWatch.h).
-QList<QAudioDevice> soundDevices(int type)
+// The sound server's speakers or microphones as it lists them now (SoundServerWatch.h): none
+// before its first answer, none once it went, the last ones while it does not answer.
+const QList<SoundServerWatch::Device> &soundDevices(int type)
 {
-    if (!SoundServerWatch::instance()->answers())
-        return {};
-    return type == AgoraRtcDeviceTypeAudioRecording ? QMediaDevices::audioInputs() : QMediaDevices::audioOutputs();
+    const SoundServerWatch::Devices &all = SoundServerWatch::instance()->devices();
+    return type == AgoraRtcDeviceTypeAudioRecording ? all.microphones : all.speakers;
+}
+
+bool isListed(int type, const QString &id)
+{
+    const QList<SoundServerWatch::Device> &devices = soundDevices(type);
+    return std::any_of(devices.begin(), devices.end(), [&](const SoundServerWatch::Device &d) { return d.id == id; });
 }
 
 AgoraRtcDeviceInfoList listDevices(int type)
 {
     AgoraRtcDeviceInfoList list;
-    auto add = [&](const QByteArray &id, const QString &name) {
+    auto add = [&](const QString &id, const QString &name) {
         AgoraRtcDeviceInfo info;
         info.index = int(list.size());
         info.type = type;
-        info.deviceId = QString::fromUtf8(id);
+        info.deviceId = id;
         info.deviceName = name;
         list.append(info);
     };
-    if (AgoraRtcMediaConfig::testDevicesEnabled()) {
-        if (type == AgoraRtcDeviceTypeAudioRecording)
-            add(AgoraRtcMediaConfig::kTestMicrophoneId, QStringLiteral("Test tone microphone"));
-        else if (type == AgoraRtcDeviceTypeAudioPlayout)
-            add(AgoraRtcMediaConfig::kNullSpeakerId, QStringLiteral("Null speaker"));
-        else if (type == AgoraRtcDeviceTypeVideoCapture)
-            add(AgoraRtcMediaConfig::kTestCameraId, QStringLiteral("Test pattern camera"));
-    }
     switch (type) {
     case AgoraRtcDeviceTypeAudioRecording:
     case AgoraRtcDeviceTypeAudioPlayout:
-        for (const QAudioDevice &d : soundDevices(type))
-            add(d.id(), d.description());
+        for (const SoundServerWatch::Device &d : soundDevices(type))
+            add(d.id, d.description);
         break;
     case AgoraRtcDeviceTypeVideoCapture:
         for (const QCameraDevice &d : QMediaDevices::videoInputs())
-            add(d.id(), d.description());
+            add(QString::fromUtf8(d.id()), d.description());
         break;
     default:
         break;
     }
+    // The stand-ins only for what the machine lacks: its own devices are what a teacher wants.
+    if (AgoraRtcMediaConfig::testDevicesEnabled() && list.isEmpty()) {
+        if (type == AgoraRtcDeviceTypeAudioRecording)
+            add(QString::fromLatin1(AgoraRtcMediaConfig::kTestMicrophoneId), QStringLiteral("Test tone microphone"));
+        else if (type == AgoraRtcDeviceTypeAudioPlayout)
+            add(QString::fromLatin1(AgoraRtcMediaConfig::kNullSpeakerId), QStringLiteral("Null speaker"));
+        else if (type == AgoraRtcDeviceTypeVideoCapture)
+            add(QString::fromLatin1(AgoraRtcMediaConfig::kTestCameraId), QStringLiteral("Test pattern camera"));
+    }
     return list;
-}
-
-// The sound server's speakers and microphones, by id.
-QStringList soundDeviceIds()
-{
-    QStringList ids;
-    for (const QAudioDevice &d : soundDevices(AgoraRtcDeviceTypeAudioPlayout))
-        ids.append(QLatin1String("out:") + QString::fromUtf8(d.id()));
-    for (const QAudioDevice &d : soundDevices(AgoraRtcDeviceTypeAudioRecording))
-        ids.append(QLatin1String("in:") + QString::fromUtf8(d.id()));
-    return ids;
 }
 
 // Peak of 16-bit samples on a 0-255 scale.
@@ -103,35 +97,33 @@ AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : QObjec
     for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
                      int(AgoraRtcDeviceTypeVideoCapture)})
         m_known.insert(type, listDevices(type));
-    // The sound lists come and go with the sound server; Qt connects to it once it answers.
+    // The sound lists follow the sound server's (SoundServerWatch.h): what plays and records, and
+    // the device tests, follow them at once, and the delegate hears of each change.
     SoundServerWatch *watch = SoundServerWatch::instance();
-    connect(watch, &SoundServerWatch::answeringChanged, this, [this] {
+    connect(watch, &SoundServerWatch::devicesChanged, this, [this] {
+        followSoundDevices();
+        emit soundDevicesChanged();
         reportChanges(AgoraRtcDeviceTypeAudioRecording);
         reportChanges(AgoraRtcDeviceTypeAudioPlayout);
     });
+    // A stream the server moved off its device goes back at once.
+    connect(watch, &SoundServerWatch::streamsChanged, this, [this] {
+        keepTestsInPlace();
+        emit soundPlacesDue();
+    });
+    // Qt signals no change of its cameras (6.4): compared at each poll.
     watch->whenAnswering(this, [this] {
         m_mediaDevices = new QMediaDevices(this);
-        connect(m_mediaDevices, &QMediaDevices::audioInputsChanged, this,
-                [this] { reportChanges(AgoraRtcDeviceTypeAudioRecording); });
-        connect(m_mediaDevices, &QMediaDevices::audioOutputsChanged, this,
-                [this] { reportChanges(AgoraRtcDeviceTypeAudioPlayout); });
         connect(m_mediaDevices, &QMediaDevices::videoInputsChanged, this,
                 [this] { reportChanges(AgoraRtcDeviceTypeVideoCapture); });
     });
     m_pollTimer.setInterval(AgoraRtcEngineKit::kDevicePollIntervalMs);
-    m_soundIds = soundDeviceIds();
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
-        // Whoever listens or not: a gone device's sound moves to the default, and back when it returns.
-        if (const QStringList ids = soundDeviceIds(); ids != m_soundIds) {
-            m_soundIds = ids;
-            followSoundDevices();
-            emit soundDevicesChanged();
-        }
-        if (!m_engine->delegate())
-            return;
-        for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
-                         int(AgoraRtcDeviceTypeVideoCapture)})
-            reportChanges(type);
+        // Whoever listens or not: a stream the server moved off its device goes back.
+        keepTestsInPlace();
+        emit soundPlacesDue();
+        if (m_engine->delegate())
+            reportChanges(AgoraRtcDeviceTypeVideoCapture);
     });
     m_pollTimer.start();
 }
@@ -151,8 +143,14 @@ AgoraRtcDeviceInfoList AgoraRtcEngineDevices::list(int type)
 QString AgoraRtcEngineDevices::effective(int type) const
 {
     const QString selected = m_selected.value(type);
-    if (!m_testDevices.contains(type) && (!selected.isEmpty() || !AgoraRtcMediaConfig::testDevicesEnabled()))
-        return selected;
+    if (!m_testDevices.contains(type)) {
+        if (!selected.isEmpty() || !AgoraRtcMediaConfig::testDevicesEnabled())
+            return selected;
+        // The stand-ins take only the place of what the machine lacks.
+        if (type == AgoraRtcDeviceTypeVideoCapture ? !QMediaDevices::videoInputs().isEmpty()
+                                                   : !soundDevices(type).isEmpty())
+            return selected;
+    }
     switch (type) {
     case AgoraRtcDeviceTypeAudioRecording:
         return QString::fromLatin1(AgoraRtcMediaConfig::kTestMicrophoneId);
@@ -165,12 +163,17 @@ QString AgoraRtcEngineDevices::effective(int type) const
     }
 }
 
-QString AgoraRtcEngineDevices::listedOrDefault(int type, const QString &id)
+QString AgoraRtcEngineDevices::usable(int type, const QString &id)
 {
-    const QList<QAudioDevice> devices = soundDevices(type);
-    const bool listed = std::any_of(devices.begin(), devices.end(),
-                                    [&](const QAudioDevice &d) { return QString::fromUtf8(d.id()) == id; });
-    return listed ? id : QString();
+    if (!id.isEmpty() && isListed(type, id))
+        return id;
+    const SoundServerWatch::Devices &all = SoundServerWatch::instance()->devices();
+    const QString fallback = type == AgoraRtcDeviceTypeAudioRecording ? all.defaultMicrophone : all.defaultSpeaker;
+    if (!fallback.isEmpty() && isListed(type, fallback))
+        return fallback;
+    // Never a default source that is a speaker's monitor: the members would hear this machine's sound.
+    const QList<SoundServerWatch::Device> &devices = soundDevices(type);
+    return devices.isEmpty() ? QString() : devices.first().id;
 }
 
 QString AgoraRtcEngineDevices::openable(int type) const
@@ -179,19 +182,33 @@ QString AgoraRtcEngineDevices::openable(int type) const
     if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId)
         || device == QLatin1String(AgoraRtcMediaConfig::kTestMicrophoneId))
         return device;
-    return listedOrDefault(type, device);
+    return usable(type, device);
 }
 
 void AgoraRtcEngineDevices::followSoundDevices()
 {
-    if (m_recordTest
-        && listedOrDefault(AgoraRtcDeviceTypeAudioRecording, m_selected.value(AgoraRtcDeviceTypeAudioRecording))
-               != m_recordTestDevice)
-        startRecordingTest(m_recordIntervalMs);
-    const QString speaker =
-        listedOrDefault(AgoraRtcDeviceTypeAudioPlayout, m_selected.value(AgoraRtcDeviceTypeAudioPlayout));
-    if (m_playbackTest && speaker != m_playbackTestSpeaker.device())
+    // A microphone test that ran goes on on the microphone to use now, or waits for one.
+    if (m_recordIntervalMs > 0
+        && (!m_recordTest || m_recordTest->hasFailed()
+            || usable(AgoraRtcDeviceTypeAudioRecording, selected(AgoraRtcDeviceTypeAudioRecording))
+                   != m_recordTestDevice))
+        openRecordingTest();
+    const QString speaker = usable(AgoraRtcDeviceTypeAudioPlayout, selected(AgoraRtcDeviceTypeAudioPlayout));
+    if (m_playbackTest
+        && (speaker != m_playbackTestSpeaker.device() || !m_playbackTestSpeaker.isPlaying()
+            || m_playbackTestSpeaker.hasFailed()))
         m_playbackTestSpeaker.play(speaker);
+    keepTestsInPlace();
+}
+
+void AgoraRtcEngineDevices::keepTestsInPlace()
+{
+    if (m_recordTest && !m_recordTestDevice.isEmpty()) {
+        if (const QString runs = m_recordTest->soundDevice(); !runs.isEmpty() && runs != m_recordTestDevice)
+            openRecordingTest();
+    }
+    if (m_playbackTest && m_playbackTestSpeaker.runsElsewhere())
+        m_playbackTestSpeaker.play(m_playbackTestSpeaker.device());
 }
 
 QList<AgoraRtcEngineKit::DeviceStateChange> AgoraRtcEngineKit::deviceStateChanges(const AgoraRtcDeviceInfoList &before,
@@ -246,11 +263,22 @@ int AgoraRtcEngineDevices::startRecordingTest(int indicationIntervalMs)
     if (indicationIntervalMs <= 0)
         return failure(AgoraRtcErrorCodeInvalidArgument);
     stopRecordingTest();
-    if (soundDevices(AgoraRtcDeviceTypeAudioRecording).isEmpty() || !AgoraRtcGst::hasElement("pulsesrc"))
+    if (soundDevices(AgoraRtcDeviceTypeAudioRecording).isEmpty() || !AgoraRtcGst::hasElement("pulsesrc")
+        || !openRecordingTest())
         return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
+    m_recordIntervalMs = indicationIntervalMs;
+    m_recordTimer.start(indicationIntervalMs);
+    return 0;
+}
+
+bool AgoraRtcEngineDevices::openRecordingTest()
+{
+    m_recordTest.reset();
     m_recordPeak = 0;
-    m_recordTestDevice =
-        listedOrDefault(AgoraRtcDeviceTypeAudioRecording, m_selected.value(AgoraRtcDeviceTypeAudioRecording));
+    m_recordTestDevice = usable(AgoraRtcDeviceTypeAudioRecording, selected(AgoraRtcDeviceTypeAudioRecording));
+    // No microphone listed (the server went, or its last one did): the level reads zero until one is.
+    if (m_recordTestDevice.isEmpty())
+        return false;
     m_recordTest.reset(AgoraRtcGst::Capture::device(
         pulseSource(m_recordTestDevice),
         [this](const QByteArray &pcm) {
@@ -262,11 +290,7 @@ int AgoraRtcEngineDevices::startRecordingTest(int indicationIntervalMs)
             logWarning(delivered ? QStringLiteral("media microphone test stopped: its level stays at zero")
                                  : QStringLiteral("media microphone test cannot open: its level stays at zero"));
         }));
-    if (!m_recordTest)
-        return failure(AgoraRtcErrorCodeAdmNoRecordingDevice);
-    m_recordIntervalMs = indicationIntervalMs;
-    m_recordTimer.start(indicationIntervalMs);
-    return 0;
+    return m_recordTest != nullptr;
 }
 
 void AgoraRtcEngineDevices::reportRecordingLevel()
@@ -278,6 +302,7 @@ void AgoraRtcEngineDevices::reportRecordingLevel()
 
 int AgoraRtcEngineDevices::stopRecordingTest()
 {
+    m_recordIntervalMs = 0;
     m_recordTimer.stop();
     m_recordTest.reset();
     m_recordPeak = 0;
@@ -296,8 +321,7 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
         return failure(AgoraRtcErrorCodeAdmNoPlayoutDevice);
     // The file, decoded in real time and again from its start at each end, on a speaker that opens
     // on the device thread.
-    m_playbackTestSpeaker.play(
-        listedOrDefault(AgoraRtcDeviceTypeAudioPlayout, m_selected.value(AgoraRtcDeviceTypeAudioPlayout)));
+    m_playbackTestSpeaker.play(usable(AgoraRtcDeviceTypeAudioPlayout, selected(AgoraRtcDeviceTypeAudioPlayout)));
     m_playbackTest.reset(AgoraRtcGst::Capture::audio(
         QStringLiteral("filesrc name=file ! decodebin"),
         [this](const QByteArray &pcm) { m_playbackTestSpeaker.push(pcm); }, true, url.toLocalFile(),

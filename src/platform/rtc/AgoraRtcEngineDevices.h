@@ -35,8 +35,8 @@ public:
     QString selected(int type) const { return m_selected.value(type); }
     // The device in use: the selected one, or the stand-in of a simulated member.
     QString effective(int type) const;
-    // The speaker to play on and the microphone to record from: the effective one, or the sound
-    // server's default while a chosen one is no longer listed (unplugged during the class).
+    // The speaker to play on and the microphone to record from: the effective one while it is
+    // listed, else another (usable). An empty microphone: none, the members hear silence.
     QString playableSpeaker() const { return openable(AgoraRtcDeviceTypeAudioPlayout); }
     QString recordableMicrophone() const { return openable(AgoraRtcDeviceTypeAudioRecording); }
     // The device types whose stand-in is used whatever is selected.
@@ -45,7 +45,8 @@ public:
 
     int startRecordingTest(int indicationIntervalMs);
     int stopRecordingTest();
-    bool isRecordingTestRunning() const { return m_recordTest != nullptr; }
+    // From its start to its stop, also while no microphone is there (its level reads zero).
+    bool isRecordingTestRunning() const { return m_recordIntervalMs > 0; }
     int startPlaybackTest(const QString &audioFileName);
     int stopPlaybackTest();
     bool isPlaybackTestRunning() const { return m_playbackTest != nullptr; }
@@ -53,15 +54,21 @@ public:
 signals:
     // A speaker or microphone came or went: what plays and records follows, the device tests here.
     void soundDevicesChanged();
+    // Time to check that what plays and records runs where it was opened (each poll).
+    void soundPlacesDue();
 
 private:
     QString openable(int type) const;
     void followSoundDevices();
+    // What plays and records here goes back where it was opened, should the server have moved it.
+    void keepTestsInPlace();
+    bool openRecordingTest();
     void reportChanges(int type);
     void reportRecordingLevel();
-    // `id` if the sound server lists it among the devices of `type` (recording or playout); else
-    // empty, the server's default.
-    static QString listedOrDefault(int type, const QString &id);
+    // The device of `type` (recording or playout) to open for `id`: itself while listed; else the
+    // server's default; else the first listed. A microphone is never a speaker's monitor, and
+    // empty when none is listed; a speaker empty is the server's default.
+    static QString usable(int type, const QString &id);
 
     AgoraRtcEngineKit *const m_engine;
     QMediaDevices *m_mediaDevices = nullptr;
@@ -69,14 +76,14 @@ private:
     QHash<int, QString> m_selected;
     QSet<int> m_testDevices;
     bool m_monitorDeviceChange = false;
-    // QMediaDevices (Qt 6.4, PulseAudio) updates its lists without signalling: compare them.
+    // Qt 6.4 signals no change of its cameras, and the server moves a stream off a device that
+    // goes, or flaps, without an error: looked at each second.
     QTimer m_pollTimer;
-    QStringList m_soundIds; // the speakers' and microphones' ids at the last poll
 
     std::unique_ptr<AgoraRtcGst::Capture> m_recordTest;
     QString m_recordTestDevice;
     QTimer m_recordTimer;
-    int m_recordIntervalMs = 0;
+    int m_recordIntervalMs = 0;       // while the test runs
     std::atomic<int> m_recordPeak{0}; // written by the microphone's streaming thread
 
     std::unique_ptr<AgoraRtcGst::Capture> m_playbackTest; // the file, looping

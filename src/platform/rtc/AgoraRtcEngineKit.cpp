@@ -134,6 +134,7 @@ AgoraRtcEngineKit::AgoraRtcEngineKit(const QString &appId, AgoraRtcEngineDelegat
     host.peersChanged = [this] { updateLocalSources(); };
     m_call = std::make_unique<AgoraRtcCall>(this, m_outgoing.get(), std::move(host));
     connect(m_devices.get(), &AgoraRtcEngineDevices::soundDevicesChanged, this, &AgoraRtcEngineKit::followSoundDevices);
+    connect(m_devices.get(), &AgoraRtcEngineDevices::soundPlacesDue, this, &AgoraRtcEngineKit::keepSoundInPlace);
 }
 
 AgoraRtcEngineKit::~AgoraRtcEngineKit()
@@ -621,10 +622,13 @@ void AgoraRtcEngineKit::updateLocalSources()
         sources.microphone.clear();
     else if (microphone == QLatin1String(AgoraRtcMediaConfig::kTestMicrophoneId))
         sources.microphone = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.25");
-    else if (AgoraRtcGst::hasElement("pulsesrc"))
-        sources.microphone = rtcdetail::pulseSource(microphone);
-    else
+    // No microphone listed: silence, never the server's default source (a speaker's monitor then).
+    else if (microphone.isEmpty() || !AgoraRtcGst::hasElement("pulsesrc"))
         sources.microphone = QString::fromLatin1(AgoraRtcOutgoingMedia::kSilence);
+    else {
+        sources.microphone = rtcdetail::pulseSource(microphone);
+        sources.microphoneDevice = microphone;
+    }
     m_outgoing->setSources(sources);
 }
 
@@ -648,8 +652,10 @@ int AgoraRtcEngineKit::setDevice(int type, const QString &deviceId)
     // microphone that failed is tried again.
     if (type == AgoraRtcDeviceTypeAudioPlayout)
         followSoundDevices();
-    if (type == AgoraRtcDeviceTypeAudioRecording && !changed)
+    if (type == AgoraRtcDeviceTypeAudioRecording && !changed) {
         m_outgoing->retryFailedMicrophone();
+        keepSoundInPlace();
+    }
     if (!changed)
         return 0;
     // A running camera test and the preview move to the new camera.
@@ -669,6 +675,15 @@ void AgoraRtcEngineKit::followSoundDevices()
     m_call->followSpeaker();
     m_outgoing->followMixSpeaker(m_devices->playableSpeaker());
     updateLocalSources();
+    keepSoundInPlace();
+}
+
+void AgoraRtcEngineKit::keepSoundInPlace()
+{
+    if (m_tearingDown)
+        return;
+    m_call->keepSpeakersInPlace();
+    m_outgoing->keepSoundInPlace();
 }
 
 QString AgoraRtcEngineKit::selectedDeviceId(int type) const

@@ -208,6 +208,8 @@ private:
     void updateLocalSources();
     // The members' sound, the courseware sound and the microphone move to the devices to use now.
     void followSoundDevices();
+    // What plays and records goes back to its device, should the server have moved it elsewhere.
+    void keepSoundInPlace();
 
     // Main thread, all of it; the capture threads reach only m_outgoing.
     QString m_appId;

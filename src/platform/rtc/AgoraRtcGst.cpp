@@ -2,15 +2,18 @@
 
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/PipelineMessageObserver.h"
+#include "platform/media/SoundServerWatch.h"
 #include "platform/rtc/AgoraRtcDeviceThread.h"
 #include "platform/rtc/AgoraRtcHandOver.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <utility>
@@ -60,6 +63,48 @@ bool soundServerAnswers()
     gst_element_set_state(sink, GST_STATE_NULL);
     gst_object_unref(sink);
     return answers;
+}
+
+QString tagSoundStream(GstElement *pipeline)
+{
+    if (!pipeline || !GST_IS_BIN(pipeline))
+        return {};
+    static std::atomic<quint64> streams{0};
+    QString tag;
+    GstIterator *it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    bool done = false;
+    while (!done) {
+        switch (gst_iterator_next(it, &item)) {
+        case GST_ITERATOR_OK: {
+            auto *element = static_cast<GObject *>(g_value_get_object(&item));
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "stream-properties")) {
+                tag = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(++streams);
+                GstStructure *properties = gst_structure_new("props", SoundServerWatch::kStreamTag, G_TYPE_STRING,
+                                                             tag.toUtf8().constData(), nullptr);
+                g_object_set(element, "stream-properties", properties, nullptr);
+                gst_structure_free(properties);
+                done = true;
+            }
+            g_value_reset(&item);
+            break;
+        }
+        case GST_ITERATOR_RESYNC:
+            gst_iterator_resync(it);
+            break;
+        default:
+            done = true;
+            break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return tag;
+}
+
+QString soundDeviceOf(const QString &tag)
+{
+    return tag.isEmpty() ? QString() : SoundServerWatch::instance()->streamDevice(tag);
 }
 
 GstElement *parse(const QString &description)
@@ -267,6 +312,7 @@ struct Capture::Shared
     Failed onFailed;
     std::function<void()> onEnd;
     bool delivered = false;
+    bool failed = false;
     QByteArray pending; // audio not yet making up a whole frame
 
     // The lock, with the hand-over marks for ThreadSanitizer: this object reaches the streaming
@@ -311,15 +357,32 @@ struct Capture::Shared
         if (open && onEnd)
             onEnd();
     }
+    bool hasFailed()
+    {
+        const Held held(*this);
+        return failed;
+    }
     void fail()
     {
         const Held held(*this);
+        failed = true;
         if (open && onFailed)
             std::exchange(onFailed, nullptr)(delivered);
     }
 };
 
 Capture::Capture() : m_shared(std::make_shared<Shared>()) {}
+
+bool Capture::hasFailed() const
+{
+    return m_shared->hasFailed();
+}
+
+QString Capture::soundDevice() const
+{
+    // A source whose server went answers each question with an error on its bus.
+    return hasFailed() ? QString() : soundDeviceOf(m_soundTag);
+}
 
 Capture::~Capture()
 {
@@ -392,6 +455,7 @@ Capture *Capture::device(const QString &source, AudioFrame onFrame, Failed onFai
         delete capture;
         return nullptr;
     }
+    capture->m_soundTag = tagSoundStream(capture->m_pipeline);
     // Opening asks the sound server, which may not answer for long; a capture gone meanwhile is
     // never opened. Its release is posted after this.
     const bool askServer = source.startsWith(QLatin1String("pulsesrc"));

@@ -37,6 +37,14 @@ bool release(GstElement *&pipeline, const QString &name);
 // for a pipeline with a sound device, whose stop may wait on the sound server.
 void releaseOnDeviceThread(GstElement *&pipeline, const QString &name);
 
+// Tags the stream of a pipeline's PulseAudio sink or source with a tag of its own in the process
+// (SoundServerWatch::kStreamTag), before it opens; empty when it has none.
+QString tagSoundStream(GstElement *pipeline);
+// The device the stream tagged `tag` runs on as the sound server last listed it (the server moves a
+// stream whose device goes, or flaps, to another one without an error); empty when not known.
+// Main thread; asks the watch, never the server (pulsesrc's current-device waits on it).
+QString soundDeviceOf(const QString &tag);
+
 // Has a webrtcbin gather ICE candidates on 127.0.0.1 (in a loopback-only network it gathers none
 // otherwise), without UPnP; false when its agent refused the address.
 bool keepIceToLoopback(GstElement *webrtc);
@@ -74,6 +82,10 @@ public:
     // A microphone: made here, opened and started on the device thread (a PulseAudio source only once
     // the server answers), and released there. nullptr (logged) when it cannot be made.
     static Capture *device(const QString &source, AudioFrame onFrame, Failed onFailed);
+    // The device its PulseAudio source runs on now (soundDeviceOf); empty once it failed.
+    QString soundDevice() const;
+    // Whether it could not open, or failed as it ran.
+    bool hasFailed() const;
     // Pauses or resumes the delivery.
     void setPaused(bool paused);
     // Delivers again from the start of the source (also after its end); false when it cannot.
@@ -88,6 +100,7 @@ private:
     GstElement *m_pipeline = nullptr;
     QString m_name;
     bool m_onDeviceThread = false;
+    QString m_soundTag;
     // What the streaming threads call, closed by the destructor.
     std::shared_ptr<Shared> m_shared;
 };

@@ -59,6 +59,7 @@ void AgoraRtcOutgoingMedia::setSources(const Sources &sources)
     if (sources.microphone != m_microphoneKey) {
         m_microphoneCapture.reset();
         m_microphoneKey = sources.microphone;
+        m_microphoneDevice = sources.microphoneDevice;
         if (sources.microphone.isEmpty()) {
             m_silenceCapture.reset();
         } else {
@@ -79,6 +80,19 @@ void AgoraRtcOutgoingMedia::retryFailedMicrophone()
 {
     if (m_microphoneFailed && m_microphoneCapture)
         startMicrophone(m_microphoneKey);
+}
+
+void AgoraRtcOutgoingMedia::keepSoundInPlace()
+{
+    if (m_microphoneCapture && !m_microphoneDevice.isEmpty()) {
+        const QString runs = m_microphoneCapture->soundDevice();
+        if (!runs.isEmpty() && runs != m_microphoneDevice) {
+            logInfo(QStringLiteral("media microphone moves back to %1 from %2").arg(m_microphoneDevice, runs));
+            startMicrophone(m_microphoneKey);
+        }
+    }
+    if (!m_mix.path.isEmpty())
+        m_mixSpeaker.keepInPlace();
 }
 
 void AgoraRtcOutgoingMedia::startMicrophone(const QString &source)
@@ -242,8 +256,12 @@ void AgoraRtcOutgoingMedia::restartMix()
 
 void AgoraRtcOutgoingMedia::followMixSpeaker(const QString &speaker)
 {
-    if (m_mix.path.isEmpty() || speaker == m_mix.speaker)
+    if (m_mix.path.isEmpty())
         return;
+    if (speaker == m_mix.speaker && !m_mixSpeaker.hasFailed()) {
+        m_mixSpeaker.keepInPlace();
+        return;
+    }
     m_mix.speaker = speaker;
     m_mixSpeaker.play(speaker);
 }

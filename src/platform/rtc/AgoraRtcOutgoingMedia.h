@@ -37,7 +37,8 @@ public:
     {
         bool testPattern = false;
         QSize cameraSize;
-        QString microphone; // a GStreamer source description
+        QString microphone;       // a GStreamer source description
+        QString microphoneDevice; // the sound server's source it opens, if one
     };
     // Called on the camera's streaming thread with each test-pattern frame, after it went out.
     using LocalFrame = std::function<void(const QImage &)>;
@@ -51,6 +52,9 @@ public:
     void setSources(const Sources &sources);
     // Opens the microphone again if it could not open or stopped.
     void retryFailedMicrophone();
+    // The microphone and the courseware sound go back to their devices, should the server have
+    // moved them elsewhere (a device that went, or flapped).
+    void keepSoundInPlace();
     // Stops every capture pipeline, waiting for their streaming threads.
     void stopCapture();
 
@@ -99,6 +103,7 @@ public:
 
 private:
     void startMicrophone(const QString &source);
+    QString m_microphoneDevice;
     void microphoneQuiet();
     void mixInto(QByteArray &pcm);
 

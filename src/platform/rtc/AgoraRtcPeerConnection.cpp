@@ -548,6 +548,8 @@ void AgoraRtcPeerConnection::followSpeaker()
     const QString device = m_options.speakerDevice ? m_options.speakerDevice() : QString();
     if (!m_speaker.isPlaying() || device != m_speaker.device())
         m_speaker.play(device);
+    else
+        m_speaker.keepInPlace();
 }
 
 void AgoraRtcPeerConnection::speakerFailed()

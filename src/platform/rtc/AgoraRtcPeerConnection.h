@@ -65,6 +65,8 @@ public:
     void setPlaybackMuted(bool muted);
     // The member's sound moves to the speaker now chosen (Options::speakerDevice), once it plays.
     void followSpeaker();
+    // The member's sound goes back to its speaker, should the server have moved it elsewhere.
+    void keepSpeakerInPlace() { m_speaker.keepInPlace(); }
     // RMS of the remote sound over the last 100 ms, in dBFS.
     double remoteLevelDb() const { return m_remoteLevelDb.load(); }
     // Whether a VP8 key frame header names a size within the limits (or is no key frame).

@@ -88,6 +88,7 @@ void AgoraRtcSpeaker::play(const QString &device)
         g_object_set(out, "device", device.toUtf8().constData(), nullptr);
         gst_object_unref(out);
     }
+    m_tag = AgoraRtcGst::tagSoundStream(m_pipeline);
     // A speaker that goes as it plays, or a device the server no longer has, says so here.
     AgoraRtcGst::watchBus(m_pipeline, m_name, [weak = std::weak_ptr<State>(m_state), which] {
         if (const std::shared_ptr<State> state = weak.lock())
@@ -147,6 +148,26 @@ void AgoraRtcSpeaker::push(const QByteArray &pcm)
 {
     if (!pcm.isEmpty() && isOpen())
         push(gst_buffer_new_memdup(pcm.constData(), gsize(pcm.size())));
+}
+
+bool AgoraRtcSpeaker::runsElsewhere() const
+{
+    if (!m_playing || m_device.isEmpty() || !isOpen())
+        return false;
+    const QString device = AgoraRtcGst::soundDeviceOf(m_tag);
+    return !device.isEmpty() && device != m_device;
+}
+
+bool AgoraRtcSpeaker::hasFailed() const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_playing && m_state->failed;
+}
+
+void AgoraRtcSpeaker::keepInPlace()
+{
+    if (runsElsewhere())
+        play(m_device);
 }
 
 bool AgoraRtcSpeaker::isOpen() const

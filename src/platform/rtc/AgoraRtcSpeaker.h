@@ -41,6 +41,13 @@ public:
     // The device of the last play.
     QString device() const { return m_device; }
     bool isPlaying() const { return m_playing; }
+    // Whether the last play could not open or failed as it played (its server went, say).
+    bool hasFailed() const;
+    // Whether its stream, once open, runs elsewhere than on the device of the last play: the server
+    // moves a stream whose device goes (or flaps) to another one, and never back.
+    bool runsElsewhere() const;
+    // Plays again on the device of the last play when its stream runs elsewhere.
+    void keepInPlace();
 
     // Any thread: the sound (S16LE mono 48 kHz); taken over, dropped while nothing plays.
     void push(GstBuffer *buffer);
@@ -52,6 +59,7 @@ private:
     const QString m_name;
     QString m_device;
     bool m_playing = false;
+    QString m_tag;                    // the last play's stream's (AgoraRtcGst::tagSoundStream)
     GstElement *m_pipeline = nullptr; // the last play's, until its stop hands it to the device thread
     std::shared_ptr<State> m_state;
 };

@@ -1310,4 +1310,159 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsUseTheChosenDevices)
     EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn(headset); }, kCallTimeoutMs));
 }
 
+// A loose plug: the chosen microphone or speaker goes and comes back within about 150 ms during a
+// class. The server moves the stream to its default device meanwhile, with no error, and never
+// back; the teacher's sound comes from the chosen microphone again, and the student's plays on the
+// chosen speaker again, without anything chosen anew.
+TEST_F(AgoraRtcSoundDevicesTest, AChosenDeviceThatFlapsGetsItsStreamBack)
+{
+    struct Case
+    {
+        const char *name;
+        int type;
+    };
+    const Case cases[] = {{"microphone", AgoraRtcDeviceTypeAudioRecording},
+                          {"speaker", AgoraRtcDeviceTypeAudioPlayout}};
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
+    startCall();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString device =
+            testsupport::ownDeviceName(k.type == AgoraRtcDeviceTypeAudioPlayout ? "pemvo_loose_out" : "pemvo_loose_in");
+        const QString feed = device + "-feed";
+        bool plugged = false;
+        if (k.type == AgoraRtcDeviceTypeAudioPlayout) {
+            plugged = plugSpeaker(device);
+        } else {
+            plugged = devices.plug({"module-null-sink", "sink_name=" + feed})
+                      && devices.plug({"module-sine", "sink=" + feed, "frequency=660"})
+                      && devices.plug({"module-remap-source", "master=" + feed + ".monitor", "source_name=" + device,
+                                       "source_properties=device.description=Loose-Microphone"})
+                      && testsupport::waitUntil([&] { return listed(k.type, device); }, 20000);
+        }
+        ASSERT_TRUE(plugged);
+        ASSERT_EQ(teacher->setDevice(k.type, device), 0);
+        const auto runsThere = [&] {
+            return k.type == AgoraRtcDeviceTypeAudioPlayout ? playsOn(device) && !playsOn("pemvo_speaker")
+                                                            : recordsFrom(device) && !recordsFrom("pemvo_microphone");
+        };
+        ASSERT_TRUE(testsupport::waitUntil(runsThere, kCallTimeoutMs));
+
+        std::optional<testsupport::ExpectedPipelineMessage> loose;
+        if (k.type == AgoraRtcDeviceTypeAudioPlayout)
+            loose.emplace(QStringLiteral("speaker \\d+ error from out: .*"),
+                          QStringLiteral("the chosen speaker goes as it plays"));
+        const int awayMs = devices.flapNewest();
+        ASSERT_GE(awayMs, 0);
+        EXPECT_LT(awayMs, 1000);
+        EXPECT_TRUE(testsupport::waitUntil(runsThere, testsupport::scaledMs(5000)))
+            << soundServer->pactl({"list", "short", "source-outputs"}).toStdString() << "\n"
+            << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString() << "\n"
+            << log.text().toStdString();
+        if (k.type == AgoraRtcDeviceTypeAudioPlayout)
+            EXPECT_GE(heardOn(device), kWhole);
+        else
+            EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs));
+        ASSERT_TRUE(devices.unplugAll([&] { return !listed(k.type, device); }));
+    }
+    EXPECT_TRUE(studentDrawsMore(15)) << what().toStdString();
+}
+
+// The machine's only microphone goes while the server's default source is what its speaker plays
+// (a desktop whose headset was its one microphone): the student then hears silence, never its own
+// sound back; and the microphone again once it is plugged back in.
+TEST_F(AgoraRtcSoundDevicesTest, WithNoMicrophoneLeftTheStudentHearsSilence)
+{
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
+    startCall();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recordsFrom("pemvo_microphone"); }, kCallTimeoutMs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
+    // The student's tone plays here: a capture of the speaker's monitor would send it back.
+    ASSERT_GE(heardOn("pemvo_speaker"), kWhole);
+
+    const QString module = soundServer->pactl({"list", "short", "modules"})
+                               .split('\n')
+                               .filter("source_name=pemvo_microphone")
+                               .value(0)
+                               .section('\t', 0, 0);
+    ASSERT_FALSE(module.isEmpty());
+    testsupport::ExpectedPipelineMessage gone(
+        QStringLiteral("microphone error from pulsesrc\\d+: "
+                       "(Failed to connect stream: No such entity|Internal data stream error\\.)"),
+        QStringLiteral("the only microphone is unplugged while it records"));
+    soundServer->pactl({"unload-module", module});
+    soundServer->pactl({"set-default-source", "pemvo_speaker.monitor"});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !listed(AgoraRtcDeviceTypeAudioRecording, "pemvo_microphone"); },
+                                       kCallTimeoutMs));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -80; }, kCallTimeoutMs)) << studentHears();
+    EXPECT_FALSE(recordsFrom("pemvo_speaker.monitor"));
+    // And it stays so, over a new connection too.
+    ASSERT_NO_FATAL_FAILURE(studentDropsAndReturns());
+    ASSERT_TRUE(studentSeesTheTeacher(1)) << what().toStdString();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -80; }, kCallTimeoutMs)) << studentHears();
+    EXPECT_FALSE(recordsFrom("pemvo_speaker.monitor"));
+
+    ASSERT_FALSE(soundServer
+                     ->pactl({"load-module", "module-remap-source", "master=pemvo_mic_feed.monitor",
+                              "source_name=pemvo_microphone", "source_properties=device.description=PemVo-Microphone"})
+                     .isEmpty());
+    soundServer->pactl({"set-default-source", "pemvo_microphone"});
+    EXPECT_TRUE(testsupport::waitUntil([&] { return recordsFrom("pemvo_microphone"); }, kCallTimeoutMs));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
+}
+
+// The device test's microphone and speaker tests go on once the server answers again, after it
+// stopped answering for a while or after it restarted; and the lists follow the new server.
+TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsRunAgainOnceTheServerAnswers)
+{
+    struct Case
+    {
+        const char *name;
+        bool restart;
+    };
+    const Case cases[] = {{"stopped for 4 s", false}, {"restarted", true}};
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioRecording, "pemvo_microphone"); },
+                                       kCallTimeoutMs));
+    QTemporaryDir dir;
+    const auto levelHeard = [&] {
+        return testsupport::waitUntil(
+            [&] { return events.totalVolumes.size() >= 2 && events.totalVolumes.last() > 50; }, kCallTimeoutMs);
+    };
+    ASSERT_EQ(teacher->startRecordingDeviceTest(200), 0);
+    ASSERT_EQ(teacher->startPlaybackDeviceTest(writeLoudTone(dir, 120)), 0);
+    ASSERT_TRUE(levelHeard());
+    ASSERT_GE(heardOn("pemvo_speaker"), kWhole);
+    testsupport::MainThreadGaps gaps;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::optional<testsupport::ExpectedPipelineMessage> away;
+        if (k.restart) {
+            away.emplace(QStringLiteral("(speaker test error from out: .*"
+                                        "|microphone (error|warning) from pulsesrc\\d+: .*)"),
+                         QStringLiteral("the sound server goes"));
+            ASSERT_TRUE(soundServer->restart());
+        } else {
+            ASSERT_TRUE(pauseServer());
+            // The server stays stopped for 4 s, the window's thread running meanwhile.
+            testsupport::waitUntil([] { return false; }, 4000);
+            ASSERT_TRUE(soundServer->resume());
+        }
+        events.totalVolumes.clear();
+        EXPECT_TRUE(levelHeard()) << events.totalVolumes.size() << " " << log.text().toStdString();
+        EXPECT_GE(heardOn("pemvo_speaker"), kWhole) << log.text().toStdString();
+        EXPECT_TRUE(teacher->isRecordingDeviceTestRunning());
+        EXPECT_TRUE(teacher->isPlaybackDeviceTestRunning());
+    }
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000)) << gaps.longestWhere().toStdString();
+    // A speaker plugged into the new server is listed within about a second.
+    const QString headset = testsupport::ownDeviceName("pemvo_headset");
+    ASSERT_TRUE(devices.plug({"module-null-sink", "sink_name=" + headset}));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, headset); },
+                                       testsupport::scaledMs(3000)));
+    EXPECT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, headset), 0);
+    EXPECT_GE(heardOn(headset), kWhole);
+    EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
+    EXPECT_EQ(teacher->stopRecordingDeviceTest(), 0);
+}
+
 } // namespace
