@@ -203,12 +203,16 @@ void AgoraRtcEngineDevices::followSoundDevices()
 
 void AgoraRtcEngineDevices::keepTestsInPlace()
 {
+    // A test whose device failed (a server that came back, say) tries again while one is listed.
+    if (m_recordIntervalMs > 0 && (!m_recordTest || m_recordTest->hasFailed())
+        && !usable(AgoraRtcDeviceTypeAudioRecording, selected(AgoraRtcDeviceTypeAudioRecording)).isEmpty())
+        openRecordingTest();
     if (m_recordTest && !m_recordTestDevice.isEmpty()) {
         if (const QString runs = m_recordTest->soundDevice(); !runs.isEmpty() && runs != m_recordTestDevice)
             openRecordingTest();
     }
-    if (m_playbackTest && m_playbackTestSpeaker.runsElsewhere())
-        m_playbackTestSpeaker.play(m_playbackTestSpeaker.device());
+    if (m_playbackTest)
+        m_playbackTestSpeaker.keepInPlace();
 }
 
 QList<AgoraRtcEngineKit::DeviceStateChange> AgoraRtcEngineKit::deviceStateChanges(const AgoraRtcDeviceInfoList &before,
@@ -282,11 +286,15 @@ bool AgoraRtcEngineDevices::openRecordingTest()
     m_recordTest.reset(AgoraRtcGst::Capture::device(
         pulseSource(m_recordTestDevice),
         [this](const QByteArray &pcm) {
+            m_recordTestFailing = false;
             const int level = peakLevel(pcm);
             int seen = m_recordPeak.load();
             while (level > seen && !m_recordPeak.compare_exchange_weak(seen, level)) {}
         },
-        [](bool delivered) {
+        [this](bool delivered) {
+            // Once for a run of failures: a failed test tries again each second.
+            if (m_recordTestFailing.exchange(true))
+                return;
             logWarning(delivered ? QStringLiteral("media microphone test stopped: its level stays at zero")
                                  : QStringLiteral("media microphone test cannot open: its level stays at zero"));
         }));

@@ -1240,6 +1240,7 @@ struct StoppedBeforeTheEngine : OnOwnSoundServer
 class AgoraRtcStoppedSoundServerTest : private StoppedBeforeTheEngine, public AgoraRtcCallTest
 {
 protected:
+    using StoppedBeforeTheEngine::runServer;
     qint64 madeMs = 0;
     std::optional<testsupport::MainThreadGaps> gaps;
 
@@ -1288,6 +1289,20 @@ TEST_F(AgoraRtcStoppedSoundServerTest, AnEngineMadeOnAStoppedServerJoinsAtOnceAn
         kCallTimeoutMs))
         << share;
     EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
+}
+
+// A sound server that answers for the first time during the class: the teacher's microphone
+// reaches the student from then on, in the same class.
+TEST_F(AgoraRtcStoppedSoundServerTest, AMicrophoneFirstHeardDuringTheClassReachesTheStudent)
+{
+    if (!runServer.isEmpty())
+        student.extraEnvironment.insert("PULSE_SERVER", runServer);
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
+    startCall();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -80; }, kCallTimeoutMs)) << studentHears();
+    ASSERT_TRUE(soundServer->resume());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
+    EXPECT_LT(gaps->longestMs(), testsupport::scaledMs(2000)) << gaps->longestWhere().toStdString();
 }
 
 // With the server answering, the tests hear the chosen microphone and play whole on the chosen
@@ -1432,7 +1447,6 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsRunAgainOnceTheServerAnswers)
     ASSERT_EQ(teacher->startPlaybackDeviceTest(writeLoudTone(dir, 120)), 0);
     ASSERT_TRUE(levelHeard());
     ASSERT_GE(heardOn("pemvo_speaker"), kWhole);
-    testsupport::MainThreadGaps gaps;
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         std::optional<testsupport::ExpectedPipelineMessage> away;
@@ -1447,13 +1461,15 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsRunAgainOnceTheServerAnswers)
             testsupport::waitUntil([] { return false; }, 4000);
             ASSERT_TRUE(soundServer->resume());
         }
+        // From the fault on: the restart's own script waits above.
+        testsupport::MainThreadGaps gaps;
         events.totalVolumes.clear();
         EXPECT_TRUE(levelHeard()) << events.totalVolumes.size() << " " << log.text().toStdString();
         EXPECT_GE(heardOn("pemvo_speaker"), kWhole) << log.text().toStdString();
         EXPECT_TRUE(teacher->isRecordingDeviceTestRunning());
         EXPECT_TRUE(teacher->isPlaybackDeviceTestRunning());
+        EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000)) << gaps.longestWhere().toStdString();
     }
-    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000)) << gaps.longestWhere().toStdString();
     // A speaker plugged into the new server is listed within about a second.
     const QString headset = testsupport::ownDeviceName("pemvo_headset");
     ASSERT_TRUE(devices.plug({"module-null-sink", "sink_name=" + headset}));
