@@ -14,6 +14,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -417,6 +418,13 @@ void SoundServerWatch::report(bool answers)
     else if (wasReported && !before)
         logInfo(QStringLiteral("sound server answers again: sound is back"));
     emit answeringChanged(answers);
+}
+
+bool SoundServerWatch::lists(const QString &id) const
+{
+    const auto named = [&](const Device &d) { return d.id == id; };
+    return std::any_of(m_devices.speakers.begin(), m_devices.speakers.end(), named)
+           || std::any_of(m_devices.microphones.begin(), m_devices.microphones.end(), named);
 }
 
 void SoundServerWatch::whenAnswering(QObject *context, std::function<void()> open)

@@ -74,6 +74,8 @@ public:
     const Devices &devices() const { return m_devices; }
     // The device the stream tagged `tag` runs on at the latest listing; empty if not listed.
     QString streamDevice(const QString &tag) const { return m_streams.value(tag); }
+    // Whether the server lists a speaker or microphone named `id`.
+    bool lists(const QString &id) const;
 
     // Calls `open` now when the server answers, else on the main thread once it answers, unless
     // `context` has gone by then.

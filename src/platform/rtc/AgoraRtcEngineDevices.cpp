@@ -207,10 +207,8 @@ void AgoraRtcEngineDevices::keepTestsInPlace()
     if (m_recordIntervalMs > 0 && (!m_recordTest || m_recordTest->hasFailed())
         && !usable(AgoraRtcDeviceTypeAudioRecording, selected(AgoraRtcDeviceTypeAudioRecording)).isEmpty())
         openRecordingTest();
-    if (m_recordTest && !m_recordTestDevice.isEmpty()) {
-        if (const QString runs = m_recordTest->soundDevice(); !runs.isEmpty() && runs != m_recordTestDevice)
-            openRecordingTest();
-    }
+    if (m_recordTest && m_recordTest->runsElsewhere(m_recordTestDevice))
+        openRecordingTest();
     if (m_playbackTest)
         m_playbackTestSpeaker.keepInPlace();
 }

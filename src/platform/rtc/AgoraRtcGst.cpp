@@ -102,9 +102,14 @@ QString tagSoundStream(GstElement *pipeline)
     return tag;
 }
 
-QString soundDeviceOf(const QString &tag)
+bool runsElsewhere(const QString &tag, const QString &device)
 {
-    return tag.isEmpty() ? QString() : SoundServerWatch::instance()->streamDevice(tag);
+    const SoundServerWatch *watch = SoundServerWatch::instance();
+    // A device the server no longer lists cannot take the stream back.
+    if (tag.isEmpty() || device.isEmpty() || !watch->lists(device))
+        return false;
+    const QString runs = watch->streamDevice(tag);
+    return !runs.isEmpty() && runs != device;
 }
 
 GstElement *parse(const QString &description)
@@ -378,10 +383,9 @@ bool Capture::hasFailed() const
     return m_shared->hasFailed();
 }
 
-QString Capture::soundDevice() const
+bool Capture::runsElsewhere(const QString &device) const
 {
-    // A source whose server went answers each question with an error on its bus.
-    return hasFailed() ? QString() : soundDeviceOf(m_soundTag);
+    return !hasFailed() && AgoraRtcGst::runsElsewhere(m_soundTag, device);
 }
 
 Capture::~Capture()

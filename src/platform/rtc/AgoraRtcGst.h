@@ -40,10 +40,11 @@ void releaseOnDeviceThread(GstElement *&pipeline, const QString &name);
 // Tags the stream of a pipeline's PulseAudio sink or source with a tag of its own in the process
 // (SoundServerWatch::kStreamTag), before it opens; empty when it has none.
 QString tagSoundStream(GstElement *pipeline);
-// The device the stream tagged `tag` runs on as the sound server last listed it (the server moves a
-// stream whose device goes, or flaps, to another one without an error); empty when not known.
-// Main thread; asks the watch, never the server (pulsesrc's current-device waits on it).
-QString soundDeviceOf(const QString &tag);
+// Whether the stream tagged `tag` runs elsewhere than on `device`, which the server lists, as the
+// sound server watch last listed it: the server moves a stream whose device goes, or flaps, to
+// another one without an error. Main thread; asks the watch, never the server (pulsesrc's
+// current-device waits on it).
+bool runsElsewhere(const QString &tag, const QString &device);
 
 // Has a webrtcbin gather ICE candidates on 127.0.0.1 (in a loopback-only network it gathers none
 // otherwise), without UPnP; false when its agent refused the address.
@@ -82,8 +83,9 @@ public:
     // A microphone: made here, opened and started on the device thread (a PulseAudio source only once
     // the server answers), and released there. nullptr (logged) when it cannot be made.
     static Capture *device(const QString &source, AudioFrame onFrame, Failed onFailed);
-    // The device its PulseAudio source runs on now (soundDeviceOf); empty once it failed.
-    QString soundDevice() const;
+    // Whether its PulseAudio source runs elsewhere than on `device` (AgoraRtcGst::runsElsewhere);
+    // never once it failed.
+    bool runsElsewhere(const QString &device) const;
     // Whether it could not open, or failed as it ran.
     bool hasFailed() const;
     // Pauses or resumes the delivery.

@@ -84,12 +84,9 @@ void AgoraRtcOutgoingMedia::retryFailedMicrophone()
 
 void AgoraRtcOutgoingMedia::keepSoundInPlace()
 {
-    if (m_microphoneCapture && !m_microphoneDevice.isEmpty()) {
-        const QString runs = m_microphoneCapture->soundDevice();
-        if (!runs.isEmpty() && runs != m_microphoneDevice) {
-            logInfo(QStringLiteral("media microphone moves back to %1 from %2").arg(m_microphoneDevice, runs));
-            startMicrophone(m_microphoneKey);
-        }
+    if (m_microphoneCapture && m_microphoneCapture->runsElsewhere(m_microphoneDevice)) {
+        logInfo(QStringLiteral("media microphone moves back to %1").arg(m_microphoneDevice));
+        startMicrophone(m_microphoneKey);
     }
     if (!m_mix.path.isEmpty())
         m_mixSpeaker.keepInPlace();

@@ -152,10 +152,7 @@ void AgoraRtcSpeaker::push(const QByteArray &pcm)
 
 bool AgoraRtcSpeaker::runsElsewhere() const
 {
-    if (!m_playing || m_device.isEmpty() || !isOpen())
-        return false;
-    const QString device = AgoraRtcGst::soundDeviceOf(m_tag);
-    return !device.isEmpty() && device != m_device;
+    return m_playing && isOpen() && AgoraRtcGst::runsElsewhere(m_tag, m_device);
 }
 
 bool AgoraRtcSpeaker::hasFailed() const
