@@ -89,14 +89,21 @@ bool VirtualSoundServer::resume()
     return resumed;
 }
 
-bool VirtualSoundServer::restart()
+void VirtualSoundServer::end()
 {
     if (m_ownFolder.isEmpty() || m_address.isEmpty())
-        return false;
+        return;
     if (m_paused)
         resume();
     virtualAudio(QStringLiteral("stop"), m_ownFolder);
     m_address.clear();
+}
+
+bool VirtualSoundServer::restart()
+{
+    if (m_ownFolder.isEmpty() || m_address.isEmpty())
+        return false;
+    end();
     QString why;
     return !address(&why).isEmpty();
 }

@@ -34,6 +34,8 @@ public:
     // resume, and at the latest after the last test.
     bool pause();
     bool resume();
+    // Ends the server: nothing answers at its address until address() starts it again.
+    void end();
     // Ends the server and starts a new one at the same address, with the same devices (a sound
     // server the desktop restarts); whether the new one answers.
     bool restart();

@@ -1291,18 +1291,31 @@ TEST_F(AgoraRtcStoppedSoundServerTest, AnEngineMadeOnAStoppedServerJoinsAtOnceAn
     EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
 }
 
-// A sound server that answers for the first time during the class: the teacher's microphone
-// reaches the student from then on, in the same class.
+// No sound server when the class starts, one during it: the teacher's microphone reaches the
+// student from then on, in the same class.
 TEST_F(AgoraRtcStoppedSoundServerTest, AMicrophoneFirstHeardDuringTheClassReachesTheStudent)
 {
     if (!runServer.isEmpty())
         student.extraEnvironment.insert("PULSE_SERVER", runServer);
     teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
+    soundServer->end();
+    std::optional<testsupport::ExpectedPipelineMessage> none;
+    none.emplace(QStringLiteral("speaker \\d+ error from out: Failed to connect: Connection refused"),
+                 QStringLiteral("the student's sound finds no sound server"));
     startCall();
     EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -80; }, kCallTimeoutMs)) << studentHears();
-    ASSERT_TRUE(soundServer->resume());
+    QString why;
+    ASSERT_FALSE(soundServer->address(&why).isEmpty()) << why.toStdString();
     EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
-    EXPECT_LT(gaps->longestMs(), testsupport::scaledMs(2000)) << gaps->longestWhere().toStdString();
+    // And the teacher hears the student.
+    double share = 0;
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] {
+            share = testsupport::heardShare(soundServer->record("pemvo_speaker", 2000));
+            return share >= 0.97;
+        },
+        kCallTimeoutMs))
+        << share;
 }
 
 // With the server answering, the tests hear the chosen microphone and play whole on the chosen
