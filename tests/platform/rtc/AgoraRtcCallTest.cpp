@@ -974,20 +974,26 @@ protected:
     }
     QString what() { return events.events.join(' ') + "\n" + student.lines.join('\n') + "\n" + log.text(); }
     // Stops the server (SIGSTOP) until the test ends: what opens on it meanwhile gives up after
-    // libpulse's 30 s, which a slow run (a sanitizer's) reaches within the test.
+    // libpulse's 30 s, which a slow run (a sanitizer's) reaches within the test. Each sound device
+    // the test opens on it says so once (a microphone with an error and a warning): the teacher's
+    // speaker and microphone for each of at most three connections, the courseware's speaker, the
+    // device test's speaker and microphone.
     bool pauseServer()
     {
-        if (!stopped)
+        if (!stopped) {
             stopped.emplace(
-                QStringLiteral("(speaker \\d+|mixing|speaker test) error from out: Failed to connect: Timeout"
-                               "|microphone (error|warning) from pulsesrc\\d+: .*"),
-                QStringLiteral("the sound server stops answering"));
+                QStringLiteral("(speaker \\d+|mixing|speaker test) error from out: Failed to connect: Timeout"),
+                QStringLiteral("the sound server stops answering: a speaker gives up"), 5);
+            stoppedMicrophone.emplace(QStringLiteral("microphone (error|warning) from pulsesrc\\d+: .*"),
+                                      QStringLiteral("the sound server stops answering: a microphone gives up"), 2 * 4);
+        }
         return soundServer->pause();
     }
 
     testsupport::PluggedSoundDevices devices{soundServer};
     LogCapture log;
     std::optional<testsupport::ExpectedPipelineMessage> stopped;
+    std::optional<testsupport::ExpectedPipelineMessage> stoppedMicrophone;
 };
 
 // The teacher hears the student whole, as it sends its tone: on the chosen speaker; on the default
@@ -1101,7 +1107,7 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesGivesWayToTheDefaultOn
     std::optional<testsupport::ExpectedPipelineMessage> gone;
     gone.emplace(QStringLiteral("microphone error from pulsesrc\\d+: "
                                 "(Failed to connect stream: No such entity|Internal data stream error\\.)"),
-                 QStringLiteral("the chosen microphone is unplugged while it records"));
+                 QStringLiteral("the chosen microphone is unplugged while it records"), 2);
     ASSERT_TRUE(devices.unplugAll([&] { return !listed(AgoraRtcDeviceTypeAudioRecording, microphone); }));
     EXPECT_TRUE(teacherDrawsMore(30)) << what().toStdString();
     EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
