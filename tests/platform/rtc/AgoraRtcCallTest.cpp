@@ -875,6 +875,19 @@ TEST_F(AgoraRtcCallTest, StrangersForgeriesAndBadMessagesGetNothing)
 
 testsupport::VirtualSoundServer *const soundServer = testsupport::VirtualSoundServer::forThisProgram();
 
+// What a listener hears on the sink `sink` of the program's server: the share of 10 ms windows
+// that carry a sound over 3 s, recorded once the sound has started there (a short recording heard
+// whole, waited for at most kCallTimeoutMs; 0 when it never starts). One recording of the whole
+// span, not the best of many: a sound lost now and then shows.
+double heardOn(const QString &sink)
+{
+    const bool started = testsupport::waitUntil(
+        [&] { return testsupport::heardShare(soundServer->record(sink, 200)) >= 0.95; }, kCallTimeoutMs);
+    return started ? testsupport::heardShare(soundServer->record(sink, 3000)) : 0.0;
+}
+// A sound played whole: a few windows may go as a stream starts or moves.
+constexpr double kWhole = 0.97;
+
 // Points this process's PulseAudio at the program's own server before the teacher's engine (a
 // member of the fixture below) first connects; the student keeps the run's. QtMultimedia connects
 // once per process: the switch holds only in a process where no other test ran before (ctest runs
@@ -932,21 +945,6 @@ protected:
     bool playsOn(const QString &sink) { return runsOn("sinks", "sink-inputs", sink); }
     // Whether the teacher's microphone records from the source named `source`.
     bool recordsFrom(const QString &source) { return runsOn("sources", "source-outputs", source); }
-    // What a listener hears on the sink `sink`: the share of 10 ms windows that carry a sound, over
-    // 2 s. Measured again until it is whole (at most kCallTimeoutMs): the last share.
-    double heardOn(const QString &sink)
-    {
-        double share = 0;
-        testsupport::waitUntil(
-            [&] {
-                share = testsupport::heardShare(soundServer->record(sink, 2000));
-                return share >= kWhole;
-            },
-            kCallTimeoutMs);
-        return share;
-    }
-    // A sound played whole: a few windows may go as a stream starts or moves.
-    static constexpr double kWhole = 0.97;
     // The teacher draws `frames` more of the student's pictures.
     bool teacherDrawsMore(int frames)
     {
@@ -1285,14 +1283,7 @@ TEST_F(AgoraRtcStoppedSoundServerTest, AnEngineMadeOnAStoppedServerJoinsAtOnceAn
     ASSERT_TRUE(testsupport::waitUntil([&] { return listsSpeaker(); }, kCallTimeoutMs));
     QTemporaryDir dir;
     EXPECT_EQ(teacher->startPlaybackDeviceTest(writeLoudTone(dir, 30)), 0);
-    double share = 0;
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] {
-            share = testsupport::heardShare(soundServer->record("pemvo_speaker", 2000));
-            return share >= 0.97;
-        },
-        kCallTimeoutMs))
-        << share;
+    EXPECT_GE(heardOn("pemvo_speaker"), kWhole);
     EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
 }
 
