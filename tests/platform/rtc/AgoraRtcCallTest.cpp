@@ -40,12 +40,14 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +79,8 @@ public:
     QProcessEnvironment extraEnvironment;
     // The folder of the student's log files (--log); none when empty.
     QString logFolder;
+    // Added to the student's arguments at each start.
+    QStringList extraArguments;
 
     bool start(const QString &brokerUrl, quint64 uid, const QString &key)
     {
@@ -104,7 +108,7 @@ public:
         arguments << "--uid" << QString::number(uid) << "--key" << key;
         if (!logFolder.isEmpty())
             arguments << "--log" << logFolder;
-        process.setArguments(arguments);
+        process.setArguments(arguments + extraArguments);
         process.start();
         return process.waitForStarted(10000);
     }
@@ -1285,6 +1289,72 @@ TEST_F(AgoraRtcStoppedSoundServerTest, AnEngineMadeOnAStoppedServerJoinsAtOnceAn
     EXPECT_EQ(teacher->startPlaybackDeviceTest(writeLoudTone(dir, 30)), 0);
     EXPECT_GE(heardOn("pemvo_speaker"), kWhole);
     EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
+}
+
+// The courseware sound the student mixes over silence (it has no working microphone) keeps its
+// timing at the teacher's speaker while the student's machine stalls: its process stopped 150 ms
+// of every 300 ms. A file of 1 s of tone and 1 s of silence is heard as such, round after round.
+TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStallingMachine)
+{
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
+    student.extraEnvironment.insert("PULSE_SERVER", "unix:/nonexistent/pemvo-no-sound-server");
+    student.extraArguments = QStringList{"--machine-microphone"};
+    ASSERT_NO_FATAL_FAILURE(startCall());
+    QTemporaryDir dir;
+    const QString file = writeLoudTone(dir, 1, 1);
+    ASSERT_FALSE(file.isEmpty());
+    student.send("mix " + file);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::heardShare(soundServer->record("pemvo_speaker", 300), -30) > 0.9; }, kCallTimeoutMs))
+        << what().toStdString();
+
+    const qint64 pid = student.process.processId();
+    bool stoppedNow = false;
+    QTimer stalls;
+    stalls.setInterval(150);
+    QObject::connect(&stalls, &QTimer::timeout, [&] {
+        stoppedNow = !stoppedNow;
+        ::kill(pid_t(pid), stoppedNow ? SIGSTOP : SIGCONT);
+    });
+    stalls.start();
+    const QByteArray heard = soundServer->record("pemvo_speaker", 14000);
+    stalls.stop();
+    ::kill(pid_t(pid), SIGCONT);
+
+    // Tone and quiet as a listener hears them come and go, in 10 ms windows: a drop-out in the tone
+    // shorter than 300 ms belongs to it. The first and last are cut off by the recording.
+    QList<int> lengths;
+    QString said;
+    {
+        constexpr qsizetype kWindowBytes = 480 * 2;
+        QList<bool> loud;
+        for (qsizetype at = 0; at + kWindowBytes <= heard.size(); at += kWindowBytes)
+            loud.append(testsupport::heardShare(heard.mid(at, kWindowBytes), -30) > 0.5);
+        QList<std::pair<bool, int>> runs;
+        for (bool window : std::as_const(loud)) {
+            if (runs.isEmpty() || runs.last().first != window)
+                runs.append({window, 0});
+            runs.last().second += 10;
+        }
+        for (const auto &run : std::as_const(runs))
+            said += QStringLiteral("%1%2,").arg(run.first ? 'T' : 's').arg(run.second);
+        said += QStringLiteral("\n");
+        QList<std::pair<bool, int>> merged;
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            const bool dropOut = !runs.at(i).first && runs.at(i).second < 300 && i > 0 && i + 1 < runs.size();
+            if (!merged.isEmpty() && (dropOut || merged.last().first == runs.at(i).first))
+                merged.last().second += runs.at(i).second;
+            else
+                merged.append(runs.at(i));
+        }
+        for (qsizetype i = 1; i + 1 < merged.size(); ++i) {
+            lengths.append(merged.at(i).second);
+            said += QStringLiteral("%1%2 ").arg(merged.at(i).first ? 'T' : 's').arg(merged.at(i).second);
+        }
+    }
+    EXPECT_GE(lengths.size(), 4) << said.toStdString();
+    EXPECT_TRUE(std::all_of(lengths.begin(), lengths.end(), [](int ms) { return std::abs(ms - 1000) <= 150; }))
+        << said.toStdString();
 }
 
 // With the server answering, the tests hear the chosen microphone and play whole on the chosen
