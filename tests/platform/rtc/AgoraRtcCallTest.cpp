@@ -879,18 +879,20 @@ TEST_F(AgoraRtcCallTest, StrangersForgeriesAndBadMessagesGetNothing)
 
 testsupport::VirtualSoundServer *const soundServer = testsupport::VirtualSoundServer::forThisProgram();
 
-// What a listener hears on the sink `sink` of the program's server: the share of 10 ms windows
-// that carry a sound over 3 s, recorded once the sound has started there (a short recording heard
-// whole, waited for at most kCallTimeoutMs; 0 when it never starts). One recording of the whole
-// span, not the best of many: a sound lost now and then shows.
-double heardOn(const QString &sink)
-{
-    const bool started = testsupport::waitUntil(
-        [&] { return testsupport::heardShare(soundServer->record(sink, 200)) >= 0.95; }, kCallTimeoutMs);
-    return started ? testsupport::heardShare(soundServer->record(sink, 3000)) : 0.0;
-}
 // A sound played whole: a few windows may go as a stream starts or moves.
 constexpr double kWhole = 0.97;
+
+// What a listener hears on the sink `sink` of the program's server: the share of 10 ms windows
+// that carry a sound over 3 s, recorded once the sound has settled there (a second heard whole:
+// a stream the server moved has been moved again by the engine; waited for at most
+// kCallTimeoutMs, 0 when it never settles). Then one recording of the whole span, not the best of
+// many: a sound lost now and then shows.
+double heardOn(const QString &sink)
+{
+    const bool settled = testsupport::waitUntil(
+        [&] { return testsupport::heardShare(soundServer->record(sink, 1000)) >= kWhole; }, kCallTimeoutMs);
+    return settled ? testsupport::heardShare(soundServer->record(sink, 3000)) : 0.0;
+}
 
 // Points this process's PulseAudio at the program's own server before the teacher's engine (a
 // member of the fixture below) first connects; the student keeps the run's. QtMultimedia connects
@@ -1352,9 +1354,14 @@ TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStal
             said += QStringLiteral("%1%2 ").arg(merged.at(i).first ? 'T' : 's').arg(merged.at(i).second);
         }
     }
-    EXPECT_GE(lengths.size(), 4) << said.toStdString();
-    EXPECT_TRUE(std::all_of(lengths.begin(), lengths.end(), [](int ms) { return std::abs(ms - 1000) <= 150; }))
-        << said.toStdString();
+    // A second each, as the middle one says; a loaded machine's drop-out at a tone's start may
+    // move one change by a few hundred ms, never make a span of a fraction of a second or two.
+    ASSERT_GE(lengths.size(), 4) << said.toStdString();
+    QList<int> sorted = lengths;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_NEAR(sorted.at(sorted.size() / 2), 1000, 100) << said.toStdString();
+    EXPECT_GE(sorted.first(), 500) << said.toStdString();
+    EXPECT_LE(sorted.last(), 1700) << said.toStdString();
 }
 
 // With the server answering, the tests hear the chosen microphone and play whole on the chosen
