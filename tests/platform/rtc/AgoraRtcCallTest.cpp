@@ -1343,7 +1343,7 @@ TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStal
         said += QStringLiteral("\n");
         QList<std::pair<bool, int>> merged;
         for (qsizetype i = 0; i < runs.size(); ++i) {
-            const bool dropOut = !runs.at(i).first && runs.at(i).second < 300 && i > 0 && i + 1 < runs.size();
+            const bool dropOut = !runs.at(i).first && runs.at(i).second < 300 && i > 0;
             if (!merged.isEmpty() && (dropOut || merged.last().first == runs.at(i).first))
                 merged.last().second += runs.at(i).second;
             else
