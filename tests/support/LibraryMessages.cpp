@@ -93,12 +93,12 @@ QStringList &pipelineList()
 }
 
 // A pipeline message a test expects: the pattern its line matches whole, why it comes, how many
-// may come (any number when negative) and how many came.
+// may come and how many came.
 struct ExpectedPipeline
 {
     QRegularExpression pattern;
     QString reason;
-    int atMost = -1;
+    int atMost = 0;
     int seen = 0;
 };
 
@@ -169,13 +169,16 @@ void countPipelineMessage(const QString &pipeline, bool error, const QString &el
 {
     const QString what = QStringLiteral("%1 %2 from %3: %4")
                              .arg(pipeline, error ? QStringLiteral("error") : QStringLiteral("warning"), element, text);
-    const QString line = QStringLiteral("%1: media pipeline %2").arg(currentTest(), what);
+    QString line = QStringLiteral("%1: media pipeline %2").arg(currentTest(), what);
     const std::lock_guard<std::mutex> guard(lock());
     for (ExpectedPipeline &expected : expectedPipeline()) {
-        if ((expected.atMost < 0 || expected.seen < expected.atMost) && expected.pattern.match(what).hasMatch()) {
+        if (!expected.pattern.match(what).hasMatch())
+            continue;
+        if (expected.seen < expected.atMost) {
             ++expected.seen;
             return;
         }
+        line += QStringLiteral(" (beyond the %1 expected: %2)").arg(expected.atMost).arg(expected.reason);
     }
     pipelineList().append(line);
 }
@@ -210,9 +213,21 @@ int ExpectedPipelineMessage::seen() const
     return expectedPipeline().value(m_id).seen;
 }
 
+namespace {
+
+// Set before any test, read by the tests: no lock needed once they run.
+bool foundNoSoundServer = false;
+
+} // namespace
+
 bool withoutSoundServer()
 {
-    return qEnvironmentVariableIsSet(kWithoutSoundServer);
+    return foundNoSoundServer || qEnvironmentVariableIsSet(kWithoutSoundServer);
+}
+
+void noSoundServerFound()
+{
+    foundNoSoundServer = true;
 }
 
 void takeAwaySoundServerIfAsked()

@@ -39,12 +39,12 @@ QStringList pipelineMessages();
 
 // While it lives, a pipeline's bus message whose "NAME warning|error from ELEMENT: MESSAGE" matches
 // `pattern` whole is one the test causes on purpose (unplugs a device, stops the server, feeds a
-// file that cannot decode), for `reason`, and not counted: at most `atMost` times (any number
-// when negative).
+// file that cannot decode), for `reason`, and not counted: at most `atMost` times, which the test
+// bounds by what it causes (a fault that repeats the message shows).
 class ExpectedPipelineMessage
 {
 public:
-    ExpectedPipelineMessage(const QString &pattern, const QString &reason, int atMost = -1);
+    ExpectedPipelineMessage(const QString &pattern, const QString &reason, int atMost);
     ~ExpectedPipelineMessage();
     ExpectedPipelineMessage(const ExpectedPipelineMessage &) = delete;
     ExpectedPipelineMessage &operator=(const ExpectedPipelineMessage &) = delete;
@@ -55,10 +55,13 @@ private:
     int m_id;
 };
 
-// Whether this test process was started without a sound server (PEMVO_TEST_WITHOUT_SOUND_SERVER):
-// the test main then points PulseAudio at no server, keeping the one it had for the programs the
-// tests start (kept in PEMVO_TEST_CHILD_PULSE_SERVER), so that only this process goes without.
+// Whether this test process runs without a sound server: started so (PEMVO_TEST_WITHOUT_SOUND_SERVER),
+// when the test main points PulseAudio at no server, keeping the one it had for the programs the
+// tests start (kept in PEMVO_TEST_CHILD_PULSE_SERVER), so that only this process goes without; or
+// started where no server answered the test main (noSoundServerFound).
 bool withoutSoundServer();
+// Called by the test main, before any test, when no sound server answered it.
+void noSoundServerFound();
 // Called first thing in main, while the process has one thread: the environment is changed here
 // only.
 void takeAwaySoundServerIfAsked();

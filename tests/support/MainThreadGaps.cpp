@@ -8,11 +8,15 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <link.h>
 #include <semaphore.h>
 #include <time.h>
+#include <ucontext.h>
 
 namespace testsupport {
 
@@ -28,13 +32,76 @@ std::atomic<int> sampledCount{-1};
 // Posted by the handler once the sample is written (sem_post is safe in a handler).
 sem_t sampled;
 
-void onSampleSignal(int)
+// backtrace() walks the stack with the unwinder, which looks up the loaded objects under the
+// dynamic loader's lock and keeps caches of its own: where the sampled thread was interrupted
+// inside the loader (a dlopen) or inside the unwinder (an exception on its way), or while the
+// loader changes its list of objects, the handler takes no sample. Set up before the handler.
+struct Unsafe
+{
+    uintptr_t from = 0;
+    uintptr_t to = 0;
+};
+constexpr int kUnsafeMost = 8;
+Unsafe unsafeCode[kUnsafeMost];
+int unsafeCount = 0;
+const r_debug *loaderState = nullptr; // what the loader tells debuggers: RT_CONSISTENT between changes
+
+int noteUnsafeCode(dl_phdr_info *info, size_t, void *)
+{
+    const char *name = info->dlpi_name ? info->dlpi_name : "";
+    if (!std::strstr(name, "/ld-linux") && !std::strstr(name, "/libgcc_s."))
+        return 0;
+    for (int i = 0; i < info->dlpi_phnum && unsafeCount < kUnsafeMost; ++i) {
+        const ElfW(Phdr) &segment = info->dlpi_phdr[i];
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X)) {
+            const uintptr_t from = info->dlpi_addr + segment.p_vaddr;
+            unsafeCode[unsafeCount++] = Unsafe{from, from + segment.p_memsz};
+        }
+    }
+    return 0;
+}
+
+const r_debug *findLoaderState()
+{
+    for (const ElfW(Dyn) *entry = _DYNAMIC; entry->d_tag != DT_NULL; ++entry) {
+        if (entry->d_tag == DT_DEBUG)
+            return reinterpret_cast<const r_debug *>(entry->d_un.d_ptr);
+    }
+    return nullptr;
+}
+
+uintptr_t interruptedAt(const void *context)
+{
+    const auto *state = static_cast<const ucontext_t *>(context);
+#if defined(__x86_64__)
+    return uintptr_t(state->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return uintptr_t(state->uc_mcontext.pc);
+#else
+    (void)state;
+    return 0;
+#endif
+}
+
+bool safeToUnwind(const void *context)
+{
+    if (loaderState && static_cast<const volatile r_debug *>(loaderState)->r_state != r_debug::RT_CONSISTENT)
+        return false;
+    const uintptr_t at = interruptedAt(context);
+    for (int i = 0; i < unsafeCount; ++i) {
+        if (at >= unsafeCode[i].from && at < unsafeCode[i].to)
+            return false;
+    }
+    return true;
+}
+
+void onSampleSignal(int, siginfo_t *, void *context)
 {
     const int savedErrno = errno;
     // Taken from the sampler's reset: its copy of the last sample is done (a signal is no order a
-    // sanitizer sees).
+    // sanitizer sees). A sample not safe to take now is an empty one.
     if (sampledCount.load(std::memory_order_acquire) < 0)
-        sampledCount.store(backtrace(sampledFrames, kFrames), std::memory_order_release);
+        sampledCount.store(safeToUnwind(context) ? backtrace(sampledFrames, kFrames) : 0, std::memory_order_release);
     sem_post(&sampled);
     errno = savedErrno;
 }
@@ -42,14 +109,17 @@ void onSampleSignal(int)
 int sampleSignal()
 {
     static const int signal = [] {
-        // The unwinder is loaded now: backtrace() would otherwise load it in the handler.
+        // The unwinder is loaded now, and its caches filled: backtrace() would otherwise load it in
+        // the handler.
         void *frame[1];
         backtrace(frame, 1);
+        dl_iterate_phdr(noteUnsafeCode, nullptr);
+        loaderState = findLoaderState();
         sem_init(&sampled, 0, 0);
         const int number = SIGRTMIN + 3;
         struct sigaction action = {};
-        action.sa_handler = onSampleSignal;
-        action.sa_flags = SA_RESTART;
+        action.sa_sigaction = onSampleSignal;
+        action.sa_flags = SA_RESTART | SA_SIGINFO;
         sigemptyset(&action.sa_mask);
         sigaction(number, &action, nullptr);
         return number;
@@ -86,7 +156,7 @@ QStringList symbolised(const std::vector<void *> &frames)
 {
     // This code is linked into the program itself.
     Dl_info self = {};
-    const void *programBase = dladdr(reinterpret_cast<void *>(&onSampleSignal), &self) ? self.dli_fbase : nullptr;
+    const void *programBase = dladdr(reinterpret_cast<void *>(&findLoaderState), &self) ? self.dli_fbase : nullptr;
     QStringList lines;
     QStringList ownOffsets;
     QList<qsizetype> ownLines;

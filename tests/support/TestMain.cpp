@@ -6,6 +6,7 @@
 #include "support/StuckTestReport.h"
 #if defined(PEMVO_TEST_MEDIA)
 #include "platform/media/GstSoundDeviceProviders.h"
+#include "platform/rtc/AgoraRtcGst.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -55,7 +56,35 @@ extern "C" int clone(int (*fn)(void *), void *stack, int flags, void *arg, ...)
 
 namespace {
 
-int runTests(int argc, char **argv)
+// Without a sound server each sound output is refused by the server that is not there, as the
+// tests of such a process mean it to be: a few in each test (its speakers, the courseware's and
+// the device test's), and at the process's end.
+class RefusedSoundOutputs : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit RefusedSoundOutputs(std::optional<testsupport::ExpectedPipelineMessage> &refused) : m_refused(refused)
+    {
+        declare(kPerTest);
+    }
+
+private:
+    static constexpr int kPerTest = 16;
+    static constexpr int kAtTheEnd = 4;
+
+    void declare(int atMost)
+    {
+        m_refused.reset();
+        m_refused.emplace(QStringLiteral(".* error from out: Failed to connect: Connection refused"),
+                          QStringLiteral("this process runs without a sound server"), atMost);
+    }
+    void OnTestStart(const ::testing::TestInfo &) override { declare(kPerTest); }
+    void OnTestProgramEnd(const ::testing::UnitTest &) override { declare(kAtTheEnd); }
+
+    std::optional<testsupport::ExpectedPipelineMessage> &m_refused;
+};
+
+// `refused` lives until the last of the process's objects is gone.
+int runTests(int argc, char **argv, std::optional<testsupport::ExpectedPipelineMessage> &refused)
 {
     // A home of its own for every test process: settings, logs and documents start empty and
     // parallel test processes never share them.
@@ -79,6 +108,12 @@ int runTests(int argc, char **argv)
     qputenv("PEMVO_ICE_LOOPBACK_ONLY", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#if defined(PEMVO_TEST_MEDIA)
+    // A program run where no sound server answers runs as one started without: its tests know it.
+    // Asked once the home is the test's: GLib keeps the first it sees.
+    if (!testsupport::withoutSoundServer() && !AgoraRtcGst::soundServerAnswers())
+        testsupport::noSoundServerFound();
+#endif
     QStandardPaths::setTestModeEnabled(true);
     QApplication::setOrganizationName("PemVoTests");
     QApplication::setApplicationName("PemVoTeacherTests");
@@ -94,6 +129,8 @@ int runTests(int argc, char **argv)
 #endif
     ::testing::InitGoogleTest(&argc, argv);
     testsupport::installStuckTestReport();
+    if (testsupport::withoutSoundServer())
+        ::testing::UnitTest::GetInstance()->listeners().Append(new RefusedSoundOutputs(refused));
     return RUN_ALL_TESTS();
 }
 
@@ -108,13 +145,8 @@ int main(int argc, char **argv)
     });
     int status = 0;
     {
-        // A process started without a sound server: each sound output is refused by the server
-        // that is not there, as the tests of such a process mean it to be.
         std::optional<testsupport::ExpectedPipelineMessage> refused;
-        if (testsupport::withoutSoundServer())
-            refused.emplace(QStringLiteral(".* error from out: Failed to connect: Connection refused"),
-                            QStringLiteral("this process runs without a sound server"));
-        status = runTests(argc, argv);
+        status = runTests(argc, argv, refused);
     }
     const QStringList messages = testsupport::libraryMessages();
     if (!messages.isEmpty()) {

@@ -1,10 +1,12 @@
-// pemvo-media-peer --broker URL --channel NAME --uid UID --key KEY [--log FOLDER]
+// pemvo-media-peer --broker URL --channel NAME --uid UID --key KEY [--log FOLDER] [--machine-microphone]
 //
-// Joins the media channel with the test devices (PEMVO_MEDIA_TEST_DEVICES) and prints what happens:
+// Joins the media channel with the test devices (PEMVO_MEDIA_TEST_DEVICES; with
+// --machine-microphone, the machine's microphone instead of the test tone) and prints what happens:
 //   joined UID | member UID joined | member UID offline REASON | first-frame UID WxH | error CODE
 //   report UID connected=0|1 frames=N size=WxH level=DB rgb=R,G,B   (answer to "report UID")
 // Commands, one a line: mute-audio 0|1, video 0|1, screen-start, screen-stop, leave, join,
-// mute-remote-video UID 0|1, mute-remote-audio UID 0|1, renew KEY, report UID, quit.
+// mute-remote-video UID 0|1, mute-remote-audio UID 0|1, renew KEY, report UID, mix PATH (mixes a
+// sound file, round after round, into what the members hear), mix-stop, quit.
 // With --log the engine's log goes to the project's log files in FOLDER (standard error is left to
 // GStreamer's debug output); without it the engine logs nowhere. A FOLDER that cannot be made or
 // written to ends the peer at once with exit code 2 and the cause on standard error.
@@ -123,6 +125,10 @@ public:
             engine.renewChannelKey(words.value(1));
         else if (verb == QLatin1String("report"))
             report(member);
+        else if (verb == QLatin1String("mix"))
+            engine.startAudioMixing(line.section(QLatin1Char(' '), 1), false, false, -1);
+        else if (verb == QLatin1String("mix-stop"))
+            engine.stopAudioMixing();
         else if (verb == QLatin1String("quit"))
             QCoreApplication::quit();
         else
@@ -189,7 +195,9 @@ int main(int argc, char *argv[])
                                  QStringLiteral("key"));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Folder of the engine's log files."),
                                  QStringLiteral("folder"));
-    parser.addOptions({broker, channel, uid, key, log});
+    const QCommandLineOption machineMicrophone(QStringLiteral("machine-microphone"),
+                                               QStringLiteral("The machine's microphone, not the test tone."));
+    parser.addOptions({broker, channel, uid, key, log, machineMicrophone});
     parser.process(app);
     if (parser.isSet(log)) {
         QString why;
@@ -210,7 +218,12 @@ int main(int argc, char *argv[])
                     .arg(parser.value(uid), servers.isEmpty() ? QStringLiteral("none") : servers.join(' ')));
     }
 
+    // The test devices stand in for the camera and the speaker only.
+    if (parser.isSet(machineMicrophone))
+        qputenv("PEMVO_MEDIA_TEST_DEVICES", "0");
     Peer peer;
+    if (parser.isSet(machineMicrophone))
+        peer.engine.setTestDevices(true, {AgoraRtcDeviceTypeAudioPlayout, AgoraRtcDeviceTypeVideoCapture});
     peer.engine.setBrokerUrl(parser.value(broker));
     peer.channel = parser.value(channel);
     peer.key = parser.value(key);

@@ -549,6 +549,17 @@ bool Capture::make(const QString &description, const QString &name, const QStrin
         gst_sample_unref(sample);
         return GST_FLOW_OK;
     };
+    // The end of a file: what is left short of a whole frame is its last sound (a file shorter than
+    // a frame has no other), handed over before the end is told.
+    callbacks.eos = [](GstAppSink *, gpointer data) {
+        AgoraRtcHandOver::acquired(data);
+        Shared &shared = **static_cast<std::shared_ptr<Shared> *>(data);
+        const Shared::Held held(shared);
+        if (shared.open && shared.onAudio && !shared.pending.isEmpty()) {
+            shared.delivered = true;
+            shared.onAudio(std::exchange(shared.pending, QByteArray()));
+        }
+    };
     auto *data = new std::shared_ptr<Shared>(m_shared);
     // The streaming threads start with everything set up so far.
     AgoraRtcHandOver::released(m_shared.get());

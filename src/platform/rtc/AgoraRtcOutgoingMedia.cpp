@@ -169,8 +169,12 @@ void AgoraRtcOutgoingMedia::microphoneQuiet()
 void AgoraRtcOutgoingMedia::sendMicrophoneFrame(QByteArray pcm, AgoraRtcSoundPacer::Source source)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_pacer.admit(source, g_get_monotonic_time()))
+    const qint64 nowUs = g_get_monotonic_time();
+    qint64 holeUs = 0;
+    if (!m_pacer.admit(source, nowUs, &holeUs))
         return;
+    // The courseware sound of a time nothing went out for is not sent later: it keeps its timing.
+    m_mixPending.skip(holeUs, nowUs);
     // Recorded sound passes the audio-frame observer before it is mixed, measured and sent; the lock
     // keeps an observer being unregistered from going while it runs.
     if (m_audioFrameObserver) {
@@ -182,7 +186,7 @@ void AgoraRtcOutgoingMedia::sendMicrophoneFrame(QByteArray pcm, AgoraRtcSoundPac
         frame.buffer = pcm.data();
         m_audioFrameObserver->onRecordAudioFrame(frame);
     }
-    mixInto(pcm);
+    m_mixPending.mixInto(pcm, m_mixReplaces);
     if (m_audioMuted)
         pcm.fill('\0');
     const double db = AgoraRtcGst::rmsDb(reinterpret_cast<const qint16 *>(pcm.constData()), pcm.size() / 2);
@@ -190,18 +194,6 @@ void AgoraRtcOutgoingMedia::sendMicrophoneFrame(QByteArray pcm, AgoraRtcSoundPac
     m_levelDb = power <= 1e-10 ? -100.0 : 10.0 * std::log10(power);
     for (AgoraRtcPeerConnection *peer : std::as_const(m_peers))
         peer->pushAudio(pcm);
-}
-
-void AgoraRtcOutgoingMedia::mixInto(QByteArray &pcm)
-{
-    if (m_mixPending.isEmpty())
-        return;
-    const QByteArray mix = m_mixPending.left(pcm.size());
-    m_mixPending.remove(0, mix.size());
-    auto *out = reinterpret_cast<qint16 *>(pcm.data());
-    const auto *in = reinterpret_cast<const qint16 *>(mix.constData());
-    for (qsizetype i = 0; i < mix.size() / 2; ++i)
-        out[i] = qint16(std::clamp(int(m_mixReplaces ? 0 : out[i]) + int(in[i]), -32768, 32767));
 }
 
 void AgoraRtcOutgoingMedia::startMix(const Mix &mix)
@@ -224,11 +216,7 @@ void AgoraRtcOutgoingMedia::startMix(const Mix &mix)
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_mixToMembers)
                 return;
-            m_mixPending.append(pcm);
-            // At most a second ahead of the microphone; older sound is dropped.
-            const qsizetype limit = AgoraRtcGst::kAudioRate * 2;
-            if (m_mixPending.size() > limit)
-                m_mixPending.remove(0, m_mixPending.size() - limit);
+            m_mixPending.append(pcm, g_get_monotonic_time());
         },
         true, next.path, next.ended,
         [failed = next.failed](bool) {
@@ -241,11 +229,8 @@ void AgoraRtcOutgoingMedia::restartMix()
 {
     if (m_mix.path.isEmpty())
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        // What is left of the last round is not sent after the new one's start.
-        m_mixPending.clear();
-    }
+    // What is left of the last round still goes out before the new one's start: each round keeps
+    // its length.
     m_mixHeard = false;
     if (!m_mixCapture || !m_mixCapture->rewind())
         startMix(m_mix);

@@ -7,6 +7,7 @@
 // m_mutex or atomic.
 
 #include "platform/rtc/AgoraMediaEngine.h"
+#include "platform/rtc/AgoraRtcMixQueue.h"
 #include "platform/rtc/AgoraRtcSoundPacer.h"
 #include "platform/rtc/AgoraRtcSpeaker.h"
 
@@ -105,7 +106,6 @@ private:
     void startMicrophone(const QString &source);
     QString m_microphoneDevice;
     void microphoneQuiet();
-    void mixInto(QByteArray &pcm);
 
     const LocalFrame m_localFrame;
 
@@ -128,7 +128,7 @@ private:
     QList<AgoraRtcPeerConnection *> m_peers;
     std::function<void(QImage &)> m_outgoingFilter;
     agora::media::IAudioFrameObserver *m_audioFrameObserver = nullptr;
-    QByteArray m_mixPending; // decoded courseware sound not yet mixed in
+    AgoraRtcMixQueue m_mixPending; // decoded courseware sound not yet mixed in
     bool m_mixReplaces = false;
     bool m_mixToMembers = false;
     AgoraRtcSoundPacer m_pacer; // the microphone's frames and the silence in their gaps

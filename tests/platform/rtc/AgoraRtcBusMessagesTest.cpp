@@ -29,7 +29,7 @@ TEST(AgoraRtcBusMessages, AnErrorOnAPipelinesBusReachesTheCount)
     const qsizetype unexpected = testsupport::pipelineMessages().size();
     // A courseware sound that is no sound at all: its decoder cannot tell what it is.
     testsupport::ExpectedPipelineMessage expected(QStringLiteral("broken sound error from .*: .*"),
-                                                  QStringLiteral("the file holds no sound"));
+                                                  QStringLiteral("the file holds no sound"), 2);
     GstElement *pipeline = AgoraRtcGst::parse(QStringLiteral("filesrc name=file ! decodebin ! fakesink"));
     ASSERT_TRUE(pipeline);
     GstElement *source = gst_bin_get_by_name(GST_BIN(pipeline), "file");

@@ -40,12 +40,14 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <QtEndian>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +79,8 @@ public:
     QProcessEnvironment extraEnvironment;
     // The folder of the student's log files (--log); none when empty.
     QString logFolder;
+    // Added to the student's arguments at each start.
+    QStringList extraArguments;
 
     bool start(const QString &brokerUrl, quint64 uid, const QString &key)
     {
@@ -104,7 +108,7 @@ public:
         arguments << "--uid" << QString::number(uid) << "--key" << key;
         if (!logFolder.isEmpty())
             arguments << "--log" << logFolder;
-        process.setArguments(arguments);
+        process.setArguments(arguments + extraArguments);
         process.start();
         return process.waitForStarted(10000);
     }
@@ -875,6 +879,21 @@ TEST_F(AgoraRtcCallTest, StrangersForgeriesAndBadMessagesGetNothing)
 
 testsupport::VirtualSoundServer *const soundServer = testsupport::VirtualSoundServer::forThisProgram();
 
+// A sound played whole: a few windows may go as a stream starts or moves.
+constexpr double kWhole = 0.97;
+
+// What a listener hears on the sink `sink` of the program's server: the share of 10 ms windows
+// that carry a sound over 3 s, recorded once the sound has settled there (a second heard whole:
+// a stream the server moved has been moved again by the engine; waited for at most
+// kCallTimeoutMs, 0 when it never settles). Then one recording of the whole span, not the best of
+// many: a sound lost now and then shows.
+double heardOn(const QString &sink)
+{
+    const bool settled = testsupport::waitUntil(
+        [&] { return testsupport::heardShare(soundServer->record(sink, 1000)) >= kWhole; }, kCallTimeoutMs);
+    return settled ? testsupport::heardShare(soundServer->record(sink, 3000)) : 0.0;
+}
+
 // Points this process's PulseAudio at the program's own server before the teacher's engine (a
 // member of the fixture below) first connects; the student keeps the run's. QtMultimedia connects
 // once per process: the switch holds only in a process where no other test ran before (ctest runs
@@ -932,21 +951,6 @@ protected:
     bool playsOn(const QString &sink) { return runsOn("sinks", "sink-inputs", sink); }
     // Whether the teacher's microphone records from the source named `source`.
     bool recordsFrom(const QString &source) { return runsOn("sources", "source-outputs", source); }
-    // What a listener hears on the sink `sink`: the share of 10 ms windows that carry a sound, over
-    // 2 s. Measured again until it is whole (at most kCallTimeoutMs): the last share.
-    double heardOn(const QString &sink)
-    {
-        double share = 0;
-        testsupport::waitUntil(
-            [&] {
-                share = testsupport::heardShare(soundServer->record(sink, 2000));
-                return share >= kWhole;
-            },
-            kCallTimeoutMs);
-        return share;
-    }
-    // A sound played whole: a few windows may go as a stream starts or moves.
-    static constexpr double kWhole = 0.97;
     // The teacher draws `frames` more of the student's pictures.
     bool teacherDrawsMore(int frames)
     {
@@ -974,20 +978,26 @@ protected:
     }
     QString what() { return events.events.join(' ') + "\n" + student.lines.join('\n') + "\n" + log.text(); }
     // Stops the server (SIGSTOP) until the test ends: what opens on it meanwhile gives up after
-    // libpulse's 30 s, which a slow run (a sanitizer's) reaches within the test.
+    // libpulse's 30 s, which a slow run (a sanitizer's) reaches within the test. Each sound device
+    // the test opens on it says so once (a microphone with an error and a warning): the teacher's
+    // speaker and microphone for each of at most three connections, the courseware's speaker, the
+    // device test's speaker and microphone.
     bool pauseServer()
     {
-        if (!stopped)
+        if (!stopped) {
             stopped.emplace(
-                QStringLiteral("(speaker \\d+|mixing|speaker test) error from out: Failed to connect: Timeout"
-                               "|microphone (error|warning) from pulsesrc\\d+: .*"),
-                QStringLiteral("the sound server stops answering"));
+                QStringLiteral("(speaker \\d+|mixing|speaker test) error from out: Failed to connect: Timeout"),
+                QStringLiteral("the sound server stops answering: a speaker gives up"), 5);
+            stoppedMicrophone.emplace(QStringLiteral("microphone (error|warning) from pulsesrc\\d+: .*"),
+                                      QStringLiteral("the sound server stops answering: a microphone gives up"), 2 * 4);
+        }
         return soundServer->pause();
     }
 
     testsupport::PluggedSoundDevices devices{soundServer};
     LogCapture log;
     std::optional<testsupport::ExpectedPipelineMessage> stopped;
+    std::optional<testsupport::ExpectedPipelineMessage> stoppedMicrophone;
 };
 
 // The teacher hears the student whole, as it sends its tone: on the chosen speaker; on the default
@@ -1101,7 +1111,7 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesGivesWayToTheDefaultOn
     std::optional<testsupport::ExpectedPipelineMessage> gone;
     gone.emplace(QStringLiteral("microphone error from pulsesrc\\d+: "
                                 "(Failed to connect stream: No such entity|Internal data stream error\\.)"),
-                 QStringLiteral("the chosen microphone is unplugged while it records"));
+                 QStringLiteral("the chosen microphone is unplugged while it records"), 2);
     ASSERT_TRUE(devices.unplugAll([&] { return !listed(AgoraRtcDeviceTypeAudioRecording, microphone); }));
     EXPECT_TRUE(teacherDrawsMore(30)) << what().toStdString();
     EXPECT_TRUE(studentDrawsMore(30)) << what().toStdString();
@@ -1280,14 +1290,7 @@ TEST_F(AgoraRtcStoppedSoundServerTest, AnEngineMadeOnAStoppedServerJoinsAtOnceAn
     ASSERT_TRUE(testsupport::waitUntil([&] { return listsSpeaker(); }, kCallTimeoutMs));
     QTemporaryDir dir;
     EXPECT_EQ(teacher->startPlaybackDeviceTest(writeLoudTone(dir, 30)), 0);
-    double share = 0;
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] {
-            share = testsupport::heardShare(soundServer->record("pemvo_speaker", 2000));
-            return share >= 0.97;
-        },
-        kCallTimeoutMs))
-        << share;
+    EXPECT_GE(heardOn("pemvo_speaker"), kWhole);
     EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
 }
 
@@ -1301,7 +1304,7 @@ TEST_F(AgoraRtcStoppedSoundServerTest, AMicrophoneFirstHeardDuringTheClassReache
     soundServer->end();
     std::optional<testsupport::ExpectedPipelineMessage> none;
     none.emplace(QStringLiteral("speaker \\d+ error from out: Failed to connect: Connection refused"),
-                 QStringLiteral("the student's sound finds no sound server"));
+                 QStringLiteral("the student's sound finds no sound server"), 4);
     startCall();
     EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() < -80; }, kCallTimeoutMs)) << studentHears();
     QString why;
@@ -1316,6 +1319,77 @@ TEST_F(AgoraRtcStoppedSoundServerTest, AMicrophoneFirstHeardDuringTheClassReache
         },
         kCallTimeoutMs))
         << share;
+}
+
+// The courseware sound the student mixes over silence (it has no working microphone) keeps its
+// timing at the teacher's speaker while the student's machine stalls: its process stopped 150 ms
+// of every 300 ms. A file of 1 s of tone and 1 s of silence is heard as such, round after round.
+TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStallingMachine)
+{
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
+    student.extraEnvironment.insert("PULSE_SERVER", "unix:/nonexistent/pemvo-no-sound-server");
+    student.extraArguments = QStringList{"--machine-microphone"};
+    ASSERT_NO_FATAL_FAILURE(startCall());
+    QTemporaryDir dir;
+    const QString file = writeLoudTone(dir, 1, 1);
+    ASSERT_FALSE(file.isEmpty());
+    student.send("mix " + file);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::heardShare(soundServer->record("pemvo_speaker", 300), -30) > 0.9; }, kCallTimeoutMs))
+        << what().toStdString();
+
+    const qint64 pid = student.process.processId();
+    bool stoppedNow = false;
+    QTimer stalls;
+    stalls.setInterval(150);
+    QObject::connect(&stalls, &QTimer::timeout, [&] {
+        stoppedNow = !stoppedNow;
+        ::kill(pid_t(pid), stoppedNow ? SIGSTOP : SIGCONT);
+    });
+    stalls.start();
+    const QByteArray heard = soundServer->record("pemvo_speaker", 14000);
+    stalls.stop();
+    ::kill(pid_t(pid), SIGCONT);
+
+    // Tone and quiet as a listener hears them come and go, in 10 ms windows: a drop-out in the tone
+    // shorter than 300 ms belongs to it. The first and last are cut off by the recording.
+    QList<int> lengths;
+    QString said;
+    {
+        constexpr qsizetype kWindowBytes = 480 * 2;
+        QList<bool> loud;
+        for (qsizetype at = 0; at + kWindowBytes <= heard.size(); at += kWindowBytes)
+            loud.append(testsupport::heardShare(heard.mid(at, kWindowBytes), -30) > 0.5);
+        QList<std::pair<bool, int>> runs;
+        for (bool window : std::as_const(loud)) {
+            if (runs.isEmpty() || runs.last().first != window)
+                runs.append({window, 0});
+            runs.last().second += 10;
+        }
+        for (const auto &run : std::as_const(runs))
+            said += QStringLiteral("%1%2,").arg(run.first ? 'T' : 's').arg(run.second);
+        said += QStringLiteral("\n");
+        QList<std::pair<bool, int>> merged;
+        for (qsizetype i = 0; i < runs.size(); ++i) {
+            const bool dropOut = !runs.at(i).first && runs.at(i).second < 300 && i > 0;
+            if (!merged.isEmpty() && (dropOut || merged.last().first == runs.at(i).first))
+                merged.last().second += runs.at(i).second;
+            else
+                merged.append(runs.at(i));
+        }
+        for (qsizetype i = 1; i + 1 < merged.size(); ++i) {
+            lengths.append(merged.at(i).second);
+            said += QStringLiteral("%1%2 ").arg(merged.at(i).first ? 'T' : 's').arg(merged.at(i).second);
+        }
+    }
+    // A second each, as the middle one says; a loaded machine's drop-out at a tone's start may
+    // move one change by a few hundred ms, never make a span of a fraction of a second or two.
+    ASSERT_GE(lengths.size(), 4) << said.toStdString();
+    QList<int> sorted = lengths;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_NEAR(sorted.at(sorted.size() / 2), 1000, 100) << said.toStdString();
+    EXPECT_GE(sorted.first(), 500) << said.toStdString();
+    EXPECT_LE(sorted.last(), 1700) << said.toStdString();
 }
 
 // With the server answering, the tests hear the chosen microphone and play whole on the chosen
@@ -1379,7 +1453,7 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenDeviceThatFlapsGetsItsStreamBack)
         std::optional<testsupport::ExpectedPipelineMessage> loose;
         if (k.type == AgoraRtcDeviceTypeAudioPlayout)
             loose.emplace(QStringLiteral("speaker \\d+ error from out: .*"),
-                          QStringLiteral("the chosen speaker goes as it plays"));
+                          QStringLiteral("the chosen speaker goes as it plays"), 4);
         const int awayMs = devices.flapNewest();
         ASSERT_GE(awayMs, 0);
         EXPECT_LT(awayMs, 1000);
@@ -1417,7 +1491,7 @@ TEST_F(AgoraRtcSoundDevicesTest, WithNoMicrophoneLeftTheStudentHearsSilence)
     testsupport::ExpectedPipelineMessage gone(
         QStringLiteral("microphone error from pulsesrc\\d+: "
                        "(Failed to connect stream: No such entity|Internal data stream error\\.)"),
-        QStringLiteral("the only microphone is unplugged while it records"));
+        QStringLiteral("the only microphone is unplugged while it records"), 4);
     soundServer->pactl({"unload-module", module});
     soundServer->pactl({"set-default-source", "pemvo_speaker.monitor"});
     EXPECT_TRUE(testsupport::waitUntil([&] { return !listed(AgoraRtcDeviceTypeAudioRecording, "pemvo_microphone"); },
@@ -1466,7 +1540,7 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsRunAgainOnceTheServerAnswers)
         if (k.restart) {
             away.emplace(QStringLiteral("(speaker test error from out: .*"
                                         "|microphone (error|warning) from pulsesrc\\d+: .*)"),
-                         QStringLiteral("the sound server goes"));
+                         QStringLiteral("the sound server goes"), 16);
             ASSERT_TRUE(soundServer->restart());
         } else {
             ASSERT_TRUE(pauseServer());

@@ -235,29 +235,38 @@ TEST_F(AgoraRtcEngineKitTest, MixesAFileAndSaysWhenItEnds)
     EXPECT_FALSE(engine->isAudioMixing());
 
     // A file that is no sound, or a sound without a sample, stops the mixing, said in the log, with
-    // no end to tell (mixed for ever, an empty one would end and start again at once).
+    // no end to tell (mixed for ever, an empty one would end and start again at once). A sound
+    // shorter than the 10 ms the members get at a time is mixed whole and ends as any other.
     QFile junk(dir.filePath("junk.mp3"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'x'));
     junk.close();
     QTemporaryDir emptyDir;
+    QTemporaryDir shortDir;
     const struct
     {
         const char *name;
         QString path;
         QString decoderSays; // what its decoder says of it, if anything
-    } files[] = {{"not a sound", junk.fileName(), QStringLiteral("mixing error from (decodebin\\d*|typefind): .*")},
-                 {"no samples", writeTone(emptyDir, 0), QString()}};
+        bool ends;           // told as an end; else an error
+    } files[] = {
+        {"not a sound", junk.fileName(), QStringLiteral("mixing error from (decodebin\\d*|typefind): .*"), false},
+        {"no samples", writeTone(emptyDir, 0), QString(), false},
+        {"5 ms", writeTone(shortDir, 5), QString(), true},
+    };
     for (const auto &file : files) {
         SCOPED_TRACE(file.name);
         LogCapture log;
         std::optional<testsupport::ExpectedPipelineMessage> undecodable;
         if (!file.decoderSays.isEmpty())
-            undecodable.emplace(file.decoderSays, QStringLiteral("the mixed file is no sound: its decoder says so"));
-        ASSERT_EQ(engine->startAudioMixing(file.path, false, false, -1), 0);
+            undecodable.emplace(file.decoderSays, QStringLiteral("the mixed file is no sound: its decoder says so"), 2);
+        const int finished = delegate.events.count("mixingFinished");
+        ASSERT_EQ(engine->startAudioMixing(file.path, false, false, file.ends ? 1 : -1), 0);
         EXPECT_TRUE(testsupport::waitUntil([&] { return !engine->isAudioMixing(); }, 20000));
-        EXPECT_TRUE(log.text().contains("audio mixing error: the file cannot be played")) << log.text().toStdString();
-        EXPECT_EQ(delegate.events.count("mixingFinished"), 1);
+        EXPECT_EQ(log.text().contains("audio mixing error: the file cannot be played"), !file.ends)
+            << log.text().toStdString();
+        EXPECT_EQ(delegate.events.count("mixingFinished"), finished + (file.ends ? 1 : 0));
+        EXPECT_EQ(engine->stopAudioMixing(), 0);
     }
 }
 

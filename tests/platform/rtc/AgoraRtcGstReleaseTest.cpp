@@ -58,9 +58,11 @@ TEST(AgoraRtcGstRelease, EveryElementStopsBeforeThePipelineGoes)
          {},
          true},
     };
+    // The dead speaker says so as it joins the running pipeline and again as the release brings it
+    // down, and once as the branch that cannot open at the start.
     const testsupport::ExpectedPipelineMessage deadSpeaker(
         QStringLiteral("test error from speaker: Failed to connect: Connection refused"),
-        QStringLiteral("the dead speaker's server does not exist"));
+        QStringLiteral("the dead speaker's server does not exist"), 3);
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
         LogCapture log;

@@ -1,13 +1,19 @@
 // What the members hear of the teacher, frame by frame on a simulated clock: the silence runs
 // beside the microphone at 10 ms a frame, and the microphone's frames come as a machine delivers
-// them (on time, late in bursts, or not at all for a while and then with a backlog).
+// them (on time, late in bursts, or not at all for a while and then with a backlog). The
+// courseware sound rides on those frames.
 #include "platform/rtc/AgoraRtcSoundPacer.h"
+#include "platform/rtc/AgoraRtcMixQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -97,6 +103,145 @@ TEST(AgoraRtcSoundPacer, SendsTheMicrophoneAsItComesAndSilenceOnlyInItsRealGaps)
         // Never faster than real time, never a gap: a frame for every 10 ms.
         EXPECT_LE(sent.mostAhead, 4);
         EXPECT_GE(sent.microphone + sent.silence, c.seconds * 100 - 25);
+    }
+}
+
+// ---- the courseware sound on a machine that stalls ------------------------------------------
+
+constexpr qsizetype kFrameBytes = 480 * 2;
+constexpr qint16 kTone = 8000;
+constexpr qint16 kMicrophone = 300;
+
+// When a process stopped for `stopUs` of every `everyUs` (SIGSTOP and SIGCONT, or a machine
+// that stalls) gets to run what was due at `dueUs`.
+qint64 runsAt(qint64 dueUs, qint64 everyUs, qint64 stopUs)
+{
+    if (stopUs <= 0)
+        return dueUs;
+    const qint64 into = dueUs % everyUs;
+    return into < everyUs - stopUs ? dueUs : dueUs - into + everyUs;
+}
+
+// What a member plays of the frames that went out, 10 ms a slot, back to back as they came: 'T'
+// the tone, 's' no tone, '-' nothing came in time (a drop-out).
+QByteArray played(const std::vector<std::pair<qint64, QByteArray>> &sent)
+{
+    QByteArray timeline;
+    qint64 nextUs = sent.empty() ? 0 : sent.front().first;
+    for (const auto &[atUs, pcm] : sent) {
+        for (; nextUs + kFrameUs <= atUs; nextUs += kFrameUs)
+            timeline.append('-');
+        nextUs = std::max(nextUs, atUs) + kFrameUs;
+        const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+        qint64 sum = 0;
+        for (qsizetype i = 0; i < pcm.size() / 2; ++i)
+            sum += std::abs(samples[i]);
+        timeline.append(sum / std::max<qsizetype>(1, pcm.size() / 2) > kTone / 2 ? 'T' : 's');
+    }
+    return timeline;
+}
+
+// The lengths, in ms, of the tone and of the quiet between, as a listener hears them come and
+// go: a drop-out belongs to what it interrupts. The first and last are cut off by the run.
+std::vector<std::pair<char, int>> spans(const QByteArray &timeline)
+{
+    std::vector<std::pair<char, int>> result;
+    char last = 0;
+    for (char slot : timeline) {
+        const char heard = slot == '-' ? last : slot;
+        if (heard == 0)
+            continue;
+        if (heard != last)
+            result.emplace_back(heard, 0);
+        result.back().second += 10;
+        last = heard;
+    }
+    if (result.size() >= 2) {
+        result.erase(result.begin());
+        result.pop_back();
+    }
+    return result;
+}
+
+TEST(AgoraRtcSoundPacer, TheCoursewareSoundKeepsItsTimingWhateverCarriesIt)
+{
+    // A file of 1 s of tone and 1 s of silence, round after round, mixed into what goes out: over
+    // silence (no microphone) or a microphone. The process stalls; the sources' frames that fell
+    // due meanwhile come in a burst once it runs, in either order.
+    struct Case
+    {
+        const char *name;
+        qint64 everyUs;
+        qint64 stopUs;
+        qint64 silenceBurstUs; // the silence's frames come this much at a time (a sanitizer's run)
+        bool microphone;
+        bool coursewareFirst; // after a stall, the courseware's frames come before the carrier's
+    };
+    const Case cases[] = {
+        {"runs smoothly", kSecondUs, 0, 0, false, false},
+        {"stopped 150 ms of every 300 ms", 300000, 150000, 0, false, false},
+        {"stopped 150 ms of every 300 ms, the courseware's backlog first", 300000, 150000, 0, false, true},
+        {"stopped 120 ms of every 500 ms", 500000, 120000, 0, false, false},
+        {"the silence comes 100 ms at a time", kSecondUs, 0, 100000, false, false},
+        {"stopped 400 ms of every 1000 ms", kSecondUs, 400000, 0, false, false},
+        {"stopped 400 ms of every 1000 ms, the courseware's backlog first", kSecondUs, 400000, 0, false, true},
+        {"stopped 150 ms of every 300 ms, over a microphone", 300000, 150000, 0, true, false},
+    };
+    constexpr int kSeconds = 40;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        enum Kind { Courseware, Silence, Microphone };
+        // (when it comes, which comes first in a burst, when it fell due, what, its sound)
+        std::vector<std::tuple<qint64, int, qint64, Kind, qint16>> arrivals;
+        const int carrierOrder = c.coursewareFirst ? 1 : 0;
+        for (qint64 end = kFrameUs; end <= kSeconds * kSecondUs; end += kFrameUs) {
+            const qint64 silenceDue = end + 5000; // the clocks are not in step
+            qint64 silenceAt = runsAt(silenceDue, c.everyUs, c.stopUs);
+            if (c.silenceBurstUs > 0)
+                silenceAt = (silenceAt + c.silenceBurstUs - 1) / c.silenceBurstUs * c.silenceBurstUs;
+            arrivals.emplace_back(silenceAt, carrierOrder, silenceDue, Silence, 0);
+            if (c.microphone) {
+                const qint64 due = end + 7000;
+                arrivals.emplace_back(runsAt(due, c.everyUs, c.stopUs), carrierOrder, due, Microphone, kMicrophone);
+            }
+            const qint64 due = end + 2000;
+            const bool tone = (end - kFrameUs) % (2 * kSecondUs) < kSecondUs;
+            arrivals.emplace_back(runsAt(due, c.everyUs, c.stopUs), 1 - carrierOrder, due, Courseware,
+                                  tone ? kTone : 0);
+        }
+        std::sort(arrivals.begin(), arrivals.end());
+
+        AgoraRtcSoundPacer pacer;
+        AgoraRtcMixQueue mix;
+        std::vector<std::pair<qint64, QByteArray>> sent;
+        for (const auto &[atUs, order, dueUs, kind, level] : arrivals) {
+            QByteArray pcm(kFrameBytes, Qt::Uninitialized);
+            std::fill_n(reinterpret_cast<qint16 *>(pcm.data()), pcm.size() / 2, level);
+            if (kind == Courseware) {
+                mix.append(pcm, atUs);
+                continue;
+            }
+            qint64 holeUs = 0;
+            if (!pacer.admit(kind == Microphone ? Source::Microphone : Source::Silence, atUs, &holeUs))
+                continue;
+            mix.skip(holeUs, atUs);
+            mix.mixInto(pcm, false);
+            sent.emplace_back(atUs, pcm);
+        }
+        const QByteArray heard = played(sent);
+        const std::vector<std::pair<char, int>> lengths = spans(heard);
+        ASSERT_GE(lengths.size(), std::size_t(2 * kSeconds / 2 - 4)) << heard.constData();
+        // Each second of tone and of quiet lasts a second, give or take a few frames, once the
+        // member's playing has taken up the first stalls (its drop-outs stretch what they interrupt).
+        QString said;
+        bool kept = true;
+        for (std::size_t i = 0; i < lengths.size(); ++i) {
+            said += QStringLiteral("%1%2 ").arg(QLatin1Char(lengths[i].first)).arg(lengths[i].second);
+            kept = kept && (i < 4 || std::abs(lengths[i].second - 1000) <= 30);
+        }
+        EXPECT_TRUE(kept) << said.toStdString() << "\n" << heard.constData();
+        // What waits to be sent stays within what one stall holds back.
+        EXPECT_LE(mix.pendingBytes(), 48 * 2 * (std::max(c.stopUs, c.silenceBurstUs) + 100000) / 1000);
     }
 }
 

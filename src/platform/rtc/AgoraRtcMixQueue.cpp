@@ -1,0 +1,56 @@
+#include "platform/rtc/AgoraRtcMixQueue.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype kBytesPerMs = 48 * 2;
+
+// Whole samples of `us`.
+qsizetype bytesOf(qint64 us)
+{
+    return us <= 0 ? 0 : qsizetype(us * kBytesPerMs / 1000 / 2 * 2);
+}
+
+} // namespace
+
+void AgoraRtcMixQueue::append(const QByteArray &pcm, qint64 nowUs)
+{
+    m_lastUs = nowUs;
+    const qsizetype owed = std::min(m_owedBytes, pcm.size());
+    m_owedBytes -= owed;
+    m_pending.append(pcm.constData() + owed, pcm.size() - owed);
+    if (m_pending.size() > kMostBytes)
+        m_pending.remove(0, m_pending.size() - kMostBytes);
+}
+
+void AgoraRtcMixQueue::skip(qint64 holeUs, qint64 nowUs)
+{
+    if (holeUs <= 0)
+        return;
+    const qsizetype bytes = std::min(bytesOf(holeUs), kMostBytes);
+    const qsizetype dropped = std::min(bytes, m_pending.size());
+    m_pending.remove(0, dropped);
+    // Sound that came steadily while nothing carried it is all here already; after a stall of the
+    // machine, the sound of the hole may still be on its way.
+    const qsizetype onItsWay = std::min(bytes - dropped, bytesOf(nowUs - m_lastUs));
+    m_owedBytes = std::min(m_owedBytes + onItsWay, kMostBytes);
+}
+
+void AgoraRtcMixQueue::mixInto(QByteArray &pcm, bool replace)
+{
+    if (m_pending.isEmpty())
+        return;
+    const qsizetype bytes = std::min(m_pending.size(), pcm.size()) / 2 * 2;
+    auto *out = reinterpret_cast<qint16 *>(pcm.data());
+    const auto *in = reinterpret_cast<const qint16 *>(m_pending.constData());
+    for (qsizetype i = 0; i < bytes / 2; ++i)
+        out[i] = qint16(std::clamp(int(replace ? 0 : out[i]) + int(in[i]), -32768, 32767));
+    m_pending.remove(0, bytes);
+}
+
+void AgoraRtcMixQueue::clear()
+{
+    m_pending.clear();
+    m_owedBytes = 0;
+}
