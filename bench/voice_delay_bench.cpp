@@ -187,7 +187,7 @@ int main(int argc, char **argv)
         return 1;
     }
     teacher.joinChannelByKey("key-a", "delay", {}, 1001, nullptr);
-    if (!testsupport::waitUntil([&] { return teacher.remoteFramesDrawn(1002) > 0; }, 30000)) {
+    if (!testsupport::waitUntil([&] { return teacher.isPeerConnected(1002); }, 30000)) {
         std::fprintf(stderr, "the call did not start\n");
         return 1;
     }

@@ -25,6 +25,10 @@ testsupport::VirtualSoundServer *const speakerServer = testsupport::VirtualSound
 // backlog of the speaker's source alone was 250 ms).
 constexpr qint64 kMostDelayUs = 220000;
 
+// The same from a speaker's opening, where nothing came before: its sink and server buffers,
+// nothing piled up (a source that kept what came while the stream opened played 130 ms late).
+constexpr qint64 kOpeningDelayUs = 110000;
+
 // Tone pulses of `toneFrames` every `periodFrames` 10 ms frames, pushed into a speaker as a live
 // source delivers them; a burst pushes that many frames of silence at once.
 class PulseFeeder
@@ -153,8 +157,8 @@ TEST_F(AgoraRtcSpeakerTest, ABacklogDrainsToABoundedDelay)
     std::printf("speaker delay before the burst %s, 3 s after %s\n", qPrintable(said(before)), qPrintable(said(after)));
 }
 
-// What comes from the moment a speaker starts to play is heard: nothing piles up, and nothing
-// is lost, while its stream opens; the first pulse plays a bounded time after its push.
+// What comes from the moment a speaker starts to play is heard, and soon: nothing that piles up
+// while its stream opens is kept as delay, and nothing after the first pulse is lost.
 TEST_F(AgoraRtcSpeakerTest, NothingIsLostOrKeptAsDelayWhileTheSpeakerOpens)
 {
     for (int round = 0; round < 3; ++round) {
@@ -164,24 +168,19 @@ TEST_F(AgoraRtcSpeakerTest, NothingIsLostOrKeptAsDelayWhileTheSpeakerOpens)
         ASSERT_TRUE(heard.started());
         ASSERT_TRUE(hear(heard, 100));
         speaker.play(sinks.at(0));
-        PulseFeeder feeder(speaker, 25, 5);
+        PulseFeeder feeder(speaker, 50, 10);
         ASSERT_TRUE(feeder.running());
-        ASSERT_TRUE(hear(heard, 2500));
+        ASSERT_TRUE(hear(heard, 3000));
         heard.stop();
-        const QList<qint64> pushed = feeder.onsets();
-        const QList<qint64> onsets = heard.onsets();
-        ASSERT_FALSE(pushed.isEmpty());
-        // The pulses pushed in the first 2 s, 8 of them: the opening may cost the first one on a
-        // loaded machine.
-        const qint64 end = pushed.first() + 2000000;
-        const qsizetype pushedCount = std::count_if(pushed.begin(), pushed.end(), [&](qint64 at) { return at < end; });
-        const qsizetype heardCount = std::count_if(
-            onsets.begin(), onsets.end(), [&](qint64 at) { return at >= pushed.first() && at < end + kMostDelayUs; });
-        EXPECT_GE(heardCount, pushedCount - 1)
-            << "heard " << said(onsets).toStdString() << " pushed " << said(pushed).toStdString();
-        const QList<qint64> first = delays(pushed.mid(pushed.size() - 3), onsets, 0, 1000000);
-        for (const qint64 delay : first)
-            EXPECT_LE(delay, kMostDelayUs) << said(first).toStdString();
+        // The pulses pushed until half a second before the recording's end.
+        QList<qint64> found = delays(feeder.onsets(), heard.onsets(), 0, 450000);
+        found.removeLast();
+        ASSERT_GE(found.size(), 4);
+        // The first pulse may go with the opening on a loaded machine.
+        EXPECT_LE(std::count(found.begin() + 1, found.end(), qint64(-1)), 0) << said(found).toStdString();
+        for (const qint64 delay : found)
+            EXPECT_LE(delay, kOpeningDelayUs) << said(found).toStdString();
+        std::printf("delays from the opening on %s\n", qPrintable(said(found)));
     }
 }
 
@@ -211,7 +210,7 @@ TEST_F(AgoraRtcSpeakerTest, MovingToAnotherSpeakerLosesNothingAndKeepsTheDelay)
         quiet = onA.loudAt(at) || onB.loudAt(at) ? 0 : quiet + 10000;
         longest = std::max(longest, quiet);
     }
-    EXPECT_LE(longest, 150000) << "the longest quiet around the move (ms): " << longest / 1000;
+    EXPECT_LE(longest, 110000) << "the longest quiet around the move (ms): " << longest / 1000;
     const QList<qint64> later = delays(feeder.onsets(), onB.onsets(), moveAt + 2000000, 450000);
     ASSERT_GE(later.size(), 2);
     for (const qint64 delay : later) {
