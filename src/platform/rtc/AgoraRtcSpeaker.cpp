@@ -8,6 +8,7 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -16,12 +17,15 @@
 namespace {
 
 // Buffers without times, played back to back as they come: the sink's and the sound server's
-// buffers take up the network's jitter. They are kept small, and the source holds no more than a
-// few buffers (older sound goes first): a backlog (what piled up while the stream opened, a burst
-// after a stall) is dropped rather than kept as delay for as long as the speaker plays.
-constexpr int kQueuedBuffers = 3;
+// buffers take up the network's jitter, and are kept small. The source holds up to a quarter of a
+// second (older sound goes first), for a feed that comes in chunks (a decoded file); what stays in
+// it, as the least it held over half a second, is a backlog (what piled up while the stream opened,
+// a burst after a stall): dropped, in one piece, rather than kept as delay while the speaker plays.
+constexpr int kQueuedBuffers = 25;
 constexpr int kSinkBufferUs = 60000;
 constexpr int kSinkSegmentUs = 10000;
+constexpr qint64 kBacklogWindowUs = 500000;
+constexpr guint64 kBacklogKeptBytes = 2 * 480 * 2; // 20 ms
 // What the source says it can hold: what the sink's deadline asks (its buffer and 20 ms), or it
 // finds too little. Its buffers play back to back, never waiting for a deadline.
 constexpr qint64 kSourceLatencyNs = 100'000'000;
@@ -50,6 +54,29 @@ struct AgoraRtcSpeaker::State
     bool closed = false;
     GstElement *source = nullptr; // the playing speaker's appsrc, once it opened
     std::function<void()> onFailed;
+    // The backlog's measure: the least the source held since the window's start, and what is left
+    // to drop.
+    qint64 windowStartUs = 0;
+    guint64 leastHeld = G_MAXUINT64;
+    guint64 toDrop = 0;
+
+    // Under the lock: whether a buffer of `size` bytes that comes when the source holds `held` is
+    // dropped as part of a backlog.
+    bool backlog(guint64 held, guint64 size)
+    {
+        const qint64 now = g_get_monotonic_time();
+        leastHeld = std::min(leastHeld, held);
+        if (now - windowStartUs >= kBacklogWindowUs) {
+            if (leastHeld != G_MAXUINT64 && leastHeld > kBacklogKeptBytes)
+                toDrop = leastHeld - kBacklogKeptBytes;
+            windowStartUs = now;
+            leastHeld = held;
+        }
+        if (toDrop == 0)
+            return false;
+        toDrop = toDrop > size ? toDrop - size : 0;
+        return true;
+    }
     void fail(quint64 which)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -168,6 +195,9 @@ void AgoraRtcSpeaker::play(const QString &device)
                     if (state->source)
                         gst_object_unref(state->source);
                     state->source = std::exchange(source, nullptr);
+                    state->windowStartUs = g_get_monotonic_time();
+                    state->leastHeld = G_MAXUINT64;
+                    state->toDrop = 0;
                 }
             }
         }
@@ -222,7 +252,9 @@ void AgoraRtcSpeaker::push(GstBuffer *buffer)
     GstElement *source = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
-        if (m_state->source)
+        if (m_state->source
+            && !m_state->backlog(gst_app_src_get_current_level_bytes(GST_APP_SRC(m_state->source)),
+                                 gst_buffer_get_size(buffer)))
             source = GST_ELEMENT(gst_object_ref(m_state->source));
     }
     if (!source) {

@@ -147,7 +147,9 @@ TEST_F(AgoraRtcSpeakerTest, ABacklogDrainsToABoundedDelay)
     ASSERT_TRUE(hear(heard, 6000));
     heard.stop();
     const QList<qint64> before = delays(feeder.onsets(), heard.onsets(), 0, 1000000);
-    const QList<qint64> after = delays(feeder.onsets(), heard.onsets(), burstAt + 3000000, 1000000);
+    // The pulses pushed until half a second before the recording's end.
+    QList<qint64> after = delays(feeder.onsets(), heard.onsets(), burstAt + 3000000, 450000);
+    after.removeLast();
     ASSERT_GE(after.size(), 3);
     for (const qint64 delay : after) {
         EXPECT_GE(delay, 0) << "before " << said(before).toStdString() << ", after " << said(after).toStdString();
@@ -178,7 +180,9 @@ TEST_F(AgoraRtcSpeakerTest, NothingIsLostOrKeptAsDelayWhileTheSpeakerOpens)
         ASSERT_GE(found.size(), 4);
         // The first pulse may go with the opening on a loaded machine.
         EXPECT_LE(std::count(found.begin() + 1, found.end(), qint64(-1)), 0) << said(found).toStdString();
-        for (const qint64 delay : found)
+        // The first pulse may meet what piled up while the stream opened, until it is dropped.
+        EXPECT_LE(found.first(), kMostDelayUs) << said(found).toStdString();
+        for (const qint64 delay : found.mid(1))
             EXPECT_LE(delay, kOpeningDelayUs) << said(found).toStdString();
         std::printf("delays from the opening on %s\n", qPrintable(said(found)));
     }
@@ -211,7 +215,8 @@ TEST_F(AgoraRtcSpeakerTest, MovingToAnotherSpeakerLosesNothingAndKeepsTheDelay)
         longest = std::max(longest, quiet);
     }
     EXPECT_LE(longest, 110000) << "the longest quiet around the move (ms): " << longest / 1000;
-    const QList<qint64> later = delays(feeder.onsets(), onB.onsets(), moveAt + 2000000, 450000);
+    QList<qint64> later = delays(feeder.onsets(), onB.onsets(), moveAt + 2000000, 450000);
+    later.removeLast(); // pushed too near the recording's end
     ASSERT_GE(later.size(), 2);
     for (const qint64 delay : later) {
         EXPECT_GE(delay, 0) << said(later).toStdString();
