@@ -26,9 +26,9 @@ constexpr int kSinkBufferUs = 60000;
 constexpr int kSinkSegmentUs = 10000;
 constexpr qint64 kBacklogWindowUs = 500000;
 constexpr guint64 kBacklogKeptBytes = 2 * 480 * 2; // 20 ms
-// What the source says it can hold: what the sink's deadline asks (its buffer and 20 ms), or it
-// finds too little. Its buffers play back to back, never waiting for a deadline.
-constexpr qint64 kSourceLatencyNs = 100'000'000;
+// What the source says it can hold, or the sink finds too little for its deadline (its buffer and
+// 20 ms).
+constexpr qint64 kSourceLatencyNs = kQueuedBuffers * 10'000'000LL;
 // How long a new stream may take to open before the sound goes to it (and what it replaces stops)
 // anyway.
 constexpr std::chrono::seconds kOpenWait{2};
