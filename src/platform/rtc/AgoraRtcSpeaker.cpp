@@ -8,14 +8,40 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
 namespace {
 
-// What waits for the sink: 25 buffers of 10 ms (older sound goes first).
+// Buffers without times, played back to back as they come: the sink's and the sound server's
+// buffers take up the network's jitter, and are kept small. The source holds up to a quarter of a
+// second (older sound goes first), for a feed that comes in chunks (a decoded file); what stays in
+// it, as the least it held over half a second, is a backlog (what piled up while the stream opened,
+// a burst after a stall): dropped, in one piece, rather than kept as delay while the speaker plays.
 constexpr int kQueuedBuffers = 25;
-constexpr qint64 kBufferNs = 10'000'000;
+constexpr int kSinkBufferUs = 60000;
+constexpr int kSinkSegmentUs = 10000;
+constexpr qint64 kBacklogWindowUs = 500000;
+constexpr guint64 kBacklogKeptBytes = 2 * 480 * 2; // 20 ms
+// What the source says it can hold, or the sink finds too little for its deadline (its buffer and
+// 20 ms).
+constexpr qint64 kSourceLatencyNs = kQueuedBuffers * 10'000'000LL;
+// How long a new stream may take to open before the sound goes to it (and what it replaces stops)
+// anyway.
+constexpr std::chrono::seconds kOpenWait{2};
+constexpr int kRate = 48000;
+constexpr int kBytesPerSample = 2;
+
+// The sink has had its first sound: its stream is open.
+struct Opened
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+};
 
 } // namespace
 
@@ -28,7 +54,29 @@ struct AgoraRtcSpeaker::State
     bool closed = false;
     GstElement *source = nullptr; // the playing speaker's appsrc, once it opened
     std::function<void()> onFailed;
+    // The backlog's measure: the least the source held since the window's start, and what is left
+    // to drop.
+    qint64 windowStartUs = 0;
+    guint64 leastHeld = G_MAXUINT64;
+    guint64 toDrop = 0;
 
+    // Under the lock: whether a buffer of `size` bytes that comes when the source holds `held` is
+    // dropped as part of a backlog.
+    bool backlog(guint64 held, guint64 size)
+    {
+        const qint64 now = g_get_monotonic_time();
+        leastHeld = std::min(leastHeld, held);
+        if (now - windowStartUs >= kBacklogWindowUs) {
+            if (leastHeld != G_MAXUINT64 && leastHeld > kBacklogKeptBytes)
+                toDrop = leastHeld - kBacklogKeptBytes;
+            windowStartUs = now;
+            leastHeld = held;
+        }
+        if (toDrop == 0)
+            return false;
+        toDrop = toDrop > size ? toDrop - size : 0;
+        return true;
+    }
     void fail(quint64 which)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -57,10 +105,11 @@ void AgoraRtcSpeaker::setFailureHandler(std::function<void()> handler)
 
 void AgoraRtcSpeaker::play(const QString &device)
 {
-    stop();
     m_device = device;
-    if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) || !AgoraRtcGst::hasElement("pulsesink"))
+    if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) || !AgoraRtcGst::hasElement("pulsesink")) {
+        stop();
         return;
+    }
     quint64 which = 0;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
@@ -69,16 +118,25 @@ void AgoraRtcSpeaker::play(const QString &device)
         which = ++m_state->play;
         m_state->failed = false;
     }
+    // What played so far goes on until the new stream plays (or cannot): the device thread stops it.
+    GstElement *replaced = std::exchange(m_pipeline, nullptr);
     m_playing = true;
-    // Untimed buffers, played back to back as they come: the sink's buffer takes up the network's
-    // jitter. The source says how much it can hold, or the sink finds too little for its deadline.
     m_pipeline = AgoraRtcGst::parse(
         QStringLiteral("appsrc name=src is-live=true format=time min-latency=0 max-latency=%1 max-buffers=%2"
-                       " leaky-type=downstream caps=audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"
-                       " ! pulsesink name=out")
-            .arg(kQueuedBuffers * kBufferNs)
-            .arg(kQueuedBuffers));
+                       " leaky-type=downstream caps=audio/x-raw,format=S16LE,rate=%3,channels=1,layout=interleaved"
+                       " ! pulsesink name=out buffer-time=%4 latency-time=%5")
+            .arg(kSourceLatencyNs)
+            .arg(kQueuedBuffers)
+            .arg(kRate)
+            .arg(kSinkBufferUs)
+            .arg(kSinkSegmentUs));
     if (!m_pipeline) {
+        AgoraRtcGst::releaseOnDeviceThread(replaced, m_name);
+        {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            if (m_state->source)
+                gst_object_unref(std::exchange(m_state->source, nullptr));
+        }
         m_state->fail(which);
         return;
     }
@@ -96,7 +154,7 @@ void AgoraRtcSpeaker::play(const QString &device)
     });
     GstElement *source = gst_bin_get_by_name(GST_BIN(m_pipeline), "src");
     GstElement *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
-    AgoraRtcDeviceThread::post([state = m_state, pipeline, source, which]() mutable {
+    AgoraRtcDeviceThread::post([state = m_state, pipeline, source, replaced, which, name = m_name]() mutable {
         bool current = false;
         {
             std::lock_guard<std::mutex> lock(state->mutex);
@@ -107,14 +165,48 @@ void AgoraRtcSpeaker::play(const QString &device)
             if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
                 state->fail(which);
             } else {
+                // The sink makes its stream with the first sound it gets: a moment of silence has it
+                // open before the sound goes there, so that nothing comes too late for it and piles
+                // up meanwhile, and what played before goes on until then.
+                GstBuffer *silence = gst_buffer_new_allocate(nullptr, kRate / 100 * kBytesPerSample, nullptr);
+                gst_buffer_memset(silence, 0, 0, gst_buffer_get_size(silence));
+                const std::shared_ptr<Opened> opened = std::make_shared<Opened>();
+                GstElement *out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+                GstPad *pad = gst_element_get_static_pad(out, "sink");
+                gst_pad_add_probe(
+                    pad, GST_PAD_PROBE_TYPE_BUFFER,
+                    [](GstPad *, GstPadProbeInfo *, gpointer data) {
+                        Opened &opened = **static_cast<std::shared_ptr<Opened> *>(data);
+                        std::lock_guard<std::mutex> lock(opened.mutex);
+                        opened.done = true;
+                        opened.changed.notify_all();
+                        return GST_PAD_PROBE_REMOVE;
+                    },
+                    new std::shared_ptr<Opened>(opened),
+                    [](gpointer data) { delete static_cast<std::shared_ptr<Opened> *>(data); });
+                gst_object_unref(pad);
+                gst_object_unref(out);
+                gst_app_src_push_buffer(GST_APP_SRC(source), silence);
+                {
+                    std::unique_lock<std::mutex> lock(opened->mutex);
+                    opened->changed.wait_for(lock, kOpenWait, [&] { return opened->done; });
+                }
                 std::lock_guard<std::mutex> lock(state->mutex);
-                if (!state->closed && !state->failed && which == state->play)
+                if (!state->closed && !state->failed && which == state->play) {
+                    if (state->source)
+                        gst_object_unref(state->source);
                     state->source = std::exchange(source, nullptr);
+                    state->windowStartUs = g_get_monotonic_time();
+                    state->leastHeld = G_MAXUINT64;
+                    state->toDrop = 0;
+                }
             }
         }
         if (source)
             gst_object_unref(source);
         gst_object_unref(pipeline);
+        if (replaced)
+            AgoraRtcGst::release(replaced, name);
     });
 }
 
@@ -178,7 +270,9 @@ void AgoraRtcSpeaker::push(GstBuffer *buffer)
     GstElement *source = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
-        if (m_state->source)
+        if (m_state->source
+            && !m_state->backlog(gst_app_src_get_current_level_bytes(GST_APP_SRC(m_state->source)),
+                                 gst_buffer_get_size(buffer)))
             source = GST_ELEMENT(gst_object_ref(m_state->source));
     }
     if (!source) {

@@ -1,0 +1,229 @@
+// A member's sound on a speaker, as a listener hears it (the speaker's sink monitor, each sample
+// placed on the clock): fed in real time by a live source of 10 ms frames, in tone pulses whose
+// onsets are timed at the push and again where they are heard.
+#include "platform/rtc/AgoraRtcSpeaker.h"
+#include "platform/rtc/AgoraRtcGst.h"
+
+#include "support/TestSupport.h"
+#include "support/TimedRecording.h"
+#include "support/VirtualSoundServer.h"
+
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+testsupport::VirtualSoundServer *const speakerServer = testsupport::VirtualSoundServer::forThisProgram();
+
+// What a listener may wait between a sound's arrival and its playing, on a loaded machine (a lasting
+// backlog of the speaker's source alone was 250 ms).
+constexpr qint64 kMostDelayUs = 220000;
+
+// The same from a speaker's opening, where nothing came before: its sink and server buffers,
+// nothing piled up (a source that kept what came while the stream opened played 130 ms late).
+constexpr qint64 kOpeningDelayUs = 110000;
+
+// Tone pulses of `toneFrames` every `periodFrames` 10 ms frames, pushed into a speaker as a live
+// source delivers them; a burst pushes that many frames of silence at once.
+class PulseFeeder
+{
+public:
+    PulseFeeder(AgoraRtcSpeaker &speaker, int periodFrames, int toneFrames)
+        : m_speaker(speaker)
+        , m_period(periodFrames)
+        , m_tone(toneFrames)
+    {
+        m_capture.reset(AgoraRtcGst::Capture::audio(
+            QStringLiteral("audiotestsrc is-live=true wave=sine freq=1000 volume=0.5 samplesperbuffer=480"),
+            [this](const QByteArray &frame) { feed(frame); }));
+    }
+    ~PulseFeeder() { m_capture.reset(); }
+    bool running() const { return m_capture != nullptr; }
+    void burst(int frames) { m_burst = frames; }
+    // The pushes of each pulse's first frame (µs).
+    QList<qint64> onsets() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_onsets;
+    }
+
+private:
+    void feed(QByteArray pcm)
+    {
+        const int k = m_frame++;
+        if (k % m_period >= m_tone)
+            pcm.fill('\0');
+        if (const int burst = m_burst.exchange(0); burst > 0) {
+            const QByteArray silence(pcm.size(), '\0');
+            for (int i = 0; i < burst; ++i)
+                m_speaker.push(silence);
+        }
+        if (k % m_period == 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_onsets.append(g_get_monotonic_time());
+        }
+        m_speaker.push(pcm);
+    }
+
+    AgoraRtcSpeaker &m_speaker;
+    const int m_period;
+    const int m_tone;
+    std::atomic<int> m_frame{0};
+    std::atomic<int> m_burst{0};
+    mutable std::mutex m_mutex;
+    QList<qint64> m_onsets;
+    std::unique_ptr<AgoraRtcGst::Capture> m_capture;
+};
+
+// For each pushed onset from `fromUs` on, its delay to the first heard onset after it (within
+// `withinUs`); -1 where none was heard.
+QList<qint64> delays(const QList<qint64> &pushed, const QList<qint64> &heard, qint64 fromUs, qint64 withinUs)
+{
+    QList<qint64> found;
+    for (const qint64 push : pushed) {
+        if (push < fromUs)
+            continue;
+        const auto it = std::lower_bound(heard.begin(), heard.end(), push);
+        found.append(it != heard.end() && *it - push <= withinUs ? *it - push : -1);
+    }
+    return found;
+}
+
+QString said(const QList<qint64> &us)
+{
+    QStringList text;
+    for (const qint64 v : us)
+        text.append(v < 0 ? QStringLiteral("none") : QString::number(v / 1000));
+    return text.join(QLatin1Char(' ')) + QStringLiteral(" (ms)");
+}
+
+class AgoraRtcSpeakerTest : protected testsupport::OwnSoundServer, public ::testing::Test
+{
+protected:
+    AgoraRtcSpeakerTest() : OwnSoundServer(speakerServer) {}
+    void SetUp() override
+    {
+        ASSERT_FALSE(address.isEmpty()) << whyNot();
+        if (!switched)
+            GTEST_SKIP() << whyNot();
+        ASSERT_TRUE(AgoraRtcGst::ensureInitialized());
+        for (const char *name : {"pemvo_speaker_a", "pemvo_speaker_b"}) {
+            const QString sink = testsupport::ownDeviceName(name);
+            ASSERT_TRUE(devices.plug({"module-null-sink", "sink_name=" + sink}));
+            sinks.append(sink);
+        }
+    }
+    void TearDown() override { devices.unplugAll({}); }
+    // Waits for `ms` of the clock, heard on `recording`.
+    static bool hear(const testsupport::TimedRecording &recording, int ms)
+    {
+        const qint64 until = recording.recordedMs() + ms;
+        return testsupport::waitUntil([&] { return recording.recordedMs() >= until; }, ms + 10000);
+    }
+
+    testsupport::PluggedSoundDevices devices{speakerServer};
+    QStringList sinks;
+};
+
+// A backlog (a second of sound at once, as a stalled network hands it over) drains: a few seconds
+// later the sound plays as soon after its arrival as before, and every pulse is heard.
+TEST_F(AgoraRtcSpeakerTest, ABacklogDrainsToABoundedDelay)
+{
+    AgoraRtcSpeaker speaker(QStringLiteral("speaker test"));
+    testsupport::TimedRecording heard(address, sinks.at(0));
+    ASSERT_TRUE(heard.started());
+    speaker.play(sinks.at(0));
+    PulseFeeder feeder(speaker, 50, 10);
+    ASSERT_TRUE(feeder.running());
+    ASSERT_TRUE(hear(heard, 2500));
+    const qint64 burstAt = g_get_monotonic_time();
+    feeder.burst(100);
+    ASSERT_TRUE(hear(heard, 6000));
+    heard.stop();
+    const QList<qint64> before = delays(feeder.onsets(), heard.onsets(), 0, 1000000);
+    // The pulses pushed until half a second before the recording's end.
+    QList<qint64> after = delays(feeder.onsets(), heard.onsets(), burstAt + 3000000, 450000);
+    after.removeLast();
+    ASSERT_GE(after.size(), 3);
+    for (const qint64 delay : after) {
+        EXPECT_GE(delay, 0) << "before " << said(before).toStdString() << ", after " << said(after).toStdString();
+        EXPECT_LE(delay, kMostDelayUs) << "before " << said(before).toStdString() << ", after "
+                                       << said(after).toStdString();
+    }
+    std::printf("speaker delay before the burst %s, 3 s after %s\n", qPrintable(said(before)), qPrintable(said(after)));
+}
+
+// What comes from the moment a speaker starts to play is heard, and soon: nothing that piles up
+// while its stream opens is kept as delay, and nothing after the first pulse is lost.
+TEST_F(AgoraRtcSpeakerTest, NothingIsLostOrKeptAsDelayWhileTheSpeakerOpens)
+{
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        AgoraRtcSpeaker speaker(QStringLiteral("speaker test"));
+        testsupport::TimedRecording heard(address, sinks.at(0));
+        ASSERT_TRUE(heard.started());
+        ASSERT_TRUE(hear(heard, 100));
+        speaker.play(sinks.at(0));
+        PulseFeeder feeder(speaker, 50, 10);
+        ASSERT_TRUE(feeder.running());
+        ASSERT_TRUE(hear(heard, 3000));
+        heard.stop();
+        // The pulses pushed until half a second before the recording's end.
+        QList<qint64> found = delays(feeder.onsets(), heard.onsets(), 0, 450000);
+        found.removeLast();
+        ASSERT_GE(found.size(), 4);
+        // The first pulse may go with the opening on a loaded machine.
+        EXPECT_LE(std::count(found.begin() + 1, found.end(), qint64(-1)), 0) << said(found).toStdString();
+        // The first pulse may meet what piled up while the stream opened, until it is dropped.
+        EXPECT_LE(found.first(), kMostDelayUs) << said(found).toStdString();
+        for (const qint64 delay : found.mid(1))
+            EXPECT_LE(delay, kOpeningDelayUs) << said(found).toStdString();
+        std::printf("delays from the opening on %s\n", qPrintable(said(found)));
+    }
+}
+
+// The speaker moves to another device as it plays: the new stream opens before the old one stops,
+// so that the sound goes on, on one of them, and the new one plays no later than the old one did.
+TEST_F(AgoraRtcSpeakerTest, MovingToAnotherSpeakerLosesNothingAndKeepsTheDelay)
+{
+    AgoraRtcSpeaker speaker(QStringLiteral("speaker test"));
+    testsupport::TimedRecording onA(address, sinks.at(0));
+    testsupport::TimedRecording onB(address, sinks.at(1));
+    ASSERT_TRUE(onA.started() && onB.started());
+    speaker.play(sinks.at(0));
+    // 450 ms of tone, 50 ms of quiet.
+    PulseFeeder feeder(speaker, 50, 45);
+    ASSERT_TRUE(feeder.running());
+    ASSERT_TRUE(hear(onA, 2000));
+    const qint64 moveAt = g_get_monotonic_time();
+    speaker.play(sinks.at(1));
+    ASSERT_TRUE(hear(onB, 3500));
+    onA.stop();
+    onB.stop();
+    // The longest quiet heard on both around the move: the pulses' own 50 ms, and what the
+    // move costs.
+    qint64 longest = 0;
+    qint64 quiet = 0;
+    for (qint64 at = moveAt - 500000; at < moveAt + 1500000; at += 10000) {
+        quiet = onA.loudAt(at) || onB.loudAt(at) ? 0 : quiet + 10000;
+        longest = std::max(longest, quiet);
+    }
+    EXPECT_LE(longest, 110000) << "the longest quiet around the move (ms): " << longest / 1000;
+    QList<qint64> later = delays(feeder.onsets(), onB.onsets(), moveAt + 2000000, 450000);
+    later.removeLast(); // pushed too near the recording's end
+    ASSERT_GE(later.size(), 2);
+    for (const qint64 delay : later) {
+        EXPECT_GE(delay, 0) << said(later).toStdString();
+        EXPECT_LE(delay, kMostDelayUs) << said(later).toStdString();
+    }
+    std::printf("longest quiet around the move %lld ms; on the new speaker 2 s later %s\n",
+                static_cast<long long>(longest / 1000), qPrintable(said(later)));
+}
+
+} // namespace
