@@ -90,8 +90,11 @@ int peakLevel(const QByteArray &pcm)
 // A child of the engine; the engine still deletes it itself, before its own children go.
 AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : QObject(engine), m_engine(engine)
 {
-    m_playbackTestSpeaker.setFailureHandler(
-        [] { logWarning(QStringLiteral("media speaker test is not heard: the speaker cannot open")); });
+    m_playbackTestSpeaker.setFailureHandler([this] {
+        // Once for each test: a failed speaker tries again each second.
+        if (!m_playbackTestFailing.exchange(true))
+            logWarning(QStringLiteral("media speaker test is not heard: the speaker cannot open"));
+    });
     m_recordTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineDevices::reportRecordingLevel);
     for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
@@ -209,7 +212,10 @@ void AgoraRtcEngineDevices::keepTestsInPlace()
         openRecordingTest();
     if (m_recordTest && m_recordTest->runsElsewhere(m_recordTestDevice))
         openRecordingTest();
-    if (m_playbackTest)
+    if (m_playbackTest && m_playbackTestSpeaker.hasFailed()
+        && isListed(AgoraRtcDeviceTypeAudioPlayout, m_playbackTestSpeaker.device()))
+        m_playbackTestSpeaker.play(m_playbackTestSpeaker.device());
+    else if (m_playbackTest)
         m_playbackTestSpeaker.keepInPlace();
 }
 
@@ -319,6 +325,7 @@ int AgoraRtcEngineDevices::stopRecordingTest()
 
 int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
 {
+    m_playbackTestFailing = false;
     stopPlaybackTest();
     const QUrl url = localFileUrl(audioFileName);
     if (url.isEmpty())

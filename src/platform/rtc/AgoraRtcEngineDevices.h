@@ -83,9 +83,10 @@ private:
     std::unique_ptr<AgoraRtcGst::Capture> m_recordTest;
     QString m_recordTestDevice;
     QTimer m_recordTimer;
-    int m_recordIntervalMs = 0;                   // while the test runs
-    std::atomic<int> m_recordPeak{0};             // written by the microphone's streaming thread
-    std::atomic<bool> m_recordTestFailing{false}; // its failure was logged; any thread
+    int m_recordIntervalMs = 0;                     // while the test runs
+    std::atomic<int> m_recordPeak{0};               // written by the microphone's streaming thread
+    std::atomic<bool> m_recordTestFailing{false};   // its failure was logged; any thread
+    std::atomic<bool> m_playbackTestFailing{false}; // the same, of the speaker test
 
     std::unique_ptr<AgoraRtcGst::Capture> m_playbackTest; // the file, looping
     AgoraRtcSpeaker m_playbackTestSpeaker{QStringLiteral("speaker test")};

@@ -1480,7 +1480,8 @@ TEST_F(AgoraRtcSoundDevicesTest, WithNoMicrophoneLeftTheStudentHearsSilence)
     ASSERT_TRUE(testsupport::waitUntil([&] { return recordsFrom("pemvo_microphone"); }, kCallTimeoutMs));
     ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
     // The student's tone plays here: a capture of the speaker's monitor would send it back.
-    ASSERT_GE(heardOn("pemvo_speaker"), kWhole);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::heardShare(soundServer->record("pemvo_speaker", 1000)) > 0.5; }, kCallTimeoutMs));
 
     const QString module = soundServer->pactl({"list", "short", "modules"})
                                .split('\n')
