@@ -10,7 +10,10 @@
 #include "modules/learn/courseware/LearnVideoPlayController.h"
 #include "modules/learn/courseware/LearnVideoUnitView.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
+#include "modules/learn/vendor/LearnVendorKit.h"
 #include "platform/rtc/AgoraRtcEffectPlayer.h"
+#include "platform/rtc/AgoraRtcEngineKit.h"
+#include "support/FakeSignallingKit.h"
 #include "support/LibraryMessages.h"
 #include "support/MainThreadGaps.h"
 #include "support/TestSupport.h"
@@ -21,10 +24,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -239,3 +244,72 @@ INSTANTIATE_TEST_SUITE_P(Players, PlayersOnStoppedSoundServer, ::testing::Values
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace
+
+// ---- where the reward is heard ------------------------------------------------------------------
+
+namespace {
+
+const QString kAppId = QStringLiteral("0123456789abcdef0123456789abcdef");
+
+class RewardSpeaker : private testsupport::OwnSoundServer, public ::testing::TestWithParam<bool>
+{
+protected:
+    RewardSpeaker() : OwnSoundServer(soundServer) {}
+    void SetUp() override
+    {
+        ASSERT_FALSE(address.isEmpty()) << whyNot();
+        if (!switched)
+            GTEST_SKIP() << whyNot();
+    }
+};
+
+} // namespace
+
+// A speaker of the teacher's choice (true), or none chosen (false): the reward plays where the
+// members are heard, and not on the other one.
+TEST_P(RewardSpeaker, IsHeardWhereTheMembersAre)
+{
+    const bool choose = GetParam();
+    testsupport::PluggedSoundDevices devices(soundServer);
+    const QString chosen = testsupport::ownDeviceName("pemvo_reward_speaker");
+    ASSERT_TRUE(devices.plug({"module-null-sink", "sink_name=" + chosen}));
+    AgoraRtcEngineKit engine(kAppId, nullptr);
+    FakeSignallingKit kit;
+    LearnVendorKit gateway(&engine, &kit);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const AgoraRtcDeviceInfoList listed = engine.enumerateDevices(AgoraRtcDeviceTypeAudioPlayout);
+            return std::any_of(listed.begin(), listed.end(),
+                               [&](const AgoraRtcDeviceInfo &d) { return d.deviceId == chosen; });
+        },
+        kWait));
+    if (choose) {
+        ASSERT_EQ(engine.setDevice(AgoraRtcDeviceTypeAudioPlayout, chosen), 0);
+    }
+    const QString where = choose ? chosen : QStringLiteral("pemvo_speaker");
+    const QString elsewhere = choose ? QStringLiteral("pemvo_speaker") : chosen;
+
+    QWidget root;
+    root.resize(1024, 690);
+    ManualAnimationClock clock;
+    LearnRewardAnimation reward(&root, &clock, [](uint32_t) { return 0u; }, [&] { return gateway.playableSpeaker(); });
+    // Each celebration starts once the recording runs; its sound lasts 1.5 s.
+    auto celebrateSoon = [&] {
+        QTimer::singleShot(300, &root, [&] { reward.showEncourageAnimationTo(QRect(10, 10, 160, 90), &root); });
+    };
+    celebrateSoon();
+    const double there = testsupport::heardShare(soundServer->record(where, 2500));
+    clock.advance(LearnRewardAnimation::kFlightDelay + LearnRewardAnimation::kFlightSeconds + 0.1);
+    ASSERT_EQ(reward.audioPlayer(), nullptr);
+    celebrateSoon();
+    const double other = testsupport::heardShare(soundServer->record(elsewhere, 2500));
+    // How much of the sound's start survives the speaker's opening is the speaker's own matter:
+    // here it counts that the sound reaches this sink, and never the other.
+    EXPECT_GT(there, 0.02) << where.toStdString();
+    EXPECT_LT(other, 0.005) << elsewhere.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reward, RewardSpeaker, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "Chosen" : "NoneChosen");
+                         });
