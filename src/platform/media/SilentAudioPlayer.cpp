@@ -13,6 +13,7 @@
 namespace {
 
 constexpr int kLoadPollMs = 20;
+constexpr int kLengthWaitMs = 1000;
 
 const QString kName = QStringLiteral("silent player");
 
@@ -81,6 +82,7 @@ void SilentAudioPlayer::setSource(const QString &path)
                 Qt::QueuedConnection);
         });
     m_loadPolls = 0;
+    m_lengthPolls = 0;
     m_loadPoll.start();
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
         QTimer::singleShot(0, this, [this, generation] {
@@ -164,10 +166,13 @@ void SilentAudioPlayer::pollLoad()
     GstState current = GST_STATE_NULL;
     gst_element_get_state(m_pipeline, &current, nullptr, 0);
     if (current >= GST_STATE_PAUSED) {
-        // Prerolled: the first samples reached the sink, the length is known if it can be.
+        // Prerolled: the first samples reached the sink. A parser may give the length a little
+        // later (an MP3 estimated from its first frames).
+        readDuration();
+        if (m_duration <= 0 && ++m_lengthPolls * kLoadPollMs < kLengthWaitMs)
+            return;
         m_loadPoll.stop();
         m_loaded = true;
-        readDuration();
         applyPendingSeek();
         emit loaded();
         return;

@@ -78,4 +78,5 @@ private:
     qint64 m_pendingSeek = -1;
     QTimer m_loadPoll;
     int m_loadPolls = 0;
+    int m_lengthPolls = 0;
 };

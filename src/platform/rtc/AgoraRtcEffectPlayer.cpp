@@ -26,8 +26,8 @@ QString readablePath(const QString &file)
         return *it;
     if (!folder.isValid())
         return {};
-    const QString target = folder.filePath(QString::number(copies.size()) + QLatin1Char('-')
-                                           + QFileInfo(resource).fileName());
+    const QString target =
+        folder.filePath(QString::number(copies.size()) + QLatin1Char('-') + QFileInfo(resource).fileName());
     if (!QFile::copy(resource, target))
         return {};
     copies.insert(resource, target);
@@ -36,11 +36,7 @@ QString readablePath(const QString &file)
 
 } // namespace
 
-AgoraRtcEffectPlayer::AgoraRtcEffectPlayer(const QString &name, QObject *parent)
-    : QObject(parent)
-    , m_speaker(name)
-{
-}
+AgoraRtcEffectPlayer::AgoraRtcEffectPlayer(const QString &name, QObject *parent) : QObject(parent), m_speaker(name) {}
 
 AgoraRtcEffectPlayer::~AgoraRtcEffectPlayer()
 {

@@ -98,8 +98,8 @@ struct Stage
         audioRow->setFileURL(file);
         audioRow->leftButton()->click();
         ASSERT_EQ(audioRow->state(), 2);
-        ASSERT_TRUE(waitUntil([&] { return audioRow->player() && audioRow->player()->player()->position() > 300; },
-                              kWait));
+        ASSERT_TRUE(
+            waitUntil([&] { return audioRow->player() && audioRow->player()->player()->position() > 300; }, kWait));
     }
     // The video window playing past its first 300 ms.
     LearnVideoPlayController *playVideo()
@@ -292,7 +292,8 @@ TEST_P(RewardSpeaker, IsHeardWhereTheMembersAre)
     QWidget root;
     root.resize(1024, 690);
     ManualAnimationClock clock;
-    LearnRewardAnimation reward(&root, &clock, [](uint32_t) { return 0u; }, [&] { return gateway.playableSpeaker(); });
+    LearnRewardAnimation reward(
+        &root, &clock, [](uint32_t) { return 0u; }, [&] { return gateway.playableSpeaker(); });
     // Each celebration starts once the recording runs; its sound lasts 1.5 s.
     auto celebrateSoon = [&] {
         QTimer::singleShot(300, &root, [&] { reward.showEncourageAnimationTo(QRect(10, 10, 160, 90), &root); });
@@ -309,7 +310,6 @@ TEST_P(RewardSpeaker, IsHeardWhereTheMembersAre)
     EXPECT_LT(other, 0.005) << elsewhere.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Reward, RewardSpeaker, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "Chosen" : "NoneChosen");
-                         });
+INSTANTIATE_TEST_SUITE_P(Reward, RewardSpeaker, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+    return std::string(info.param ? "Chosen" : "NoneChosen");
+});
