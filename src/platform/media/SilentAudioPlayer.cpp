@@ -13,9 +13,9 @@
 namespace {
 
 constexpr int kLoadPollMs = 20;
-constexpr int kLengthWaitMs = 1000;
 
 const QString kName = QStringLiteral("silent player");
+const QString kScanName = QStringLiteral("silent player length scan");
 
 } // namespace
 
@@ -82,7 +82,6 @@ void SilentAudioPlayer::setSource(const QString &path)
                 Qt::QueuedConnection);
         });
     m_loadPolls = 0;
-    m_lengthPolls = 0;
     m_loadPoll.start();
     if (gst_element_set_state(m_pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
         QTimer::singleShot(0, this, [this, generation] {
@@ -163,18 +162,27 @@ void SilentAudioPlayer::pollLoad()
         m_loadPoll.stop();
         return;
     }
+    if (m_lengthScan) {
+        // A scan that outlasts the load's time leaves the length unknown; the file still plays.
+        if (++m_loadPolls * kLoadPollMs >= kLoadTimeoutMs) {
+            logWarning(QStringLiteral("media %1 gave up on %2: not read within %3 ms")
+                           .arg(kScanName, QFileInfo(m_path).fileName())
+                           .arg(kLoadTimeoutMs));
+            AgoraRtcGst::release(m_lengthScan, kScanName);
+            finishLoad();
+        }
+        return;
+    }
     GstState current = GST_STATE_NULL;
     gst_element_get_state(m_pipeline, &current, nullptr, 0);
     if (current >= GST_STATE_PAUSED) {
-        // Prerolled: the first samples reached the sink. A parser may give the length a little
-        // later (an MP3 estimated from its first frames).
+        // Prerolled: the first samples reached the sink. A parser that has seen only those may not
+        // know the length yet (it estimates it after a second or more of frames).
         readDuration();
-        if (m_duration <= 0 && ++m_lengthPolls * kLoadPollMs < kLengthWaitMs)
-            return;
-        m_loadPoll.stop();
-        m_loaded = true;
-        applyPendingSeek();
-        emit loaded();
+        if (m_duration <= 0)
+            startLengthScan();
+        if (!m_lengthScan)
+            finishLoad();
         return;
     }
     if (++m_loadPolls * kLoadPollMs >= kLoadTimeoutMs) {
@@ -183,6 +191,51 @@ void SilentAudioPlayer::pollLoad()
                        .arg(kLoadTimeoutMs));
         onError();
     }
+}
+
+void SilentAudioPlayer::finishLoad()
+{
+    m_loadPoll.stop();
+    m_loaded = true;
+    applyPendingSeek();
+    emit loaded();
+}
+
+void SilentAudioPlayer::startLengthScan()
+{
+    m_lengthScan = AgoraRtcGst::parse(
+        QStringLiteral("filesrc name=file ! parsebin ! fakesink sync=false async=false enable-last-sample=false"));
+    if (!m_lengthScan)
+        return;
+    if (GstElement *file = gst_bin_get_by_name(GST_BIN(m_lengthScan), "file")) {
+        g_object_set(file, "location", QFile::encodeName(QFileInfo(m_path).absoluteFilePath()).constData(), nullptr);
+        gst_object_unref(file);
+    }
+    const quint64 generation = m_generation;
+    auto done = [this, generation](bool whole) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, whole] {
+                if (generation == m_generation && m_lengthScan)
+                    onLengthScanned(whole);
+            },
+            Qt::QueuedConnection);
+    };
+    AgoraRtcGst::watchBus(
+        m_lengthScan, kScanName, [done] { done(false); }, [done] { done(true); });
+    if (gst_element_set_state(m_lengthScan, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        AgoraRtcGst::release(m_lengthScan, kScanName);
+}
+
+void SilentAudioPlayer::onLengthScanned(bool whole)
+{
+    gint64 length = 0;
+    if (whole && gst_element_query_duration(m_lengthScan, GST_FORMAT_TIME, &length) && length > 0) {
+        m_duration = length / GST_MSECOND;
+        emit durationChanged(m_duration);
+    }
+    AgoraRtcGst::release(m_lengthScan, kScanName);
+    finishLoad();
 }
 
 void SilentAudioPlayer::readDuration()
@@ -228,5 +281,6 @@ void SilentAudioPlayer::releasePipeline()
 {
     ++m_generation;
     m_loadPoll.stop();
+    AgoraRtcGst::release(m_lengthScan, kScanName);
     AgoraRtcGst::release(m_pipeline, kName);
 }

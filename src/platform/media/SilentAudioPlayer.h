@@ -62,6 +62,9 @@ private:
     void setState(State state);
     void pollLoad();
     void readDuration();
+    void finishLoad();
+    void startLengthScan();
+    void onLengthScanned(bool whole);
     void onEnd();
     void onError();
     void applyPendingSeek();
@@ -69,6 +72,9 @@ private:
 
     QString m_path;
     GstElement *m_pipeline = nullptr;
+    // Reads the length of a file that does not say it (an MP3 without a header that counts its
+    // frames): the file parsed to its end, undecoded, as fast as it reads.
+    GstElement *m_lengthScan = nullptr;
     // Told apart from an earlier pipeline's queued calls.
     quint64 m_generation = 0;
     State m_state = State::Stopped;
@@ -78,5 +84,4 @@ private:
     qint64 m_pendingSeek = -1;
     QTimer m_loadPoll;
     int m_loadPolls = 0;
-    int m_lengthPolls = 0;
 };
