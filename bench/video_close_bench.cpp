@@ -1,7 +1,7 @@
 // The courseware video window deleted while its video is still loading: how long the delete holds
 // the main thread. The application's window (a video row's, opened by its play button) against a
-// bare window of the same parts (a QMediaPlayer, a muted QAudioOutput and a QVideoWidget playing
-// the same file), taking turns. Each is deleted at two moments of the loading: at once after it
+// bare window of the same parts (a QMediaPlayer without a sound output, as the application's, and
+// a QVideoWidget playing the same file), taking turns. Each is deleted at two moments of the loading: at once after it
 // was shown and told to play, and once GStreamer's decoder is up while the main thread has not
 // yet handled anything the player reported (the video sink is then waiting for the main thread).
 // Prints the median, 90th percentile and largest hold of each, the main thread's CPU time in the
@@ -15,7 +15,6 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QFile>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
@@ -131,15 +130,12 @@ Hold bareRound(const QString &file, Moment moment)
 {
     auto *window = new QWidget(nullptr, Qt::Window);
     auto *player = new QMediaPlayer(window);
-    auto *output = new QAudioOutput(window);
     auto *view = new QVideoWidget(window);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
     window->resize(LearnVideoPlayController::kRootSize);
     player->setVideoOutput(view);
-    output->setMuted(true);
-    player->setAudioOutput(output);
     player->setSource(QUrl::fromLocalFile(file));
     window->show();
     player->play();

@@ -2,7 +2,6 @@
 
 #include "platform/media/SoundServerWatch.h"
 
-#include <QAudioOutput>
 #include <QUrl>
 
 #include <gst/gst.h>
@@ -92,18 +91,6 @@ MediaPlayer::MediaPlayer(QObject *parent) : QMediaPlayer(afterSoundServerWatch(p
     Decoders &all = decoders();
     const std::lock_guard<std::mutex> lock(all.mutex);
     all.byBackEnd[m_backEnd];
-}
-
-void MediaPlayer::openSoundOutput(std::function<void(QAudioOutput *)> setUp, std::function<void()> attached)
-{
-    SoundServerWatch::instance()->whenAnswering(this, [this, setUp = std::move(setUp), attached = std::move(attached)] {
-        auto *output = new QAudioOutput(this);
-        if (setUp)
-            setUp(output);
-        setAudioOutput(output);
-        if (attached)
-            attached();
-    });
 }
 
 MediaPlayer::~MediaPlayer()

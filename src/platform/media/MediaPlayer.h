@@ -15,14 +15,14 @@
 // The price: clearing the source stops the player first, and Qt 6.4 makes that stop wait (up to
 // 1 s) for media still loading to reach its outputs. A courseware video window deleted while its
 // video loads holds the main thread for that wait: a median of 130 to 310 ms, up to about 1 s on a
-// loaded machine (bench/video_close_bench.cpp). Detaching the sound output first would shorten it,
-// but then a sound played through a stream (the reward's) can still call into the destroyed player.
+// loaded machine (bench/video_close_bench.cpp).
+//
+// No player of the application has a sound output (QAudioOutput): Qt 6.4 puts the sound server's
+// sink into the player's own pipeline, and then the output's attaching and the player's pause, stop,
+// end and destruction wait on the server, on the window's thread (30 s each for a server that stops
+// answering). Sound plays through the media engine's own speakers (AgoraRtcSpeaker).
 
 #include <QMediaPlayer>
-
-#include <functional>
-
-class QAudioOutput;
 
 class MediaPlayer : public QMediaPlayer
 {
@@ -30,13 +30,6 @@ class MediaPlayer : public QMediaPlayer
 public:
     explicit MediaPlayer(QObject *parent = nullptr);
     ~MediaPlayer() override;
-
-    // Gives the player a sound output of its own (its child): now when the sound server answers,
-    // else once it answers (SoundServerWatch.h); until then the player plays without sound.
-    // `setUp` readies the output before it is attached, `attached` follows. Qt 6.4 fails a file
-    // that is only sound on a player without an output: such a player sets its source in
-    // `attached`.
-    void openSoundOutput(std::function<void(QAudioOutput *)> setUp = {}, std::function<void()> attached = {});
 
 private:
     const QObject *m_backEnd = nullptr; // Qt's GStreamer player, a child of this one

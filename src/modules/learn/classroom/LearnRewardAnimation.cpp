@@ -4,28 +4,25 @@
 #include "general/views/ViewStyle.h"
 #include "modules/learn/classroom/LearnAnimationClock.h"
 #include "modules/learn/classroom/LearnCupView.h"
-#include "platform/media/MediaPlayer.h"
+#include "platform/rtc/AgoraRtcEffectPlayer.h"
 
 #include <QLabel>
 #include <QPropertyAnimation>
-#include <QUrl>
 #include <QVariantAnimation>
 #include <QWidget>
 
 LearnRewardAnimation::LearnRewardAnimation(QWidget *rootView, LearnAnimationClock *clock,
-                                           std::function<uint32_t(uint32_t)> uniform, QObject *parent)
+                                           std::function<uint32_t(uint32_t)> uniform, std::function<QString()> speaker,
+                                           QObject *parent)
     : QObject(parent)
     , m_root(rootView)
     , m_clock(clock)
     , m_uniform(std::move(uniform))
+    , m_speaker(std::move(speaker))
 {
 }
 
-LearnRewardAnimation::~LearnRewardAnimation()
-{
-    if (m_audioPlayer)
-        m_audioPlayer->stop();
-}
+LearnRewardAnimation::~LearnRewardAnimation() = default;
 
 QRect LearnRewardAnimation::cupStartFrame(const QRect &rootRect)
 {
@@ -52,13 +49,11 @@ void LearnRewardAnimation::showEncourageAnimationTo(const QRect &rect, QWidget *
         m_secondBurstPlayed = true;
     }
     m_celebrating = true;
-    // Sound: one at a time.
+    // Sound: one at a time, on the speaker the members are heard on. Its speaker opens and closes
+    // on the engine's device thread: a sound server that stops answering never holds the window.
     if (!m_audioPlayer) {
-        auto *player = new MediaPlayer(this);
-        player->openSoundOutput();
-        m_audioPlayer = player;
-        m_audioPlayer->setSource(QUrl(QStringLiteral("qrc:/sounds/encouragemusic.mp3")));
-        m_audioPlayer->play();
+        m_audioPlayer = new AgoraRtcEffectPlayer(QStringLiteral("reward speaker"), this);
+        m_audioPlayer->play(QStringLiteral(":/sounds/encouragemusic.mp3"), m_speaker ? m_speaker() : QString());
     }
     if (!m_imageView) {
         m_imageView = new LearnCupView(m_root);

@@ -21,8 +21,8 @@
 #include "general/views/LearnDragWindow.h"
 #include "modules/learn/classroom/LearnCupView.h"
 
+class AgoraRtcEffectPlayer;
 class LearnAnimationClock;
-class QMediaPlayer;
 class QWidget;
 
 class LearnRewardAnimation : public QObject
@@ -36,8 +36,10 @@ public:
     // Two full bursts' worth.
     static constexpr int kMaxPetals = 240;
 
+    // `speaker` names the speaker the sound plays on when a celebration starts (a PulseAudio sink;
+    // empty, or no function: the sound server's default).
     LearnRewardAnimation(QWidget *rootView, LearnAnimationClock *clock, std::function<uint32_t(uint32_t)> uniform,
-                         QObject *parent = nullptr);
+                         std::function<QString()> speaker = {}, QObject *parent = nullptr);
     ~LearnRewardAnimation() override;
 
     void setPetals(const QStringList &names) { m_petals = names; }
@@ -51,7 +53,8 @@ public:
 
     LearnCupView *imageView() const { return m_imageView; }
     LearnBlockTouchView *blockTouchView() const { return m_blockTouchView; }
-    QMediaPlayer *audioPlayer() const { return m_audioPlayer; }
+    // The celebration's sound, on a speaker of the media engine's own; null between celebrations.
+    AgoraRtcEffectPlayer *audioPlayer() const { return m_audioPlayer; }
     QList<QWidget *> animationPetals() const { return m_animationPetals; }
     // The start frame of the cup in a classroom view of `rootRect`.
     static QRect cupStartFrame(const QRect &rootRect);
@@ -75,11 +78,12 @@ private:
     QPointer<QWidget> m_root;
     LearnAnimationClock *m_clock;
     std::function<uint32_t(uint32_t)> m_uniform;
+    std::function<QString()> m_speaker;
     QStringList m_petals;
     QHash<QString, QPixmap> m_petalImages;
     QPointer<LearnCupView> m_imageView;
     QPointer<LearnBlockTouchView> m_blockTouchView;
-    QMediaPlayer *m_audioPlayer = nullptr;
+    AgoraRtcEffectPlayer *m_audioPlayer = nullptr;
     QList<QWidget *> m_animationPetals;
     int m_lastBurstCount = 0;
     bool m_celebrating = false;

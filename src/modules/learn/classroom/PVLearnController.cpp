@@ -145,7 +145,9 @@ void PVLearnController::viewDidLoad()
 
     for (int i = 1; i < 10; ++i)
         m_petals.append(QStringLiteral("petal") + QString::number(i));
-    m_reward = std::make_unique<LearnRewardAnimation>(this, m_services.clock, m_services.uniform);
+    m_reward = std::make_unique<LearnRewardAnimation>(this, m_services.clock, m_services.uniform, [this] {
+        return m_services.gateway ? m_services.gateway->playableSpeaker() : QString();
+    });
     m_reward->setPetals(m_petals);
     m_reward->createCupView();
 

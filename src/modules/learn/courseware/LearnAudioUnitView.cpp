@@ -13,13 +13,11 @@
 #include "modules/learn/courseware/LearnCoursewareDownload.h"
 #include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
-#include "platform/media/MediaPlayer.h"
+#include "platform/media/SilentAudioPlayer.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -222,17 +220,9 @@ void LearnAudioUnitView::playOrPause()
                 return;
             }
             m_player = std::make_shared<LearnMediaAudioPlayer>(QUrl::fromLocalFile(info.absoluteFilePath()));
-            QMediaPlayer *media = m_player->player();
-            connect(media, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-                if (status == QMediaPlayer::EndOfMedia)
-                    audioPlayerDidFinishPlaying();
-                else if (status == QMediaPlayer::InvalidMedia)
-                    playerFailed();
-            });
-            connect(media, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
-                if (error != QMediaPlayer::NoError)
-                    playerFailed();
-            });
+            SilentAudioPlayer *media = m_player->player();
+            connect(media, &SilentAudioPlayer::ended, this, &LearnAudioUnitView::audioPlayerDidFinishPlaying);
+            connect(media, &SilentAudioPlayer::failed, this, &LearnAudioUnitView::playerFailed);
             m_timer = new QTimer(this);
             m_timer->setInterval(1000);
             connect(m_timer, &QTimer::timeout, this, &LearnAudioUnitView::updateProgress);
@@ -306,41 +296,27 @@ void LearnAudioUnitView::updateEndTime()
     const QFileInfo info(m_fileURL);
     if (m_fileURL.isEmpty() || !info.isFile())
         return;
-    // A muted player that only reads the length, once it has its sound output (a file that is only
-    // sound does not load without one).
-    auto *probe = new MediaPlayer(this);
+    // A player that only reads the length as the file loads; it opens no sound device.
+    auto *probe = new SilentAudioPlayer(this);
     m_probe = probe;
     auto finish = [this, probe](qint64 milliseconds) {
         m_duration = roundedSeconds(milliseconds);
         m_end->setText(formatTimeWithTime(m_duration));
+        probe->disconnect(this);
+        probe->deleteLater();
         emit endTimeUpdated(m_duration);
     };
-    connect(probe, &QMediaPlayer::durationChanged, this, [finish, probe](qint64 ms) {
-        if (ms > 0) {
+    connect(probe, &SilentAudioPlayer::durationChanged, this, [finish](qint64 ms) {
+        if (ms > 0)
             finish(ms);
-            probe->deleteLater();
-        }
     });
-    connect(probe, &QMediaPlayer::mediaStatusChanged, this, [probe, finish](QMediaPlayer::MediaStatus s) {
-        if (s == QMediaPlayer::InvalidMedia) {
+    // Loaded without a length (a stream that does not say it): unknown.
+    connect(probe, &SilentAudioPlayer::loaded, this, [finish, probe] {
+        if (probe->duration() <= 0)
             finish(0);
-            probe->deleteLater();
-        } else if (s == QMediaPlayer::LoadedMedia) {
-            if (probe->duration() > 0) {
-                finish(probe->duration());
-                probe->deleteLater();
-            } else {
-                // Some back ends know the length only once the file is prerolled; without an
-                // output the pause is silent.
-                probe->pause();
-            }
-        }
     });
-    connect(probe, &QMediaPlayer::errorOccurred, this, [probe] { probe->deleteLater(); });
-    QTimer::singleShot(15000, probe, &QObject::deleteLater);
-    const QUrl source = QUrl::fromLocalFile(info.absoluteFilePath());
-    probe->openSoundOutput([](QAudioOutput *output) { output->setMuted(true); },
-                           [probe, source] { probe->setSource(source); });
+    connect(probe, &SilentAudioPlayer::failed, this, [finish] { finish(0); });
+    probe->setSource(info.absoluteFilePath());
 }
 
 void LearnAudioUnitView::audioPlayerDidFinishPlaying()

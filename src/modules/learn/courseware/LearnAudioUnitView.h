@@ -3,7 +3,6 @@
 // in place through the player registry, which mixes it into the call (one audio at a time).
 // State: 0 not downloaded, 1 ready, 2 playing; every assignment lays the row out again.
 
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -18,7 +17,7 @@ class LearnButton;
 class LearnMediaAudioPlayer;
 class LearnProgressView;
 class QLabel;
-class QMediaPlayer;
+class SilentAudioPlayer;
 class QSlider;
 class QTimer;
 
@@ -101,7 +100,7 @@ private:
     // Players dropped during this turn of the event loop.
     std::vector<std::shared_ptr<LearnMediaAudioPlayer>> m_retired;
     QPointer<QTimer> m_timer;
-    QPointer<QMediaPlayer> m_probe;
+    QPointer<SilentAudioPlayer> m_probe;
     int m_duration = 0;
     QColor m_background;
 };

@@ -11,7 +11,6 @@
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "platform/media/MediaPlayer.h"
 
-#include <QAudioOutput>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMediaMetaData>
@@ -117,7 +116,8 @@ void LearnVideoPlayController::loadViewIfNeeded()
         registry.addVideoPlayer(std::make_shared<LearnMediaVideoPlayer>(m_player));
         registry.videoDelegate = this;
     }
-    m_player->openSoundOutput([](QAudioOutput *output) { output->setMuted(true); });
+    // No sound output: the window is muted (the members hear the file through the mixing), and
+    // Qt 6.4 would put the sound server's sink into this pipeline, whose stop and end wait on it.
     m_player->setSource(QUrl::fromLocalFile(m_url));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the player registry needs of a courseware audio player and of the courseware video's
-// player. LearnMediaAudioPlayer and LearnMediaVideoPlayer put them over QtMultimedia.
+// player. LearnMediaAudioPlayer and LearnMediaVideoPlayer (LearnMediaPlayers.h) are the real ones.
 
 #include <QUrl>
 

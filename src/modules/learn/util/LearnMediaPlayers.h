@@ -1,34 +1,36 @@
 #pragma once
-// The courseware players over QtMultimedia.
+// The courseware players: the audio row's over a pipeline of its own without a sound device, the
+// video window's over QtMultimedia.
 
 #include "modules/learn/util/LearnCoursewarePlayer.h"
-#include "platform/media/MediaPlayer.h"
+#include "platform/media/SilentAudioPlayer.h"
 
+#include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
 
-// An audio file's player with its own output; the registry keeps it silent.
+// An audio file's player for its position, length and end. It makes no sound: what the members and
+// the teacher hear of the file is the media engine's mixing.
 class LearnMediaAudioPlayer : public LearnCoursewareAudioPlayer
 {
 public:
     explicit LearnMediaAudioPlayer(const QUrl &file);
     ~LearnMediaAudioPlayer() override;
 
-    QMediaPlayer *player() const { return m_player; }
+    SilentAudioPlayer *player() const { return m_player; }
 
     void play() override;
     void pause() override;
     void stop() override;
     bool isPlaying() const override;
     void setCurrentTime(double seconds) override;
-    void setVolume(float volume) override;
+    // Nothing to set: it is never heard.
+    void setVolume(float) override {}
     QUrl url() const override;
 
 private:
-    MediaPlayer *m_player;
+    SilentAudioPlayer *m_player;
     const QUrl m_file;
-    float m_volume = 1.0f;
-    bool m_playing = false;
 };
 
 // The video window's player, owned by the window.

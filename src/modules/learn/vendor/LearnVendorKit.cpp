@@ -6,9 +6,12 @@
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
+#include "platform/rtc/AgoraRtcMediaConfig.h"
 
 #include <QCoreApplication>
 #include <QThread>
+
+#include <algorithm>
 
 namespace {
 
@@ -91,6 +94,21 @@ void LearnVendorKit::setMediaBrokerCredentials(const QString &username, const QS
 {
     if (auto *engine = dynamic_cast<AgoraRtcEngineKit *>(agoraKit))
         engine->setBrokerCredentials(username, password);
+}
+
+QString LearnVendorKit::playableSpeaker() const
+{
+    auto *engine = dynamic_cast<AgoraRtcEngineKit *>(agoraKit);
+    if (!engine)
+        return {};
+    const QString chosen = engine->selectedDeviceId(AgoraRtcDeviceTypeAudioPlayout);
+    const QString nullSpeaker = QString::fromLatin1(AgoraRtcMediaConfig::kNullSpeakerId);
+    if (chosen == nullSpeaker || (chosen.isEmpty() && AgoraRtcMediaConfig::testDevicesEnabled()))
+        return nullSpeaker;
+    const AgoraRtcDeviceInfoList listed = engine->enumerateDevices(AgoraRtcDeviceTypeAudioPlayout);
+    const bool present = std::any_of(listed.begin(), listed.end(),
+                                     [&](const AgoraRtcDeviceInfo &device) { return device.deviceId == chosen; });
+    return present ? chosen : QString();
 }
 
 // ---- signalling ------------------------------------------------------------------------------

@@ -85,6 +85,10 @@ public:
     std::optional<QString> channelID() const;
     // The account the open class signed in with; empty while none.
     QString userId() const;
+    // The speaker the members' sound plays on: the chosen one while it is listed, else the sound
+    // server's default (empty); the null speaker while the test devices stand in. Empty over
+    // another engine than the real one.
+    QString playableSpeaker() const;
 
     // ---- set-up ----
     // Points both kits at the given broker (the media engine only when it is the real one).

@@ -20,6 +20,7 @@
 #include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/videochat/PVChatPanel.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
+#include "platform/rtc/AgoraRtcEffectPlayer.h"
 
 #include <QImage>
 #include <QMediaPlayer>
@@ -253,7 +254,7 @@ TEST(ClassroomReward, ASecondRewardStartsASecondBurstAndTheFirstCleanUpEndsBoth)
     QWidget *tile = room.column()->teacherViewView();
     ASSERT_NE(tile, nullptr);
     room.learn.showEncourageAnimationTo(tile->geometry(), tile->parentWidget());
-    QMediaPlayer *sound = reward->audioPlayer();
+    AgoraRtcEffectPlayer *sound = reward->audioPlayer();
     LearnCupView *cup = reward->imageView();
     QWidget *shield = reward->blockTouchView();
     room.kits.clock.advance(0.5);

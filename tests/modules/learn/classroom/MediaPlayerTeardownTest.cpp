@@ -14,22 +14,25 @@
 #include "modules/learn/participants/LearnVideoView.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
-#include "platform/media/SoundServerWatch.h"
+#include "platform/media/SilentAudioPlayer.h"
 #include "support/LibraryMessages.h"
 #include "support/MediaPlayerTeardownWatch.h"
 #include "support/TestSupport.h"
 
-#include <QAudioDevice>
 #include <QFile>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <gst/gst.h>
+
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,10 +41,80 @@ using testsupport::waitUntil;
 
 constexpr int kWait = 20000;
 
+// The decoders of the pipelines of our own (the reward's and the audio rows' players) that came up
+// while it lived, by weak reference: each must be finalized once its owner ends, every reference
+// to it given back (a message or pad kept would keep the whole pipeline).
+class OwnDecoders
+{
+public:
+    OwnDecoders()
+    {
+        m_hook = g_signal_add_emission_hook(g_signal_lookup("pad-added", GST_TYPE_ELEMENT), 0, &OwnDecoders::padAdded,
+                                            this, nullptr);
+    }
+    ~OwnDecoders()
+    {
+        g_signal_remove_emission_hook(g_signal_lookup("pad-added", GST_TYPE_ELEMENT), m_hook);
+        for (GWeakRef *ref : m_refs) {
+            g_weak_ref_clear(ref);
+            delete ref;
+        }
+    }
+    int up() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return int(m_refs.size());
+    }
+    int alive() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        int count = 0;
+        for (GWeakRef *ref : m_refs) {
+            if (GObject *object = static_cast<GObject *>(g_weak_ref_get(ref))) {
+                ++count;
+                g_object_unref(object);
+            }
+        }
+        return count;
+    }
+
+private:
+    static gboolean padAdded(GSignalInvocationHint *, guint count, const GValue *values, gpointer data)
+    {
+        auto *self = static_cast<OwnDecoders *>(data);
+        if (count == 0 || !G_VALUE_HOLDS_OBJECT(&values[0]))
+            return TRUE;
+        auto *element = static_cast<GstElement *>(g_value_get_object(&values[0]));
+        GstElementFactory *factory = gst_element_get_factory(element);
+        if (!factory || qstrcmp(GST_OBJECT_NAME(factory), "decodebin") != 0)
+            return TRUE;
+        // Qt's players' decoders are uridecodebin's; a plain decodebin is one of ours.
+        const std::lock_guard<std::mutex> lock(self->m_mutex);
+        for (GWeakRef *ref : self->m_refs) {
+            GObject *object = static_cast<GObject *>(g_weak_ref_get(ref));
+            const bool same = object == G_OBJECT(element);
+            if (object)
+                g_object_unref(object);
+            if (same)
+                return TRUE;
+        }
+        auto *ref = new GWeakRef;
+        g_weak_ref_init(ref, element);
+        self->m_refs.push_back(ref);
+        return TRUE;
+    }
+    mutable std::mutex m_mutex;
+    std::vector<GWeakRef *> m_refs;
+    gulong m_hook = 0;
+};
+
 // One row's run: the watch, and the files it plays, copied from the project's own.
 struct Teardown
 {
     MediaPlayerTeardownWatch watch;
+    OwnDecoders own;
+    // The row's player is one of our own pipelines, not a QMediaPlayer.
+    bool ownPipelines = false;
     QTemporaryDir dir;
     // Why the row has nothing to end (the owner rightly refused to start): the row is skipped.
     std::string skipped;
@@ -68,13 +141,19 @@ struct Teardown
         watch.watch(root);
         return testsupport::waitWithoutEvents([&] { return decodersUp(); }, kWait);
     }
+    // Until one of our own decoders is up (its first pad added).
+    bool ownUp()
+    {
+        ownPipelines = true;
+        return waitUntil([&] { return own.up() > 0; }, kWait);
+    }
     // After the owner's end: deferred deletes run until every watched player is gone.
     bool settle()
     {
         ended = waitUntil(
             [&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return watch.destroyed() == watch.watched();
+                return ownPipelines ? own.alive() == 0 : watch.destroyed() == watch.watched();
             },
             kWait);
         return ended;
@@ -129,8 +208,8 @@ struct AudioClass : testsupport::FakeClass<>
     {
         auto row = readyRow(run.copy(kCoursewareAudio));
         row->leftButton()->click();
-        const bool up = row->player() && run.up(row->player()->player());
-        EXPECT_TRUE(up) << run.watch.summary().toStdString();
+        const bool up = row->player() && run.ownUp();
+        EXPECT_TRUE(up);
         return up ? std::move(row) : nullptr;
     }
 };
@@ -172,7 +251,7 @@ const Case kCases[] = {
      [](Teardown &run) {
          RewardRoom room;
          room.rewardTheTeacher();
-         ASSERT_TRUE(run.up(room.reward())) << run.watch.summary().toStdString();
+         ASSERT_TRUE(run.ownUp());
          room.kits.clock.advance(LearnRewardAnimation::kFlightDelay + LearnRewardAnimation::kFlightSeconds + 0.1);
          ASSERT_EQ(room.reward()->audioPlayer(), nullptr) << "the celebration has cleaned up";
          ASSERT_TRUE(run.settle());
@@ -181,10 +260,10 @@ const Case kCases[] = {
      [](Teardown &run) {
          RewardRoom room;
          room.rewardTheTeacher();
-         ASSERT_TRUE(run.up(room.reward())) << run.watch.summary().toStdString();
+         ASSERT_TRUE(run.ownUp());
          room.kits.clock.advance(0.5);
          room.rewardTheTeacher();
-         EXPECT_EQ(run.watch.watch(room.reward()), 0) << "one sound a celebration";
+         EXPECT_EQ(run.own.up(), 1) << "one sound a celebration";
          room.kits.clock.advance(LearnRewardAnimation::kFlightDelay + LearnRewardAnimation::kFlightSeconds);
          ASSERT_EQ(room.reward()->audioPlayer(), nullptr);
          ASSERT_TRUE(run.settle());
@@ -194,7 +273,7 @@ const Case kCases[] = {
      [](Teardown &run) {
          RewardRoom room;
          room.rewardTheTeacher();
-         ASSERT_TRUE(run.up(room.reward())) << run.watch.summary().toStdString();
+         ASSERT_TRUE(run.ownUp());
          room.kits.clock.advance(0.5);
          room.learn.reset();
          ASSERT_TRUE(run.settle());
@@ -220,26 +299,18 @@ const Case kCases[] = {
      [](Teardown &run) {
          AudioClass lesson;
          auto row = lesson.readyRow(run.copy(kCoursewareAudio));
-         ASSERT_TRUE(run.up(row.get())) << run.watch.summary().toStdString();
+         ASSERT_TRUE(run.ownUp());
          ASSERT_TRUE(run.settle()) << "the probe goes once it has read the length";
          EXPECT_GT(row->duration(), 0);
      }},
     {"AudioRowClosedWhileProbing",
      [](Teardown &run) {
-         // The probe loads its file once the sound server has answered.
-         ASSERT_TRUE(waitUntil([] { return SoundServerWatch::instance()->answers(); }, kWait));
          AudioClass lesson;
          auto row = lesson.readyRow(run.copy(kCoursewareAudio));
-         ASSERT_TRUE(run.upWithoutEvents(row.get())) << run.watch.summary().toStdString();
-         ASSERT_NE(row->findChild<QMediaPlayer *>(), nullptr) << "still probing";
-         // Qt 6.4 reads the caps of each pad its decoder adds; a pad added as the player stops
-         // has none, and GStreamer says so on the decoder's thread (Qt then drops the stream).
-         const testsupport::KnownLibraryMessage noCaps(
-             QStringLiteral("GStreamer"),
-             QStringLiteral("gst_caps_get_structure: assertion 'GST_IS_CAPS (caps)' failed"), 1);
-         const testsupport::KnownLibraryMessage noStructure(
-             QStringLiteral("GStreamer"),
-             QStringLiteral("gst_structure_get_name: assertion 'structure != NULL' failed"), 1);
+         // Its decoder comes up on GStreamer's threads while the length is not read yet.
+         run.ownPipelines = true;
+         ASSERT_TRUE(testsupport::waitWithoutEvents([&] { return run.own.up() > 0; }, kWait));
+         ASSERT_NE(row->findChild<SilentAudioPlayer *>(), nullptr) << "still probing";
          row.reset();
          ASSERT_TRUE(run.settle());
      }},
@@ -283,6 +354,10 @@ TEST_P(MediaPlayerTeardown, NoCallReachesADestroyedPlayer)
     // Here, not in the row: a skip there would only leave the row's own function.
     if (!run.skipped.empty())
         GTEST_SKIP() << run.skipped;
+    if (run.ownPipelines) {
+        EXPECT_TRUE(run.ended) << run.own.alive() << " of " << run.own.up() << " decoders still held";
+        return;
+    }
     const std::string summary = run.watch.summary().toStdString();
     EXPECT_TRUE(run.ended) << summary;
     EXPECT_GT(run.watch.watched(), 0) << summary;

@@ -4,12 +4,13 @@
 #include "modules/learn/classroom/LearnAnimationClock.h"
 #include "modules/learn/classroom/LearnRewardAnimation.h"
 #include "platform/media/SoundServerWatch.h"
+#include "platform/rtc/AgoraRtcEffectPlayer.h"
+#include "support/MainThreadGaps.h"
 #include "support/TestSupport.h"
 #include "support/VirtualSoundServer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QWidget>
 
@@ -46,7 +47,7 @@ protected:
         start.start();
         reward.showEncourageAnimationTo(QRect(10, 10, 160, 90), &root);
         const qint64 startMs = start.elapsed();
-        const QPointer<QMediaPlayer> sound = reward.audioPlayer();
+        const QPointer<AgoraRtcEffectPlayer> sound = reward.audioPlayer();
         EXPECT_NE(sound, nullptr);
         clock.advance(2.1);
         QElapsedTimer end;
@@ -75,4 +76,15 @@ TEST_F(RewardOnStoppedSoundServer, PlaysAndEndsWithoutItsSoundAndIsHeardOnceTheS
         testsupport::waitUntil([&] { return testsupport::OwnSoundServer::playingClients(soundServer) > 0; }, 15000))
         << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
     clock.advance(2.1);
+}
+
+TEST_F(RewardOnStoppedSoundServer, StartedLongIntoTheStopItHoldsTheWindowNoLongerThanAtItsStart)
+{
+    // Past libpulse's 30 s time-out on the stopped server, which ends what waited on it.
+    QElapsedTimer stopped;
+    stopped.start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return stopped.elapsed() >= 35000; }, 40000));
+    testsupport::MainThreadGaps gaps;
+    EXPECT_LT(celebrate(), testsupport::scaledMs(2000));
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000)) << gaps.longestWhere().toStdString();
 }

@@ -1,6 +1,6 @@
 // The courseware's players on a sound server that stops answering: the audio rows and the video
-// window play what they show without their sound, never holding the window, and their sound comes
-// back once the server answers.
+// window play without holding the window. Neither plays anything on the server: the row's sound
+// reaches the class through the media engine's mixing, and the video window is muted.
 
 #include "CoursewareTestSupport.h"
 
@@ -51,7 +51,7 @@ protected:
 
 } // namespace
 
-TEST_F(CoursewareOnStoppedSoundServer, TheRowsAndTheVideoWindowPlayWithoutHoldingTheWindowAndTheirSoundComesBack)
+TEST_F(CoursewareOnStoppedSoundServer, TheRowsAndTheVideoWindowPlayWithoutHoldingTheWindowNorPlayingOnTheServer)
 {
     testsupport::MainThreadGaps gaps;
 
@@ -67,26 +67,29 @@ TEST_F(CoursewareOnStoppedSoundServer, TheRowsAndTheVideoWindowPlayWithoutHoldin
     window->close();
     delete window;
 
-    // An audio row: its length asked for, made, played, paused and played again: it waits for its
-    // sound.
+    // An audio row: its length read, played, paused and played again while the server is stopped.
     const QString file = root.filePath(QStringLiteral("m1/long.wav"));
     coursewaretest::writeWav(file, 20);
     LearnAudioUnitView row(*facades->session, 1);
     row.setState(1);
     row.setFileURL(file);
+    EXPECT_TRUE(waitUntil([&] { return row.duration() == 20; }, 15000)) << row.duration();
     row.leftButton()->click();
     ASSERT_EQ(row.state(), 2);
     row.leftButton()->click();
     EXPECT_EQ(row.state(), 1);
     row.leftButton()->click();
     EXPECT_EQ(row.state(), 2);
+    EXPECT_TRUE(waitUntil([&] { return row.start()->text() != QStringLiteral("00:00"); }, 15000)) << "it plays";
     EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000));
 
-    // The server answers: the row that is playing is heard, and its length is read.
+    // The server answers: the row plays on, and nothing of it is heard on the server's speaker.
     ASSERT_TRUE(soundServer->resume());
-    EXPECT_TRUE(waitUntil([&] { return testsupport::OwnSoundServer::playingClients(soundServer) > 0; }, 15000))
+    const QString speaker = soundServer->pactl({"get-default-sink"}).trimmed();
+    ASSERT_FALSE(speaker.isEmpty());
+    EXPECT_LT(testsupport::heardShare(soundServer->record(speaker, 1500)), 0.005);
+    EXPECT_EQ(testsupport::OwnSoundServer::playingClients(soundServer), 0)
         << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
-    EXPECT_TRUE(waitUntil([&] { return row.duration() == 20; }, 15000)) << row.duration();
-    EXPECT_TRUE(waitUntil([&] { return row.start()->text() != QStringLiteral("00:00"); }, 15000));
     EXPECT_EQ(row.state(), 2);
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000));
 }

@@ -20,6 +20,7 @@
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
 #include "support/FakeClass.h"
+#include "support/LibraryMessages.h"
 #include "support/TestSupport.h"
 
 #include <SampleService.h>
@@ -100,6 +101,14 @@ protected:
         }
     }
 };
+
+// The junk file's errors on the bus of the row's player and of its length probe: each pipeline's
+// decoder finds no audio in it, and its type finder stops.
+testsupport::ExpectedPipelineMessage junkFileErrors()
+{
+    return {QStringLiteral("silent player error from (decodebin\\d+|typefind): .*"),
+            QStringLiteral("a file that cannot be decoded, fed on purpose to a row's player and its length probe"), 4};
+}
 
 } // namespace
 
@@ -434,6 +443,7 @@ TEST_F(AudioCoursewareTest, PlaysOneAudioAtATimeAndStopsWithThePanelAndTheClass)
 
 TEST_F(AudioCoursewareTest, AFileThatWillNotPlayTakesTheErrorPath)
 {
+    const auto junkErrors = junkFileErrors();
     const QString junk = root.filePath(QStringLiteral("m1/junk.mp3"));
     QDir().mkpath(root.filePath(QStringLiteral("m1")));
     QFile file(junk);
@@ -507,6 +517,7 @@ TEST_F(AudioCoursewareTest, PanelPicture)
 TEST_F(AudioCoursewareTest, TheProgramEndsRightAfterAPlayerIsDropped)
 {
     if (qEnvironmentVariableIsSet("PEMVO_DROP_AT_EXIT")) {
+        const auto junkErrors = junkFileErrors();
         const QString junk = root.filePath(QStringLiteral("m1/junk.mp3"));
         QDir().mkpath(root.filePath(QStringLiteral("m1")));
         QFile file(junk);

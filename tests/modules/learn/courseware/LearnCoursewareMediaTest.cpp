@@ -47,10 +47,10 @@ std::string playerState(const LearnAudioUnitView *row)
     const LearnMediaAudioPlayer *player = row->player();
     if (!player)
         return "row state " + std::to_string(row->state()) + ", no player";
-    const QMediaPlayer *media = player->player();
-    return "row state " + std::to_string(row->state()) + ", media status " + std::to_string(media->mediaStatus())
-           + ", playback state " + std::to_string(media->playbackState()) + ", position "
-           + std::to_string(media->position()) + " ms, error \"" + media->errorString().toStdString() + "\"";
+    const SilentAudioPlayer *media = player->player();
+    return "row state " + std::to_string(row->state()) + ", loaded " + std::to_string(media->isLoaded())
+           + ", playback state " + std::to_string(int(media->state())) + ", position "
+           + std::to_string(media->position()) + " ms of " + std::to_string(media->duration()) + " ms";
 }
 
 TEST(AudioCoursewareMedia, RowsPlayTheSampleAudioWhileTheEngineMixesIt)

@@ -149,9 +149,8 @@ TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(facades->session->players().videoDelegate.get(), player);
     EXPECT_NE(facades->session->players().videoPlayer, nullptr);
-    // Its sound output comes once the sound server has answered (at once where it answers).
-    ASSERT_TRUE(waitUntil([&] { return player->player()->audioOutput() != nullptr; }, kWait));
-    EXPECT_TRUE(player->player()->audioOutput()->isMuted());
+    // No sound output: the window is muted, and an output would wait on the sound server.
+    EXPECT_EQ(player->player()->audioOutput(), nullptr);
     EXPECT_EQ(facades->user.videoShareVoiceFileURL(), row.voiceFileURL());
     EXPECT_TRUE(facades->log.isEmpty()) << "nothing is shared before the second has passed";
 

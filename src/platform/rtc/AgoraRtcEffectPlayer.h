@@ -1,0 +1,50 @@
+#pragma once
+// A sound file played once on a speaker of the engine's own (AgoraRtcSpeaker): decoded in real time
+// by a pipeline without a sound device, its sound pushed to the speaker, which opens and closes on
+// the device thread. Nothing here waits on the sound server: a server that stops answering before or
+// while the sound plays costs the sound, never the caller's thread, its end or its quit.
+//
+// Threads: main thread only; the decoding's end and failure come back to it as queued calls.
+
+#include "platform/rtc/AgoraRtcSpeaker.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace AgoraRtcGst {
+class Capture;
+}
+
+class AgoraRtcEffectPlayer : public QObject
+{
+    Q_OBJECT
+public:
+    // `name` names the speaker's and the decoding's pipelines in the log.
+    explicit AgoraRtcEffectPlayer(const QString &name, QObject *parent = nullptr);
+    ~AgoraRtcEffectPlayer() override;
+
+    // Plays `file` (a local path, or a Qt resource ":/…" or "qrc:/…") once on `speaker` (a PulseAudio
+    // sink name; empty: the sound server's default), in place of what played; false (logged) when
+    // the file cannot be read.
+    bool play(const QString &file, const QString &speaker);
+    // Stops at once; the speaker closes on the device thread.
+    void stop();
+    bool isPlaying() const { return m_decoding != nullptr; }
+    // How long the speaker keeps playing what it holds after the file's end.
+    static constexpr int kTailMs = 600;
+    QString speaker() const { return m_speaker.device(); }
+
+signals:
+    // The file's end was reached, or it could not be decoded.
+    void finished();
+
+private:
+    void end();
+
+    AgoraRtcSpeaker m_speaker;
+    // Declared after the speaker it feeds: it goes first.
+    std::unique_ptr<AgoraRtcGst::Capture> m_decoding;
+    quint64 m_play = 0;
+};
