@@ -686,6 +686,11 @@ void AgoraRtcEngineKit::keepSoundInPlace()
     m_outgoing->keepSoundInPlace();
 }
 
+QString AgoraRtcEngineKit::playableSpeaker() const
+{
+    return m_devices->playableSpeaker();
+}
+
 QString AgoraRtcEngineKit::selectedDeviceId(int type) const
 {
     return m_devices->selected(type);

@@ -129,6 +129,9 @@ public:
     bool isCaptureDeviceTestRunning() const { return m_captureTest.camera != nullptr || m_captureTest.testPattern; }
     bool isPreviewing() const { return m_preview.camera != nullptr || m_preview.testPattern; }
     QString selectedDeviceId(int type) const;
+    // The speaker what plays here goes to: the chosen one while listed, else the server's default
+    // (or the null speaker standing in).
+    QString playableSpeaker() const;
 
     // The device states to report when a device list changes from `before` to `now`: each device
     // gone as unplugged, then each new one as active, by id.

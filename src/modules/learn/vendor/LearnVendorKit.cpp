@@ -6,12 +6,9 @@
 #include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
-#include "platform/rtc/AgoraRtcMediaConfig.h"
 
 #include <QCoreApplication>
 #include <QThread>
-
-#include <algorithm>
 
 namespace {
 
@@ -99,16 +96,7 @@ void LearnVendorKit::setMediaBrokerCredentials(const QString &username, const QS
 QString LearnVendorKit::playableSpeaker() const
 {
     auto *engine = dynamic_cast<AgoraRtcEngineKit *>(agoraKit);
-    if (!engine)
-        return {};
-    const QString chosen = engine->selectedDeviceId(AgoraRtcDeviceTypeAudioPlayout);
-    const QString nullSpeaker = QString::fromLatin1(AgoraRtcMediaConfig::kNullSpeakerId);
-    if (chosen == nullSpeaker || (chosen.isEmpty() && AgoraRtcMediaConfig::testDevicesEnabled()))
-        return nullSpeaker;
-    const AgoraRtcDeviceInfoList listed = engine->enumerateDevices(AgoraRtcDeviceTypeAudioPlayout);
-    const bool present = std::any_of(listed.begin(), listed.end(),
-                                     [&](const AgoraRtcDeviceInfo &device) { return device.deviceId == chosen; });
-    return present ? chosen : QString();
+    return engine ? engine->playableSpeaker() : QString();
 }
 
 // ---- signalling ------------------------------------------------------------------------------
