@@ -20,6 +20,13 @@
 
 namespace AgoraRtcGst {
 
+namespace {
+
+// Set on a pipeline's bus as release takes it down.
+constexpr char kStopping[] = "pemvo-stopping";
+
+} // namespace
+
 bool ensureInitialized()
 {
     static std::once_flag once;
@@ -199,6 +206,11 @@ bool release(GstElement *&pipeline, const QString &name)
     if (!pipeline)
         return true;
     AgoraRtcHandOver::LibraryTeardown teardown;
+    // What its elements say on their way down (a decoder cut off mid-stream) is no failure.
+    if (GstBus *bus = gst_element_get_bus(pipeline)) {
+        g_object_set_data(G_OBJECT(bus), kStopping, GINT_TO_POINTER(1));
+        gst_object_unref(bus);
+    }
     if (gst_element_set_state(pipeline, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE) {
         // On its way down a bin passes each element through READY, which an element that never
         // opened (a speaker without a sound server) refuses again; the rest would stay PLAYING and
@@ -267,7 +279,7 @@ void watchBus(GstElement *pipeline, const QString &name, std::function<void()> o
     AgoraRtcHandOver::released(watch);
     gst_bus_set_sync_handler(
         bus,
-        [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
+        [](GstBus *bus, GstMessage *message, gpointer data) -> GstBusSyncReply {
             // Made on the thread that set the handler, read on the posting threads.
             AgoraRtcHandOver::acquired(data);
             const auto *watch = static_cast<Watch *>(data);
@@ -284,12 +296,18 @@ void watchBus(GstElement *pipeline, const QString &name, std::function<void()> o
                     QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
                     QString::fromUtf8(error ? error->message : "")};
                 g_clear_error(&error);
-                logWarning(QStringLiteral("media pipeline %1 %2 from %3: %4")
-                               .arg(posted.pipeline, isError ? QStringLiteral("error") : QStringLiteral("warning"),
-                                    posted.element, posted.text));
-                PipelineMessageObserver::notify(posted);
-                if (isError && watch->onError)
-                    watch->onError();
+                const QString line =
+                    QStringLiteral("media pipeline %1 %2 from %3: %4")
+                        .arg(posted.pipeline, isError ? QStringLiteral("error") : QStringLiteral("warning"),
+                             posted.element, posted.text);
+                if (g_object_get_data(G_OBJECT(bus), kStopping)) {
+                    logInfo(line + QStringLiteral(" (as it stops)"));
+                } else {
+                    logWarning(line);
+                    PipelineMessageObserver::notify(posted);
+                    if (isError && watch->onError)
+                        watch->onError();
+                }
             } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS && watch->onEnd) {
                 watch->onEnd();
             }
