@@ -1,0 +1,165 @@
+// Mouth to ear, both ways, as the members of a call meet it: this process is the teacher, on the
+// program's sound server, tools/media-peer the student, on a server of its own. Each side's
+// microphone hears tone pulses; each pulse is timed where it enters and where the other side's
+// speaker plays it (VoiceDelay.h).
+#include "platform/rtc/AgoraRtcEngineKit.h"
+
+#include "support/MosquittoBroker.h"
+#include "support/TestSupport.h"
+#include "support/VirtualSoundServer.h"
+#include "support/VoiceDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <glib.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+testsupport::VirtualSoundServer *const delayServer = testsupport::VirtualSoundServer::forThisProgram();
+
+const QString kChannel = QStringLiteral("delay-1");
+constexpr quint64 kTeacher = 41001;
+constexpr quint64 kStudent = 41002;
+constexpr int kCallTimeoutMs = 30000;
+// The sound's start and its settling: the speakers have opened and what piled up meanwhile has gone.
+constexpr int kSettleMs = 3000;
+// The pulses judged each way, one a second, and how many of them may go unheard.
+constexpr int kPulses = 10;
+constexpr int kMostUnheard = 3;
+// What a listener may wait from the other side's mouth, on a loaded machine: the path takes
+// 100-120 ms there; a speaker that keeps what piles up at its opening plays 320-380 ms late.
+constexpr double kMostMedianMs = 250;
+
+QString said(const std::vector<testsupport::PulseDelay> &delays)
+{
+    QStringList text;
+    for (const testsupport::PulseDelay &delay : delays)
+        text.append(QString::number(delay.ms, 'f', 0));
+    return text.join(QLatin1Char(' ')) + QStringLiteral(" (ms)");
+}
+
+class AgoraRtcVoiceDelayTest : protected testsupport::OwnSoundServer, public ::testing::Test
+{
+protected:
+    AgoraRtcVoiceDelayTest() : OwnSoundServer(delayServer) {}
+    void SetUp() override
+    {
+        ASSERT_FALSE(address.isEmpty()) << whyNot();
+        if (!switched)
+            GTEST_SKIP() << whyNot();
+        PEMVO_START_BROKER(broker);
+        QString why;
+        ASSERT_TRUE(studentServer.start(&why)) << why.toStdString();
+        teacherMicrophone.emplace(address);
+        studentMicrophone.emplace(studentServer.address());
+        ASSERT_TRUE(teacherMicrophone->plug());
+        ASSERT_TRUE(studentMicrophone->plug());
+        ASSERT_TRUE(folder.isValid());
+        pulses = testsupport::writePulses(folder.path());
+        ASSERT_FALSE(pulses.isEmpty());
+    }
+    void TearDown() override
+    {
+        teacher.reset();
+        if (student.state() != QProcess::NotRunning) {
+            student.write("quit\n");
+            if (!student.waitForFinished(kCallTimeoutMs)) {
+                student.kill();
+                student.waitForFinished(5000);
+            }
+        }
+    }
+    // Waits for `ms` of the clock, heard on `recording`.
+    static bool hear(const testsupport::TimedRecording &recording, int ms)
+    {
+        const qint64 until = recording.recordedMs() + ms;
+        return testsupport::waitUntil([&] { return recording.recordedMs() >= until; }, ms + 10000);
+    }
+    // The onsets `recording` heard from `fromUs` on.
+    static QList<qint64> onsetsFrom(const testsupport::TimedRecording &recording, qint64 fromUs)
+    {
+        QList<qint64> onsets = recording.onsets();
+        onsets.erase(onsets.begin(), std::lower_bound(onsets.begin(), onsets.end(), fromUs));
+        return onsets;
+    }
+
+    testsupport::MosquittoBroker broker{{{"41001", "key-teacher"}, {"41002", "key-student"}}};
+    testsupport::PrivateSoundServer studentServer;
+    std::optional<testsupport::PulsedMicrophone> teacherMicrophone;
+    std::optional<testsupport::PulsedMicrophone> studentMicrophone;
+    QTemporaryDir folder;
+    QString pulses;
+    std::unique_ptr<AgoraRtcEngineKit> teacher = std::make_unique<AgoraRtcEngineKit>("app", nullptr);
+    QWidget remoteView;
+    QProcess student;
+};
+
+// Once the call's sound has started and settled, each side hears the other's pulses within a
+// quarter of a second, nearly all of them.
+TEST_F(AgoraRtcVoiceDelayTest, EachSideHearsTheOtherWithinAQuarterSecond)
+{
+    // The machine's speaker and microphone (the program's server's), the test pattern's pictures.
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
+    teacher->setBrokerUrl(broker.url());
+    teacher->enableAudio();
+    remoteView.resize(320, 240);
+    teacher->setupRemoteVideo(AgoraRtcVideoCanvas{kStudent, &remoteView, AgoraRtcRenderModeFit});
+    ASSERT_TRUE(
+        testsupport::startMediaPeer(student, studentServer.address(), broker.url(), kChannel, kStudent, "key-student"));
+    ASSERT_EQ(teacher->joinChannelByKey("key-teacher", kChannel, {}, kTeacher, nullptr), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return teacher->isPeerConnected(kStudent); }, kCallTimeoutMs))
+        << broker.log().toStdString() << student.readAllStandardError().toStdString();
+
+    testsupport::MouthToEar heard(address, studentServer.address());
+    ASSERT_TRUE(teacherMicrophone->startPulses(pulses));
+    ASSERT_TRUE(studentMicrophone->startPulses(pulses));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !heard.teacherEar.onsets().isEmpty() && !heard.studentEar.onsets().isEmpty(); }, kCallTimeoutMs))
+        << "heard by the teacher: " << heard.teacherEar.onsets().size()
+        << ", by the student: " << heard.studentEar.onsets().size() << "\n"
+        << student.readAllStandardError().toStdString();
+    ASSERT_TRUE(hear(heard.teacherEar, kSettleMs));
+
+    const qint64 fromUs = g_get_monotonic_time();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return onsetsFrom(heard.teacherMouth, fromUs).size() >= kPulses
+                   && onsetsFrom(heard.studentMouth, fromUs).size() >= kPulses;
+        },
+        kCallTimeoutMs));
+    // The last pulses' arrival.
+    ASSERT_TRUE(hear(heard.teacherEar, 1000));
+    ASSERT_TRUE(hear(heard.studentEar, 1000));
+    heard.stop();
+
+    struct Way
+    {
+        const char *name;
+        const testsupport::TimedRecording &mouth;
+        const testsupport::TimedRecording &ear;
+    };
+    const Way ways[] = {{"teacher to student", heard.teacherMouth, heard.studentEar},
+                        {"student to teacher", heard.studentMouth, heard.teacherEar}};
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        const QList<qint64> entered = onsetsFrom(way.mouth, fromUs).mid(0, kPulses);
+        ASSERT_EQ(entered.size(), kPulses);
+        std::vector<testsupport::PulseDelay> delays = testsupport::pairOnsets(entered, way.ear.onsets());
+        EXPECT_GE(int(delays.size()), kPulses - kMostUnheard) << said(delays).toStdString();
+        if (delays.empty())
+            continue;
+        std::vector<testsupport::PulseDelay> sorted = delays;
+        std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.ms < b.ms; });
+        EXPECT_LE(sorted[sorted.size() / 2].ms, kMostMedianMs) << said(delays).toStdString();
+    }
+}
+
+} // namespace
