@@ -22,7 +22,9 @@ namespace {
 // it, as the least it held over half a second, is a backlog (what piled up while the stream opened,
 // a burst after a stall): dropped, in one piece, rather than kept as delay while the speaker plays.
 constexpr int kQueuedBuffers = 25;
-constexpr int kSinkBufferUs = 60000;
+// The sink's own buffer: 60 ms lost sound on a loaded machine (its thread ran late), 100 ms keeps
+// it whole there and adds about 15 ms.
+constexpr int kSinkBufferUs = 100000;
 constexpr int kSinkSegmentUs = 10000;
 constexpr qint64 kBacklogWindowUs = 500000;
 constexpr guint64 kBacklogKeptBytes = 2 * 480 * 2; // 20 ms
