@@ -50,8 +50,6 @@ public:
 
     void join()
     {
-        // The stand-ins whatever the machine has: the other side's tests know their tone and pattern.
-        engine.setTestDevices(AgoraRtcMediaConfig::testDevicesEnabled());
         engine.enableAudio();
         engine.enableVideo();
         const int result =
@@ -222,8 +220,11 @@ int main(int argc, char *argv[])
     if (parser.isSet(machineMicrophone))
         qputenv("PEMVO_MEDIA_TEST_DEVICES", "0");
     Peer peer;
+    // The stand-ins whatever the machine has: the other side's tests know their tone and pattern.
     if (parser.isSet(machineMicrophone))
         peer.engine.setTestDevices(true, {AgoraRtcDeviceTypeAudioPlayout, AgoraRtcDeviceTypeVideoCapture});
+    else
+        peer.engine.setTestDevices(AgoraRtcMediaConfig::testDevicesEnabled());
     peer.engine.setBrokerUrl(parser.value(broker));
     peer.channel = parser.value(channel);
     peer.key = parser.value(key);
