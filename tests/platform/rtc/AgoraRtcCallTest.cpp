@@ -1371,6 +1371,9 @@ TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStal
         said += QStringLiteral("\n");
         QList<std::pair<bool, int>> merged;
         for (qsizetype i = 0; i < runs.size(); ++i) {
+            // A short run the recording opens with is a drop-out of the span it cuts off.
+            if (merged.isEmpty() && runs.at(i).second < 300)
+                continue;
             const bool dropOut = !runs.at(i).first && runs.at(i).second < 300 && i > 0;
             if (!merged.isEmpty() && (dropOut || merged.last().first == runs.at(i).first))
                 merged.last().second += runs.at(i).second;
