@@ -102,6 +102,15 @@ struct OwnSoundServer
     static int playingClients(VirtualSoundServer *server);
 };
 
+// In a fixture on an OwnSoundServer (its SetUp, or a test of it): fails when there is no server,
+// skips where the switch to it cannot hold.
+#define PEMVO_ON_OWN_SOUND_SERVER()                                                                                    \
+    do {                                                                                                               \
+        ASSERT_FALSE(address.isEmpty()) << whyNot();                                                                   \
+        if (!switched)                                                                                                 \
+            GTEST_SKIP() << whyNot();                                                                                  \
+    } while (false)
+
 // The same, the server stopped (pause) before anything of the process meets it.
 struct StoppedOwnSoundServer : OwnSoundServer
 {

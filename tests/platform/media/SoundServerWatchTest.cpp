@@ -28,9 +28,7 @@ protected:
     SoundServerWatchTest() : OwnSoundServer(soundServer) {}
     void SetUp() override
     {
-        ASSERT_FALSE(address.isEmpty()) << whyNot();
-        if (!switched)
-            GTEST_SKIP() << whyNot();
+        PEMVO_ON_OWN_SOUND_SERVER();
         ASSERT_TRUE(testsupport::waitUntil([&] { return watch->answers(); }, 15000));
         connect();
     }

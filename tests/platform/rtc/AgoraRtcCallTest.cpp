@@ -910,9 +910,7 @@ class AgoraRtcSoundDevicesTest : private OnOwnSoundServer, public AgoraRtcCallTe
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(address.isEmpty()) << whyNot();
-        if (!switched)
-            GTEST_SKIP() << whyNot();
+        PEMVO_ON_OWN_SOUND_SERVER();
         if (!runServer.isEmpty())
             student.extraEnvironment.insert("PULSE_SERVER", runServer);
         AgoraRtcCallTest::SetUp();
@@ -1257,9 +1255,7 @@ protected:
     void SetUp() override
     {
         madeMs = clock.elapsed();
-        ASSERT_FALSE(address.isEmpty()) << whyNot();
-        if (!switched)
-            GTEST_SKIP() << whyNot();
+        PEMVO_ON_OWN_SOUND_SERVER();
         ASSERT_TRUE(paused);
         gaps.emplace();
         AgoraRtcCallTest::SetUp();

@@ -109,9 +109,7 @@ protected:
     AgoraRtcSpeakerTest() : OwnSoundServer(speakerServer) {}
     void SetUp() override
     {
-        ASSERT_FALSE(address.isEmpty()) << whyNot();
-        if (!switched)
-            GTEST_SKIP() << whyNot();
+        PEMVO_ON_OWN_SOUND_SERVER();
         ASSERT_TRUE(AgoraRtcGst::ensureInitialized());
         for (const char *name : {"pemvo_speaker_a", "pemvo_speaker_b"}) {
             const QString sink = testsupport::ownDeviceName(name);

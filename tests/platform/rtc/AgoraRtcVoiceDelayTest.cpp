@@ -52,9 +52,7 @@ protected:
     AgoraRtcVoiceDelayTest() : OwnSoundServer(delayServer) {}
     void SetUp() override
     {
-        ASSERT_FALSE(address.isEmpty()) << whyNot();
-        if (!switched)
-            GTEST_SKIP() << whyNot();
+        PEMVO_ON_OWN_SOUND_SERVER();
         PEMVO_START_BROKER(broker);
         QString why;
         ASSERT_TRUE(studentServer.start(&why)) << why.toStdString();

@@ -213,12 +213,7 @@ class PlayersOnStoppedSoundServer : private testsupport::OwnSoundServer, public 
 {
 protected:
     PlayersOnStoppedSoundServer() : OwnSoundServer(soundServer) {}
-    void SetUp() override
-    {
-        ASSERT_FALSE(address.isEmpty()) << whyNot();
-        if (!switched)
-            GTEST_SKIP() << whyNot();
-    }
+    void SetUp() override { PEMVO_ON_OWN_SOUND_SERVER(); }
     void TearDown() override { soundServer->resume(); }
 };
 
@@ -255,12 +250,7 @@ class RewardSpeaker : private testsupport::OwnSoundServer, public ::testing::Tes
 {
 protected:
     RewardSpeaker() : OwnSoundServer(soundServer) {}
-    void SetUp() override
-    {
-        ASSERT_FALSE(address.isEmpty()) << whyNot();
-        if (!switched)
-            GTEST_SKIP() << whyNot();
-    }
+    void SetUp() override { PEMVO_ON_OWN_SOUND_SERVER(); }
 };
 
 } // namespace

@@ -32,9 +32,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_FALSE(address.isEmpty()) << whyNot();
-        if (!switched)
-            GTEST_SKIP() << whyNot();
+        PEMVO_ON_OWN_SOUND_SERVER();
         ASSERT_TRUE(paused);
         root.resize(1024, 690);
     }

@@ -30,9 +30,7 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_FALSE(address.isEmpty()) << whyNot();
-        if (!switched)
-            GTEST_SKIP() << whyNot();
+        PEMVO_ON_OWN_SOUND_SERVER();
         ASSERT_TRUE(paused);
         ASSERT_TRUE(root.isValid());
         ASSERT_TRUE(service.listen());
