@@ -79,7 +79,8 @@ TEST_F(CoursewareOnStoppedSoundServer, TheRowsAndTheVideoWindowPlayWithoutHoldin
     row.leftButton()->click();
     EXPECT_EQ(row.state(), 2);
     EXPECT_TRUE(waitUntil([&] { return row.start()->text() != QStringLiteral("00:00"); }, 15000)) << "it plays";
-    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000));
+    const qint64 stoppedMs = gaps.longestMs();
+    EXPECT_LT(stoppedMs, testsupport::scaledMs(2000));
 
     // The server answers: the row plays on, and nothing of it is heard on the server's speaker.
     ASSERT_TRUE(soundServer->resume());
@@ -89,5 +90,5 @@ TEST_F(CoursewareOnStoppedSoundServer, TheRowsAndTheVideoWindowPlayWithoutHoldin
     EXPECT_EQ(testsupport::OwnSoundServer::playingClients(soundServer), 0)
         << soundServer->pactl({"list", "short", "sink-inputs"}).toStdString();
     EXPECT_EQ(row.state(), 2);
-    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(2000));
+    EXPECT_LT(std::max(stoppedMs, gaps.longestMs()), testsupport::scaledMs(2000)) << gaps.longestWhere().toStdString();
 }
