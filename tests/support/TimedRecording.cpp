@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr qint64 kRate = 48000;
 constexpr qsizetype kWindow = 480; // 10 ms
+constexpr qsizetype kPlacingSamples = 2 * kRate;
 
 double windowRms(const QByteArray &pcm, qsizetype first, qsizetype count)
 {
@@ -80,17 +82,31 @@ void TimedRecording::read(int fd)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pcm.append(buffer, qsizetype(n));
         // The last whole sample read was heard at the latest now.
-        const qint64 first = now - qint64(m_pcm.size() / 2) * 1000000 / kRate;
-        if (!m_placed || first < m_firstUs)
-            m_firstUs = first;
-        m_placed = true;
+        const qsizetype heard = m_pcm.size() / 2;
+        m_reads.emplace_back(heard, now - qint64(heard) * 1000000 / kRate);
     }
     ::close(fd);
 }
 
 qint64 TimedRecording::sampleTime(qsizetype sample) const
 {
-    return m_firstUs + qint64(sample) * 1000000 / kRate;
+    auto read = std::lower_bound(m_reads.begin(), m_reads.end(), sample,
+                                 [](const std::pair<qsizetype, qint64> &r, qsizetype s) { return r.first < s; });
+    if (read == m_reads.end())
+        read = m_reads.empty() ? read : std::prev(m_reads.end());
+    qint64 first = read == m_reads.end() ? 0 : read->second;
+    for (; read != m_reads.end() && read->first <= sample + kPlacingSamples; ++read)
+        first = std::min(first, read->second);
+    return first + qint64(sample) * 1000000 / kRate;
+}
+
+qsizetype TimedRecording::sampleAt(qint64 us) const
+{
+    // The placing moves slowly: two steps from a guess come within a sample or so.
+    qsizetype sample = 0;
+    for (int step = 0; step < 3; ++step)
+        sample = std::max<qsizetype>(0, sample + (us - sampleTime(sample)) * kRate / 1000000);
+    return sample;
 }
 
 qint64 TimedRecording::recordedMs() const
@@ -128,9 +144,9 @@ QList<qint64> TimedRecording::onsets(double thresholdDb, int quietMs) const
 bool TimedRecording::loudAt(qint64 us, double thresholdDb) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (!m_placed || us < m_firstUs)
+    if (m_reads.empty() || us < sampleTime(0))
         return false;
-    const qsizetype window = qsizetype((us - m_firstUs) * kRate / 1000000) / kWindow;
+    const qsizetype window = sampleAt(us) / kWindow;
     if ((window + 1) * kWindow > m_pcm.size() / 2)
         return false;
     return windowRms(m_pcm, window * kWindow, kWindow) > 32768.0 * std::pow(10.0, thresholdDb / 20.0);

@@ -2,7 +2,10 @@
 // What a listener hears on a sink of a test's sound server, and when: parec on the sink's monitor,
 // read on a thread of its own, each sample placed on the monotonic clock (g_get_monotonic_time's
 // microseconds, GStreamer's system clock). A read that came late (a loaded machine) places nothing
-// late: the earliest arrival of all the reads fixes the line.
+// late: a sample is placed by the earliest of the reads in the two seconds after it. Only those: a
+// monitor need not deliver the clock's number of samples (on a loaded machine a fed null sink's gave
+// 180 ppm more, 50 ms in five minutes), and a line fixed by all the reads placed the early sound
+// that much too early.
 
 #include <QByteArray>
 #include <QList>
@@ -11,6 +14,8 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -38,14 +43,16 @@ public:
 
 private:
     void read(int fd);
-    qint64 sampleTime(qsizetype sample) const; // under m_mutex
+    // Under m_mutex: the moment of `sample`; the first sample heard at `us`.
+    qint64 sampleTime(qsizetype sample) const;
+    qsizetype sampleAt(qint64 us) const;
 
     int m_pid = -1;
     std::thread m_reader;
     mutable std::mutex m_mutex;
     QByteArray m_pcm;
-    qint64 m_firstUs = 0; // the earliest estimate of the first sample's moment
-    bool m_placed = false;
+    // For each read, the samples heard by then and the first sample's moment that implies.
+    std::vector<std::pair<qsizetype, qint64>> m_reads;
 };
 
 } // namespace testsupport
