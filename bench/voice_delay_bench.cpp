@@ -89,6 +89,10 @@ int main(int argc, char **argv)
     QWidget view;
     view.resize(320, 240);
     teacher.setupRemoteVideo(AgoraRtcVideoCanvas{1002, &view, AgoraRtcRenderModeFit});
+    // Recorded from before the call: a null sink nobody listens to renders up to two seconds ahead,
+    // and a stream that opens on it waited 1.7 s to start (its opening's backlog then kept), which
+    // no device does.
+    testsupport::MouthToEar heard(teacherServer.address(), studentServer.address());
     QProcess student;
     student.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!testsupport::startMediaPeer(student, studentServer.address(), broker.url(), "delay", 1002, "key-b")) {
@@ -101,7 +105,6 @@ int main(int argc, char **argv)
         return 1;
     }
     // Timed from the moment the call runs: the start of a class.
-    testsupport::MouthToEar heard(teacherServer.address(), studentServer.address());
     const qint64 startUs = g_get_monotonic_time();
     teacherMicrophone.startPulses(pulses);
     studentMicrophone.startPulses(pulses);
