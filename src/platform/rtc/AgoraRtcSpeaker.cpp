@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -34,6 +35,9 @@ constexpr qint64 kSourceLatencyNs = kQueuedBuffers * 10'000'000LL;
 // How long a new stream may take to open before the sound goes to it (and what it replaces stops)
 // anyway.
 constexpr std::chrono::seconds kOpenWait{2};
+// What a replaced stream still holds when the sound goes to the new one: it plays that out first,
+// so that a move loses none of it.
+constexpr std::chrono::microseconds kPlayOut{kSinkBufferUs + 2 * kSinkSegmentUs};
 constexpr int kRate = 48000;
 constexpr int kBytesPerSample = 2;
 
@@ -193,15 +197,21 @@ void AgoraRtcSpeaker::play(const QString &device)
                     std::unique_lock<std::mutex> lock(opened->mutex);
                     opened->changed.wait_for(lock, kOpenWait, [&] { return opened->done; });
                 }
-                std::lock_guard<std::mutex> lock(state->mutex);
-                if (!state->closed && !state->failed && which == state->play) {
-                    if (state->source)
-                        gst_object_unref(state->source);
-                    state->source = std::exchange(source, nullptr);
-                    state->windowStartUs = g_get_monotonic_time();
-                    state->leastHeld = G_MAXUINT64;
-                    state->toDrop = 0;
+                bool movedHere = false;
+                {
+                    std::lock_guard<std::mutex> lock(state->mutex);
+                    if (!state->closed && !state->failed && which == state->play) {
+                        if (state->source)
+                            gst_object_unref(state->source);
+                        state->source = std::exchange(source, nullptr);
+                        state->windowStartUs = g_get_monotonic_time();
+                        state->leastHeld = G_MAXUINT64;
+                        state->toDrop = 0;
+                        movedHere = replaced != nullptr;
+                    }
                 }
+                if (movedHere)
+                    std::this_thread::sleep_for(kPlayOut);
             }
         }
         if (source)

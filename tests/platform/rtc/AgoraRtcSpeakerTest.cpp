@@ -190,7 +190,8 @@ TEST_F(AgoraRtcSpeakerTest, NothingIsLostOrKeptAsDelayWhileTheSpeakerOpens)
 }
 
 // The speaker moves to another device as it plays: the new stream opens before the old one stops,
-// so that the sound goes on, on one of them, and the new one plays no later than the old one did.
+// and the old one plays out what it holds, so that the sound goes on, on one of them, and the new
+// one plays no later than the old one did.
 TEST_F(AgoraRtcSpeakerTest, MovingToAnotherSpeakerLosesNothingAndKeepsTheDelay)
 {
     AgoraRtcSpeaker speaker(QStringLiteral("speaker test"));
@@ -208,14 +209,15 @@ TEST_F(AgoraRtcSpeakerTest, MovingToAnotherSpeakerLosesNothingAndKeepsTheDelay)
     onA.stop();
     onB.stop();
     // The longest quiet heard on both around the move: the pulses' own 50 ms, and what the
-    // move costs.
+    // move costs (the old stream's unplayed sound, 40-70 ms, when it stopped as the new one took
+    // over).
     qint64 longest = 0;
     qint64 quiet = 0;
     for (qint64 at = moveAt - 500000; at < moveAt + 1500000; at += 10000) {
         quiet = onA.loudAt(at) || onB.loudAt(at) ? 0 : quiet + 10000;
         longest = std::max(longest, quiet);
     }
-    EXPECT_LE(longest, 110000) << "the longest quiet around the move (ms): " << longest / 1000;
+    EXPECT_LE(longest, 80000) << "the longest quiet around the move (ms): " << longest / 1000;
     QList<qint64> later = delays(feeder.onsets(), onB.onsets(), moveAt + 2000000, 450000);
     later.removeLast(); // pushed too near the recording's end
     ASSERT_GE(later.size(), 2);
