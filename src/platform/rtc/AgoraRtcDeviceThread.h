@@ -13,8 +13,9 @@ namespace AgoraRtcDeviceThread {
 
 // Any thread: runs `job` on the device thread after every job posted before it.
 void post(std::function<void()> job);
-// Waits up to `ms` for the jobs posted so far; whether they all ran. For the process's end, so that
-// devices that close at once are closed before it goes.
+// Waits up to `ms` for the jobs posted so far; whether they all ran. The process's end waits so
+// (devices that close at once are closed before it goes), but not behind a job that has already
+// waited a second on the server.
 bool drain(int ms);
 
 } // namespace AgoraRtcDeviceThread

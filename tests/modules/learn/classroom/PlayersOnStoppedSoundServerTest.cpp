@@ -200,7 +200,21 @@ const Case kCases[] = {
          s.reward.reset();
          s.facades.reset();
          ProcessTeardown::releaseAll();
-         EXPECT_LT(quit.elapsed(), testsupport::scaledMs(1000));
+         // Qt's stop of a playing video waits up to 300 ms for its pictures, and the sound devices
+         // have 500 ms to close: 830 ms here unloaded, 1,034 once under a load of 20.
+         EXPECT_LT(quit.elapsed(), testsupport::scaledMs(1500));
+     }},
+    {"TheApplicationQuitsLongAfterTheRewardEnded", [](Stage &s) { s.playReward(); },
+     [](Stage &s) {
+         // The reward's end leaves its stream's close waiting on the server; the quit comes later
+         // and does not wait behind it.
+         s.reward.reset();
+         waitUntil([] { return false; }, 2000);
+         QElapsedTimer quit;
+         quit.start();
+         s.facades.reset();
+         ProcessTeardown::releaseAll();
+         EXPECT_LT(quit.elapsed(), testsupport::scaledMs(250));
      }},
 };
 
