@@ -1453,8 +1453,16 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenDeviceThatFlapsGetsItsStreamBack)
         if (k.type == AgoraRtcDeviceTypeAudioPlayout)
             loose.emplace(QStringLiteral("speaker \\d+ error from out: .*"),
                           QStringLiteral("the chosen speaker goes as it plays"), 4);
-        const int awayMs = devices.flapNewest();
-        ASSERT_GE(awayMs, 0);
+        // Shorter than the engine's poll, or the poll sees it go: on a loaded machine the two pactl
+        // runs can take longer, and the flap is made again once the stream is back.
+        int awayMs = -1;
+        for (int attempt = 0; attempt < 3 && (awayMs < 0 || awayMs >= 1000); ++attempt) {
+            if (attempt > 0) {
+                ASSERT_TRUE(testsupport::waitUntil(runsThere, kCallTimeoutMs));
+            }
+            awayMs = devices.flapNewest();
+            ASSERT_GE(awayMs, 0);
+        }
         EXPECT_LT(awayMs, 1000);
         EXPECT_TRUE(testsupport::waitUntil(runsThere, testsupport::scaledMs(5000)))
             << soundServer->pactl({"list", "short", "source-outputs"}).toStdString() << "\n"
