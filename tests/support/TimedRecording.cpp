@@ -90,14 +90,17 @@ void TimedRecording::read(int fd)
 
 qint64 TimedRecording::sampleTime(qsizetype sample) const
 {
+    const qint64 offset = qint64(sample) * 1000000 / kRate;
+    if (m_reads.empty())
+        return offset;
     auto read = std::lower_bound(m_reads.begin(), m_reads.end(), sample,
                                  [](const std::pair<qsizetype, qint64> &r, qsizetype s) { return r.first < s; });
     if (read == m_reads.end())
-        read = m_reads.empty() ? read : std::prev(m_reads.end());
-    qint64 first = read == m_reads.end() ? 0 : read->second;
+        read = std::prev(m_reads.end());
+    qint64 first = read->second;
     for (; read != m_reads.end() && read->first <= sample + kPlacingSamples; ++read)
         first = std::min(first, read->second);
-    return first + qint64(sample) * 1000000 / kRate;
+    return first + offset;
 }
 
 qsizetype TimedRecording::sampleAt(qint64 us) const
