@@ -53,36 +53,64 @@ bool AgoraRtcEffectPlayer::play(const QString &file, const QString &speaker)
         return false;
     }
     const quint64 play = ++m_play;
-    // Each end and failure comes back here; one of an earlier play changes nothing.
-    auto back = [this, play] {
-        QMetaObject::invokeMethod(
-            this,
-            [this, play] {
-                if (play == m_play)
-                    end();
-            },
-            Qt::QueuedConnection);
-    };
+    m_path = path;
+    m_active = true;
+    // Decoded from when the speaker takes sound: what came before its stream opened would be lost.
+    // A speaker that cannot open, or whose server does not answer, costs the sound, never its end.
+    m_speaker.setOpenedHandler([this, play] { postForPlay(play, [this, play] { decode(play); }); });
+    m_speaker.setFailureHandler([this, play] { postForPlay(play, [this, play] { decode(play); }); });
     m_speaker.play(speaker);
+    if (!m_speaker.isPlaying()) {
+        // The null speaker: nothing to wait for; the file still plays to its end, unheard.
+        decode(play);
+        return m_active;
+    }
+    QTimer::singleShot(kOpenWaitMs, this, [this, play] { decode(play); });
+    return true;
+}
+
+void AgoraRtcEffectPlayer::decode(quint64 play)
+{
+    if (play != m_play || m_decoding)
+        return;
+    // Each end and failure comes back here; one of an earlier play changes nothing.
+    auto back = [this, play] { postForPlay(play, [this] { end(); }); };
     m_decoding.reset(AgoraRtcGst::Capture::audio(
         QStringLiteral("filesrc name=file ! decodebin"), [this](const QByteArray &pcm) { m_speaker.push(pcm); }, true,
-        path, back, [back](bool) { back(); }));
+        m_path, back, [back](bool) { back(); }));
     if (!m_decoding) {
+        m_active = false;
         m_speaker.stop();
-        return false;
+        emit finished();
     }
-    return true;
+}
+
+void AgoraRtcEffectPlayer::postForPlay(quint64 play, std::function<void()> work)
+{
+    const bool wake = m_mainQueue.post([this, play, work = std::move(work)] {
+        if (play == m_play)
+            work();
+    });
+    if (wake)
+        QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
+}
+
+void AgoraRtcEffectPlayer::runMainQueue()
+{
+    m_mainQueue.runAll(this);
 }
 
 void AgoraRtcEffectPlayer::stop()
 {
     ++m_play;
+    m_active = false;
     m_decoding.reset();
     m_speaker.stop();
 }
 
 void AgoraRtcEffectPlayer::end()
 {
+    m_active = false;
     m_decoding.reset();
     // What the speaker holds still plays out before it stops, unless the next play came first.
     QTimer::singleShot(kTailMs, this, [this, play = m_play] {

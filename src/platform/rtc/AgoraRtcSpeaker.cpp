@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -29,6 +30,21 @@ constexpr int kSinkBufferUs = 100000;
 constexpr int kSinkSegmentUs = 10000;
 constexpr qint64 kBacklogWindowUs = 500000;
 constexpr guint64 kBacklogKeptBytes = 2 * 480 * 2; // 20 ms
+// The stream never runs dry while the speaker is open: the sink writes each buffer where the last
+// one ended, so after a quiet (a pause, a stalled feed, an opening long before the first sound) it
+// wrote the sound where the server had long played, and the sound's start was lost. A feed this
+// late is made up with silence, on the speaker's own thread, as if it had sent it.
+constexpr qint64 kFillAfterUs = 30000;
+constexpr qint64 kFillTickUs = 10000;
+constexpr guint64 kSegmentBytes = 480 * 2;
+// What may come ahead of the clock: a feed that comes in chunks (a decoded file) or a little
+// bunched (a loaded machine). More at once is what piled up (the call's first burst as it
+// connects, a burst after a stall): dropped as it comes, never kept as delay, and nothing after it
+// goes with it.
+constexpr qint64 kAheadUs = 40000;
+constexpr qint64 kKeptAheadUs = 10000;
+// Samples below this (about -60 dBFS) are silence.
+constexpr int kSilentSample = 33;
 // What the source says it can hold, or the sink finds too little for its deadline (its buffer and
 // 20 ms).
 constexpr qint64 kSourceLatencyNs = kQueuedBuffers * 10'000'000LL;
@@ -40,6 +56,30 @@ constexpr std::chrono::seconds kOpenWait{2};
 constexpr std::chrono::microseconds kPlayOut{kSinkBufferUs + 2 * kSinkSegmentUs};
 constexpr int kRate = 48000;
 constexpr int kBytesPerSample = 2;
+
+qint64 durationUs(gsize bytes)
+{
+    return qint64(bytes / kBytesPerSample) * 1000000 / kRate;
+}
+
+bool isSilent(GstBuffer *buffer)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return false;
+    const auto *samples = reinterpret_cast<const qint16 *>(map.data);
+    const bool silent = std::all_of(samples, samples + map.size / kBytesPerSample,
+                                    [](qint16 sample) { return std::abs(int(sample)) < kSilentSample; });
+    gst_buffer_unmap(buffer, &map);
+    return silent;
+}
+
+GstBuffer *silenceOf(qint64 us)
+{
+    GstBuffer *silence = gst_buffer_new_allocate(nullptr, gsize(us * kRate / 1000000) * kBytesPerSample, nullptr);
+    gst_buffer_memset(silence, 0, 0, gst_buffer_get_size(silence));
+    return silence;
+}
 
 // The sink has had its first sound: its stream is open.
 struct Opened
@@ -60,6 +100,11 @@ struct AgoraRtcSpeaker::State
     bool closed = false;
     GstElement *source = nullptr; // the playing speaker's appsrc, once it opened
     std::function<void()> onFailed;
+    std::function<void()> onOpened;
+    // Where the sound pushed so far ends on the monotonic clock (µs), as the sink plays it back
+    // to back; the filler wakes on `changed`.
+    qint64 nextUs = 0;
+    std::condition_variable changed;
     // The backlog's measure: the least the source held since the window's start, and what is left
     // to drop.
     qint64 windowStartUs = 0;
@@ -83,6 +128,50 @@ struct AgoraRtcSpeaker::State
         toDrop = toDrop > size ? toDrop - size : 0;
         return true;
     }
+    // Under the lock: whether a buffer of `bytes` that comes at `nowUs` is dropped, as part of what
+    // piled up; else it is where the sound ends now.
+    bool late(gsize bytes, bool silent, qint64 nowUs, guint64 held)
+    {
+        // Not even the filler came in time (a stalled machine): start afresh.
+        nextUs = std::max(nextUs, nowUs - kSinkBufferUs);
+        const qint64 ahead = nextUs - nowUs;
+        // A silent buffer while some is kept ahead costs nothing to drop, and takes the delay back.
+        if (ahead > kAheadUs || (silent && ahead > kKeptAheadUs) || backlog(held, bytes))
+            return true;
+        nextUs += durationUs(bytes);
+        return false;
+    }
+    // The filler's thread: makes up with silence what a feed has not sent, while the speaker is
+    // open, until it closes.
+    void fill()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!closed) {
+            const qint64 now = g_get_monotonic_time();
+            const qint64 behind = now - nextUs;
+            if (!source || behind < kFillAfterUs) {
+                if (source)
+                    changed.wait_for(lock, std::chrono::microseconds(kFillTickUs));
+                else
+                    changed.wait(lock);
+                continue;
+            }
+            // A sink still busy with what it holds (a stream that opened late) is not running dry.
+            if (gst_app_src_get_current_level_bytes(GST_APP_SRC(source)) >= kSegmentBytes) {
+                changed.wait_for(lock, std::chrono::microseconds(kFillTickUs));
+                continue;
+            }
+            const qint64 made = std::min(behind / kSinkSegmentUs * kSinkSegmentUs, kFillAfterUs);
+            nextUs = std::max(nextUs + made, now - kFillAfterUs);
+            GstElement *target = GST_ELEMENT(gst_object_ref(source));
+            lock.unlock();
+            GstBuffer *silence = silenceOf(made);
+            AgoraRtcHandOver::released(silence);
+            gst_app_src_push_buffer(GST_APP_SRC(target), silence);
+            gst_object_unref(target);
+            lock.lock();
+        }
+    }
     void fail(quint64 which)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -91,6 +180,7 @@ struct AgoraRtcSpeaker::State
         failed = true;
         if (source)
             gst_object_unref(std::exchange(source, nullptr));
+        changed.notify_all();
         if (onFailed)
             onFailed();
     }
@@ -109,6 +199,12 @@ void AgoraRtcSpeaker::setFailureHandler(std::function<void()> handler)
     m_state->onFailed = std::move(handler);
 }
 
+void AgoraRtcSpeaker::setOpenedHandler(std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->onOpened = std::move(handler);
+}
+
 void AgoraRtcSpeaker::play(const QString &device)
 {
     m_device = device;
@@ -124,6 +220,8 @@ void AgoraRtcSpeaker::play(const QString &device)
         which = ++m_state->play;
         m_state->failed = false;
     }
+    if (!m_filler.joinable())
+        m_filler = std::thread([state = m_state] { state->fill(); });
     // What played so far goes on until the new stream plays (or cannot): the device thread stops it.
     GstElement *replaced = std::exchange(m_pipeline, nullptr);
     m_playing = true;
@@ -174,22 +272,31 @@ void AgoraRtcSpeaker::play(const QString &device)
                 // The sink makes its stream with the first sound it gets: a moment of silence has it
                 // open before the sound goes there, so that nothing comes too late for it and piles
                 // up meanwhile, and what played before goes on until then.
-                GstBuffer *silence = gst_buffer_new_allocate(nullptr, kRate / 100 * kBytesPerSample, nullptr);
-                gst_buffer_memset(silence, 0, 0, gst_buffer_get_size(silence));
+                GstBuffer *silence = silenceOf(kSinkSegmentUs);
                 const std::shared_ptr<Opened> opened = std::make_shared<Opened>();
                 GstElement *out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
                 GstPad *pad = gst_element_get_static_pad(out, "sink");
+                // The probe's data passes to the streaming thread through the pad's lock.
+                auto *probeData = new std::shared_ptr<Opened>(opened);
+                AgoraRtcHandOver::released(probeData);
                 gst_pad_add_probe(
                     pad, GST_PAD_PROBE_TYPE_BUFFER,
                     [](GstPad *, GstPadProbeInfo *, gpointer data) {
+                        AgoraRtcHandOver::acquired(data);
                         Opened &opened = **static_cast<std::shared_ptr<Opened> *>(data);
-                        std::lock_guard<std::mutex> lock(opened.mutex);
-                        opened.done = true;
-                        opened.changed.notify_all();
+                        {
+                            std::lock_guard<std::mutex> lock(opened.mutex);
+                            opened.done = true;
+                            opened.changed.notify_all();
+                        }
+                        AgoraRtcHandOver::released(data);
                         return GST_PAD_PROBE_REMOVE;
                     },
-                    new std::shared_ptr<Opened>(opened),
-                    [](gpointer data) { delete static_cast<std::shared_ptr<Opened> *>(data); });
+                    probeData,
+                    [](gpointer data) {
+                        AgoraRtcHandOver::acquired(data);
+                        delete static_cast<std::shared_ptr<Opened> *>(data);
+                    });
                 gst_object_unref(pad);
                 gst_object_unref(out);
                 gst_app_src_push_buffer(GST_APP_SRC(source), silence);
@@ -204,10 +311,14 @@ void AgoraRtcSpeaker::play(const QString &device)
                         if (state->source)
                             gst_object_unref(state->source);
                         state->source = std::exchange(source, nullptr);
-                        state->windowStartUs = g_get_monotonic_time();
+                        state->nextUs = g_get_monotonic_time();
+                        state->windowStartUs = state->nextUs;
                         state->leastHeld = G_MAXUINT64;
                         state->toDrop = 0;
+                        state->changed.notify_all();
                         movedHere = replaced != nullptr;
+                        if (state->onOpened)
+                            state->onOpened();
                     }
                 }
                 if (movedHere)
@@ -229,6 +340,7 @@ void AgoraRtcSpeaker::stop()
         std::lock_guard<std::mutex> lock(m_state->mutex);
         ++m_state->play;
         source = std::exchange(m_state->source, nullptr);
+        m_state->changed.notify_all();
     }
     if (source)
         gst_object_unref(source);
@@ -245,7 +357,12 @@ void AgoraRtcSpeaker::close()
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->closed = true;
         handler = std::move(m_state->onFailed);
+        m_state->onOpened = nullptr;
+        m_state->changed.notify_all();
     }
+    // It never waits but on this lock.
+    if (m_filler.joinable())
+        m_filler.join();
 }
 
 void AgoraRtcSpeaker::push(const QByteArray &pcm)
@@ -280,11 +397,12 @@ bool AgoraRtcSpeaker::isOpen() const
 void AgoraRtcSpeaker::push(GstBuffer *buffer)
 {
     GstElement *source = nullptr;
+    const bool silent = isSilent(buffer);
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         if (m_state->source
-            && !m_state->backlog(gst_app_src_get_current_level_bytes(GST_APP_SRC(m_state->source)),
-                                 gst_buffer_get_size(buffer)))
+            && !m_state->late(gst_buffer_get_size(buffer), silent, g_get_monotonic_time(),
+                              gst_app_src_get_current_level_bytes(GST_APP_SRC(m_state->source))))
             source = GST_ELEMENT(gst_object_ref(m_state->source));
     }
     if (!source) {

@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 typedef struct _GstBuffer GstBuffer;
 typedef struct _GstElement GstElement;
@@ -31,6 +32,9 @@ public:
     // Called at most once for each play, on whichever thread found it, when that speaker cannot
     // open or fails as it plays; never once close has returned.
     void setFailureHandler(std::function<void()> handler);
+    // Called on the device thread when a play's stream has opened (its sound is taken from then
+    // on); never once close has returned.
+    void setOpenedHandler(std::function<void()> handler);
     // Plays on `device` (a PulseAudio sink name; empty: the sound server's default) in place of
     // what played before; the null speaker, or a machine without PulseAudio's sink, plays nothing.
     void play(const QString &device);
@@ -41,6 +45,8 @@ public:
     // The device of the last play.
     QString device() const { return m_device; }
     bool isPlaying() const { return m_playing; }
+    // Whether the last play's stream has opened: sound pushed before is dropped.
+    bool isOpen() const;
     // Whether the last play could not open or failed as it played (its server went, say).
     bool hasFailed() const;
     // Whether its stream, once open, runs elsewhere than on the device of the last play: the server
@@ -49,17 +55,20 @@ public:
     // Plays again on the device of the last play when its stream runs elsewhere.
     void keepInPlace();
 
-    // Any thread: the sound (S16LE mono 48 kHz); taken over, dropped while nothing plays.
+    // Any thread: the sound (S16LE mono 48 kHz); taken over, dropped while nothing plays. While
+    // none comes the speaker plays silence, so that the next sound is heard from its start; what
+    // comes far ahead of the clock at once (a burst) is dropped.
     void push(GstBuffer *buffer);
     void push(const QByteArray &pcm);
 
 private:
     struct State;
-    bool isOpen() const;
     const QString m_name;
     QString m_device;
     bool m_playing = false;
     QString m_tag;                    // the last play's stream's (AgoraRtcGst::tagSoundStream)
     GstElement *m_pipeline = nullptr; // the last play's, until its stop hands it to the device thread
     std::shared_ptr<State> m_state;
+    // Keeps the open stream fed while the sound pauses; made at the first play, ended by close.
+    std::thread m_filler;
 };

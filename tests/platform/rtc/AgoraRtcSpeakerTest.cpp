@@ -103,6 +103,76 @@ QString said(const QList<qint64> &us)
     return text.join(QLatin1Char(' ')) + QStringLiteral(" (ms)");
 }
 
+// The probe of a sound's start: pulses of 10, 20, ... 100 ms, one every 150 ms, pushed in 10 ms frames
+// in real time; before them, what a speaker meets before a sound (a lead-in of short pulses, then a
+// quiet in which nothing at all comes, or a burst of silence at once).
+class ProbeFeeder
+{
+public:
+    static constexpr int kPulses = 10;
+    static constexpr int kPeriodFrames = 15;
+
+    ProbeFeeder(AgoraRtcSpeaker &speaker, int leadInFrames, int quietFrames, int burstFrames)
+        : m_speaker(speaker)
+        , m_leadIn(leadInFrames)
+        , m_quiet(quietFrames)
+        , m_burst(burstFrames)
+    {
+        m_capture.reset(AgoraRtcGst::Capture::audio(
+            QStringLiteral("audiotestsrc is-live=true wave=sine freq=1000 volume=0.5 samplesperbuffer=480"),
+            [this](const QByteArray &frame) { feed(frame); }));
+    }
+    ~ProbeFeeder() { m_capture.reset(); }
+    bool running() const { return m_capture != nullptr; }
+    bool done() const { return m_frame.load() > m_leadIn + m_quiet + kPulses * kPeriodFrames; }
+    // The pushes of each probe pulse's first frame (µs).
+    QList<qint64> onsets() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_onsets;
+    }
+    static qint64 pulseUs(int pulse) { return (pulse + 1) * 10000; }
+
+private:
+    void feed(QByteArray pcm)
+    {
+        const int k = m_frame++;
+        if (k < m_leadIn) {
+            // 30 ms of tone every 150 ms.
+            if (k % kPeriodFrames >= 3)
+                pcm.fill('\0');
+            m_speaker.push(pcm);
+            return;
+        }
+        if (k < m_leadIn + m_quiet)
+            return;
+        const int p = k - m_leadIn - m_quiet;
+        if (p == 0) {
+            const QByteArray silence(pcm.size(), '\0');
+            for (int i = 0; i < m_burst; ++i)
+                m_speaker.push(silence);
+        }
+        if (p >= kPulses * kPeriodFrames)
+            return;
+        if (p % kPeriodFrames > p / kPeriodFrames)
+            pcm.fill('\0');
+        if (p % kPeriodFrames == 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_onsets.append(g_get_monotonic_time());
+        }
+        m_speaker.push(pcm);
+    }
+
+    AgoraRtcSpeaker &m_speaker;
+    const int m_leadIn;
+    const int m_quiet;
+    const int m_burst;
+    std::atomic<int> m_frame{0};
+    mutable std::mutex m_mutex;
+    QList<qint64> m_onsets;
+    std::unique_ptr<AgoraRtcGst::Capture> m_capture;
+};
+
 class AgoraRtcSpeakerTest : protected testsupport::OwnSoundServer, public ::testing::Test
 {
 protected:
@@ -228,5 +298,79 @@ TEST_F(AgoraRtcSpeakerTest, MovingToAnotherSpeakerLosesNothingAndKeepsTheDelay)
     std::printf("longest quiet around the move %lld ms; on the new speaker 2 s later %s\n",
                 static_cast<long long>(longest / 1000), qPrintable(said(later)));
 }
+
+struct SoundStart
+{
+    const char *name;
+    int openedBeforeMs; // the speaker open this long before anything comes
+    int leadInMs;       // short pulses before the quiet
+    int quietMs;        // nothing at all comes
+    int burstMs;        // silence pushed at once before the probe
+};
+
+class AgoraRtcSoundStartTest : public AgoraRtcSpeakerTest, public ::testing::WithParamInterface<SoundStart>
+{};
+
+// Each pulse from 20 ms on is heard whole, at the speaker's usual delay, whatever came before the
+// sound: a speaker hears a member after a network stall, the courseware after a pause, the reward
+// on a speaker that opened earlier, a call's first burst as it connects.
+TEST_P(AgoraRtcSoundStartTest, EachSoundIsHeardFromItsStart)
+{
+    const SoundStart &c = GetParam();
+    AgoraRtcSpeaker speaker(QStringLiteral("speaker test"));
+    testsupport::TimedRecording heard(address, sinks.at(0));
+    ASSERT_TRUE(heard.started());
+    ASSERT_TRUE(hear(heard, 100));
+    speaker.play(sinks.at(0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return speaker.isOpen(); }, 10000));
+    ASSERT_TRUE(hear(heard, c.openedBeforeMs));
+    ProbeFeeder feeder(speaker, c.leadInMs / 10, c.quietMs / 10, c.burstMs / 10);
+    ASSERT_TRUE(feeder.running());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return feeder.done(); }, 20000));
+    ASSERT_TRUE(hear(heard, 600));
+    heard.stop();
+    const QList<qint64> pushed = feeder.onsets();
+    ASSERT_EQ(pushed.size(), ProbeFeeder::kPulses);
+    const QList<qint64> heardOnsets = heard.onsets();
+    // Heard in order, one onset for each pulse from 20 ms on (the 10 ms pulse is too short to tell
+    // apart on the recording): a pulse lost would pair the next one's onset with it.
+    QList<qint64> onsets;
+    for (const qint64 at : heardOnsets)
+        if (at >= pushed.at(1) && at <= pushed.last() + kMostDelayUs)
+            onsets.append(at);
+    QList<qint64> found;
+    QStringList cut;
+    if (onsets.size() != ProbeFeeder::kPulses - 1)
+        cut.append(QStringLiteral("%1 onsets heard for %2 pulses").arg(onsets.size()).arg(ProbeFeeder::kPulses - 1));
+    for (int pulse = 1; pulse < ProbeFeeder::kPulses && pulse - 1 < onsets.size(); ++pulse) {
+        const qint64 onset = onsets.at(pulse - 1);
+        const qint64 delay = onset - pushed.at(pulse);
+        found.append(delay >= 0 && delay <= kMostDelayUs ? delay : -1);
+        // Its length heard: a 10 ms window at each end may straddle it.
+        const qint64 length = ProbeFeeder::pulseUs(pulse);
+        const double windows = double(length + 20000) / 10000.0;
+        const double loud = heard.heardShare(onset - 10000, onset + length + 10000) * windows;
+        if (loud < double(length) / 10000.0 - 1.0)
+            cut.append(QStringLiteral("%1 ms pulse heard %2 ms").arg(length / 1000).arg(qRound(loud * 10)));
+    }
+    const std::string text = said(found).toStdString() + " " + cut.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(std::count(found.begin(), found.end(), qint64(-1)), 0) << text;
+    EXPECT_TRUE(cut.isEmpty()) << text;
+    QList<qint64> sorted = found;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_FALSE(sorted.isEmpty()) << text;
+    EXPECT_LE(sorted.at(sorted.size() / 2), kOpeningDelayUs) << text;
+    std::printf("%s: delays of the 20-100 ms pulses %s\n", c.name, text.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Speaker, AgoraRtcSoundStartTest,
+                         ::testing::Values(SoundStart{"AfterAQuietOf200ms", 0, 1000, 200, 0},
+                                           SoundStart{"AfterAQuietOf500ms", 0, 1000, 500, 0},
+                                           SoundStart{"AfterAQuietOf1s", 0, 1000, 1000, 0},
+                                           SoundStart{"AfterAQuietOf2s", 0, 1000, 2000, 0},
+                                           SoundStart{"OpenedASecondBefore", 1000, 0, 0, 0},
+                                           SoundStart{"OpenedTwoSecondsBefore", 2000, 0, 0, 0},
+                                           SoundStart{"AfterABurstAsItOpens", 0, 0, 0, 600}),
+                         [](const ::testing::TestParamInfo<SoundStart> &info) { return std::string(info.param.name); });
 
 } // namespace
