@@ -43,6 +43,7 @@ constexpr guint64 kSegmentBytes = 480 * 2;
 // goes with it.
 constexpr qint64 kAheadUs = 40000;
 constexpr qint64 kKeptAheadUs = 10000;
+constexpr qint64 kLeadWindowUs = 100000;
 // Samples below this (about -60 dBFS) are silence.
 constexpr int kSilentSample = 33;
 // What the source says it can hold, or the sink finds too little for its deadline (its buffer and
@@ -105,6 +106,10 @@ struct AgoraRtcSpeaker::State
     // to back; the filler wakes on `changed`.
     qint64 nextUs = 0;
     std::condition_variable changed;
+    // The least the feed was ahead in this window and the one before.
+    qint64 leadWindowStartUs = 0;
+    qint64 leastAheadUs = 0;
+    qint64 leastAheadBeforeUs = 0;
     // The backlog's measure: the least the source held since the window's start, and what is left
     // to drop.
     qint64 windowStartUs = 0;
@@ -135,8 +140,16 @@ struct AgoraRtcSpeaker::State
         // Not even the filler came in time (a stalled machine): start afresh.
         nextUs = std::max(nextUs, nowUs - kSinkBufferUs);
         const qint64 ahead = nextUs - nowUs;
-        // A silent buffer while some is kept ahead costs nothing to drop, and takes the delay back.
-        if (ahead > kAheadUs || (silent && ahead > kKeptAheadUs) || backlog(held, bytes))
+        if (nowUs - leadWindowStartUs >= kLeadWindowUs) {
+            leastAheadBeforeUs = leastAheadUs;
+            leastAheadUs = ahead;
+            leadWindowStartUs = nowUs;
+        }
+        leastAheadUs = std::min(leastAheadUs, ahead);
+        // A silent buffer while some is kept ahead all along costs nothing to drop, and takes the
+        // delay back; a feed that comes in chunks keeps some ahead only for a moment.
+        const bool standing = std::min(leastAheadUs, leastAheadBeforeUs) > kKeptAheadUs;
+        if (ahead > kAheadUs || (silent && standing) || backlog(held, bytes))
             return true;
         nextUs += durationUs(bytes);
         return false;
@@ -149,7 +162,8 @@ struct AgoraRtcSpeaker::State
         while (!closed) {
             const qint64 now = g_get_monotonic_time();
             const qint64 behind = now - nextUs;
-            if (!source || behind < kFillAfterUs) {
+            const qint64 fillAfter = kFillAfterUs;
+            if (!source || behind < fillAfter) {
                 if (source)
                     changed.wait_for(lock, std::chrono::microseconds(kFillTickUs));
                 else
@@ -161,7 +175,7 @@ struct AgoraRtcSpeaker::State
                 changed.wait_for(lock, std::chrono::microseconds(kFillTickUs));
                 continue;
             }
-            const qint64 made = std::min(behind / kSinkSegmentUs * kSinkSegmentUs, kFillAfterUs);
+            const qint64 made = std::min(behind / kSinkSegmentUs * kSinkSegmentUs, fillAfter);
             nextUs = std::max(nextUs + made, now - kFillAfterUs);
             GstElement *target = GST_ELEMENT(gst_object_ref(source));
             lock.unlock();

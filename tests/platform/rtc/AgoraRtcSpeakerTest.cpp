@@ -2,6 +2,7 @@
 // placed on the clock): fed in real time by a live source of 10 ms frames, in tone pulses whose
 // onsets are timed at the push and again where they are heard.
 #include "platform/rtc/AgoraRtcSpeaker.h"
+#include "platform/rtc/AgoraRtcEffectPlayer.h"
 #include "platform/rtc/AgoraRtcGst.h"
 
 #include "support/TestSupport.h"
@@ -10,7 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+
 #include <glib.h>
+
+#include <cmath>
 
 #include <algorithm>
 #include <atomic>
@@ -297,6 +305,65 @@ TEST_F(AgoraRtcSpeakerTest, MovingToAnotherSpeakerLosesNothingAndKeepsTheDelay)
     }
     std::printf("longest quiet around the move %lld ms; on the new speaker 2 s later %s\n",
                 static_cast<long long>(longest / 1000), qPrintable(said(later)));
+}
+
+// A sound file played once (the reward) is heard from its first sample: its decoding starts only
+// once the speaker takes sound, where it used to lose the file's start while the stream opened.
+TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardFromItsFirstSample)
+{
+    // 15 pulses of 50 ms, 50 ms apart, 48 kHz mono.
+    constexpr int kPulses = 15;
+    constexpr int kPulseSamples = 2400;
+    QByteArray pcm(kPulses * 2 * kPulseSamples * 2, '\0');
+    for (int p = 0; p < kPulses; ++p)
+        for (int i = 0; i < kPulseSamples; ++i)
+            qToLittleEndian<qint16>(qint16(16000 * std::sin(2 * M_PI * 1000.0 * i / 48000.0)),
+                                    pcm.data() + (p * 2 * kPulseSamples + i) * 2);
+    QByteArray wav("RIFF");
+    const auto put32 = [&](quint32 v) { wav.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto put16 = [&](quint16 v) { wav.append(reinterpret_cast<const char *>(&v), 2); };
+    put32(quint32(36 + pcm.size()));
+    wav.append("WAVEfmt ");
+    put32(16), put16(1), put16(1), put32(48000), put32(96000), put16(2), put16(16);
+    wav.append("data");
+    put32(quint32(pcm.size()));
+    wav.append(pcm);
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("pulses.wav")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size());
+    file.close();
+
+    QStringList faults;
+    for (int round = 0; round < 5; ++round) {
+        testsupport::TimedRecording heard(address, sinks.at(0));
+        ASSERT_TRUE(heard.started());
+        ASSERT_TRUE(hear(heard, 100));
+        AgoraRtcEffectPlayer player(QStringLiteral("effect test"));
+        QSignalSpy finished(&player, &AgoraRtcEffectPlayer::finished);
+        const qint64 startedAt = g_get_monotonic_time();
+        ASSERT_TRUE(player.play(file.fileName(), sinks.at(0)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 10000));
+        ASSERT_TRUE(hear(heard, 800));
+        heard.stop();
+        QList<qint64> onsets;
+        // The file's 1.5 s, from the moment its speaker may have opened.
+        for (const qint64 at : heard.onsets())
+            if (at >= startedAt && at < startedAt + 2000000)
+                onsets.append(at);
+        if (onsets.size() != kPulses) {
+            QStringList at;
+            for (const qint64 o : onsets)
+                at.append(QString::number((o - startedAt) / 1000));
+            faults.append(
+                QStringLiteral("round %1: %2 pulses heard (%3)").arg(round).arg(onsets.size()).arg(at.join(' ')));
+            continue;
+        }
+        // The first pulse whole: a 10 ms window at each end may straddle it.
+        const double loud = heard.heardShare(onsets.first() - 10000, onsets.first() + 60000) * 7;
+        if (loud < 4)
+            faults.append(QStringLiteral("round %1: the first pulse heard %2 ms").arg(round).arg(qRound(loud * 10)));
+    }
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
 }
 
 struct SoundStart
