@@ -208,6 +208,9 @@ void SilentAudioPlayer::postToMain(std::function<void()> work)
 {
     if (m_mainQueue.post(std::move(work)))
         QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
+    // What this thread read of the object (the wake-up reads its class) goes to the release of its
+    // pipeline, which joins this thread through GStreamer's locks.
+    AgoraRtcHandOver::released(this);
 }
 
 void SilentAudioPlayer::runMainQueue()
@@ -361,4 +364,5 @@ void SilentAudioPlayer::releasePipeline()
     m_loadPoll.stop();
     AgoraRtcGst::release(m_lengthScan, kScanName);
     AgoraRtcGst::release(m_pipeline, kName);
+    AgoraRtcHandOver::acquired(this);
 }
