@@ -3,6 +3,7 @@
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcGst.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <gst/gst.h>
@@ -16,6 +17,66 @@ constexpr int kLoadPollMs = 20;
 
 const QString kName = QStringLiteral("silent player");
 const QString kScanName = QStringLiteral("silent player length scan");
+
+// Whether `head` (the bytes of a file from `at` on) starts with an MPEG audio frame's header.
+bool isFrameHeader(const QByteArray &head, qsizetype at)
+{
+    if (at + 4 > head.size())
+        return false;
+    const auto byte = [&](qsizetype i) { return quint8(head[at + i]); };
+    return byte(0) == 0xff && (byte(1) & 0xe0) == 0xe0 && ((byte(1) >> 3) & 3) != 1 // version
+           && ((byte(1) >> 1) & 3) != 0                                             // layer
+           && (byte(2) >> 4) != 15 && ((byte(2) >> 2) & 3) != 3;                    // bitrate, rate
+}
+
+// Whether the file is MPEG audio (an MP3) whose first frame carries no header that counts its
+// frames (Xing or Info, as LAME writes it, or VBRI): a parser's length of it is then a guess from
+// the bitrate of the frames it has seen, right only where that bitrate never changes. Reads a few
+// bytes at the file's head, past an ID3v2 tag.
+bool mpegAudioWithoutLengthHeader(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    qint64 start = 0;
+    for (;;) {
+        if (!file.seek(start))
+            return false;
+        const QByteArray tag = file.read(10);
+        if (tag.size() < 10 || !tag.startsWith("ID3"))
+            break;
+        qint64 size = 0;
+        for (int i = 6; i < 10; ++i)
+            size = (size << 7) | (quint8(tag[i]) & 0x7f);
+        start += 10 + size + ((quint8(tag[5]) & 0x10) ? 10 : 0);
+    }
+    // The first frame, maybe after a little padding.
+    const QByteArray head = file.read(4096);
+    qsizetype at = 0;
+    while (at + 4 <= head.size() && !isFrameHeader(head, at))
+        ++at;
+    if (at + 4 > head.size())
+        return false;
+    const quint8 flags = quint8(head[at + 1]);
+    const bool mpeg1 = ((flags >> 3) & 3) == 3;
+    const bool mono = (quint8(head[at + 3]) >> 6) == 3;
+    const qsizetype sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    const auto says = [&](qsizetype offset, const char *id) { return head.mid(at + offset, 4) == id; };
+    for (const qsizetype offset : {4 + sideInfo, 4 + 2 + sideInfo}) { // without a CRC, and with one
+        if (says(offset, "Xing") || says(offset, "Info"))
+            return false;
+    }
+    return !says(4 + 32, "VBRI");
+}
+
+// The length the pipeline's parser or demuxer tells, in ms; 0 when it tells none.
+qint64 toldLength(GstElement *pipeline)
+{
+    gint64 length = 0;
+    if (!gst_element_query_duration(pipeline, GST_FORMAT_TIME, &length) || length <= 0)
+        return 0;
+    return length / GST_MSECOND;
+}
 
 } // namespace
 
@@ -37,6 +98,7 @@ void SilentAudioPlayer::setSource(const QString &path)
     m_loaded = false;
     m_atEnd = false;
     m_pendingSeek = -1;
+    m_guessedDuration = 0;
     if (m_duration != 0) {
         m_duration = 0;
         emit durationChanged(0);
@@ -59,27 +121,21 @@ void SilentAudioPlayer::setSource(const QString &path)
         gst_object_unref(file);
     }
     const quint64 generation = m_generation;
-    // Posted to this object: a call still queued when it goes is dropped with it, and none comes
-    // once its pipeline has stopped.
+    // Through this object's main queue: its wake-up still queued when it goes is dropped with it,
+    // and none comes once its pipeline has stopped.
     AgoraRtcGst::watchBus(
         m_pipeline, kName,
         [this, generation] {
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation] {
-                    if (generation == m_generation)
-                        onError();
-                },
-                Qt::QueuedConnection);
+            postToMain([this, generation] {
+                if (generation == m_generation)
+                    onError();
+            });
         },
         [this, generation] {
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation] {
-                    if (generation == m_generation)
-                        onEnd();
-                },
-                Qt::QueuedConnection);
+            postToMain([this, generation] {
+                if (generation == m_generation)
+                    onEnd();
+            });
         });
     m_loadPolls = 0;
     m_loadPoll.start();
@@ -148,6 +204,21 @@ qint64 SilentAudioPlayer::position() const
     return position / GST_MSECOND;
 }
 
+void SilentAudioPlayer::postToMain(std::function<void()> work)
+{
+    if (m_mainQueue.post(std::move(work)))
+        QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
+    // What this thread read of the object (the wake-up reads its class) goes to the release of its
+    // pipeline, which joins this thread through GStreamer's locks.
+    AgoraRtcHandOver::released(this);
+}
+
+void SilentAudioPlayer::runMainQueue()
+{
+    // An item may end this object (a row drops its player when the file fails).
+    m_mainQueue.runAll(this);
+}
+
 void SilentAudioPlayer::setState(State state)
 {
     if (state == m_state)
@@ -169,6 +240,7 @@ void SilentAudioPlayer::pollLoad()
                            .arg(kScanName, QFileInfo(m_path).fileName())
                            .arg(kLoadTimeoutMs));
             AgoraRtcGst::release(m_lengthScan, kScanName);
+            setDuration(m_guessedDuration);
             finishLoad();
         }
         return;
@@ -177,12 +249,14 @@ void SilentAudioPlayer::pollLoad()
     gst_element_get_state(m_pipeline, &current, nullptr, 0);
     if (current >= GST_STATE_PAUSED) {
         // Prerolled: the first samples reached the sink. A parser that has seen only those may not
-        // know the length yet (it estimates it after a second or more of frames).
-        readDuration();
-        if (m_duration <= 0)
+        // know the length yet (it estimates it after a second or more of frames), or only guess it.
+        m_guessedDuration = toldLength(m_pipeline);
+        if (m_guessedDuration <= 0 || mpegAudioWithoutLengthHeader(m_path))
             startLengthScan();
-        if (!m_lengthScan)
+        if (!m_lengthScan) {
+            setDuration(m_guessedDuration);
             finishLoad();
+        }
         return;
     }
     if (++m_loadPolls * kLoadPollMs >= kLoadTimeoutMs) {
@@ -203,8 +277,9 @@ void SilentAudioPlayer::finishLoad()
 
 void SilentAudioPlayer::startLengthScan()
 {
-    m_lengthScan = AgoraRtcGst::parse(
-        QStringLiteral("filesrc name=file ! parsebin ! fakesink sync=false async=false enable-last-sample=false"));
+    // The sink keeps the last frame, whose end is the file's length.
+    m_lengthScan = AgoraRtcGst::parse(QStringLiteral(
+        "filesrc name=file ! parsebin ! fakesink name=end sync=false async=false enable-last-sample=true"));
     if (!m_lengthScan)
         return;
     if (GstElement *file = gst_bin_get_by_name(GST_BIN(m_lengthScan), "file")) {
@@ -213,13 +288,10 @@ void SilentAudioPlayer::startLengthScan()
     }
     const quint64 generation = m_generation;
     auto done = [this, generation](bool whole) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, whole] {
-                if (generation == m_generation && m_lengthScan)
-                    onLengthScanned(whole);
-            },
-            Qt::QueuedConnection);
+        postToMain([this, generation, whole] {
+            if (generation == m_generation && m_lengthScan)
+                onLengthScanned(whole);
+        });
     };
     AgoraRtcGst::watchBus(
         m_lengthScan, kScanName, [done] { done(false); }, [done] { done(true); });
@@ -229,22 +301,31 @@ void SilentAudioPlayer::startLengthScan()
 
 void SilentAudioPlayer::onLengthScanned(bool whole)
 {
-    gint64 length = 0;
-    if (whole && gst_element_query_duration(m_lengthScan, GST_FORMAT_TIME, &length) && length > 0) {
-        m_duration = length / GST_MSECOND;
-        emit durationChanged(m_duration);
+    qint64 length = 0;
+    if (whole) {
+        // Where the last frame ends; the parser's own length at the end is still a guess from the
+        // average bitrate where no header counted the frames.
+        if (GstElement *end = gst_bin_get_by_name(GST_BIN(m_lengthScan), "end")) {
+            GstSample *sample = nullptr;
+            g_object_get(end, "last-sample", &sample, nullptr);
+            GstBuffer *buffer = sample ? gst_sample_get_buffer(sample) : nullptr;
+            if (buffer && GST_BUFFER_PTS_IS_VALID(buffer) && GST_BUFFER_DURATION_IS_VALID(buffer))
+                length = qint64((GST_BUFFER_PTS(buffer) + GST_BUFFER_DURATION(buffer)) / GST_MSECOND);
+            if (sample)
+                gst_sample_unref(sample);
+            gst_object_unref(end);
+        }
+        if (length <= 0)
+            length = toldLength(m_lengthScan);
     }
     AgoraRtcGst::release(m_lengthScan, kScanName);
+    setDuration(length > 0 ? length : m_guessedDuration);
     finishLoad();
 }
 
-void SilentAudioPlayer::readDuration()
+void SilentAudioPlayer::setDuration(qint64 ms)
 {
-    gint64 length = 0;
-    if (!gst_element_query_duration(m_pipeline, GST_FORMAT_TIME, &length) || length <= 0)
-        return;
-    const qint64 ms = length / GST_MSECOND;
-    if (ms == m_duration)
+    if (ms <= 0 || ms == m_duration)
         return;
     m_duration = ms;
     emit durationChanged(ms);
@@ -283,4 +364,5 @@ void SilentAudioPlayer::releasePipeline()
     m_loadPoll.stop();
     AgoraRtcGst::release(m_lengthScan, kScanName);
     AgoraRtcGst::release(m_pipeline, kName);
+    AgoraRtcHandOver::acquired(this);
 }

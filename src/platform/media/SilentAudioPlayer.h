@@ -7,12 +7,16 @@
 // Its pipeline holds no sound device, so that its start, pause, stop, seek and end never wait on the
 // sound server, and it plays the same with no sound server at all.
 //
-// Threads: main thread only; GStreamer's threads reach it only through queued calls, and none once
-// its pipeline has gone (a new source, the destructor).
+// Threads: main thread only; GStreamer's threads reach it only through its main queue, and none
+// once its pipeline has gone (a new source, the destructor).
+
+#include "platform/rtc/AgoraRtcHandOver.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
 
 typedef struct _GstElement GstElement;
 
@@ -59,9 +63,12 @@ signals:
     void failed();
 
 private:
+    Q_INVOKABLE void runMainQueue();
+    // From a GStreamer thread: `work` runs on the main thread.
+    void postToMain(std::function<void()> work);
     void setState(State state);
     void pollLoad();
-    void readDuration();
+    void setDuration(qint64 ms);
     void finishLoad();
     void startLengthScan();
     void onLengthScanned(bool whole);
@@ -72,9 +79,10 @@ private:
 
     QString m_path;
     GstElement *m_pipeline = nullptr;
-    // Reads the length of a file that does not say it (an MP3 without a header that counts its
-    // frames): the file parsed to its end, undecoded, as fast as it reads.
+    // Reads the length of a file that does not say it, or only guesses it (an MP3 without a header
+    // that counts its frames): the file parsed to its end, undecoded, as fast as it reads.
     GstElement *m_lengthScan = nullptr;
+    qint64 m_guessedDuration = 0; // the parser's, kept should the scan not finish
     // Told apart from an earlier pipeline's queued calls.
     quint64 m_generation = 0;
     State m_state = State::Stopped;
@@ -84,4 +92,5 @@ private:
     qint64 m_pendingSeek = -1;
     QTimer m_loadPoll;
     int m_loadPolls = 0;
+    AgoraRtcMainQueue m_mainQueue;
 };

@@ -32,8 +32,9 @@ void AgoraRtcMixQueue::skip(qint64 holeUs, qint64 nowUs)
     const qsizetype dropped = std::min(bytes, m_pending.size());
     m_pending.remove(0, dropped);
     // Sound that came steadily while nothing carried it is all here already; after a stall of the
-    // machine, the sound of the hole may still be on its way.
-    const qsizetype onItsWay = std::min(bytes - dropped, bytesOf(nowUs - m_lastUs));
+    // machine, the sound of the hole may still be on its way. A sound none of which came yet owes
+    // nothing: the hole was before its start.
+    const qsizetype onItsWay = m_lastUs == kNever ? 0 : std::min(bytes - dropped, bytesOf(nowUs - m_lastUs));
     m_owedBytes = std::min(m_owedBytes + onItsWay, kMostBytes);
 }
 
@@ -53,4 +54,5 @@ void AgoraRtcMixQueue::clear()
 {
     m_pending.clear();
     m_owedBytes = 0;
+    m_lastUs = kNever;
 }

@@ -19,15 +19,18 @@ public:
     // Decoded sound (mono S16LE at 48 kHz) that came at `nowUs` (a monotonic clock).
     void append(const QByteArray &pcm, qint64 nowUs);
     // At `nowUs`, a frame goes out after nothing went out for `holeUs`: the sound of that time goes,
-    // also the part of it still on its way (at most what could have come since the last sound).
+    // also the part of it still on its way (at most what could have come since the last sound; none
+    // before the sound's first part came).
     void skip(qint64 holeUs, qint64 nowUs);
     // Mixes the next of the sound into a frame that goes out (added to it, or in its place).
     void mixInto(QByteArray &pcm, bool replace);
+    // The sound stops: what comes next is a new sound, whose time starts with its first part.
     void clear();
     qsizetype pendingBytes() const { return m_pending.size(); }
 
 private:
     QByteArray m_pending;
     qsizetype m_owedBytes = 0; // sound of a hole that has not come yet
-    qint64 m_lastUs = 0;       // when sound last came
+    static constexpr qint64 kNever = -1;
+    qint64 m_lastUs = kNever; // when sound last came
 };

@@ -59,6 +59,10 @@ constexpr quint64 kTeacher = 41001;
 constexpr quint64 kStudent = 41002;
 constexpr quint64 kStranger = 41003;
 constexpr int kCallTimeoutMs = 20000;
+// A connection not up within the engine's limit is dropped and tried again a second later. On a
+// loaded machine a process's first connection (what it loads for it included) can take a try's
+// whole limit: the pictures of a class are waited for through a second try in full.
+constexpr int kRetriedCallTimeoutMs = AgoraRtcEngineKit::kPeerUpTimeoutMs + 1000 + kCallTimeoutMs;
 // From a member's new entry, or from its return after a drop, to the pictures both ways: a new
 // peer connection's set-up on a loaded machine, far below a broker's keep-alive.
 constexpr int kShortDropMs = 8000;
@@ -248,9 +252,9 @@ protected:
     QImage sentPattern() { return AgoraRtcFrameView::of(&localView)->frame(); }
     // The level of the teacher's sound at the student, in dBFS.
     double studentHears() { return field(student.report(kTeacher), "level").toDouble(); }
-    bool waitForEvent(const QString &event, int count = 1)
+    bool waitForEvent(const QString &event, int count = 1, int timeoutMs = kCallTimeoutMs)
     {
-        return testsupport::waitUntil([&] { return events.count(event) >= count; }, kCallTimeoutMs);
+        return testsupport::waitUntil([&] { return events.count(event) >= count; }, timeoutMs);
     }
 
     testsupport::MosquittoBroker broker{callAccounts()};
@@ -532,7 +536,8 @@ protected:
     // would never have tried (its speaker opens on the device thread).
     bool framesBothWays(int connection)
     {
-        return waitForEvent(QString("firstFrame:%1").arg(kStudent), connection) && studentSeesTheTeacher(connection)
+        return waitForEvent(QString("firstFrame:%1").arg(kStudent), connection, kRetriedCallTimeoutMs)
+               && studentSeesTheTeacher(connection)
                && (!soundOnTheMachine || soundServer
                    || testsupport::waitUntil([&] { return unplayed() >= connection; }, kCallTimeoutMs));
     }

@@ -245,4 +245,80 @@ TEST(AgoraRtcSoundPacer, TheCoursewareSoundKeepsItsTimingWhateverCarriesIt)
     }
 }
 
+TEST(AgoraRtcMixQueue, ANewSoundOwesOnlyWhatFellDueSinceItsStart)
+{
+    // A courseware sound of 500 ms of tone starts (after an earlier one, or as the first); its parts
+    // come 10 ms at a time, each at its end. The frames that carry it go out every 10 ms, but for a
+    // hole of 150 ms that ends at `holeEndsUs` from the sound's start. What a member hears of it is
+    // its length less what fell due during the hole.
+    struct Case
+    {
+        const char *name;
+        bool earlierSound;
+        qint64 holeEndsUs;
+        bool soundFirst; // at the same moment, the sound's part comes before the carrier's frame
+        qint64 stallUs;  // the sound's parts due this long before the hole's end come with it
+        int lostAtLeastMs;
+        int lostAtMostMs;
+    };
+    const Case cases[] = {
+        {"the hole ends with the sound's first part, after another sound", true, 10000, false, 0, 0, 10},
+        {"the hole ends with the sound's first part, the first sound", false, 10000, false, 0, 0, 10},
+        {"the hole ends after the sound's first part came", true, 10000, true, 0, 0, 10},
+        {"the hole ends 30 ms into the sound", true, 30000, false, 0, 20, 30},
+        // The machine stalled: the carrier and the sound come late together, the sound's time of the
+        // hole is dropped to keep its timing.
+        {"a stall in the middle of the sound", true, 300000, false, 150000, 140, 160},
+        {"a stall in the middle of the sound, its parts first", true, 300000, true, 150000, 140, 160},
+    };
+    constexpr qint64 kStartUs = 5000 * kSecondUs; // a monotonic clock of a machine up for a while
+    constexpr qint64 kHoleUs = 150000;
+    constexpr int kSoundMs = 500;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        enum Kind { Start, Sound, Carrier };
+        // (when it comes, which comes first at one moment, what, its level)
+        std::vector<std::tuple<qint64, int, Kind, qint16>> arrivals;
+        const int soundOrder = c.soundFirst ? 0 : 1;
+        if (c.earlierSound) {
+            for (qint64 at = kStartUs - 3 * kSecondUs; at < kStartUs - 2 * kSecondUs; at += kFrameUs)
+                arrivals.emplace_back(at, soundOrder, Sound, kMicrophone);
+            arrivals.emplace_back(kStartUs - 2 * kSecondUs, -1, Start, 0); // it stops
+        }
+        arrivals.emplace_back(kStartUs, -1, Start, 0);
+        for (qint64 end = kFrameUs; end <= kSoundMs * 1000; end += kFrameUs) {
+            const bool stalled = end < c.holeEndsUs && end > c.holeEndsUs - c.stallUs;
+            arrivals.emplace_back(kStartUs + (stalled ? c.holeEndsUs : end), soundOrder, Sound, kTone);
+        }
+        for (qint64 at = kStartUs - 4 * kSecondUs; at <= kStartUs + kSecondUs; at += kFrameUs)
+            if (at <= kStartUs + c.holeEndsUs - kHoleUs - kFrameUs || at >= kStartUs + c.holeEndsUs)
+                arrivals.emplace_back(at, 1 - soundOrder, Carrier, 0);
+        std::sort(arrivals.begin(), arrivals.end());
+
+        AgoraRtcMixQueue mix;
+        qint64 lastSentUs = -1;
+        qsizetype toneSamples = 0;
+        for (const auto &[atUs, order, kind, level] : arrivals) {
+            if (kind == Start) {
+                mix.clear();
+                continue;
+            }
+            QByteArray pcm(kFrameBytes, Qt::Uninitialized);
+            std::fill_n(reinterpret_cast<qint16 *>(pcm.data()), pcm.size() / 2, level);
+            if (kind == Sound) {
+                mix.append(pcm, atUs);
+                continue;
+            }
+            mix.skip(lastSentUs < 0 ? 0 : atUs - lastSentUs - kFrameUs, atUs);
+            lastSentUs = atUs;
+            mix.mixInto(pcm, false);
+            const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+            toneSamples += std::count(samples, samples + pcm.size() / 2, kTone);
+        }
+        const int lostMs = kSoundMs - int(toneSamples / 48);
+        EXPECT_GE(lostMs, c.lostAtLeastMs);
+        EXPECT_LE(lostMs, c.lostAtMostMs);
+    }
+}
+
 } // namespace

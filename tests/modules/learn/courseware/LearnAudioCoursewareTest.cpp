@@ -19,6 +19,7 @@
 #include "modules/learn/util/LearnMediaPlayers.h"
 #include "modules/learn/util/LearnVideoUtil.h"
 #include "modules/learn/vendor/LearnVendorKit.h"
+#include "platform/media/SilentAudioPlayer.h"
 #include "support/FakeClass.h"
 #include "support/LibraryMessages.h"
 #include "support/TestSupport.h"
@@ -40,6 +41,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
 
 using testsupport::waitUntil;
 
@@ -350,6 +354,98 @@ TEST_F(AudioCoursewareTest, TotalTimeRoundsTheFilesLength)
     absent.setFileURL(root.filePath(QStringLiteral("none.wav")));
     EXPECT_EQ(absent.duration(), 0);
     EXPECT_EQ(absent.end()->text(), QStringLiteral("00:00"));
+}
+
+namespace {
+
+// 2 s of a soft tone, then 2.04 s of loud noise, mono 44.1 kHz: a VBR encoder spends few bits on a
+// frame of the first and many on the second, so that the bitrate of some frames says little of the
+// whole.
+void writeToneThenNoise(const QString &path)
+{
+    constexpr int kRate = 44100;
+    QByteArray data;
+    quint32 noise = 12345;
+    for (int i = 0; i < kRate * 404 / 100; ++i) {
+        qint16 v = 0;
+        if (i < 2 * kRate) {
+            v = qint16(9000 * std::sin(2 * std::numbers::pi * 440 * i / kRate));
+        } else {
+            noise = noise * 1664525u + 1013904223u;
+            v = qint16(int(noise >> 16) - 32768) / 2;
+        }
+        data.append(char(v & 0xff));
+        data.append(char((v >> 8) & 0xff));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + data.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(kRate) << quint32(kRate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(data.size());
+    out.writeRawData(data.constData(), int(data.size()));
+}
+
+// Runs a tool that scripts/setup.sh installs; its standard output.
+QByteArray runTool(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString()
+                      << " failed (scripts/setup.sh installs it): " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+TEST_F(AudioCoursewareTest, ReadsAnMp3sLengthWhetherOrNotAHeaderCountsItsFrames)
+{
+    const QString wave = root.filePath(QStringLiteral("tone-then-noise.wav"));
+    writeToneThenNoise(wave);
+    // LAME's -t leaves out the header (Xing, or Info for CBR) that counts the frames.
+    const std::pair<const char *, QStringList> cases[] = {
+        {"VBR without a header", {QStringLiteral("-V"), QStringLiteral("2"), QStringLiteral("-t")}},
+        {"CBR without a header", {QStringLiteral("-b"), QStringLiteral("128"), QStringLiteral("-t")}},
+        {"VBR with its header", {QStringLiteral("-V"), QStringLiteral("2")}},
+        {"CBR with its header", {QStringLiteral("-b"), QStringLiteral("128")}},
+    };
+    int index = 0;
+    for (const auto &[name, options] : cases) {
+        SCOPED_TRACE(name);
+        const QString mp3 = root.filePath(QStringLiteral("m1/sound%1.mp3").arg(index++));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(mp3).absolutePath()));
+        runTool(QStringLiteral("lame"), QStringList{QStringLiteral("--quiet"), QStringLiteral("--noreplaygain")}
+                                            + options + QStringList{wave, mp3});
+        // What a listener hears of it: every frame decoded by another decoder, 16-bit mono.
+        const QByteArray pcm =
+            runTool(QStringLiteral("ffmpeg"),
+                    {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), mp3, QStringLiteral("-f"),
+                     QStringLiteral("s16le"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                     QStringLiteral("44100"), QStringLiteral("-")});
+        const qint64 heardMs = pcm.size() / 2 * 1000 / 44100;
+        ASSERT_GT(heardMs, 4000);
+
+        SilentAudioPlayer player;
+        QSignalSpy loaded(&player, &SilentAudioPlayer::loaded);
+        player.setSource(mp3);
+        ASSERT_TRUE(loaded.wait(SilentAudioPlayer::kLoadTimeoutMs + 5000));
+        EXPECT_NEAR(player.duration(), heardMs, 30);
+
+        LearnAudioUnitView row(*session, 1);
+        row.setState(1);
+        row.setFileURL(mp3);
+        waitForEnd(row);
+        EXPECT_EQ(row.end()->text().toStdString(),
+                  LearnAudioUnitView::formatTimeWithTime(std::lround(heardMs / 1000.0)).toStdString())
+            << heardMs << " ms heard";
+    }
 }
 
 TEST_F(AudioCoursewareTest, PlaysOneAudioAtATimeAndStopsWithThePanelAndTheClass)
