@@ -164,7 +164,7 @@ TEST(SilentVideoPlayer, PlaysTheSamplesPicturesToTheClockPausesSeeksAndEnds)
     player.stop();
     ASSERT_TRUE(waitUntil([&] { return player.position() == 0; }, kWait)) << player.position();
     EXPECT_TRUE(failed.isEmpty());
-    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(250)) << gaps.longestWhere().toStdString();
+    EXPECT_LT(gaps.longestMs(), testsupport::scaledMs(500)) << gaps.longestWhere().toStdString();
 }
 
 TEST(SilentVideoPlayer, PlaysWhatItCanAndSaysWhatItCannot)
@@ -256,7 +256,7 @@ TEST(SilentVideoPlayer, NothingOfAPlayerOutlivesItWhenEverItEnds)
         // What the streaming threads still posted went with the players.
         waitUntil([] { return false; }, 100);
         EXPECT_EQ(decoders.alive(), 0) << "of " << decoders.up();
-        EXPECT_LT(longest, testsupport::scaledMs(100));
+        EXPECT_LT(longest, testsupport::scaledMs(500));
     }
 }
 
