@@ -161,10 +161,11 @@ struct SilentVideoPlayer::Shared
         const Held held(*this);
         return tracks;
     }
-    bool hasFailed()
+    // Whether a state change asked for still serves: not once its owner let go, nor after an error.
+    bool wanted()
     {
         const Held held(*this);
-        return failed;
+        return open && !failed;
     }
     void fail()
     {
@@ -242,12 +243,14 @@ void trackAdded(GstElement *decode, GstPad *pad, gpointer data)
                        && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
     if (caps)
         gst_caps_unref(caps);
-    // Held through the linking: the owner's close (before the pipeline's stop) waits for it, so no
-    // branch is added to a pipeline on its way down.
-    const SilentVideoPlayer::Shared::Held held(*shared);
-    if (!shared->open)
-        return;
-    const bool pictures = video && !std::exchange(shared->pictures, true);
+    bool pictures = false;
+    {
+        const SilentVideoPlayer::Shared::Held held(*shared);
+        if (!shared->open)
+            return;
+        pictures = video && !std::exchange(shared->pictures, true);
+    }
+    // Made outside the lock: the first one loads its plugins, which the owner's close must not wait for.
     GstElement *branch = nullptr;
     if (pictures) {
         branch = AgoraRtcGst::parseBin(kPictureBranch, QStringLiteral("video pictures"));
@@ -258,6 +261,7 @@ void trackAdded(GstElement *decode, GstPad *pad, gpointer data)
     }
     if (!branch)
         return;
+    gst_object_ref_sink(branch);
     if (pictures) {
         GstElement *sink = gst_bin_get_by_name(GST_BIN(branch), "pictures");
         GstAppSinkCallbacks callbacks{};
@@ -269,20 +273,25 @@ void trackAdded(GstElement *decode, GstPad *pad, gpointer data)
         gst_object_unref(sink);
     }
     GstObject *pipeline = gst_element_get_parent(decode);
-    if (!pipeline) {
-        gst_object_unref(gst_object_ref_sink(branch));
-        return;
+    {
+        // Held through the linking: the owner's close (before the pipeline's stop) waits for it, so
+        // no branch is added to a pipeline on its way down.
+        const SilentVideoPlayer::Shared::Held held(*shared);
+        if (pipeline && shared->open) {
+            gst_bin_add(GST_BIN(pipeline), branch);
+            gst_element_sync_state_with_parent(branch);
+            GstPad *sinkPad = gst_element_get_static_pad(branch, "sink");
+            if (gst_pad_link(pad, sinkPad) == GST_PAD_LINK_OK)
+                ++shared->tracks;
+            else
+                logWarning(QStringLiteral("media %1 cannot take a track: ").arg(kName)
+                           + QString::fromUtf8(GST_OBJECT_NAME(pad)));
+            gst_object_unref(sinkPad);
+        }
     }
-    gst_bin_add(GST_BIN(pipeline), branch);
-    gst_object_unref(pipeline);
-    gst_element_sync_state_with_parent(branch);
-    GstPad *sinkPad = gst_element_get_static_pad(branch, "sink");
-    if (gst_pad_link(pad, sinkPad) == GST_PAD_LINK_OK)
-        ++shared->tracks;
-    else
-        logWarning(QStringLiteral("media %1 cannot take a track: ").arg(kName)
-                   + QString::fromUtf8(GST_OBJECT_NAME(pad)));
-    gst_object_unref(sinkPad);
+    if (pipeline)
+        gst_object_unref(pipeline);
+    gst_object_unref(branch);
 }
 
 } // namespace
@@ -512,8 +521,9 @@ void SilentVideoPlayer::onWorker(std::function<void(GstElement *)> change)
 {
     GstElement *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
     worker().post([pipeline, shared = m_shared, change = std::move(change)] {
-        // Not after an error: the file's pipeline is on its way out.
-        if (!shared->hasFailed())
+        // Not for a player gone or given another file meanwhile, nor after an error: that pipeline
+        // is on its way out.
+        if (shared->wanted())
             change(pipeline);
         gst_object_unref(pipeline);
     });

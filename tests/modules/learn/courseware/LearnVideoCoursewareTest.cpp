@@ -174,7 +174,7 @@ TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
     facades->take();
     ASSERT_TRUE(waitUntil([&] { return player->positionBar()->value() > 0; }, kWait)) << "the video plays";
     // Its pictures are drawn over the picture's place, the video's colours in them.
-    EXPECT_GT(player->frameView()->framesDrawn(), 1);
+    EXPECT_TRUE(waitUntil([&] { return player->frameView()->framesDrawn() > 1; }, kWait));
     EXPECT_EQ(player->frameView()->geometry(), player->playerView()->rect());
     EXPECT_EQ(player->frameView()->frame().size(), QSize(320, 240));
     EXPECT_GT(player->frameView()->frame().pixelColor(20, 20).blue(), 120) << "the sample's blue";
