@@ -1,9 +1,9 @@
 // The courseware video window deleted while its video is still loading: how long the delete holds
-// the main thread. The application's window (a video row's, opened by its play button) against a
-// bare window of the same parts (a QMediaPlayer without a sound output, as the application's, and
-// a QVideoWidget playing the same file), taking turns. Each is deleted at two moments of the loading: at once after it
-// was shown and told to play, and once GStreamer's decoder is up while the main thread has not
-// yet handled anything the player reported (the video sink is then waiting for the main thread).
+// the main thread. The application's window (a video row's, opened by its play button; its pipeline
+// stops on the players' own thread) against a bare window of Qt's parts (a QMediaPlayer without a
+// sound output and a QVideoWidget playing the same file), taking turns. Each is deleted at two
+// moments of the loading: at once after it was shown and told to play, and once GStreamer's decoder
+// is up while the main thread has not yet handled anything the player reported.
 // Prints the median, 90th percentile and largest hold of each, the main thread's CPU time in the
 // median hold, and the ratios application / bare.
 //
@@ -11,7 +11,6 @@
 #include "BenchFigures.h"
 #include "general/utils/ProcessTeardown.h"
 #include "modules/learn/courseware/CoursewareTestSupport.h"
-#include "support/MediaPlayerTeardownWatch.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -22,9 +21,12 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include <gst/gst.h>
+
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -70,14 +72,24 @@ Figures figuresOf(const std::vector<Hold> &holds)
             percentile(cpu, 0.5)};
 }
 
-// Waits for the moment, deletes `window` and returns the delete's hold; the window's players are
-// watched for their decoder. Negative on a failure.
+// Pads the decoders (decodebin, inside Qt's uridecodebin too) have added since the last reset.
+std::atomic<int> g_decoderPads{0};
+
+gboolean decoderPadAdded(GSignalInvocationHint *, guint count, const GValue *values, gpointer)
+{
+    if (count == 0 || !G_VALUE_HOLDS_OBJECT(&values[0]))
+        return TRUE;
+    GstElementFactory *factory = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&values[0])));
+    if (factory && qstrcmp(GST_OBJECT_NAME(factory), "decodebin") == 0)
+        ++g_decoderPads;
+    return TRUE;
+}
+
+// Waits for the moment, deletes `window` and returns the delete's hold. Negative on a failure.
 Hold deleteAt(QWidget *window, Moment moment)
 {
-    testsupport::MediaPlayerTeardownWatch watch;
-    watch.watch(window);
     if (moment == Moment::DecoderUp
-        && !testsupport::waitWithoutEvents([&] { return watch.withDecoderUp() == watch.watched(); }, kWaitMs)) {
+        && !testsupport::waitWithoutEvents([&] { return g_decoderPads.load() > 0; }, kWaitMs)) {
         delete window;
         return {-1, -1};
     }
@@ -87,13 +99,8 @@ Hold deleteAt(QWidget *window, Moment moment)
     const Clock::time_point t1 = Clock::now();
     const double cpu1 = threadCpuMs();
     // What the delete handed on (deferred deletes, queued reports) runs before the next round.
-    testsupport::waitUntil(
-        [&] {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            return watch.destroyed() == watch.watched();
-        },
-        kWaitMs);
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(100);
     return {std::chrono::duration<double, std::milli>(t1 - t0).count(), cpu1 - cpu0};
 }
 
@@ -114,6 +121,7 @@ struct Application
     Hold round(Moment moment)
     {
         facades.user.setShareWindowId(-1);
+        g_decoderPads = 0;
         LearnVideoUnitView row(*facades.session, 0);
         row.setFileURL(file);
         row.setState(1);
@@ -128,6 +136,7 @@ struct Application
 // The same parts put together as Qt's documentation does, in the application window's order.
 Hold bareRound(const QString &file, Moment moment)
 {
+    g_decoderPads = 0;
     auto *window = new QWidget(nullptr, Qt::Window);
     auto *player = new QMediaPlayer(window);
     auto *view = new QVideoWidget(window);
@@ -157,6 +166,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Process-wide objects go before the application object (see ProcessTeardown.h).
     ProcessTeardown::Scope teardown;
+    gst_init(nullptr, nullptr);
+    g_signal_add_emission_hook(g_signal_lookup("pad-added", GST_TYPE_ELEMENT), 0, decoderPadAdded, nullptr, nullptr);
     const QStringList arguments = QCoreApplication::arguments();
     const bool appOnly = arguments.contains(QStringLiteral("--app"));
     const bool bareOnly = arguments.contains(QStringLiteral("--bare"));

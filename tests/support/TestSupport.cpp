@@ -13,8 +13,10 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -68,24 +70,55 @@ bool underXvfb()
 
 void runUnderXvfb(const char *test, int scale)
 {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    ASSERT_FALSE(xvfb.isEmpty()) << "xvfb-run is installed by scripts/setup.sh";
+    const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    ASSERT_FALSE(server.isEmpty()) << "Xvfb is installed by scripts/setup.sh";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString displayFile = dir.filePath(QStringLiteral("display"));
+    // Xvfb takes a free display itself and writes its number: copies of a program run side by side
+    // (ctest -j) never race for one, as xvfb-run -a's guess does.
+    QProcess xvfb;
+    xvfb.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    xvfb.setStandardOutputFile(QProcess::nullDevice());
+    xvfb.start(QStringLiteral("bash"),
+               {QStringLiteral("-c"),
+                QStringLiteral("exec \"$0\" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$1\""), server,
+                displayFile});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    const auto stopServer = qScopeGuard([&] {
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(5000)) {
+            xvfb.kill();
+            xvfb.waitForFinished(5000);
+        }
+    });
+    QString display;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QFile file(displayFile);
+            if (file.open(QIODevice::ReadOnly))
+                display = QString::fromLatin1(file.readAll()).trimmed();
+            return !display.isEmpty() || xvfb.state() == QProcess::NotRunning;
+        },
+        20000));
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start";
+
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PEMVO_X11_CHILD"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + display);
+    env.remove(QStringLiteral("XAUTHORITY"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    // A group of its own: xvfb-run, its Xvfb and the test program can be killed together.
+    // A group of its own: the test program and whatever it started can be killed together.
     child.setChildProcessModifier([] { ::setpgid(0, 0); });
-    child.start(xvfb, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                       QCoreApplication::applicationFilePath(),
-                       QStringLiteral("--gtest_filter=%1").arg(QLatin1String(test))});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1").arg(QLatin1String(test))});
     ASSERT_TRUE(child.waitForStarted(10000));
     const qint64 group = child.processId();
     if (!waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000)) {
-        // Killing xvfb-run alone would leave its Xvfb and the hung test running.
         if (group > 1)
             ::kill(-pid_t(group), SIGKILL);
         child.waitForFinished(10000);

@@ -9,17 +9,15 @@
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnMediaPlayers.h"
 #include "modules/learn/util/LearnVideoUtil.h"
-#include "platform/media/MediaPlayer.h"
+#include "platform/media/SilentVideoPlayer.h"
+#include "platform/rtc/AgoraRtcFrameView.h"
+#include "platform/rtc/AgoraRtcVideoCanvas.h"
 
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMediaMetaData>
 #include <QScreen>
 #include <QSlider>
 #include <QToolButton>
-#include <QVideoFrame>
-#include <QVideoSink>
-#include <QVideoWidget>
 
 namespace {
 
@@ -41,8 +39,9 @@ QToolButton *controlButton(const QString &image, QWidget *parent)
 LearnVideoPlayController::LearnVideoPlayController(ClassroomSession &session, const QString &url, QWidget *parent)
     : QWidget(parent)
     , m_session(&session)
-    , m_player(new MediaPlayer(this))
-    , m_playerView(new QVideoWidget(this))
+    , m_player(new SilentVideoPlayer(this))
+    , m_playerView(new QWidget(this))
+    , m_frameView(new AgoraRtcFrameView(m_playerView, AgoraRtcRenderModeFit))
     , m_controls(new QWidget(this))
     , m_playButton(controlButton(QStringLiteral("video_player_play"), m_controls))
     , m_positionBar(new QSlider(Qt::Horizontal, m_controls))
@@ -83,25 +82,26 @@ LearnVideoPlayController::LearnVideoPlayController(ClassroomSession &session, co
     m_coverView->raise();
 
     connect(m_playButton, &QToolButton::clicked, this, [this] {
-        if (m_player->playbackState() == QMediaPlayer::PlayingState)
+        if (m_player->state() == SilentVideoPlayer::State::Playing)
             m_player->pause();
         else
             m_player->play();
     });
     connect(m_fullScreenButton, &QToolButton::clicked, this, &LearnVideoPlayController::toggleFullScreen);
-    connect(m_player, &QMediaPlayer::positionChanged, this, &LearnVideoPlayController::updateControls);
-    connect(m_player, &QMediaPlayer::durationChanged, this, &LearnVideoPlayController::updateControls);
-    connect(m_player, &QMediaPlayer::playbackStateChanged, this, &LearnVideoPlayController::updateControls);
-    connect(m_player, &QMediaPlayer::errorOccurred, this, &LearnVideoPlayController::showError);
+    connect(m_player, &SilentVideoPlayer::positionChanged, this, &LearnVideoPlayController::updateControls);
+    connect(m_player, &SilentVideoPlayer::durationChanged, this, &LearnVideoPlayController::updateControls);
+    connect(m_player, &SilentVideoPlayer::stateChanged, this, &LearnVideoPlayController::updateControls);
+    connect(m_player, &SilentVideoPlayer::failed, this, &LearnVideoPlayController::showError);
+    connect(m_player, &SilentVideoPlayer::frameReady, m_frameView, &AgoraRtcFrameView::setFrame);
     updateControls();
 }
 
 LearnVideoPlayController::~LearnVideoPlayController()
 {
-    // The player goes with the children, after this object has stopped being one.
+    // The player goes with the children, after this object has stopped being one; its pipeline
+    // stops on the players' own thread.
     disconnect(m_player, nullptr, this, nullptr);
-    if (m_playerView->videoSink())
-        disconnect(m_playerView->videoSink(), nullptr, this, nullptr);
+    disconnect(m_player, nullptr, m_frameView, nullptr);
 }
 
 void LearnVideoPlayController::loadViewIfNeeded()
@@ -109,16 +109,14 @@ void LearnVideoPlayController::loadViewIfNeeded()
     if (m_loaded)
         return;
     m_loaded = true;
-    m_player->setVideoOutput(m_playerView);
     // Registered before taking the delegate, so the registry tells the previous window, not this one.
     if (m_session) {
         LearnAVManager &registry = m_session->players();
         registry.addVideoPlayer(std::make_shared<LearnMediaVideoPlayer>(m_player));
         registry.videoDelegate = this;
     }
-    // No sound output: the window is muted (the members hear the file through the mixing), and
-    // Qt 6.4 would put the sound server's sink into this pipeline, whose stop and end wait on it.
-    m_player->setSource(QUrl::fromLocalFile(m_url));
+    // Silent: the members and the teacher hear the video's sound file through the mixing.
+    m_player->setSource(m_url);
 }
 
 void LearnVideoPlayController::showEvent(QShowEvent *event)
@@ -128,18 +126,14 @@ void LearnVideoPlayController::showEvent(QShowEvent *event)
     if (!m_initial) {
         m_player->play();
         m_initial = true;
-        connect(m_player, &QMediaPlayer::metaDataChanged, this, &LearnVideoPlayController::sizeFromMedia);
-        connect(m_player, &QMediaPlayer::tracksChanged, this, &LearnVideoPlayController::sizeFromMedia);
-        connect(m_player, &QMediaPlayer::mediaStatusChanged, this, &LearnVideoPlayController::sizeFromMedia);
-        if (QVideoSink *sink = m_playerView->videoSink())
-            m_frameWatch =
-                connect(sink, &QVideoSink::videoFrameChanged, this, &LearnVideoPlayController::sizeFromFrame);
+        connect(m_player, &SilentVideoPlayer::loaded, this, &LearnVideoPlayController::sizeFromMedia);
+        connect(m_player, &SilentVideoPlayer::frameReady, this, &LearnVideoPlayController::sizeFromMedia);
         sizeFromMedia();
     }
     // Observed only while shown: playing starts before, so the first start is the row's to share.
     if (!m_observation)
-        m_observation = connect(m_player, &QMediaPlayer::playbackStateChanged, this,
-                                &LearnVideoPlayController::playbackStateChanged);
+        m_observation =
+            connect(m_player, &SilentVideoPlayer::stateChanged, this, &LearnVideoPlayController::playbackStateChanged);
 }
 
 void LearnVideoPlayController::hideEvent(QHideEvent *event)
@@ -167,7 +161,7 @@ void LearnVideoPlayController::resizeEvent(QResizeEvent *)
 
 void LearnVideoPlayController::updateControls()
 {
-    const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
+    const bool playing = m_player->state() == SilentVideoPlayer::State::Playing;
     m_playButton->setIcon(QIcon(ViewStyle::namedImage(
         playing ? QStringLiteral("video_player_pause") : QStringLiteral("video_player_play"), {20, 20})));
     const qint64 duration = qMax<qint64>(0, m_player->duration());
@@ -204,26 +198,10 @@ void LearnVideoPlayController::showError()
 
 void LearnVideoPlayController::sizeFromMedia()
 {
-    if (m_sized || !m_initial)
+    // The pictures' size, known with the first picture (at the latest when the file has loaded).
+    if (m_sized || !m_initial || m_player->videoSize().isEmpty())
         return;
-    QList<QSizeF> sizes;
-    const QSize resolution = m_player->metaData().value(QMediaMetaData::Resolution).toSize();
-    if (resolution.isValid())
-        sizes.append(resolution);
-    for (const QMediaMetaData &track : m_player->videoTracks()) {
-        const QSize size = track.value(QMediaMetaData::Resolution).toSize();
-        if (size.isValid())
-            sizes.append(size);
-    }
-    if (!sizes.isEmpty())
-        setWindowToNaturalSize(sizes);
-}
-
-void LearnVideoPlayController::sizeFromFrame(const QVideoFrame &frame)
-{
-    if (m_sized || !m_initial || !frame.isValid())
-        return;
-    setWindowToNaturalSize({QSizeF(frame.size())});
+    setWindowToNaturalSize({QSizeF(m_player->videoSize())});
 }
 
 std::optional<QSizeF> LearnVideoPlayController::fittedVideoSize(const QList<QSizeF> &trackSizes,
@@ -252,7 +230,7 @@ void LearnVideoPlayController::setWindowToNaturalSize(const QList<QSizeF> &track
     if (!size)
         return;
     m_sized = true;
-    disconnect(m_frameWatch);
+    disconnect(m_player, &SilentVideoPlayer::frameReady, this, &LearnVideoPlayController::sizeFromMedia);
     // The picture gets the fitted size and the controls their strip below it. The students are
     // told the size of what the share grabs: the window's whole content, strip included.
     const QSize content(qRound(size->width()), qRound(size->height()) + kControlHeight);
@@ -280,9 +258,9 @@ void LearnVideoPlayController::setWindowToNaturalSize(const QList<QSizeF> &track
         LearnVideoUtil::directScreenShare(static_cast<uint64_t>(top->winId()));
 }
 
-void LearnVideoPlayController::playbackStateChanged(QMediaPlayer::PlaybackState state)
+void LearnVideoPlayController::playbackStateChanged(SilentVideoPlayer::State state)
 {
-    if (state == QMediaPlayer::PlayingState) {
+    if (state == SilentVideoPlayer::State::Playing) {
         LearnAudioUtil::resumeMixAudio();
         if (QWidget *top = window(); top != this)
             LearnVideoUtil::directScreenShare(static_cast<uint64_t>(top->winId()));

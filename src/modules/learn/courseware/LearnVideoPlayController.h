@@ -1,6 +1,7 @@
 #pragma once
-// The content of the courseware video window: a muted player (the call hears the video's sound
-// file, which the row has mixed in) with play, position and full-screen controls. It registers its
+// The content of the courseware video window: a silent player (the call hears the video's sound
+// file, which the row has mixed in; the video's own sound track is decoded and dropped) whose
+// pictures are drawn as the members' are, with play, position and full-screen controls. It registers its
 // player with the courseware registry, so a newer video window closes this one; on its first
 // showing it plays and fits the window to the video on the screen; while shown it pauses the mix
 // and the share when playback stops, and resumes both when it plays again.
@@ -9,10 +10,9 @@
 // only through the shared window, so the teacher cannot seek.
 
 #include "modules/learn/util/LearnAVManager.h"
-#include "platform/media/MediaPlayer.h"
+#include "platform/media/SilentVideoPlayer.h"
 
 #include <QList>
-#include <QMediaPlayer>
 #include <QMetaObject>
 #include <QPointer>
 #include <QSizeF>
@@ -20,14 +20,13 @@
 
 #include <optional>
 
+class AgoraRtcFrameView;
 class ClassroomSession;
 class LearnBlockTouchView;
 class LearnUser;
 class QLabel;
 class QSlider;
 class QToolButton;
-class QVideoFrame;
-class QVideoWidget;
 
 class LearnVideoPlayController : public QWidget, public LearnAVManagerVideoPlayerDelegate
 {
@@ -51,8 +50,10 @@ public:
     bool initial() const { return m_initial; }
     void setInitial(bool initial) { m_initial = initial; }
 
-    QMediaPlayer *player() const { return m_player; }
-    QVideoWidget *playerView() const { return m_playerView; }
+    SilentVideoPlayer *player() const { return m_player; }
+    // The picture's place, and the frames drawn in it (fitted, the aspect kept).
+    QWidget *playerView() const { return m_playerView; }
+    AgoraRtcFrameView *frameView() const { return m_frameView; }
     LearnBlockTouchView *coverView() const { return m_coverView; }
     QToolButton *playButton() const { return m_playButton; }
     QSlider *positionBar() const { return m_positionBar; }
@@ -62,7 +63,7 @@ public:
     QLabel *errorLabel() const { return m_errorLabel; }
 
     // Registers the player (a previous video window closes now), takes the registry's video
-    // delegate and opens the file, muted. Runs once; the first showing runs it when nobody has.
+    // delegate and opens the file. Runs once; the first showing runs it when nobody has.
     void loadViewIfNeeded();
 
     // The video's size fitted to 0.8 of the screen's width or height, keeping its ratio: the
@@ -90,15 +91,15 @@ protected:
 private:
     QPointer<ClassroomSession> m_session;
     void sizeFromMedia();
-    void sizeFromFrame(const QVideoFrame &frame);
-    void playbackStateChanged(QMediaPlayer::PlaybackState state);
+    void playbackStateChanged(SilentVideoPlayer::State state);
     void updateControls();
     void toggleFullScreen();
     void showError();
 
     QString m_url;
-    MediaPlayer *m_player;
-    QVideoWidget *m_playerView;
+    SilentVideoPlayer *m_player;
+    QWidget *m_playerView;
+    AgoraRtcFrameView *m_frameView;
     QWidget *m_controls;
     QToolButton *m_playButton;
     QSlider *m_positionBar;
@@ -110,5 +111,4 @@ private:
     bool m_loaded = false;
     bool m_sized = false;
     QMetaObject::Connection m_observation;
-    QMetaObject::Connection m_frameWatch;
 };

@@ -40,7 +40,7 @@ QUrl LearnMediaAudioPlayer::url() const
     return m_file;
 }
 
-LearnMediaVideoPlayer::LearnMediaVideoPlayer(QMediaPlayer *player) : m_player(player) {}
+LearnMediaVideoPlayer::LearnMediaVideoPlayer(SilentVideoPlayer *player) : m_player(player) {}
 
 void LearnMediaVideoPlayer::seekToStart()
 {

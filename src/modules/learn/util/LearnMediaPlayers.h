@@ -1,11 +1,11 @@
 #pragma once
-// The courseware players: the audio row's over a pipeline of its own without a sound device, the
-// video window's over QtMultimedia.
+// The courseware players: the audio row's and the video window's, each over a pipeline of its own
+// without a sound device.
 
 #include "modules/learn/util/LearnCoursewarePlayer.h"
 #include "platform/media/SilentAudioPlayer.h"
+#include "platform/media/SilentVideoPlayer.h"
 
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
 
@@ -37,11 +37,11 @@ private:
 class LearnMediaVideoPlayer : public LearnCoursewareVideoPlayer
 {
 public:
-    explicit LearnMediaVideoPlayer(QMediaPlayer *player);
+    explicit LearnMediaVideoPlayer(SilentVideoPlayer *player);
 
     void seekToStart() override;
     void pause() override;
 
 private:
-    QPointer<QMediaPlayer> m_player;
+    QPointer<SilentVideoPlayer> m_player;
 };

@@ -23,7 +23,6 @@
 #include "platform/rtc/AgoraRtcEffectPlayer.h"
 
 #include <QImage>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>

@@ -1,7 +1,7 @@
-// Every media player of the application ends without its decoder calling back into it: each way an
-// owner ends its player, driven as the application drives it, with real files and real GStreamer,
-// under a watch that counts GStreamer's calls into destroyed players. A row counts only when the
-// player's decoder was up before the end and the player was destroyed by it.
+// Every media player of the application ends with nothing of its pipeline left: each way an owner
+// ends its player, driven as the application drives it, with real files and real GStreamer. A row
+// counts only when the player's decoder was up before the end; every decoder must then be finalized
+// (every reference to it given back, its streaming threads stopped) once the owner has ended it.
 
 #include "ClassroomTestSupport.h"
 
@@ -16,11 +16,9 @@
 #include "modules/learn/videochat/PVVideoChatController.h"
 #include "platform/media/SilentAudioPlayer.h"
 #include "support/LibraryMessages.h"
-#include "support/MediaPlayerTeardownWatch.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
-#include <QMediaPlayer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,13 +34,12 @@
 
 namespace {
 
-using testsupport::MediaPlayerTeardownWatch;
 using testsupport::waitUntil;
 
 constexpr int kWait = 20000;
 
-// The decoders of the pipelines of our own (the reward's and the audio rows' players) that came up
-// while it lived, by weak reference: each must be finalized once its owner ends, every reference
+// The decoders of the players' pipelines (the reward's, the audio rows' and the video window's) that
+// came up while it lived, by weak reference: each must be finalized once its owner ends, every reference
 // to it given back (a message or pad kept would keep the whole pipeline).
 class OwnDecoders
 {
@@ -88,7 +85,6 @@ private:
         GstElementFactory *factory = gst_element_get_factory(element);
         if (!factory || qstrcmp(GST_OBJECT_NAME(factory), "decodebin") != 0)
             return TRUE;
-        // Qt's players' decoders are uridecodebin's; a plain decodebin is one of ours.
         const std::lock_guard<std::mutex> lock(self->m_mutex);
         for (GWeakRef *ref : self->m_refs) {
             GObject *object = static_cast<GObject *>(g_weak_ref_get(ref));
@@ -111,10 +107,7 @@ private:
 // One row's run: the watch, and the files it plays, copied from the project's own.
 struct Teardown
 {
-    MediaPlayerTeardownWatch watch;
     OwnDecoders own;
-    // The row's player is one of our own pipelines, not a QMediaPlayer.
-    bool ownPipelines = false;
     QTemporaryDir dir;
     // Why the row has nothing to end (the owner rightly refused to start): the row is skipped.
     std::string skipped;
@@ -127,33 +120,18 @@ struct Teardown
         EXPECT_TRUE(copied) << relative.toStdString();
         return copied ? target : QString();
     }
-    bool decodersUp() const { return watch.watched() > 0 && watch.withDecoderUp() == watch.watched(); }
-    // Watches the players under `root` and waits, with the event loop, until each one's decoder is up.
-    bool up(QObject *root)
+    // Until `count` decoders are up (each its first pad added).
+    bool ownUp(int count = 1)
     {
-        watch.watch(root);
-        return waitUntil([&] { return decodersUp(); }, kWait);
+        return waitUntil([&] { return own.up() >= count; }, kWait);
     }
-    // The same without running the event loop: the decoder comes up on GStreamer's threads, while
-    // nothing the player reports on the main thread (its length, its end) is handled yet.
-    bool upWithoutEvents(QObject *root)
-    {
-        watch.watch(root);
-        return testsupport::waitWithoutEvents([&] { return decodersUp(); }, kWait);
-    }
-    // Until one of our own decoders is up (its first pad added).
-    bool ownUp()
-    {
-        ownPipelines = true;
-        return waitUntil([&] { return own.up() > 0; }, kWait);
-    }
-    // After the owner's end: deferred deletes run until every watched player is gone.
+    // After the owner's end: deferred deletes run until every decoder is gone.
     bool settle()
     {
         ended = waitUntil(
             [&] {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-                return ownPipelines ? own.alive() == 0 : watch.destroyed() == watch.watched();
+                return own.alive() == 0;
             },
             kWait);
         return ended;
@@ -308,7 +286,6 @@ const Case kCases[] = {
          AudioClass lesson;
          auto row = lesson.readyRow(run.copy(kCoursewareAudio));
          // Its decoder comes up on GStreamer's threads while the length is not read yet.
-         run.ownPipelines = true;
          ASSERT_TRUE(testsupport::waitWithoutEvents([&] { return run.own.up() > 0; }, kWait));
          ASSERT_NE(row->findChild<SilentAudioPlayer *>(), nullptr) << "still probing";
          row.reset();
@@ -319,7 +296,7 @@ const Case kCases[] = {
          VideoClass lesson;
          QWidget *window = lesson.play(run.copy(kCoursewareVideo));
          ASSERT_NE(window, nullptr);
-         ASSERT_TRUE(run.up(window)) << run.watch.summary().toStdString();
+         ASSERT_TRUE(run.ownUp());
          window->close();
          lesson.row.reset();
          ASSERT_TRUE(run.settle());
@@ -330,8 +307,17 @@ const Case kCases[] = {
          const QString file = run.copy(kCoursewareVideo);
          QWidget *window = lesson.play(file);
          ASSERT_NE(window, nullptr);
-         ASSERT_TRUE(run.up(window)) << run.watch.summary().toStdString();
+         ASSERT_TRUE(run.ownUp());
          ASSERT_NE(lesson.play(file), window);
+         ASSERT_TRUE(run.ownUp(2));
+         // The first window's pipeline goes with it, while the next one plays.
+         EXPECT_TRUE(waitUntil(
+             [&] {
+                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                 return run.own.alive() == 1;
+             },
+             kWait));
+         lesson.row.reset();
          ASSERT_TRUE(run.settle());
      }},
 };
@@ -354,16 +340,7 @@ TEST_P(MediaPlayerTeardown, NoCallReachesADestroyedPlayer)
     // Here, not in the row: a skip there would only leave the row's own function.
     if (!run.skipped.empty())
         GTEST_SKIP() << run.skipped;
-    if (run.ownPipelines) {
-        EXPECT_TRUE(run.ended) << run.own.alive() << " of " << run.own.up() << " decoders still held";
-        return;
-    }
-    const std::string summary = run.watch.summary().toStdString();
-    EXPECT_TRUE(run.ended) << summary;
-    EXPECT_GT(run.watch.watched(), 0) << summary;
-    EXPECT_EQ(run.watch.withDecoderUp(), run.watch.watched()) << "each decoder was up before the end: " << summary;
-    EXPECT_EQ(run.watch.destroyed(), run.watch.watched()) << summary;
-    EXPECT_EQ(run.watch.callsIntoDestroyedPlayers(), 0) << summary;
+    EXPECT_TRUE(run.ended) << run.own.alive() << " of " << run.own.up() << " decoders still held";
 }
 
 INSTANTIATE_TEST_SUITE_P(Owners, MediaPlayerTeardown, ::testing::ValuesIn(kCases),

@@ -200,8 +200,7 @@ const Case kCases[] = {
          s.reward.reset();
          s.facades.reset();
          ProcessTeardown::releaseAll();
-         // Qt's stop of a playing video waits up to 300 ms for its pictures, and the sound devices
-         // have 500 ms to close: 830 ms here unloaded, 1,034 once under a load of 20.
+         // The sound devices and the video's pipeline have 500 ms each to close.
          EXPECT_LT(quit.elapsed(), testsupport::scaledMs(1500));
      }},
     {"TheApplicationQuitsLongAfterTheRewardEnded", [](Stage &s) { s.playReward(); },

@@ -1,6 +1,6 @@
 // The courseware's players on a sound server that stops answering: the audio rows and the video
 // window play without holding the window. Neither plays anything on the server: the row's sound
-// reaches the class through the media engine's mixing, and the video window is muted.
+// reaches the class through the media engine's mixing, and the video window drops its sound track.
 
 #include "CoursewareTestSupport.h"
 
@@ -12,7 +12,6 @@
 #include "support/VirtualSoundServer.h"
 
 #include <QLabel>
-#include <QMediaPlayer>
 
 using testsupport::waitUntil;
 

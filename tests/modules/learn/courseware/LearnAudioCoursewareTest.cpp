@@ -31,7 +31,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QSignalSpy>

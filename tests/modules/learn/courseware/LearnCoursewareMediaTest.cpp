@@ -16,10 +16,8 @@
 #include "support/SimulatedStudent.h"
 
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QToolButton>
-#include <QVideoWidget>
 
 #include <gtest/gtest.h>
 

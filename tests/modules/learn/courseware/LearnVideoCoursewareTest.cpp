@@ -1,25 +1,24 @@
 // The courseware video player and the video row's window: the fitting to the screen, and the row's
 // play, replace and close against a recording stand-in of the share and mix facades, with the
-// sample service's video downloaded and played through QtMultimedia.
+// sample service's video downloaded and played through the window's own pipeline.
 
 #include "CoursewareTestSupport.h"
 
 #include "general/views/LearnDragWindow.h"
 #include "modules/learn/courseware/LearnVideoPlayController.h"
 #include "modules/learn/courseware/LearnVideoUnitView.h"
+#include "platform/rtc/AgoraRtcFrameView.h"
+#include "support/LibraryMessages.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QMediaPlayer>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
-#include <QVideoWidget>
 
 #include <gtest/gtest.h>
 
@@ -149,8 +148,6 @@ TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(facades->session->players().videoDelegate.get(), player);
     EXPECT_NE(facades->session->players().videoPlayer, nullptr);
-    // No sound output: the window is muted, and an output would wait on the sound server.
-    EXPECT_EQ(player->player()->audioOutput(), nullptr);
     EXPECT_EQ(facades->user.videoShareVoiceFileURL(), row.voiceFileURL());
     EXPECT_TRUE(facades->log.isEmpty()) << "nothing is shared before the second has passed";
 
@@ -176,6 +173,11 @@ TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
     player->setWindowToNaturalSize({QSizeF(320, 240)});
     facades->take();
     ASSERT_TRUE(waitUntil([&] { return player->positionBar()->value() > 0; }, kWait)) << "the video plays";
+    // Its pictures are drawn over the picture's place, the video's colours in them.
+    EXPECT_TRUE(waitUntil([&] { return player->frameView()->framesDrawn() > 1; }, kWait));
+    EXPECT_EQ(player->frameView()->geometry(), player->playerView()->rect());
+    EXPECT_EQ(player->frameView()->frame().size(), QSize(320, 240));
+    EXPECT_GT(player->frameView()->frame().pixelColor(20, 20).blue(), 120) << "the sample's blue";
 
     // The controls: pause stops the share and the mix, play brings both back to this window.
     player->playButton()->click();
@@ -195,7 +197,7 @@ TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
 
     // Hidden, the player no longer reaches the facades; shown again, it neither restarts nor resizes.
     window->hide();
-    QSignalSpy stateChanged(player->player(), &QMediaPlayer::playbackStateChanged);
+    QSignalSpy stateChanged(player->player(), &SilentVideoPlayer::stateChanged);
     player->player()->pause();
     ASSERT_TRUE(waitUntil([&] { return !stateChanged.isEmpty(); }, kWait)) << "the pause was reported";
     EXPECT_TRUE(facades->take().isEmpty());
@@ -203,7 +205,7 @@ TEST_F(VideoCoursewareTest, OpensFitsAndSharesTheWindowThenFollowsPlayback)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->size(), QSize(700, 400));
-    EXPECT_EQ(player->player()->playbackState(), QMediaPlayer::PausedState);
+    EXPECT_EQ(player->player()->state(), SilentVideoPlayer::State::Paused);
     player->player()->play();
     ASSERT_TRUE(waitUntil([&] { return facades->log.contains(capture); }, kWait));
     facades->take();
@@ -254,7 +256,7 @@ TEST_F(VideoCoursewareTest, ClosingHandsTheShareBackOrEndsIt)
         EXPECT_EQ(facades->user.shareWindowId(), c.shareWindowId) << which;
         EXPECT_EQ(facades->user.videoShareVoiceFileURL(), QString()) << which;
         EXPECT_EQ(LearnAudioUtil::audioURL(), QString()) << which;
-        EXPECT_NE(row.videoController()->player()->playbackState(), QMediaPlayer::PlayingState) << which;
+        EXPECT_NE(row.videoController()->player()->state(), SilentVideoPlayer::State::Playing) << which;
         const QStringList calls = facades->take();
         EXPECT_TRUE(calls.contains("stopAudioMixing")) << which << " " << calls.join(' ').toStdString();
         QStringList notices = calls.filter("notice:");
@@ -306,7 +308,7 @@ TEST_F(VideoCoursewareTest, ANewWindowClosesThePreviousOneBeforeItShows)
     EXPECT_EQ(row.state(), 1);
     QWidget *second = row.videoWindow();
     ASSERT_NE(second, first);
-    EXPECT_NE(firstPlayer->player()->playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_NE(firstPlayer->player()->state(), SilentVideoPlayer::State::Playing);
     EXPECT_EQ(facades->session->players().videoDelegate.get(), row.videoController());
     const QStringList closing = facades->take();
     EXPECT_EQ(closing.filter("notice:").last(), "notice:0:1") << "the first window's share ended";
@@ -336,6 +338,9 @@ TEST_F(VideoCoursewareTest, AWindowClosedWithinTheSecondIsNeverShared)
 
 TEST_F(VideoCoursewareTest, AFileThatWillNotPlaySaysSo)
 {
+    const testsupport::ExpectedPipelineMessage junkErrors(
+        QStringLiteral("video player error from (decode|typefind): .*"),
+        QStringLiteral("a file that is no video, fed on purpose to the window's player"), 2);
     const QString junk = root.filePath(QStringLiteral("m1/junk.mp4"));
     ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("m1"))));
     QFile file(junk);
