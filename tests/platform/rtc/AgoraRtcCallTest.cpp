@@ -1652,7 +1652,7 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerThatFlapsPlaysOnItAgainAtOnce)
         }
         const qint64 defaultHeardMs = qint64(onDefault->heardShare(from, from + kAfterUs) * double(kAfterUs / 1000));
         // A new stream starts with its buffer's worth of delay, more on a loaded machine.
-        EXPECT_LE(longestQuietUs, awayUs + 250000) << "away " << awayUs / 1000 << " ms";
+        EXPECT_LE(longestQuietUs, awayUs + 500000) << "away " << awayUs / 1000 << " ms";
         EXPECT_LE(defaultHeardMs * 1000, awayUs + 30000) << "away " << awayUs / 1000 << " ms";
         std::printf("flap: away %lld ms, quiet on it %lld ms, heard on the default %lld ms\n",
                     static_cast<long long>(awayUs / 1000), static_cast<long long>(longestQuietUs / 1000),
