@@ -194,6 +194,24 @@ void TcpProxy::releaseReplies()
     wake();
 }
 
+void TcpProxy::holdRequests()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holdRequests = true;
+    }
+    wake();
+}
+
+void TcpProxy::releaseRequests()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holdRequests = false;
+    }
+    wake();
+}
+
 void TcpProxy::wake()
 {
     if (m_wake[1] >= 0) {
@@ -212,11 +230,17 @@ void TcpProxy::closePair(Pair &pair)
 void TcpProxy::run()
 {
     while (!m_stop) {
+        bool holdRequests;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            holdRequests = m_holdRequests;
+        }
         std::vector<pollfd> fds = {{m_wake[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
         // Until what the server sent is due at the client.
         std::optional<std::chrono::steady_clock::time_point> due;
         for (const Pair &pair : m_pairs) {
-            fds.push_back({pair.client, POLLIN, 0});
+            // Held requests stay in the socket, unread; the client's end shows once they go on.
+            fds.push_back({holdRequests ? -1 : pair.client, POLLIN, 0});
             fds.push_back({pair.server, short(pair.server >= 0 && !pair.holding && !pair.serverEnded ? POLLIN : 0), 0});
             if (!pair.toClient.empty())
                 due = std::min(due.value_or(pair.toClient.front().due), pair.toClient.front().due);

@@ -11,6 +11,7 @@
 //   proxy.setMode(TcpProxy::Mode::Relay);                  // and back
 //   proxy.cutClientSide();   // the client's network switched; the server has not noticed
 //   proxy.holdRepliesAfterSubscribe(); ... proxy.isHolding() ... proxy.releaseReplies();
+//   proxy.holdRequests(); ... proxy.releaseRequests();
 
 #include <QString>
 
@@ -57,6 +58,11 @@ public:
     // Whether a connection's replies are held now.
     bool isHolding() const { return m_holding.load(); }
     void releaseReplies();
+    // What clients send waits unread from now on (the server hears nothing of them, as a server
+    // that does not answer them), until releaseRequests() lets it through in order; what the
+    // server sends goes on reaching them.
+    void holdRequests();
+    void releaseRequests();
     // Connections taken so far, in any mode.
     int accepted() const { return m_accepted.load(); }
     // What the server sends, and its end, reaches the client this much later, as over a network
@@ -110,6 +116,7 @@ private:
     bool m_cutClientsPending = false;
     bool m_holdOnSubscribe = false;
     bool m_releasePending = false;
+    bool m_holdRequests = false;
     std::chrono::milliseconds m_latency{0};
     std::atomic<bool> m_holding{false};
     std::vector<Pair> m_pairs;    // touched only by the relay thread

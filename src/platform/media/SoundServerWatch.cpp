@@ -130,6 +130,7 @@ private:
         m_subscribed = false;
         m_listing = 0;
         m_relist = false;
+        m_listAgain = false;
         // The server of PULSE_SERVER, read now, as Qt and GStreamer read it when they connect.
         if (m_context && pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             tell(false);
@@ -166,6 +167,9 @@ private:
             prober->m_qtConnected = true;
         }
         prober->tell(true);
+        // What changed while a listing went unanswered is known only from a new one.
+        if (prober->m_listAgain)
+            prober->list();
     }
 
     // ---- the lists ---------------------------------------------------------------------------
@@ -196,6 +200,7 @@ private:
             return;
         }
         m_relist = false;
+        m_listAgain = false;
         m_listingFailed = false;
         m_next = Devices{};
         m_next.connection = m_connections;
@@ -286,8 +291,13 @@ private:
         m_listingFailed = m_listingFailed || failed;
         if (--m_listing > 0)
             return;
-        // A listing the server gave up on keeps what was listed before.
-        if (!m_listingFailed) {
+        // A listing given up on keeps what was listed before, and is made again at the server's
+        // next answer: the changes it missed may be the last ones the server tells of. Not before
+        // then: a server that does not answer would hold the new one as long.
+        if (m_listingFailed) {
+            m_listAgain = true;
+            m_relist = false;
+        } else {
             if (!m_monitors.contains(m_defaultSource))
                 m_next.defaultMicrophone = m_defaultSource;
             publish(std::move(m_next));
@@ -359,6 +369,7 @@ private:
     int m_connections = 0;
     int m_listing = 0; // the parts of the listing under way still to come
     bool m_relist = false;
+    bool m_listAgain = false; // a listing failed: list again once the server answers
     bool m_listingFailed = false;
     Devices m_next;
     QString m_defaultSource;

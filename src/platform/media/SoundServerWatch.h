@@ -21,7 +21,8 @@
 // request waits longer than 1.5 s, or when libpulse gives the request up (its time-out calls back
 // with no info), and as answering again as soon as one is answered. It subscribes to the server's
 // speakers and microphones and lists them anew at each change; a server that goes lists nothing,
-// one that only stops answering keeps what it listed.
+// one that only stops answering keeps what it listed. A listing libpulse gave up on is made again at
+// the server's next answer: the changes it missed may be the last the server tells of.
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,7 @@
 #include "platform/rtc/AgoraRtcOutgoingMedia.h"
 
 #include "general/utils/logger/Log.h"
+#include "platform/media/SoundServerWatch.h"
 #include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcPeerConnection.h"
 
@@ -58,6 +59,7 @@ void AgoraRtcOutgoingMedia::setSources(const Sources &sources)
     }
     if (sources.microphone != m_microphoneKey) {
         m_microphoneCapture.reset();
+        m_microphoneFaulty = false;
         m_microphoneKey = sources.microphone;
         m_microphoneDevice = sources.microphoneDevice;
         if (sources.microphone.isEmpty()) {
@@ -84,7 +86,13 @@ void AgoraRtcOutgoingMedia::retryFailedMicrophone()
 
 void AgoraRtcOutgoingMedia::keepSoundInPlace()
 {
-    if (m_microphoneCapture && m_microphoneCapture->runsElsewhere(m_microphoneDevice)) {
+    // A microphone whose stream failed (the server ended it, say) opens again while the server
+    // answers and lists its device.
+    const SoundServerWatch *watch = SoundServerWatch::instance();
+    if (m_microphoneFailed && m_microphoneCapture && !m_microphoneDevice.isEmpty() && watch->answers()
+        && watch->lists(m_microphoneDevice)) {
+        startMicrophone(m_microphoneKey);
+    } else if (m_microphoneCapture && m_microphoneCapture->runsElsewhere(m_microphoneDevice)) {
         logInfo(QStringLiteral("media microphone moves back to %1").arg(m_microphoneDevice));
         startMicrophone(m_microphoneKey);
     }
@@ -97,10 +105,18 @@ void AgoraRtcOutgoingMedia::startMicrophone(const QString &source)
     microphoneQuiet();
     m_microphoneFailed = false;
     m_microphoneCapture.reset(AgoraRtcGst::Capture::device(
-        source, [this](const QByteArray &pcm) { sendMicrophoneFrame(pcm, AgoraRtcSoundPacer::Source::Microphone); },
+        source,
+        [this](const QByteArray &pcm) {
+            if (m_microphoneFaulty.load(std::memory_order_relaxed) && m_microphoneFaulty.exchange(false))
+                logInfo(QStringLiteral("media microphone records again"));
+            sendMicrophoneFrame(pcm, AgoraRtcSoundPacer::Source::Microphone);
+        },
         [this](bool delivered) {
             microphoneQuiet();
             m_microphoneFailed = true;
+            // Once for a fault: a failed microphone is tried again each second.
+            if (m_microphoneFaulty.exchange(true))
+                return;
             logWarning(delivered ? QStringLiteral("media microphone stopped: the members hear silence")
                                  : QStringLiteral("media microphone cannot open: the members hear silence"));
         }));

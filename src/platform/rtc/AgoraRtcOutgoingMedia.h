@@ -138,5 +138,7 @@ private:
     std::atomic<bool> m_audioMuted{false};
     std::atomic<double> m_levelDb{-100.0}; // written under m_mutex
     std::atomic<bool> m_microphoneFailed{false};
+    // A fault told in the log, until the microphone delivers again.
+    std::atomic<bool> m_microphoneFaulty{false};
     std::atomic<bool> m_mixHeard{false};
 };

@@ -1,6 +1,7 @@
 #include "platform/rtc/AgoraRtcPeerConnection.h"
 
 #include "general/utils/logger/Log.h"
+#include "platform/media/SoundServerWatch.h"
 #include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcHandOver.h"
 
@@ -16,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -546,16 +548,38 @@ void AgoraRtcPeerConnection::followSpeaker()
     if (!m_soundStarted)
         return;
     const QString device = m_options.speakerDevice ? m_options.speakerDevice() : QString();
-    if (!m_speaker.isPlaying() || device != m_speaker.device())
+    if (!m_speaker.isPlaying() || device != m_speaker.device()) {
+        m_speakerDown = false;
         m_speaker.play(device);
-    else
+    } else {
+        keepSpeakerInPlace();
+    }
+}
+
+void AgoraRtcPeerConnection::keepSpeakerInPlace()
+{
+    if (!m_speakerDown) {
+        // A play that went a whole poll without failing ends the fault: the next one is told again.
+        if (m_speakerFaultTold && m_speaker.isPlaying() && !m_speaker.hasFailed())
+            m_speakerFaultTold = false;
         m_speaker.keepInPlace();
+        return;
+    }
+    // A speaker whose stream failed (the server ended it, say) opens again while the server answers
+    // and lists it.
+    const QString device = m_options.speakerDevice ? m_options.speakerDevice() : QString();
+    const SoundServerWatch *watch = SoundServerWatch::instance();
+    if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) || !watch->answers()
+        || !(device.isEmpty() ? !watch->devices().speakers.isEmpty() : watch->lists(device)))
+        return;
+    m_speakerDown = false;
+    m_speaker.play(device);
 }
 
 void AgoraRtcPeerConnection::speakerFailed()
 {
     // A chosen speaker no longer listed gives way to the default one; any other failure, or the
-    // default's, leaves the member unheard until the next connection.
+    // default's, leaves the member unheard until the speaker opens again (keepSpeakerInPlace).
     const QString failed = m_speaker.device();
     const QString now = m_options.speakerDevice ? m_options.speakerDevice() : QString();
     if (now != failed && now != QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId)) {
@@ -566,6 +590,10 @@ void AgoraRtcPeerConnection::speakerFailed()
         return;
     }
     m_speaker.stop();
+    m_speakerDown = true;
+    // Once for a fault: the speaker is tried again each second.
+    if (std::exchange(m_speakerFaultTold, true))
+        return;
     logWarning(QStringLiteral("media sound from %1 is not played: the speaker cannot open").arg(m_options.remoteUid));
 }
 

@@ -65,8 +65,9 @@ public:
     void setPlaybackMuted(bool muted);
     // The member's sound moves to the speaker now chosen (Options::speakerDevice), once it plays.
     void followSpeaker();
-    // The member's sound goes back to its speaker, should the server have moved it elsewhere.
-    void keepSpeakerInPlace() { m_speaker.keepInPlace(); }
+    // Each poll: the member's sound goes back to its speaker, should the server have moved it
+    // elsewhere, or opens again after its stream failed while the speaker is listed.
+    void keepSpeakerInPlace();
     // RMS of the remote sound over the last 100 ms, in dBFS.
     double remoteLevelDb() const { return m_remoteLevelDb.load(); }
     // Whether a VP8 key frame header names a size within the limits (or is no key frame).
@@ -121,5 +122,7 @@ private:
     AgoraRtcMainQueue m_mainQueue;
     // The member's sound, out of the pipeline: fed by the sound receiver's streaming thread.
     AgoraRtcSpeaker m_speaker;
-    bool m_soundStarted = false; // the member's sound has its receiver
+    bool m_soundStarted = false;     // the member's sound has its receiver
+    bool m_speakerDown = false;      // the speaker failed on the device to use: tried again each poll
+    bool m_speakerFaultTold = false; // the failure is in the log, until a play goes a poll without one
 };

@@ -1,5 +1,6 @@
 #include "platform/rtc/AgoraRtcSpeaker.h"
 
+#include "platform/media/SoundServerWatch.h"
 #include "platform/rtc/AgoraRtcDeviceThread.h"
 #include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcHandOver.h"
@@ -55,6 +56,10 @@ constexpr std::chrono::seconds kOpenWait{2};
 // What a replaced stream still holds when the sound goes to the new one: it plays that out first,
 // so that a move loses none of it.
 constexpr std::chrono::microseconds kPlayOut{kSinkBufferUs + 2 * kSinkSegmentUs};
+// How long a move off a device the server no longer lists waits for the play back to it (a loose
+// plug): the server plays the old stream on its default meanwhile.
+constexpr std::chrono::milliseconds kComebackWait{200};
+constexpr std::chrono::milliseconds kWaitStep{5};
 constexpr int kRate = 48000;
 constexpr int kBytesPerSample = 2;
 
@@ -221,7 +226,10 @@ void AgoraRtcSpeaker::setOpenedHandler(std::function<void()> handler)
 
 void AgoraRtcSpeaker::play(const QString &device)
 {
+    // A copy first: `device` may be m_device itself (keepInPlace).
+    const QString previous = m_device;
     m_device = device;
+    const bool failedBefore = hasFailed();
     if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) || !AgoraRtcGst::hasElement("pulsesink")) {
         stop();
         return;
@@ -236,6 +244,17 @@ void AgoraRtcSpeaker::play(const QString &device)
     }
     if (!m_filler.joinable())
         m_filler = std::thread([state = m_state] { state->fill(); });
+    // A move off a device that went waits on the device thread for a play that supersedes it, should
+    // the device come back; the old stream plays out what it holds only where it was opened or where
+    // the sound goes now: one the server moved elsewhere would be heard there, and stops first.
+    const SoundServerWatch *watch = SoundServerWatch::instance();
+    const QString runs = m_pipeline ? watch->streamDevice(m_tag) : QString();
+    const struct
+    {
+        bool offGone;
+        bool playOut;
+    } move{m_pipeline && !previous.isEmpty() && !watch->lists(previous) && !failedBefore,
+           runs.isEmpty() || runs == previous || runs == (device.isEmpty() ? watch->devices().defaultSpeaker : device)};
     // What played so far goes on until the new stream plays (or cannot): the device thread stops it.
     GstElement *replaced = std::exchange(m_pipeline, nullptr);
     m_playing = true;
@@ -272,7 +291,15 @@ void AgoraRtcSpeaker::play(const QString &device)
     });
     GstElement *source = gst_bin_get_by_name(GST_BIN(m_pipeline), "src");
     GstElement *pipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
-    AgoraRtcDeviceThread::post([state = m_state, pipeline, source, replaced, which, name = m_name]() mutable {
+    AgoraRtcDeviceThread::post([state = m_state, pipeline, source, replaced, which, name = m_name, move]() mutable {
+        const auto superseded = [&] {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            return state->closed || which != state->play;
+        };
+        for (auto waited = kWaitStep; move.offGone && waited <= kComebackWait && !superseded(); waited += kWaitStep)
+            std::this_thread::sleep_for(kWaitStep);
+        if (replaced && !move.playOut)
+            AgoraRtcGst::release(replaced, name);
         bool current = false;
         {
             std::lock_guard<std::mutex> lock(state->mutex);
@@ -318,6 +345,9 @@ void AgoraRtcSpeaker::play(const QString &device)
                     std::unique_lock<std::mutex> lock(opened->mutex);
                     opened->changed.wait_for(lock, kOpenWait, [&] { return opened->done; });
                 }
+                GstState replacedState = GST_STATE_NULL;
+                if (replaced)
+                    gst_element_get_state(replaced, &replacedState, nullptr, 0);
                 bool movedHere = false;
                 {
                     std::lock_guard<std::mutex> lock(state->mutex);
@@ -330,13 +360,14 @@ void AgoraRtcSpeaker::play(const QString &device)
                         state->leastHeld = G_MAXUINT64;
                         state->toDrop = 0;
                         state->changed.notify_all();
-                        movedHere = replaced != nullptr;
+                        movedHere = move.playOut && replacedState == GST_STATE_PLAYING;
                         if (state->onOpened)
                             state->onOpened();
                     }
                 }
-                if (movedHere)
-                    std::this_thread::sleep_for(kPlayOut);
+                // A play posted meanwhile ends the play-out: this stream is left too.
+                for (auto waited = kWaitStep; movedHere && waited <= kPlayOut && !superseded(); waited += kWaitStep)
+                    std::this_thread::sleep_for(kWaitStep);
             }
         }
         if (source)

@@ -1,15 +1,26 @@
 // The sound server watch on the program's own server: a stop longer than libpulse's time-out is
-// silence from its start to its end, and the lists follow a server that restarts.
+// silence from its start to its end, the lists follow a server that restarts, and changes the
+// server made while it did not answer the process are listed once it answers again.
 #include "platform/media/SoundServerWatch.h"
+#include "platform/rtc/AgoraRtcEngineKit.h"
 
+#include "support/RecordingEngineDelegate.h"
+#include "support/TcpProxy.h"
 #include "support/TestSupport.h"
 #include "support/VirtualSoundServer.h"
 
 #include <gtest/gtest.h>
 
+#include <QAudioDevice>
 #include <QElapsedTimer>
+#include <QMediaDevices>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -118,6 +129,101 @@ TEST_F(SoundServerWatchTest, TheListsFollowTheServerThroughARestart)
     ASSERT_TRUE(devices.plug({"module-null-sink", "sink_name=" + headset}));
     EXPECT_TRUE(
         testsupport::waitUntil([&] { return indexOf() >= 0 && indexOf() != before; }, testsupport::scaledMs(3000)));
+}
+
+// A loopback port free a moment ago.
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+// The watch reaches the program's server through a relay that can hold what the process sends, while
+// pactl changes the server straight: a server that does not answer this process, and tells it of its
+// changes all the same. Qt's own connection goes straight to the server, made before the watch's.
+class SoundServerWatchBehindARelay : private testsupport::OwnSoundServer, public ::testing::Test
+{
+protected:
+    SoundServerWatchBehindARelay() : OwnSoundServer(soundServer) {}
+    void SetUp() override
+    {
+        PEMVO_ON_OWN_SOUND_SERVER();
+        const int port = freePort();
+        ASSERT_GT(port, 0);
+        ASSERT_TRUE(devices.plug(
+            {"module-native-protocol-tcp", QString("port=%1").arg(port), "listen=127.0.0.1", "auth-anonymous=1"}));
+        relay.emplace(port);
+        QString why;
+        ASSERT_TRUE(relay->start(&why)) << why.toStdString();
+        QMediaDevices::audioOutputs();
+        qputenv("PULSE_SERVER", QString("tcp:127.0.0.1:%1").arg(relay->port()).toUtf8());
+        watch = SoundServerWatch::instance();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return watch->answers(); }, 15000));
+    }
+    void TearDown() override
+    {
+        if (relay)
+            relay->releaseRequests();
+        engine.reset();
+        devices.unplugAll({});
+        relay.reset();
+    }
+
+    SoundServerWatch *watch = nullptr;
+    testsupport::PluggedSoundDevices devices{soundServer};
+    std::optional<testsupport::TcpProxy> relay;
+    testsupport::RecordingEngineDelegate events;
+    std::unique_ptr<AgoraRtcEngineKit> engine;
+};
+
+// A speaker plugged in and the chosen one unplugged while the server holds the process's requests
+// for longer than libpulse gives a listing twice: libpulse gives the listings up, the server told of
+// every change meanwhile and tells of none after. Once it answers again, the lists are the server's
+// within a few seconds, and the engine plays no more on the speaker that went.
+TEST_F(SoundServerWatchBehindARelay, WhatChangedWhileTheServerDidNotAnswerIsListedOnceItAnswers)
+{
+    const QString chosen = testsupport::ownDeviceName("pemvo_chosen");
+    const QString plugged = testsupport::ownDeviceName("pemvo_plugged");
+    const auto speakerListed = [&](const QString &id) { return lists(watch->devices().speakers, id); };
+    ASSERT_TRUE(devices.plug({"module-null-sink", "sink_name=" + chosen}));
+    const QString chosenModule = soundServer->pactl({"list", "short", "modules"})
+                                     .split('\n')
+                                     .filter("sink_name=" + chosen)
+                                     .value(0)
+                                     .section('\t', 0, 0);
+    ASSERT_FALSE(chosenModule.isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return speakerListed(chosen); }, testsupport::scaledMs(5000)));
+    engine = std::make_unique<AgoraRtcEngineKit>("app", &events);
+    ASSERT_EQ(engine->setDevice(AgoraRtcDeviceTypeAudioPlayout, chosen), 0);
+    ASSERT_EQ(engine->playableSpeaker().toStdString(), chosen.toStdString());
+
+    relay->holdRequests();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !watch->answers(); }, testsupport::scaledMs(5000)));
+    ASSERT_TRUE(devices.plug({"module-null-sink", "sink_name=" + plugged}));
+    soundServer->pactl({"unload-module", chosenModule});
+    // The first listing waits 30 s; the one the changes during it call for, 30 s more.
+    testsupport::waitUntil([] { return false; }, 62000);
+    EXPECT_FALSE(watch->answers());
+    relay->releaseRequests();
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return watch->answers(); }, testsupport::scaledMs(5000)));
+    QElapsedTimer answered;
+    answered.start();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return speakerListed(plugged) && !speakerListed(chosen); },
+                                       testsupport::scaledMs(5000)))
+        << "plugged listed: " << speakerListed(plugged) << ", unplugged listed: " << speakerListed(chosen) << ", "
+        << answered.elapsed() << " ms after the server answered";
+    EXPECT_EQ(engine->playableSpeaker().toStdString(), "pemvo_speaker");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // made before the call, to that thread (GLib's own locks). The teacher's settings come from the
 // settings file, the student's from its own environment.
 #include "general/utils/AppSettings.h"
+#include "platform/media/SoundServerWatch.h"
 #include "platform/rtc/AgoraRtcDeviceThread.h"
 #include "platform/rtc/AgoraRtcEngineKit.h"
 #include "platform/rtc/AgoraRtcFrameView.h"
@@ -24,6 +25,7 @@
 #include "support/RecordingEngineDelegate.h"
 #include "support/TcpProxy.h"
 #include "support/TestSupport.h"
+#include "support/TimedRecording.h"
 #include "support/VirtualSoundServer.h"
 
 #include <gtest/gtest.h>
@@ -44,10 +46,14 @@
 #include <QWidget>
 #include <QtEndian>
 
+#include <glib.h>
+#include <pulse/pulseaudio.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -908,6 +914,82 @@ struct OnOwnSoundServer : testsupport::OwnSoundServer
     OnOwnSoundServer() : OwnSoundServer(soundServer) {}
 };
 
+// A libpulse connection of the test's own to the server at `address`, for what pactl 16 cannot do
+// (end a stream, as pacmd's kill-sink-input does) or not quickly (a device away for milliseconds).
+class PulseClient
+{
+public:
+    explicit PulseClient(const QString &address)
+        : m_loop(pa_mainloop_new())
+        , m_context(pa_context_new(pa_mainloop_get_api(m_loop), "pemvo test"))
+    {
+        if (pa_context_connect(m_context, address.toUtf8().constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0)
+            iterateUntil([&] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; });
+    }
+    ~PulseClient()
+    {
+        pa_context_disconnect(m_context);
+        pa_context_unref(m_context);
+        pa_mainloop_free(m_loop);
+    }
+    PulseClient(const PulseClient &) = delete;
+    PulseClient &operator=(const PulseClient &) = delete;
+
+    // Ends a sink-input (`output`) or source-output; whether it did.
+    bool endStream(bool output, uint32_t index)
+    {
+        return ask(output ? pa_context_kill_sink_input(m_context, index, &PulseClient::succeeded, &m_result)
+                          : pa_context_kill_source_output(m_context, index, &PulseClient::succeeded, &m_result));
+    }
+    bool unload(uint32_t index)
+    {
+        return ask(pa_context_unload_module(m_context, index, &PulseClient::succeeded, &m_result));
+    }
+    // The loaded module's index, or -1.
+    qint64 load(const QString &name, const QString &arguments)
+    {
+        m_loaded = -1;
+        const bool done = ask(pa_context_load_module(
+            m_context, name.toUtf8().constData(), arguments.toUtf8().constData(),
+            [](pa_context *, uint32_t index, void *self) {
+                auto *client = static_cast<PulseClient *>(self);
+                client->m_loaded = index == PA_INVALID_INDEX ? -1 : qint64(index);
+                client->m_result = index == PA_INVALID_INDEX ? -1 : 1;
+            },
+            this));
+        return done ? m_loaded : -1;
+    }
+
+private:
+    static void succeeded(pa_context *, int success, void *result) { *static_cast<int *>(result) = success ? 1 : -1; }
+    bool ask(pa_operation *op)
+    {
+        m_result = 0;
+        if (!op)
+            return false;
+        pa_operation_unref(op);
+        return iterateUntil([&] { return m_result != 0; }) && m_result == 1;
+    }
+    template <typename Done> bool iterateUntil(Done done)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done()) {
+            const pa_context_state_t state = pa_context_get_state(m_context);
+            if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED || waited.elapsed() > 10000
+                || pa_mainloop_prepare(m_loop, 100 * 1000) < 0 || pa_mainloop_poll(m_loop) < 0
+                || pa_mainloop_dispatch(m_loop) < 0)
+                return false;
+        }
+        return true;
+    }
+
+    pa_mainloop *const m_loop;
+    pa_context *const m_context;
+    int m_result = 0;
+    qint64 m_loaded = -1;
+};
+
 // The teacher's speaker, microphone or whole sound server fails during the day: the class loses
 // at most its sound, the pictures keep going both ways, and the window's thread never waits.
 class AgoraRtcSoundDevicesTest : private OnOwnSoundServer, public AgoraRtcCallTest
@@ -980,6 +1062,46 @@ protected:
         ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
     }
     QString what() { return events.events.join(' ') + "\n" + student.lines.join('\n') + "\n" + log.text(); }
+    // The indexes of this process's tagged streams of `streams` ("sink-inputs", "source-outputs")
+    // on the program's server (AgoraRtcGst::tagSoundStream).
+    QStringList ourStreams(const QString &streams)
+    {
+        QStringList found;
+        QString index;
+        const QString ours =
+            QStringLiteral("%1 = \"%2-").arg(SoundServerWatch::kStreamTag).arg(QCoreApplication::applicationPid());
+        for (const QString &line : soundServer->pactl({"list", streams}).split('\n')) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith("Sink Input #") || trimmed.startsWith("Source Output #"))
+                index = trimmed.section('#', 1);
+            else if (trimmed.startsWith(ours) && !index.isEmpty())
+                found.append(index);
+        }
+        return found;
+    }
+    // The program's server ends one of this process's streams (ourStreams).
+    bool endStream(bool output, const QString &index) { return PulseClient(address).endStream(output, index.toUInt()); }
+    // Loads a module into the program's server; its index, or -1.
+    qint64 loadModule(const QString &name, const QString &arguments)
+    {
+        return PulseClient(address).load(name, arguments);
+    }
+    // Unloads the module `module` (a device) and loads it again with `arguments` `awayMs` later, in
+    // one connection: a loose plug; the module's new index, or -1.
+    qint64 flap(qint64 module, const QString &name, const QString &arguments, int awayMs)
+    {
+        PulseClient client(address);
+        if (!client.unload(uint32_t(module)))
+            return -1;
+        if (awayMs > 0)
+            g_usleep(gulong(awayMs) * 1000);
+        return client.load(name, arguments);
+    }
+    // What a listener hears on the sink `sink` of the program's server from now on, placed on the clock.
+    std::unique_ptr<testsupport::TimedRecording> recordTimed(const QString &sink)
+    {
+        return std::make_unique<testsupport::TimedRecording>(address, sink);
+    }
     // Stops the server (SIGSTOP) until the test ends: what opens on it meanwhile gives up after
     // libpulse's 30 s, which a slow run (a sanitizer's) reaches within the test. Each sound device
     // the test opens on it says so once (a microphone with an error and a warning): the teacher's
@@ -1480,6 +1602,117 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenDeviceThatFlapsGetsItsStreamBack)
         ASSERT_TRUE(devices.unplugAll([&] { return !listed(k.type, device); }));
     }
     EXPECT_TRUE(studentDrawsMore(15)) << what().toStdString();
+}
+
+// A loose plug on the chosen speaker, away for a few tens of milliseconds: the student's sound goes
+// straight back to it, silent there no longer than the plug was away and a new stream's start, and
+// the default speaker hears next to nothing of it. The chosen speaker is a virtual one over a sink of
+// its own, whose monitor is heard across the flap (a speaker's own monitor goes with it).
+TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerThatFlapsPlaysOnItAgainAtOnce)
+{
+    const QString ear = testsupport::ownDeviceName("pemvo_loose_ear");
+    const QString speaker = testsupport::ownDeviceName("pemvo_loose_out");
+    const QString arguments =
+        QString("sink_name=%1 master=%2 sink_properties=device.description=Headset").arg(speaker, ear);
+    ASSERT_TRUE(
+        devices.plug({"module-null-sink", "sink_name=" + ear, "sink_properties=device.description=Headset-Ear"}));
+    qint64 module = loadModule("module-remap-sink", arguments);
+    ASSERT_GE(module, 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, speaker); }, 20000));
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
+    ASSERT_EQ(teacher->setDevice(AgoraRtcDeviceTypeAudioPlayout, speaker), 0);
+    startCall();
+    std::optional<testsupport::ExpectedPipelineMessage> loose;
+    loose.emplace(QStringLiteral("speaker \\d+ error from out: .*"),
+                  QStringLiteral("the chosen speaker goes as it plays"), 6);
+
+    // Away 30 ms, as a loose plug: long enough for the server to let the old name go.
+    constexpr int kAwayMs = 30;
+    constexpr qint64 kStepUs = 10000;
+    constexpr qint64 kAfterUs = 1500000;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return playsOn(speaker) && !playsOn("pemvo_speaker")
+                       && testsupport::heardShare(soundServer->record(ear, 500)) >= kWhole;
+            },
+            kCallTimeoutMs));
+        const auto onEar = recordTimed(ear);
+        const auto onDefault = recordTimed("pemvo_speaker");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return onEar->recordedMs() >= 500 && onDefault->recordedMs() >= 500; },
+                                           10000));
+        const qint64 from = g_get_monotonic_time();
+        module = flap(module, "module-remap-sink", arguments, kAwayMs);
+        ASSERT_GE(module, 0);
+        const qint64 awayUs = g_get_monotonic_time() - from;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return onEar->recordedMs() >= 2500 && onDefault->recordedMs() >= 2500; }, 20000));
+        // The longest quiet on the chosen speaker's side, and what the default one heard.
+        qint64 quietUs = 0;
+        qint64 longestQuietUs = 0;
+        for (qint64 us = from - 5 * kStepUs; us < from + kAfterUs; us += kStepUs) {
+            quietUs = onEar->loudAt(us) ? 0 : quietUs + kStepUs;
+            longestQuietUs = std::max(longestQuietUs, quietUs);
+        }
+        const qint64 defaultHeardMs = qint64(onDefault->heardShare(from, from + kAfterUs) * double(kAfterUs / 1000));
+        // A new stream starts with its buffer's worth of delay, more on a loaded machine.
+        EXPECT_LE(longestQuietUs, awayUs + 500000) << "away " << awayUs / 1000 << " ms";
+        EXPECT_LE(defaultHeardMs * 1000, awayUs + 30000) << "away " << awayUs / 1000 << " ms";
+        std::printf("flap: away %lld ms, quiet on it %lld ms, heard on the default %lld ms\n",
+                    static_cast<long long>(awayUs / 1000), static_cast<long long>(longestQuietUs / 1000),
+                    static_cast<long long>(defaultHeardMs));
+    }
+    soundServer->pactl({"unload-module", QString::number(module)});
+}
+
+// The sound server ends the teacher's streams while their devices stay listed (as pacmd's
+// kill-sink-input and kill-source-output do): the student is heard again on the teacher's speaker, and
+// hears the teacher's microphone again, within about a second, each time; each fault is logged once.
+TEST_F(AgoraRtcSoundDevicesTest, StreamsTheServerEndsOpenAgainWhileTheirDevicesAreListed)
+{
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
+    startCall();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return testsupport::heardShare(soundServer->record("pemvo_speaker", 1000)) >= kWhole; }, kCallTimeoutMs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recordsFrom("pemvo_microphone"); }, kCallTimeoutMs));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, kCallTimeoutMs)) << studentHears();
+    constexpr int kRounds = 2;
+    testsupport::ExpectedPipelineMessage ended(
+        QStringLiteral("(speaker \\d+ error from out|microphone (error|warning) from pulsesrc\\d+): .*"),
+        QStringLiteral("the sound server ends the streams"), 3 * kRounds);
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const QStringList outputs = ourStreams("sink-inputs");
+        const QStringList inputs = ourStreams("source-outputs");
+        ASSERT_EQ(outputs.size(), 1) << soundServer->pactl({"list", "sink-inputs"}).toStdString();
+        ASSERT_EQ(inputs.size(), 1) << soundServer->pactl({"list", "source-outputs"}).toStdString();
+        const auto heard = recordTimed("pemvo_speaker");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 300; }, 10000));
+        const qint64 killed = g_get_monotonic_time();
+        ASSERT_TRUE(endStream(true, outputs.first()));
+        ASSERT_TRUE(endStream(false, inputs.first()));
+        // Quiet at once, heard again within about a second.
+        ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 300 + 3000; }, 20000));
+        qint64 backUs = -1;
+        for (qint64 us = killed + 100000; us < killed + 3000000 && backUs < 0; us += 10000)
+            backUs = heard->loudAt(us) && heard->loudAt(us + 100000) ? us - killed : -1;
+        EXPECT_FALSE(heard->loudAt(killed + 100000)) << "the killed stream went on";
+        EXPECT_GE(backUs, 0) << "not heard again within 3 s";
+        EXPECT_LE(backUs, 2000000) << "heard again " << backUs / 1000 << " ms after the kill";
+        if (backUs >= 0)
+            std::printf("streams ended %d: the student heard again %lld ms after\n", round,
+                        static_cast<long long>(backUs / 1000));
+        EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, 3000)) << studentHears();
+        EXPECT_EQ(ourStreams("sink-inputs").size(), 1);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return recordsFrom("pemvo_microphone"); }, 3000));
+        EXPECT_TRUE(teacherDrawsMore(15)) << what().toStdString();
+    }
+    // Once for each fault, not each second it lasted.
+    const QString text = log.text();
+    EXPECT_EQ(text.count(QString("media sound from %1 is not played").arg(kStudent)), kRounds) << text.toStdString();
+    EXPECT_EQ(text.count("media microphone stopped") + text.count("media microphone cannot open"), kRounds)
+        << text.toStdString();
 }
 
 // The machine's only microphone goes while the server's default source is what its speaker plays
