@@ -55,6 +55,7 @@ bool AgoraRtcEffectPlayer::play(const QString &file, const QString &speaker)
     const quint64 play = ++m_play;
     m_path = path;
     m_active = true;
+    m_decoded = false;
     // Decoded from when the speaker takes sound: what came before its stream opened would be lost.
     // A speaker that cannot open, or whose server does not answer, costs the sound, never its end.
     m_speaker.setOpenedHandler([this, play] { postForPlay(play, [this, play] { decode(play); }); });
@@ -71,8 +72,10 @@ bool AgoraRtcEffectPlayer::play(const QString &file, const QString &speaker)
 
 void AgoraRtcEffectPlayer::decode(quint64 play)
 {
-    if (play != m_play || m_decoding)
+    // Once a play: its opening, its failure and the wait for either may each ask.
+    if (play != m_play || m_decoding || m_decoded)
         return;
+    m_decoded = true;
     // Each end and failure comes back here; one of an earlier play changes nothing.
     auto back = [this, play] { postForPlay(play, [this] { end(); }); };
     m_decoding.reset(AgoraRtcGst::Capture::audio(

@@ -61,5 +61,6 @@ private:
     std::unique_ptr<AgoraRtcGst::Capture> m_decoding;
     QString m_path;
     bool m_active = false;
+    bool m_decoded = false;
     quint64 m_play = 0;
 };

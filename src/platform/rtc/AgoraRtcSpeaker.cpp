@@ -23,7 +23,8 @@ namespace {
 // buffers take up the network's jitter, and are kept small. The source holds up to a quarter of a
 // second (older sound goes first), for a feed that comes in chunks (a decoded file); what stays in
 // it, as the least it held over half a second, is a backlog (what piled up while the stream opened,
-// a burst after a stall): dropped, in one piece, rather than kept as delay while the speaker plays.
+// the device's clock slower than the feed's): its next silent buffers are dropped rather than kept
+// as delay, which costs nothing heard.
 constexpr int kQueuedBuffers = 25;
 // The sink's own buffer: 60 ms lost sound on a loaded machine (its thread ran late), 100 ms keeps
 // it whole there and adds about 15 ms.
@@ -154,7 +155,7 @@ struct AgoraRtcSpeaker::State
         // A silent buffer while some is kept ahead all along costs nothing to drop, and takes the
         // delay back; a feed that comes in chunks keeps some ahead only for a moment.
         const bool standing = std::min(leastAheadUs, leastAheadBeforeUs) > kKeptAheadUs;
-        if (ahead > kAheadUs || (silent && standing) || backlog(held, bytes))
+        if (ahead > kAheadUs || (silent && (standing || backlog(held, bytes))))
             return true;
         nextUs += durationUs(bytes);
         return false;

@@ -346,9 +346,8 @@ TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardFromItsFirstSample)
         ASSERT_TRUE(hear(heard, 800));
         heard.stop();
         QList<qint64> onsets;
-        // The file's 1.5 s, from the moment its speaker may have opened.
         for (const qint64 at : heard.onsets())
-            if (at >= startedAt && at < startedAt + 2000000)
+            if (at >= startedAt)
                 onsets.append(at);
         if (onsets.size() != kPulses) {
             QStringList at;
