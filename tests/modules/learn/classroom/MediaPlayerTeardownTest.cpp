@@ -15,6 +15,7 @@
 #include "modules/learn/util/LearnMediaPlayers.h"
 #include "modules/learn/videochat/PVVideoChatController.h"
 #include "platform/media/SilentAudioPlayer.h"
+#include "support/Decoders.h"
 #include "support/LibraryMessages.h"
 #include "support/TestSupport.h"
 
@@ -38,76 +39,10 @@ using testsupport::waitUntil;
 
 constexpr int kWait = 20000;
 
-// The decoders of the players' pipelines (the reward's, the audio rows' and the video window's) that
-// came up while it lived, by weak reference: each must be finalized once its owner ends, every reference
-// to it given back (a message or pad kept would keep the whole pipeline).
-class OwnDecoders
-{
-public:
-    OwnDecoders()
-    {
-        m_hook = g_signal_add_emission_hook(g_signal_lookup("pad-added", GST_TYPE_ELEMENT), 0, &OwnDecoders::padAdded,
-                                            this, nullptr);
-    }
-    ~OwnDecoders()
-    {
-        g_signal_remove_emission_hook(g_signal_lookup("pad-added", GST_TYPE_ELEMENT), m_hook);
-        for (GWeakRef *ref : m_refs) {
-            g_weak_ref_clear(ref);
-            delete ref;
-        }
-    }
-    int up() const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return int(m_refs.size());
-    }
-    int alive() const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        int count = 0;
-        for (GWeakRef *ref : m_refs) {
-            if (GObject *object = static_cast<GObject *>(g_weak_ref_get(ref))) {
-                ++count;
-                g_object_unref(object);
-            }
-        }
-        return count;
-    }
-
-private:
-    static gboolean padAdded(GSignalInvocationHint *, guint count, const GValue *values, gpointer data)
-    {
-        auto *self = static_cast<OwnDecoders *>(data);
-        if (count == 0 || !G_VALUE_HOLDS_OBJECT(&values[0]))
-            return TRUE;
-        auto *element = static_cast<GstElement *>(g_value_get_object(&values[0]));
-        GstElementFactory *factory = gst_element_get_factory(element);
-        if (!factory || qstrcmp(GST_OBJECT_NAME(factory), "decodebin") != 0)
-            return TRUE;
-        const std::lock_guard<std::mutex> lock(self->m_mutex);
-        for (GWeakRef *ref : self->m_refs) {
-            GObject *object = static_cast<GObject *>(g_weak_ref_get(ref));
-            const bool same = object == G_OBJECT(element);
-            if (object)
-                g_object_unref(object);
-            if (same)
-                return TRUE;
-        }
-        auto *ref = new GWeakRef;
-        g_weak_ref_init(ref, element);
-        self->m_refs.push_back(ref);
-        return TRUE;
-    }
-    mutable std::mutex m_mutex;
-    std::vector<GWeakRef *> m_refs;
-    gulong m_hook = 0;
-};
-
 // One row's run: the watch, and the files it plays, copied from the project's own.
 struct Teardown
 {
-    OwnDecoders own;
+    testsupport::Decoders own;
     QTemporaryDir dir;
     // Why the row has nothing to end (the owner rightly refused to start): the row is skipped.
     std::string skipped;
