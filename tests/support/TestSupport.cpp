@@ -8,8 +8,10 @@
 #include <mutex>
 #include <utility>
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -33,6 +35,24 @@ int scaledMs(int ms)
     // Slower builds (ThreadSanitizer) stretch every limit by a whole factor.
     static const int factor = std::max(1, qEnvironmentVariableIntValue("PEMVO_TEST_TIME_FACTOR"));
     return ms * factor;
+}
+
+bool writeMonoWav(const QString &path, const QByteArray &pcm, int rate)
+{
+    QFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly))
+        return false;
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + pcm.size());
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(pcm.size());
+    out.writeRawData(pcm.constData(), int(pcm.size()));
+    file.close();
+    return out.status() == QDataStream::Ok && file.error() == QFile::NoError;
 }
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)

@@ -19,6 +19,10 @@ bool waitWithoutEvents(const std::function<bool()> &done, int timeoutMs = 5000);
 // waitUntil stretches its limits.
 int scaledMs(int ms);
 
+// Writes `pcm` (mono, 16-bit little-endian samples at `rate`) as a WAV file at `path`, its folder
+// made; whether it was written whole.
+bool writeMonoWav(const QString &path, const QByteArray &pcm, int rate);
+
 // A loopback port that nobody listened on when it was drawn, claimed among the test processes
 // of this machine, whatever their user, while this lives: a broker stopped for a while and started
 // again on it finds it still free. The claim is a lock on a file named after the port in

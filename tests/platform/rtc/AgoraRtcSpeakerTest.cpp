@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -319,19 +318,9 @@ TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardFromItsFirstSample)
         for (int i = 0; i < kPulseSamples; ++i)
             qToLittleEndian<qint16>(qint16(16000 * std::sin(2 * M_PI * 1000.0 * i / 48000.0)),
                                     pcm.data() + (p * 2 * kPulseSamples + i) * 2);
-    QByteArray wav("RIFF");
-    const auto put32 = [&](quint32 v) { wav.append(reinterpret_cast<const char *>(&v), 4); };
-    const auto put16 = [&](quint16 v) { wav.append(reinterpret_cast<const char *>(&v), 2); };
-    put32(quint32(36 + pcm.size()));
-    wav.append("WAVEfmt ");
-    put32(16), put16(1), put16(1), put32(48000), put32(96000), put16(2), put16(16);
-    wav.append("data");
-    put32(quint32(pcm.size()));
-    wav.append(pcm);
     QTemporaryDir folder;
-    QFile file(folder.filePath(QStringLiteral("pulses.wav")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size());
-    file.close();
+    const QString file = folder.filePath(QStringLiteral("pulses.wav"));
+    ASSERT_TRUE(testsupport::writeMonoWav(file, pcm, 48000));
 
     QStringList faults;
     for (int round = 0; round < 5; ++round) {
@@ -341,7 +330,7 @@ TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardFromItsFirstSample)
         AgoraRtcEffectPlayer player(QStringLiteral("effect test"));
         QSignalSpy finished(&player, &AgoraRtcEffectPlayer::finished);
         const qint64 startedAt = g_get_monotonic_time();
-        ASSERT_TRUE(player.play(file.fileName(), sinks.at(0)));
+        ASSERT_TRUE(player.play(file, sinks.at(0)));
         ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 10000));
         ASSERT_TRUE(hear(heard, 800));
         heard.stop();

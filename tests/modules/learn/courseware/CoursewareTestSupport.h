@@ -17,7 +17,6 @@
 
 #include <SampleService.h>
 
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,18 +57,7 @@ inline void writeWav(const QString &path, double seconds)
         data.append(char(v & 0xff));
         data.append(char((v >> 8) & 0xff));
     }
-    QFile file(path);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + data.size());
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(data.size());
-    out.writeRawData(data.constData(), int(data.size()));
+    ASSERT_TRUE(testsupport::writeMonoWav(path, data, rate));
 }
 
 // A video row for the sample video, downloaded into `root` through the row's own download.

@@ -27,7 +27,6 @@
 #include <SampleService.h>
 
 #include <QApplication>
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -376,17 +375,7 @@ void writeToneThenNoise(const QString &path)
         data.append(char(v & 0xff));
         data.append(char((v >> 8) & 0xff));
     }
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + data.size());
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << quint32(kRate) << quint32(kRate * 2) << quint16(2) << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(data.size());
-    out.writeRawData(data.constData(), int(data.size()));
+    ASSERT_TRUE(testsupport::writeMonoWav(path, data, kRate));
 }
 
 // Runs a tool that scripts/setup.sh installs; its standard output.
