@@ -116,24 +116,9 @@ struct SilentVideoPlayer::Shared
     QImage latest;
     bool frameQueued = false;
 
-    class Held
+    struct Held : AgoraRtcHandOver::Held
     {
-    public:
-        explicit Held(Shared &shared) : m_shared(shared)
-        {
-            AgoraRtcHandOver::acquired(&shared);
-            shared.mutex.lock();
-        }
-        ~Held()
-        {
-            m_shared.mutex.unlock();
-            AgoraRtcHandOver::released(&m_shared);
-        }
-        Held(const Held &) = delete;
-        Held &operator=(const Held &) = delete;
-
-    private:
-        Shared &m_shared;
+        explicit Held(Shared &shared) : AgoraRtcHandOver::Held(shared.mutex, &shared) {}
     };
 
     // Under the lock.

@@ -340,24 +340,9 @@ struct Capture::Shared
 
     // The lock, with the hand-over marks for ThreadSanitizer: this object reaches the streaming
     // threads through GStreamer's own locks, which it cannot see.
-    class Held
+    struct Held : AgoraRtcHandOver::Held
     {
-    public:
-        explicit Held(Shared &shared) : m_shared(shared)
-        {
-            AgoraRtcHandOver::acquired(&shared);
-            shared.mutex.lock();
-        }
-        ~Held()
-        {
-            m_shared.mutex.unlock();
-            AgoraRtcHandOver::released(&m_shared);
-        }
-        Held(const Held &) = delete;
-        Held &operator=(const Held &) = delete;
-
-    private:
-        Shared &m_shared;
+        explicit Held(Shared &shared) : AgoraRtcHandOver::Held(shared.mutex, &shared) {}
     };
 
     bool isOpen()

@@ -71,6 +71,29 @@ public:
     LibraryTeardown &operator=(const LibraryTeardown &) = delete;
 };
 
+// `mutex` held, with the hand-over marks on `key`: for data that reaches GStreamer's streaming
+// threads through GStreamer's own locks, which the sanitizer cannot see.
+class Held
+{
+public:
+    Held(std::mutex &mutex, const void *key) : m_mutex(mutex), m_key(key)
+    {
+        acquired(m_key);
+        m_mutex.lock();
+    }
+    ~Held()
+    {
+        m_mutex.unlock();
+        released(m_key);
+    }
+    Held(const Held &) = delete;
+    Held &operator=(const Held &) = delete;
+
+private:
+    std::mutex &m_mutex;
+    const void *m_key;
+};
+
 } // namespace AgoraRtcHandOver
 
 // Work for the main thread from any thread, under a std::mutex (which the sanitizer sees). post()

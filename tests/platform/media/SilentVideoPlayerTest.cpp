@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gst/gst.h>
 
@@ -157,19 +156,24 @@ TEST(SilentVideoPlayer, NothingOfAPlayerOutlivesItWhenEverItEnds)
     struct Case
     {
         const char *name;
-        std::function<void(SilentVideoPlayer &)> until;
+        // With what tells that the player's decoder has come up.
+        std::function<void(SilentVideoPlayer &, const std::function<bool()> &)> until;
     };
     const Case cases[] = {
-        {"as it starts loading", [](SilentVideoPlayer &) {}},
-        {"with its decoder up, before the window handled anything", [](SilentVideoPlayer &) { QThread::msleep(150); }},
-        {"loaded", [](SilentVideoPlayer &p) { ASSERT_TRUE(waitUntil([&] { return p.isLoaded(); }, kWait)); }},
+        {"as it starts loading", [](SilentVideoPlayer &, const std::function<bool()> &) {}},
+        {"with its decoder up, before the window handled anything",
+         [](SilentVideoPlayer &, const std::function<bool()> &decoderUp) {
+             ASSERT_TRUE(testsupport::waitWithoutEvents(decoderUp, kWait));
+         }},
+        {"loaded", [](SilentVideoPlayer &p,
+                      const std::function<bool()> &) { ASSERT_TRUE(waitUntil([&] { return p.isLoaded(); }, kWait)); }},
         {"playing",
-         [](SilentVideoPlayer &p) {
+         [](SilentVideoPlayer &p, const std::function<bool()> &) {
              p.play();
              ASSERT_TRUE(waitUntil([&] { return p.position() > 300; }, kWait));
          }},
         {"given another file while playing",
-         [&video](SilentVideoPlayer &p) {
+         [&video](SilentVideoPlayer &p, const std::function<bool()> &) {
              p.play();
              ASSERT_TRUE(waitUntil([&] { return p.position() > 300; }, kWait));
              p.setSource(video);
@@ -181,9 +185,10 @@ TEST(SilentVideoPlayer, NothingOfAPlayerOutlivesItWhenEverItEnds)
         testsupport::Decoders decoders;
         qint64 longest = 0;
         for (int round = 0; round < 4; ++round) {
+            const int decodersBefore = decoders.up();
             auto *player = new SilentVideoPlayer;
             player->setSource(video);
-            c.until(*player);
+            c.until(*player, [&] { return decoders.up() > decodersBefore; });
             // The end's hold: the pipeline stops elsewhere.
             testsupport::MainThreadGaps gaps;
             delete player;
