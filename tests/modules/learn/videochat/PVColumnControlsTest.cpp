@@ -152,7 +152,8 @@ TEST(PVVideoChatController, MediaRoomEventsMapOntoTheTiles)
     const QString text = log.text();
     EXPECT_TRUE(text.contains("----success"));
     EXPECT_TRUE(text.contains("----enterFailed"));
-    EXPECT_FALSE(text.contains("-17"));
+    // The failure's own text is not logged ("-17" alone would match the log's dates).
+    EXPECT_FALSE(text.contains("进入频道调用失败"));
     EXPECT_TRUE(text.contains("视频窗口不存在"));
     EXPECT_TRUE(text.contains("更新视频窗口"));
     EXPECT_FALSE(text.contains("lesson-media-key"));
