@@ -1538,6 +1538,40 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsUseTheChosenDevices)
     EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn(headset); }, kCallTimeoutMs));
 }
 
+// The speaker test plays its file again from its start at each end: a file of 1 s of tone and 1 s
+// of silence is heard as tones that start again every 2 s, for as long as the test runs.
+TEST_F(AgoraRtcSoundDevicesTest, TheSpeakerTestPlaysItsFileRoundAfterRound)
+{
+    // Its speakers are listed once the server has first answered.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, "pemvo_speaker"); },
+                                       kCallTimeoutMs));
+    QTemporaryDir dir;
+    ASSERT_EQ(teacher->startPlaybackDeviceTest(writeLoudTone(dir, 1, 1)), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return playsOn("pemvo_speaker"); }, kCallTimeoutMs));
+    // Tones that start after a quiet and last half a second or more, in 10 ms windows: whatever part
+    // of a round the recording opens in, 6 s hold two such starts; the file played once, one at most.
+    const QByteArray heard = soundServer->record("pemvo_speaker", 6000);
+    constexpr qsizetype kWindowBytes = 480 * 2;
+    int starts = 0;
+    int loudMs = 0;
+    bool quietBefore = false;
+    QString said;
+    for (qsizetype at = 0; at + kWindowBytes <= heard.size(); at += kWindowBytes) {
+        const bool loud = testsupport::heardShare(heard.mid(at, kWindowBytes), -30) > 0.5;
+        said += loud ? 'T' : '.';
+        if (!loud) {
+            quietBefore = true;
+            loudMs = 0;
+        } else if ((loudMs += 10) == 500 && quietBefore) {
+            ++starts;
+        }
+    }
+    EXPECT_GE(starts, 2) << said.toStdString();
+    EXPECT_TRUE(teacher->isPlaybackDeviceTestRunning());
+    EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn("pemvo_speaker"); }, kCallTimeoutMs));
+}
+
 // A loose plug: the chosen microphone or speaker goes and comes back within about 150 ms during a
 // class. The server moves the stream to its default device meanwhile, with no error, and never
 // back; the teacher's sound comes from the chosen microphone again, and the student's plays on the
