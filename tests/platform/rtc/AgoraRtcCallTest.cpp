@@ -1693,8 +1693,11 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerThatFlapsPlaysOnItAgainAtOnce)
         // A new stream starts with its buffer's worth of delay, more on a loaded machine.
         EXPECT_LE(longestQuietUs, awayUs + 500000) << "away " << awayUs / 1000 << " ms";
         // The default speaker hears what the server moved there while the device was away, and the
-        // 10 ms windows that straddle each end: a move through it (the old way) heard 150-250 ms.
-        EXPECT_LE(defaultHeardMs * 1000, awayUs + 60000) << "away " << awayUs / 1000 << " ms";
+        // 10 ms windows that straddle each end, until the speaker has opened its new stream: a move
+        // through it (the old way) heard 150-250 ms. That opening is this process's work, which a
+        // slower build (the sanitizer's) stretches: 60-120 ms for flaps of 55-100 ms there.
+        EXPECT_LE(defaultHeardMs * 1000, awayUs + testsupport::scaledMs(60) * 1000)
+            << "away " << awayUs / 1000 << " ms";
         std::printf("flap: away %lld ms, quiet on it %lld ms, heard on the default %lld ms\n",
                     static_cast<long long>(awayUs / 1000), static_cast<long long>(longestQuietUs / 1000),
                     static_cast<long long>(defaultHeardMs));
