@@ -1447,6 +1447,8 @@ TEST_F(AgoraRtcStoppedSoundServerTest, AMicrophoneFirstHeardDuringTheClassReache
 // The courseware sound the student mixes over silence (it has no working microphone) keeps its
 // timing at the teacher's speaker while the student's machine stalls: its process stopped 150 ms
 // of every 300 ms. A file of 1 s of tone and 1 s of silence is heard as such, round after round.
+// Between stalls the process catches up in real time: a slower build (the sanitizer's, whose
+// student needs most of a core running freely) runs it for longer, the stalls staying 150 ms.
 TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStallingMachine)
 {
     teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
@@ -1462,12 +1464,14 @@ TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStal
         << what().toStdString();
 
     const qint64 pid = student.process.processId();
+    constexpr int kStallMs = 150;
     bool stoppedNow = false;
     QTimer stalls;
-    stalls.setInterval(150);
+    stalls.setInterval(testsupport::scaledMs(kStallMs));
     QObject::connect(&stalls, &QTimer::timeout, [&] {
         stoppedNow = !stoppedNow;
         ::kill(pid_t(pid), stoppedNow ? SIGSTOP : SIGCONT);
+        stalls.setInterval(stoppedNow ? kStallMs : testsupport::scaledMs(kStallMs));
     });
     stalls.start();
     const QByteArray heard = soundServer->record("pemvo_speaker", 14000);
