@@ -339,19 +339,22 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
         QStringLiteral("filesrc name=file ! decodebin"),
         [this](const QByteArray &pcm) { m_playbackTestSpeaker.push(pcm); }, true, url.toLocalFile(),
         [this] {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
+            if (m_mainQueue.post([this] {
                     if (m_playbackTest)
                         m_playbackTest->rewind();
-                },
-                Qt::QueuedConnection);
+                }))
+                QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
         }));
     if (!m_playbackTest) {
         m_playbackTestSpeaker.stop();
         return failure(AgoraRtcErrorCodeInvalidArgument);
     }
     return 0;
+}
+
+void AgoraRtcEngineDevices::runMainQueue()
+{
+    m_mainQueue.runAll(this);
 }
 
 int AgoraRtcEngineDevices::stopPlaybackTest()

@@ -6,6 +6,7 @@
 // Threads: main thread only, but for the tests' capture callbacks.
 
 #include "platform/rtc/AgoraRtcEngineApi.h"
+#include "platform/rtc/AgoraRtcHandOver.h"
 #include "platform/rtc/AgoraRtcSpeaker.h"
 
 #include <QHash>
@@ -58,6 +59,7 @@ signals:
     void soundPlacesDue();
 
 private:
+    Q_INVOKABLE void runMainQueue();
     QString openable(int type) const;
     void followSoundDevices();
     // What plays and records here goes back where it was opened, should the server have moved it.
@@ -88,6 +90,9 @@ private:
     std::atomic<bool> m_recordTestFailing{false};   // its failure was logged; any thread
     std::atomic<bool> m_playbackTestFailing{false}; // the same, of the speaker test
 
+    // The speaker test's file ends on a streaming thread; its rewind runs here. Made before the
+    // capture, gone after it: nothing posts once the capture is gone.
+    AgoraRtcMainQueue m_mainQueue;
     std::unique_ptr<AgoraRtcGst::Capture> m_playbackTest; // the file, looping
     AgoraRtcSpeaker m_playbackTestSpeaker{QStringLiteral("speaker test")};
 };

@@ -1447,6 +1447,8 @@ TEST_F(AgoraRtcStoppedSoundServerTest, AMicrophoneFirstHeardDuringTheClassReache
 // The courseware sound the student mixes over silence (it has no working microphone) keeps its
 // timing at the teacher's speaker while the student's machine stalls: its process stopped 150 ms
 // of every 300 ms. A file of 1 s of tone and 1 s of silence is heard as such, round after round.
+// Between stalls the process catches up in real time: a slower build (the sanitizer's, whose
+// student needs most of a core running freely) runs it for longer, the stalls staying 150 ms.
 TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStallingMachine)
 {
     teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
@@ -1462,12 +1464,14 @@ TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStal
         << what().toStdString();
 
     const qint64 pid = student.process.processId();
+    constexpr int kStallMs = 150;
     bool stoppedNow = false;
     QTimer stalls;
-    stalls.setInterval(150);
+    stalls.setInterval(testsupport::scaledMs(kStallMs));
     QObject::connect(&stalls, &QTimer::timeout, [&] {
         stoppedNow = !stoppedNow;
         ::kill(pid_t(pid), stoppedNow ? SIGSTOP : SIGCONT);
+        stalls.setInterval(stoppedNow ? kStallMs : testsupport::scaledMs(kStallMs));
     });
     stalls.start();
     const QByteArray heard = soundServer->record("pemvo_speaker", 14000);
@@ -1536,6 +1540,40 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsUseTheChosenDevices)
     EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
     EXPECT_EQ(teacher->stopRecordingDeviceTest(), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn(headset); }, kCallTimeoutMs));
+}
+
+// The speaker test plays its file again from its start at each end: a file of 1 s of tone and 1 s
+// of silence is heard as tones that start again every 2 s, for as long as the test runs.
+TEST_F(AgoraRtcSoundDevicesTest, TheSpeakerTestPlaysItsFileRoundAfterRound)
+{
+    // Its speakers are listed once the server has first answered.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, "pemvo_speaker"); },
+                                       kCallTimeoutMs));
+    QTemporaryDir dir;
+    ASSERT_EQ(teacher->startPlaybackDeviceTest(writeLoudTone(dir, 1, 1)), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return playsOn("pemvo_speaker"); }, kCallTimeoutMs));
+    // Tones that start after a quiet and last half a second or more, in 10 ms windows: whatever part
+    // of a round the recording opens in, 6 s hold two such starts; the file played once, one at most.
+    const QByteArray heard = soundServer->record("pemvo_speaker", 6000);
+    constexpr qsizetype kWindowBytes = 480 * 2;
+    int starts = 0;
+    int loudMs = 0;
+    bool quietBefore = false;
+    QString said;
+    for (qsizetype at = 0; at + kWindowBytes <= heard.size(); at += kWindowBytes) {
+        const bool loud = testsupport::heardShare(heard.mid(at, kWindowBytes), -30) > 0.5;
+        said += loud ? 'T' : '.';
+        if (!loud) {
+            quietBefore = true;
+            loudMs = 0;
+        } else if ((loudMs += 10) == 500 && quietBefore) {
+            ++starts;
+        }
+    }
+    EXPECT_GE(starts, 2) << said.toStdString();
+    EXPECT_TRUE(teacher->isPlaybackDeviceTestRunning());
+    EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn("pemvo_speaker"); }, kCallTimeoutMs));
 }
 
 // A loose plug: the chosen microphone or speaker goes and comes back within about 150 ms during a
@@ -1659,8 +1697,11 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerThatFlapsPlaysOnItAgainAtOnce)
         // A new stream starts with its buffer's worth of delay, more on a loaded machine.
         EXPECT_LE(longestQuietUs, awayUs + 500000) << "away " << awayUs / 1000 << " ms";
         // The default speaker hears what the server moved there while the device was away, and the
-        // 10 ms windows that straddle each end: a move through it (the old way) heard 150-250 ms.
-        EXPECT_LE(defaultHeardMs * 1000, awayUs + 60000) << "away " << awayUs / 1000 << " ms";
+        // 10 ms windows that straddle each end, until the speaker has opened its new stream: a move
+        // through it (the old way) heard 150-250 ms. That opening is this process's work, which a
+        // slower build (the sanitizer's) stretches: 60-120 ms for flaps of 55-100 ms there.
+        EXPECT_LE(defaultHeardMs * 1000, awayUs + testsupport::scaledMs(60) * 1000)
+            << "away " << awayUs / 1000 << " ms";
         std::printf("flap: away %lld ms, quiet on it %lld ms, heard on the default %lld ms\n",
                     static_cast<long long>(awayUs / 1000), static_cast<long long>(longestQuietUs / 1000),
                     static_cast<long long>(defaultHeardMs));
