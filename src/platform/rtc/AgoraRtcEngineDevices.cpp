@@ -95,6 +95,15 @@ AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : QObjec
         if (!m_playbackTestFailing.exchange(true))
             logWarning(QStringLiteral("media speaker test is not heard: the speaker cannot open"));
     });
+    // The file plays from its start once the speaker takes sound: what was decoded while it opened
+    // went nowhere.
+    m_playbackTestSpeaker.setOpenedHandler([this] {
+        if (m_mainQueue.post([this] {
+                if (m_playbackTest)
+                    m_playbackTest->rewind();
+            }))
+            QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
+    });
     m_recordTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineDevices::reportRecordingLevel);
     for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
