@@ -36,7 +36,7 @@ constexpr guint64 kBacklogKeptBytes = 2 * 480 * 2; // 20 ms
 // one ended, so after a quiet (a pause, a stalled feed, an opening long before the first sound) it
 // wrote the sound where the server had long played, and the sound's start was lost. A feed this
 // late is made up with silence, on the speaker's own thread, as if it had sent it.
-constexpr qint64 kFillAfterUs = 40000;
+constexpr qint64 kFillAfterUs = 30000;
 constexpr qint64 kFillTickUs = 5000;
 constexpr guint64 kSegmentBytes = 480 * 2;
 // What may come ahead of the clock: a feed that comes in chunks (a decoded file) or a little
@@ -46,6 +46,8 @@ constexpr guint64 kSegmentBytes = 480 * 2;
 constexpr qint64 kAheadUs = 40000;
 constexpr qint64 kKeptAheadUs = 10000;
 constexpr qint64 kLeadWindowUs = 100000;
+// How long after the filler's last silence a feed that comes back bunched is catching up.
+constexpr qint64 kCatchUpUs = 100000;
 // Samples below this (about -60 dBFS) are silence.
 constexpr int kSilentSample = 33;
 // What the source says it can hold, or the sink finds too little for its deadline (its buffer and
@@ -120,6 +122,9 @@ struct AgoraRtcSpeaker::State
     qint64 leadWindowStartUs = 0;
     qint64 leastAheadUs = 0;
     qint64 leastAheadBeforeUs = 0;
+    // What the filler played in place of a feed that stopped, and when it last did.
+    qint64 owedUs = 0;
+    qint64 lastFillUs = 0;
     // The backlog's measure: the least the source held since the window's start, and what is left
     // to drop.
     qint64 windowStartUs = 0;
@@ -159,8 +164,16 @@ struct AgoraRtcSpeaker::State
         // A silent buffer while some is kept ahead all along costs nothing to drop, and takes the
         // delay back; a feed that comes in chunks keeps some ahead only for a moment.
         const bool standing = std::min(leastAheadUs, leastAheadBeforeUs) > kKeptAheadUs;
-        if (ahead > kAheadUs || (silent && (standing || backlog(held, bytes))))
+        // A feed that catches up right after the filler stood in for it (a sender that stalled)
+        // gives up as much as the filler played in its place: its time has passed.
+        if (nowUs - lastFillUs > kCatchUpUs)
+            owedUs = 0;
+        const bool owed = owedUs > 0 && ahead > kKeptAheadUs;
+        if (ahead > kAheadUs || owed || (silent && (standing || backlog(held, bytes)))) {
+            if (owed)
+                owedUs = std::max<qint64>(0, owedUs - durationUs(bytes));
             return true;
+        }
         nextUs += durationUs(bytes);
         return false;
     }
@@ -184,8 +197,10 @@ struct AgoraRtcSpeaker::State
                 changed.wait_for(lock, std::chrono::microseconds(kFillTickUs));
                 continue;
             }
-            const qint64 made = std::min(behind / kSinkSegmentUs * kSinkSegmentUs, kFillAfterUs);
+            const qint64 made = kSinkSegmentUs;
             nextUs = std::max(nextUs + made, now - kFillAfterUs);
+            owedUs += made;
+            lastFillUs = now;
             GstElement *target = GST_ELEMENT(gst_object_ref(source));
             lock.unlock();
             GstBuffer *silence = silenceOf(made);
@@ -369,6 +384,7 @@ void AgoraRtcSpeaker::play(const QString &device)
                             gst_object_unref(state->source);
                         state->source = std::exchange(source, nullptr);
                         state->nextUs = g_get_monotonic_time();
+                        state->owedUs = 0;
                         state->windowStartUs = state->nextUs;
                         state->leastHeld = G_MAXUINT64;
                         state->toDrop = 0;
