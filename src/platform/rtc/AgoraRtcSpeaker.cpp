@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -23,8 +22,7 @@ namespace {
 // buffers take up the network's jitter, and are kept small. The source holds up to a quarter of a
 // second (older sound goes first), for a feed that comes in chunks (a decoded file); what stays in
 // it, as the least it held over half a second, is a backlog (what piled up while the stream opened,
-// the device's clock slower than the feed's): its next silent buffers are dropped rather than kept
-// as delay, which costs nothing heard.
+// a burst after a stall): dropped, in one piece, rather than kept as delay while the speaker plays.
 constexpr int kQueuedBuffers = 25;
 // The sink's own buffer: 60 ms lost sound on a loaded machine (its thread ran late), 100 ms keeps
 // it whole there and adds about 15 ms.
@@ -32,24 +30,6 @@ constexpr int kSinkBufferUs = 100000;
 constexpr int kSinkSegmentUs = 10000;
 constexpr qint64 kBacklogWindowUs = 500000;
 constexpr guint64 kBacklogKeptBytes = 2 * 480 * 2; // 20 ms
-// The stream never runs dry while the speaker is open: the sink writes each buffer where the last
-// one ended, so after a quiet (a pause, a stalled feed, an opening long before the first sound) it
-// wrote the sound where the server had long played, and the sound's start was lost. A feed this
-// late is made up with silence, on the speaker's own thread, as if it had sent it.
-constexpr qint64 kFillAfterUs = 30000;
-constexpr qint64 kFillTickUs = 5000;
-constexpr guint64 kSegmentBytes = 480 * 2;
-// What may come ahead of the clock: a feed that comes in chunks (a decoded file) or a little
-// bunched (a loaded machine). More at once is what piled up (the call's first burst as it
-// connects, a burst after a stall): dropped as it comes, never kept as delay, and nothing after it
-// goes with it.
-constexpr qint64 kAheadUs = 40000;
-constexpr qint64 kKeptAheadUs = 10000;
-constexpr qint64 kLeadWindowUs = 100000;
-// How long after the filler's last silence a feed that comes back bunched is catching up.
-constexpr qint64 kCatchUpUs = 100000;
-// Samples below this (about -60 dBFS) are silence.
-constexpr int kSilentSample = 33;
 // What the source says it can hold, or the sink finds too little for its deadline (its buffer and
 // 20 ms).
 constexpr qint64 kSourceLatencyNs = kQueuedBuffers * 10'000'000LL;
@@ -66,39 +46,11 @@ constexpr std::chrono::milliseconds kWaitStep{5};
 constexpr int kRate = 48000;
 constexpr int kBytesPerSample = 2;
 
-qint64 durationUs(gsize bytes)
-{
-    return qint64(bytes / kBytesPerSample) * 1000000 / kRate;
-}
-
-bool isSilent(GstBuffer *buffer)
-{
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
-        return false;
-    const auto *samples = reinterpret_cast<const qint16 *>(map.data);
-    const bool silent = std::all_of(samples, samples + map.size / kBytesPerSample,
-                                    [](qint16 sample) { return std::abs(int(sample)) < kSilentSample; });
-    gst_buffer_unmap(buffer, &map);
-    return silent;
-}
-
-GstBuffer *silenceOf(qint64 us)
-{
-    GstBuffer *silence = gst_buffer_new_allocate(nullptr, gsize(us * kRate / 1000000) * kBytesPerSample, nullptr);
-    gst_buffer_memset(silence, 0, 0, gst_buffer_get_size(silence));
-    return silence;
-}
-
-// The sink has taken more buffers than its stream holds: the server plays the stream.
-constexpr int kOpenedAfter = 12;
-
-// The sink has taken kOpenedAfter buffers: its stream is open.
+// The sink has had its first sound: its stream is open.
 struct Opened
 {
     std::mutex mutex;
     std::condition_variable changed;
-    int taken = 0; // buffers the sink took
     bool done = false;
 };
 
@@ -114,17 +66,6 @@ struct AgoraRtcSpeaker::State
     GstElement *source = nullptr; // the playing speaker's appsrc, once it opened
     std::function<void()> onFailed;
     std::function<void()> onOpened;
-    // Where the sound pushed so far ends on the monotonic clock (µs), as the sink plays it back
-    // to back; the filler wakes on `changed`.
-    qint64 nextUs = 0;
-    std::condition_variable changed;
-    // The least the feed was ahead in this window and the one before.
-    qint64 leadWindowStartUs = 0;
-    qint64 leastAheadUs = 0;
-    qint64 leastAheadBeforeUs = 0;
-    // What the filler played in place of a feed that stopped, and when it last did.
-    qint64 owedUs = 0;
-    qint64 lastFillUs = 0;
     // The backlog's measure: the least the source held since the window's start, and what is left
     // to drop.
     qint64 windowStartUs = 0;
@@ -148,68 +89,6 @@ struct AgoraRtcSpeaker::State
         toDrop = toDrop > size ? toDrop - size : 0;
         return true;
     }
-    // Under the lock: whether a buffer of `bytes` that comes at `nowUs` is dropped, as part of what
-    // piled up; else it is where the sound ends now.
-    bool late(gsize bytes, bool silent, qint64 nowUs, guint64 held)
-    {
-        // Not even the filler came in time (a stalled machine): start afresh.
-        nextUs = std::max(nextUs, nowUs - kSinkBufferUs);
-        const qint64 ahead = nextUs - nowUs;
-        if (nowUs - leadWindowStartUs >= kLeadWindowUs) {
-            leastAheadBeforeUs = leastAheadUs;
-            leastAheadUs = ahead;
-            leadWindowStartUs = nowUs;
-        }
-        leastAheadUs = std::min(leastAheadUs, ahead);
-        // A silent buffer while some is kept ahead all along costs nothing to drop, and takes the
-        // delay back; a feed that comes in chunks keeps some ahead only for a moment.
-        const bool standing = std::min(leastAheadUs, leastAheadBeforeUs) > kKeptAheadUs;
-        // A feed that catches up right after the filler stood in for it (a sender that stalled)
-        // gives up as much as the filler played in its place: its time has passed.
-        if (nowUs - lastFillUs > kCatchUpUs)
-            owedUs = 0;
-        const bool owed = owedUs > 0 && ahead > kKeptAheadUs;
-        if (ahead > kAheadUs || owed || (silent && (standing || backlog(held, bytes)))) {
-            if (owed)
-                owedUs = std::max<qint64>(0, owedUs - durationUs(bytes));
-            return true;
-        }
-        nextUs += durationUs(bytes);
-        return false;
-    }
-    // The filler's thread: makes up with silence what a feed has not sent, while the speaker is
-    // open, until it closes.
-    void fill()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        while (!closed) {
-            const qint64 now = g_get_monotonic_time();
-            const qint64 behind = now - nextUs;
-            if (!source || behind < kFillAfterUs) {
-                if (source)
-                    changed.wait_for(lock, std::chrono::microseconds(kFillTickUs));
-                else
-                    changed.wait(lock);
-                continue;
-            }
-            // A sink still busy with what it holds (a stream that opened late) is not running dry.
-            if (gst_app_src_get_current_level_bytes(GST_APP_SRC(source)) >= kSegmentBytes) {
-                changed.wait_for(lock, std::chrono::microseconds(kFillTickUs));
-                continue;
-            }
-            const qint64 made = kSinkSegmentUs;
-            nextUs = std::max(nextUs + made, now - kFillAfterUs);
-            owedUs += made;
-            lastFillUs = now;
-            GstElement *target = GST_ELEMENT(gst_object_ref(source));
-            lock.unlock();
-            GstBuffer *silence = silenceOf(made);
-            AgoraRtcHandOver::released(silence);
-            gst_app_src_push_buffer(GST_APP_SRC(target), silence);
-            gst_object_unref(target);
-            lock.lock();
-        }
-    }
     void fail(quint64 which)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -218,7 +97,6 @@ struct AgoraRtcSpeaker::State
         failed = true;
         if (source)
             gst_object_unref(std::exchange(source, nullptr));
-        changed.notify_all();
         if (onFailed)
             onFailed();
     }
@@ -261,8 +139,6 @@ void AgoraRtcSpeaker::play(const QString &device)
         which = ++m_state->play;
         m_state->failed = false;
     }
-    if (!m_filler.joinable())
-        m_filler = std::thread([state = m_state] { state->fill(); });
     // A move off a device that went waits on the device thread for a play that supersedes it, should
     // the device come back; the old stream plays out what it holds only where it was opened or where
     // the sound goes now: one the server moved elsewhere would be heard there, and stops first.
@@ -329,11 +205,11 @@ void AgoraRtcSpeaker::play(const QString &device)
             if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
                 state->fail(which);
             } else {
-                // The sink makes its stream with the first sound it gets, and a server may take a
-                // while to play a new stream (a sink asleep through a long block): silence at the
-                // sound's pace has it playing before the sound goes there, so that nothing piles up
-                // in front of it meanwhile, and what played before goes on until then.
-                GstBuffer *silence = silenceOf(kSinkSegmentUs);
+                // The sink makes its stream with the first sound it gets: a moment of silence has it
+                // open before the sound goes there, so that nothing comes too late for it and piles
+                // up meanwhile, and what played before goes on until then.
+                GstBuffer *silence = gst_buffer_new_allocate(nullptr, kRate / 100 * kBytesPerSample, nullptr);
+                gst_buffer_memset(silence, 0, 0, gst_buffer_get_size(silence));
                 const std::shared_ptr<Opened> opened = std::make_shared<Opened>();
                 GstElement *out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
                 GstPad *pad = gst_element_get_static_pad(out, "sink");
@@ -345,14 +221,13 @@ void AgoraRtcSpeaker::play(const QString &device)
                     [](GstPad *, GstPadProbeInfo *, gpointer data) {
                         AgoraRtcHandOver::acquired(data);
                         Opened &opened = **static_cast<std::shared_ptr<Opened> *>(data);
-                        bool done = false;
                         {
                             std::lock_guard<std::mutex> lock(opened.mutex);
-                            done = opened.done = ++opened.taken >= kOpenedAfter;
+                            opened.done = true;
                             opened.changed.notify_all();
                         }
                         AgoraRtcHandOver::released(data);
-                        return done ? GST_PAD_PROBE_REMOVE : GST_PAD_PROBE_OK;
+                        return GST_PAD_PROBE_REMOVE;
                     },
                     probeData,
                     [](gpointer data) {
@@ -360,18 +235,11 @@ void AgoraRtcSpeaker::play(const QString &device)
                         delete static_cast<std::shared_ptr<Opened> *>(data);
                     });
                 gst_object_unref(pad);
+                gst_object_unref(out);
                 gst_app_src_push_buffer(GST_APP_SRC(source), silence);
-                const auto openBy = std::chrono::steady_clock::now() + kOpenWait;
-                for (bool done = false; !done && std::chrono::steady_clock::now() < openBy && !superseded();) {
+                {
                     std::unique_lock<std::mutex> lock(opened->mutex);
-                    done = opened->changed.wait_for(lock, std::chrono::microseconds(kSinkSegmentUs),
-                                                    [&] { return opened->done; });
-                    if (!done) {
-                        lock.unlock();
-                        GstBuffer *more = silenceOf(kSinkSegmentUs);
-                        AgoraRtcHandOver::released(more);
-                        gst_app_src_push_buffer(GST_APP_SRC(source), more);
-                    }
+                    opened->changed.wait_for(lock, kOpenWait, [&] { return opened->done; });
                 }
                 GstState replacedState = GST_STATE_NULL;
                 if (replaced)
@@ -383,12 +251,9 @@ void AgoraRtcSpeaker::play(const QString &device)
                         if (state->source)
                             gst_object_unref(state->source);
                         state->source = std::exchange(source, nullptr);
-                        state->nextUs = g_get_monotonic_time();
-                        state->owedUs = 0;
-                        state->windowStartUs = state->nextUs;
+                        state->windowStartUs = g_get_monotonic_time();
                         state->leastHeld = G_MAXUINT64;
                         state->toDrop = 0;
-                        state->changed.notify_all();
                         movedHere = move.playOut && replacedState == GST_STATE_PLAYING;
                         if (state->onOpened)
                             state->onOpened();
@@ -414,7 +279,6 @@ void AgoraRtcSpeaker::stop()
         std::lock_guard<std::mutex> lock(m_state->mutex);
         ++m_state->play;
         source = std::exchange(m_state->source, nullptr);
-        m_state->changed.notify_all();
     }
     if (source)
         gst_object_unref(source);
@@ -432,11 +296,7 @@ void AgoraRtcSpeaker::close()
         m_state->closed = true;
         handler = std::move(m_state->onFailed);
         m_state->onOpened = nullptr;
-        m_state->changed.notify_all();
     }
-    // It never waits but on this lock.
-    if (m_filler.joinable())
-        m_filler.join();
 }
 
 void AgoraRtcSpeaker::push(const QByteArray &pcm)
@@ -471,12 +331,11 @@ bool AgoraRtcSpeaker::isOpen() const
 void AgoraRtcSpeaker::push(GstBuffer *buffer)
 {
     GstElement *source = nullptr;
-    const bool silent = isSilent(buffer);
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         if (m_state->source
-            && !m_state->late(gst_buffer_get_size(buffer), silent, g_get_monotonic_time(),
-                              gst_app_src_get_current_level_bytes(GST_APP_SRC(m_state->source))))
+            && !m_state->backlog(gst_app_src_get_current_level_bytes(GST_APP_SRC(m_state->source)),
+                                 gst_buffer_get_size(buffer)))
             source = GST_ELEMENT(gst_object_ref(m_state->source));
     }
     if (!source) {

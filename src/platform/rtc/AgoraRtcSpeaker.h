@@ -15,7 +15,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 typedef struct _GstBuffer GstBuffer;
 typedef struct _GstElement GstElement;
@@ -55,9 +54,7 @@ public:
     // Plays again on the device of the last play when its stream runs elsewhere.
     void keepInPlace();
 
-    // Any thread: the sound (S16LE mono 48 kHz); taken over, dropped while nothing plays. While
-    // none comes the speaker plays silence, so that the next sound is heard from its start; what
-    // comes far ahead of the clock at once (a burst) is dropped.
+    // Any thread: the sound (S16LE mono 48 kHz); taken over, dropped while nothing plays.
     void push(GstBuffer *buffer);
     void push(const QByteArray &pcm);
 
@@ -69,6 +66,4 @@ private:
     QString m_tag;                    // the last play's stream's (AgoraRtcGst::tagSoundStream)
     GstElement *m_pipeline = nullptr; // the last play's, until its stop hands it to the device thread
     std::shared_ptr<State> m_state;
-    // Keeps the open stream fed while the sound pauses; made at the first play, ended by close.
-    std::thread m_filler;
 };
