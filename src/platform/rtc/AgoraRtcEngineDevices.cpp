@@ -97,13 +97,7 @@ AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : QObjec
     });
     // The file plays from its start once the speaker takes sound: what was decoded while it opened
     // went nowhere.
-    m_playbackTestSpeaker.setOpenedHandler([this] {
-        if (m_mainQueue.post([this] {
-                if (m_playbackTest)
-                    m_playbackTest->rewind();
-            }))
-            QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
-    });
+    m_playbackTestSpeaker.setOpenedHandler([this] { rewindPlaybackTest(); });
     m_recordTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineDevices::reportRecordingLevel);
     for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
@@ -347,18 +341,21 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
     m_playbackTest.reset(AgoraRtcGst::Capture::audio(
         QStringLiteral("filesrc name=file ! decodebin"),
         [this](const QByteArray &pcm) { m_playbackTestSpeaker.push(pcm); }, true, url.toLocalFile(),
-        [this] {
-            if (m_mainQueue.post([this] {
-                    if (m_playbackTest)
-                        m_playbackTest->rewind();
-                }))
-                QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
-        }));
+        [this] { rewindPlaybackTest(); }));
     if (!m_playbackTest) {
         m_playbackTestSpeaker.stop();
         return failure(AgoraRtcErrorCodeInvalidArgument);
     }
     return 0;
+}
+
+void AgoraRtcEngineDevices::rewindPlaybackTest()
+{
+    if (m_mainQueue.post([this] {
+            if (m_playbackTest)
+                m_playbackTest->rewind();
+        }))
+        QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
 }
 
 void AgoraRtcEngineDevices::runMainQueue()
