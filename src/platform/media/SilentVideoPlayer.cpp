@@ -4,6 +4,7 @@
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcHandOver.h"
+#include "platform/rtc/AgoraRtcJobThread.h"
 
 #include <QFileInfo>
 
@@ -12,15 +13,9 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <utility>
-
-#include <pthread.h>
 
 namespace {
 
@@ -38,63 +33,12 @@ const QString kPictureBranch =
 
 // The one thread on which the video players' pipelines change state, seek and stop, one job at a
 // time, in the order asked: none of it may hold the window, and none of it waits on a sound server.
-class Worker
-{
-public:
-    Worker()
-    {
-        std::thread([this] { run(); }).detach();
-    }
-
-    void post(std::function<void()> job)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-            ++m_posted;
-        }
-        m_wake.notify_all();
-    }
-
-    bool drain(int ms)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        const unsigned long long target = m_posted;
-        return m_done.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_finished >= target; });
-    }
-
-private:
-    void run()
-    {
-        pthread_setname_np(pthread_self(), "pemvo-video");
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [this] { return !m_jobs.empty(); });
-            std::function<void()> job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            job = nullptr; // what it held goes here, on this thread
-            lock.lock();
-            ++m_finished;
-            m_done.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_done;
-    std::deque<std::function<void()>> m_jobs;
-    unsigned long long m_posted = 0;
-    unsigned long long m_finished = 0;
-};
-
-Worker &worker()
+AgoraRtcJobThread &worker()
 {
     // Never destroyed: the process may end while a pipeline still stops on it.
-    static Worker *const instance = [] {
+    static AgoraRtcJobThread *const instance = [] {
         ProcessTeardown::add(ProcessTeardown::SoundDevices, [] { worker().drain(kTeardownWaitMs); });
-        return new Worker;
+        return new AgoraRtcJobThread("pemvo-video");
     }();
     return *instance;
 }
