@@ -206,8 +206,7 @@ qint64 SilentAudioPlayer::position() const
 
 void SilentAudioPlayer::postToMain(std::function<void()> work)
 {
-    if (m_mainQueue.post(std::move(work)))
-        QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
+    m_mainQueue.postTo(this, std::move(work));
     // What this thread read of the object (the wake-up reads its class) goes to the release of its
     // pipeline, which joins this thread through GStreamer's locks.
     AgoraRtcHandOver::released(this);

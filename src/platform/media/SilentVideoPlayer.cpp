@@ -71,9 +71,7 @@ struct SilentVideoPlayer::Shared
         if (!open)
             return;
         SilentVideoPlayer *player = owner;
-        // A wake-up that carries nothing; the work waits in the queue.
-        if (queue.post([player, work = std::move(work)] { work(*player); }))
-            QMetaObject::invokeMethod(player, "runMainQueue", Qt::QueuedConnection);
+        queue.postTo(player, [player, work = std::move(work)] { work(*player); });
     }
     void post(std::function<void(SilentVideoPlayer &)> work)
     {

@@ -90,12 +90,10 @@ void AgoraRtcEffectPlayer::decode(quint64 play)
 
 void AgoraRtcEffectPlayer::postForPlay(quint64 play, std::function<void()> work)
 {
-    const bool wake = m_mainQueue.post([this, play, work = std::move(work)] {
+    m_mainQueue.postTo(this, [this, play, work = std::move(work)] {
         if (play == m_play)
             work();
     });
-    if (wake)
-        QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
 }
 
 void AgoraRtcEffectPlayer::runMainQueue()

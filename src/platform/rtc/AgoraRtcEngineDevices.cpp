@@ -351,11 +351,10 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
 
 void AgoraRtcEngineDevices::rewindPlaybackTest()
 {
-    if (m_mainQueue.post([this] {
-            if (m_playbackTest)
-                m_playbackTest->rewind();
-        }))
-        QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
+    m_mainQueue.postTo(this, [this] {
+        if (m_playbackTest)
+            m_playbackTest->rewind();
+    });
 }
 
 void AgoraRtcEngineDevices::runMainQueue()

@@ -122,10 +122,8 @@ AgoraRtcEngineKit::AgoraRtcEngineKit(const QString &appId, AgoraRtcEngineDelegat
     connect(&m_screenTimer, &QTimer::timeout, this, &AgoraRtcEngineKit::captureScreen);
     m_devices = std::make_unique<AgoraRtcEngineDevices>(this);
     // Test-pattern frames come from the camera's streaming thread; the views are drawn here.
-    m_outgoing = std::make_unique<AgoraRtcOutgoingMedia>([this](const QImage &frame) {
-        if (m_mainQueue.post([this, frame] { showTestPatternFrame(frame); }))
-            QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
-    });
+    m_outgoing = std::make_unique<AgoraRtcOutgoingMedia>(
+        [this](const QImage &frame) { m_mainQueue.postTo(this, [this, frame] { showTestPatternFrame(frame); }); });
     AgoraRtcCall::Host host;
     host.brokerUrl = [this] { return brokerUrl(); };
     host.speakerDevice = [this] { return m_devices->playableSpeaker(); };
@@ -441,17 +439,13 @@ int AgoraRtcEngineKit::startAudioMixing(const QString &filePath, bool loopback, 
     // Played here through a pipeline of the engine's own, whose speaker opens on the device
     // thread: a sound server that stops answering never holds this thread.
     sound.speaker = m_devices->playableSpeaker();
-    sound.ended = [this, mix] {
-        if (m_mainQueue.post([this, mix] { mixRoundEnded(mix); }))
-            QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
-    };
+    sound.ended = [this, mix] { m_mainQueue.postTo(this, [this, mix] { mixRoundEnded(mix); }); };
     sound.failed = [this, mix] {
-        if (m_mainQueue.post([this, mix] {
-                if (mix != m_mixCount || !isAudioMixing())
-                    return;
-                mixCannotPlay();
-            }))
-            QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
+        m_mainQueue.postTo(this, [this, mix] {
+            if (mix != m_mixCount || !isAudioMixing())
+                return;
+            mixCannotPlay();
+        });
     };
     m_outgoing->startMix(sound);
     return 0;

@@ -98,7 +98,8 @@ private:
 
 // Work for the main thread from any thread, under a std::mutex (which the sanitizer sees). post()
 // answers true when the queue was empty: the caller then wakes the main thread with a queued call
-// that carries nothing (a queued signal or a call by name), whose handler calls runAll().
+// that carries nothing (a queued signal or a call by name), whose handler calls runAll(); postTo()
+// does both for an owner whose runMainQueue() (Q_INVOKABLE) calls runAll().
 class AgoraRtcMainQueue
 {
 public:
@@ -117,6 +118,11 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_work.push_back(std::move(work));
         return m_work.size() == 1;
+    }
+    void postTo(QObject *owner, std::function<void()> work)
+    {
+        if (post(std::move(work)))
+            QMetaObject::invokeMethod(owner, "runMainQueue", Qt::QueuedConnection);
     }
     // `owner` is the object whose queue this is (its member), asked after each item: an item may
     // end it (a failure drops a peer connection), and what was queued after it must not run on the

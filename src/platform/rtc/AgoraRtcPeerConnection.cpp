@@ -129,8 +129,7 @@ AgoraRtcPeerConnection::~AgoraRtcPeerConnection()
 
 void AgoraRtcPeerConnection::postToMain(std::function<void()> work)
 {
-    if (m_mainQueue.post(std::move(work)))
-        QMetaObject::invokeMethod(this, "runMainQueue", Qt::QueuedConnection);
+    m_mainQueue.postTo(this, std::move(work));
 }
 
 void AgoraRtcPeerConnection::runMainQueue()

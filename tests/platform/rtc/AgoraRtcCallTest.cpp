@@ -73,6 +73,17 @@ constexpr int kRetriedCallTimeoutMs = AgoraRtcEngineKit::kPeerUpTimeoutMs + 1000
 // peer connection's set-up on a loaded machine, far below a broker's keep-alive.
 constexpr int kShortDropMs = 8000;
 
+// A recording of a sink (48 kHz mono) as a listener hears tone come and go: each 10 ms window, loud
+// or not.
+QList<bool> loudWindows(const QByteArray &heard)
+{
+    constexpr qsizetype kWindowBytes = 480 * 2;
+    QList<bool> loud;
+    for (qsizetype at = 0; at + kWindowBytes <= heard.size(); at += kWindowBytes)
+        loud.append(testsupport::heardShare(heard.mid(at, kWindowBytes), -30) > 0.5);
+    return loud;
+}
+
 QList<testsupport::MosquittoBroker::Account> callAccounts()
 {
     return {{"41001", "key-teacher"}, {"41002", "key-student"}, {"41003", "key-stranger"}};
@@ -1483,12 +1494,8 @@ TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStal
     QList<int> lengths;
     QString said;
     {
-        constexpr qsizetype kWindowBytes = 480 * 2;
-        QList<bool> loud;
-        for (qsizetype at = 0; at + kWindowBytes <= heard.size(); at += kWindowBytes)
-            loud.append(testsupport::heardShare(heard.mid(at, kWindowBytes), -30) > 0.5);
         QList<std::pair<bool, int>> runs;
-        for (bool window : std::as_const(loud)) {
+        for (bool window : loudWindows(heard)) {
             if (runs.isEmpty() || runs.last().first != window)
                 runs.append({window, 0});
             runs.last().second += 10;
@@ -1570,13 +1577,11 @@ TEST_F(AgoraRtcSoundDevicesTest, TheSpeakerTestPlaysItsFileRoundAfterRound)
     // Tones that start after a quiet and last half a second or more, in 10 ms windows: whatever part
     // of a round the recording opens in, 6 s hold two such starts; the file played once, one at most.
     const QByteArray heard = soundServer->record("pemvo_speaker", 6000);
-    constexpr qsizetype kWindowBytes = 480 * 2;
     int starts = 0;
     int loudMs = 0;
     bool quietBefore = false;
     QString said;
-    for (qsizetype at = 0; at + kWindowBytes <= heard.size(); at += kWindowBytes) {
-        const bool loud = testsupport::heardShare(heard.mid(at, kWindowBytes), -30) > 0.5;
+    for (bool loud : loudWindows(heard)) {
         said += loud ? 'T' : '.';
         if (!loud) {
             quietBefore = true;
