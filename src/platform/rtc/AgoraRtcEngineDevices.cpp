@@ -333,7 +333,7 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
     const QUrl url = localFileUrl(audioFileName);
     if (url.isEmpty())
         return failure(AgoraRtcErrorCodeInvalidArgument);
-    if (soundDevices(AgoraRtcDeviceTypeAudioPlayout).isEmpty() || !AgoraRtcGst::hasElement("pulsesink"))
+    if (soundDevices(AgoraRtcDeviceTypeAudioPlayout).isEmpty())
         return failure(AgoraRtcErrorCodeAdmNoPlayoutDevice);
     // The file, decoded in real time and again from its start at each end, on a speaker that opens
     // on the device thread.

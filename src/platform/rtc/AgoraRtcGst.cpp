@@ -76,7 +76,6 @@ QString tagSoundStream(GstElement *pipeline)
 {
     if (!pipeline || !GST_IS_BIN(pipeline))
         return {};
-    static std::atomic<quint64> streams{0};
     QString tag;
     GstIterator *it = gst_bin_iterate_recurse(GST_BIN(pipeline));
     GValue item = G_VALUE_INIT;
@@ -86,7 +85,7 @@ QString tagSoundStream(GstElement *pipeline)
         case GST_ITERATOR_OK: {
             auto *element = static_cast<GObject *>(g_value_get_object(&item));
             if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "stream-properties")) {
-                tag = QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(++streams);
+                tag = newSoundStreamTag();
                 GstStructure *properties = gst_structure_new("props", SoundServerWatch::kStreamTag, G_TYPE_STRING,
                                                              tag.toUtf8().constData(), nullptr);
                 g_object_set(element, "stream-properties", properties, nullptr);
@@ -107,6 +106,12 @@ QString tagSoundStream(GstElement *pipeline)
     g_value_unset(&item);
     gst_iterator_free(it);
     return tag;
+}
+
+QString newSoundStreamTag()
+{
+    static std::atomic<quint64> streams{0};
+    return QStringLiteral("%1-%2").arg(QCoreApplication::applicationPid()).arg(++streams);
 }
 
 bool runsElsewhere(const QString &tag, const QString &device)
@@ -266,6 +271,24 @@ bool keepIceToLoopback(GstElement *webrtc)
     return added;
 }
 
+namespace {
+
+QString messageLine(const PipelineMessageObserver::Message &message)
+{
+    return QStringLiteral("media pipeline %1 %2 from %3: %4")
+        .arg(message.pipeline, message.error ? QStringLiteral("error") : QStringLiteral("warning"), message.element,
+             message.text);
+}
+
+} // namespace
+
+void reportMessage(const QString &name, bool error, const QString &element, const QString &text)
+{
+    const PipelineMessageObserver::Message message{name, error, element, text};
+    logWarning(messageLine(message));
+    PipelineMessageObserver::notify(message);
+}
+
 void watchBus(GstElement *pipeline, const QString &name, std::function<void()> onError, std::function<void()> onEnd)
 {
     struct Watch
@@ -296,15 +319,10 @@ void watchBus(GstElement *pipeline, const QString &name, std::function<void()> o
                     QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))),
                     QString::fromUtf8(error ? error->message : "")};
                 g_clear_error(&error);
-                const QString line =
-                    QStringLiteral("media pipeline %1 %2 from %3: %4")
-                        .arg(posted.pipeline, isError ? QStringLiteral("error") : QStringLiteral("warning"),
-                             posted.element, posted.text);
                 if (g_object_get_data(G_OBJECT(bus), kStopping)) {
-                    logInfo(line + QStringLiteral(" (as it stops)"));
+                    logInfo(messageLine(posted) + QStringLiteral(" (as it stops)"));
                 } else {
-                    logWarning(line);
-                    PipelineMessageObserver::notify(posted);
+                    reportMessage(posted.pipeline, posted.error, posted.element, posted.text);
                     if (isError && watch->onError)
                         watch->onError();
                 }

@@ -40,6 +40,8 @@ void releaseOnDeviceThread(GstElement *&pipeline, const QString &name);
 // Tags the stream of a pipeline's PulseAudio sink or source with a tag of its own in the process
 // (SoundServerWatch::kStreamTag), before it opens; empty when it has none.
 QString tagSoundStream(GstElement *pipeline);
+// A new tag of the same kind, for a stream made without a pipeline.
+QString newSoundStreamTag();
 // Whether the stream tagged `tag` runs elsewhere than on `device`, which the server lists, as the
 // sound server watch last listed it: the server moves a stream whose device goes, or flaps, to
 // another one without an error. Main thread; asks the watch, never the server (pulsesrc's
@@ -55,6 +57,9 @@ bool keepIceToLoopback(GstElement *webrtc);
 // at the end of the stream.
 void watchBus(GstElement *pipeline, const QString &name, std::function<void()> onError = {},
               std::function<void()> onEnd = {});
+// Logs an error or warning of the media pipeline `name`'s `element` as watchBus does, and hands it to
+// the PipelineMessageObserver.
+void reportMessage(const QString &name, bool error, const QString &element, const QString &text);
 
 // The format the capture pipelines deliver and the peers send.
 inline constexpr int kAudioRate = 48000;

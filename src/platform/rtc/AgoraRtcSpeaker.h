@@ -1,12 +1,12 @@
 #pragma once
-// A remote member's sound on a speaker: a pipeline of its own (appsrc ! pulsesink), fed from the
-// peer connection's sound receiver, opened and closed on the device thread.
+// A remote member's sound on a speaker: a stream of its own on the sound server
+// (AgoraRtcPlaybackStream), fed from the peer connection's sound receiver, opened and closed on the
+// device thread.
 //
 // Kept apart from the peer connection's pipeline so that a speaker that cannot open, fails as it
 // plays or is gone, or a sound server that stops answering, costs that member's sound and nothing
 // else: an error inside the peer's pipeline would flow up into its ICE source, which the member's
-// picture shares, and a state change waiting on the server would hold the pipeline's threads and
-// whoever stops it.
+// picture shares.
 //
 // Threads: play, close and device on the owner's thread; push on any.
 
@@ -17,7 +17,7 @@
 #include <memory>
 
 typedef struct _GstBuffer GstBuffer;
-typedef struct _GstElement GstElement;
+class AgoraRtcPlaybackStream;
 
 class AgoraRtcSpeaker
 {
@@ -35,7 +35,7 @@ public:
     // on); never once close has returned.
     void setOpenedHandler(std::function<void()> handler);
     // Plays on `device` (a PulseAudio sink name; empty: the sound server's default) in place of
-    // what played before; the null speaker, or a machine without PulseAudio's sink, plays nothing.
+    // what played before; the null speaker plays nothing.
     void play(const QString &device);
     // Stops playing; the sound is dropped until the next play.
     void stop();
@@ -63,7 +63,8 @@ private:
     const QString m_name;
     QString m_device;
     bool m_playing = false;
-    QString m_tag;                    // the last play's stream's (AgoraRtcGst::tagSoundStream)
-    GstElement *m_pipeline = nullptr; // the last play's, until its stop hands it to the device thread
+    QString m_tag; // the last play's stream's (SoundServerWatch::kStreamTag)
+    // The last play's, until its stop hands it to the device thread.
+    std::shared_ptr<AgoraRtcPlaybackStream> m_stream;
     std::shared_ptr<State> m_state;
 };

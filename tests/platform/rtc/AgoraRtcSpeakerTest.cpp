@@ -354,6 +354,34 @@ TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardFromItsFirstSample)
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
 }
 
+// A sound shorter than what a stream that ran dry waits for (a click, a word's last little) is heard
+// all the same, and soon: it never waits for the next sound.
+TEST_F(AgoraRtcSpeakerTest, AShortSoundAfterAQuietIsHeardAtOnce)
+{
+    AgoraRtcSpeaker speaker(QStringLiteral("speaker test"));
+    testsupport::TimedRecording heard(address, sinks.at(0));
+    ASSERT_TRUE(heard.started());
+    speaker.play(sinks.at(0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return speaker.isOpen(); }, 10000));
+    QByteArray tone(2 * 480 * 2, '\0');
+    for (int i = 0; i < 2 * 480; ++i)
+        qToLittleEndian<qint16>(qint16(16000 * std::sin(2 * M_PI * 1000.0 * i / 48000.0)), tone.data() + i * 2);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(hear(heard, 500));
+        const qint64 pushedAt = g_get_monotonic_time();
+        speaker.push(tone.left(960));
+        speaker.push(tone.mid(960));
+        ASSERT_TRUE(hear(heard, 500));
+        const QList<qint64> found = delays({pushedAt}, heard.onsets(), 0, 450000);
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_GE(found.first(), 0);
+        EXPECT_LE(found.first(), kOpeningDelayUs);
+        // 20 ms: a 10 ms window at each end may straddle it.
+        EXPECT_GE(heard.heardShare(pushedAt, pushedAt + 450000) * 45, 1.5) << said(found).toStdString();
+    }
+}
+
 struct SoundStart
 {
     const char *name;
@@ -418,10 +446,7 @@ TEST_P(AgoraRtcSoundStartTest, EachSoundIsHeardFromItsStart)
     std::printf("%s: delays of the 20-100 ms pulses %s\n", c.name, text.c_str());
 }
 
-// Off until the speaker keeps its stream fed through a quiet: today a sound after a quiet of 500 ms
-// or more, after an opening long before, or after a burst loses its start (run them with
-// --gtest_also_run_disabled_tests).
-INSTANTIATE_TEST_SUITE_P(DISABLED_Speaker, AgoraRtcSoundStartTest,
+INSTANTIATE_TEST_SUITE_P(Speaker, AgoraRtcSoundStartTest,
                          ::testing::Values(SoundStart{"AfterAQuietOf200ms", 0, 1000, 200, 0},
                                            SoundStart{"AfterAQuietOf500ms", 0, 1000, 500, 0},
                                            SoundStart{"AfterAQuietOf1s", 0, 1000, 1000, 0},

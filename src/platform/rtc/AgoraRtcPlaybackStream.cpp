@@ -1,0 +1,351 @@
+#include "platform/rtc/AgoraRtcPlaybackStream.h"
+
+#include "platform/media/SoundServerWatch.h"
+#include "platform/rtc/AgoraRtcGst.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+constexpr qsizetype kBytesPerMs = AgoraRtcGst::kAudioRate / 1000 * 2;
+// The stream's whole buffering, the device's buffer included: the server gives the device about
+// 40 ms of it (60 ms lost sound on a loaded machine, 100 ms kept it whole).
+constexpr int kTotalMs = 100;
+constexpr int kRequestMs = 10;
+// A stream that ran dry plays again once this much came: what takes up the jitter of what comes
+// next. Less is stretched by gaps on a loaded machine.
+constexpr int kPrebufferMs = 30;
+// What came after a quiet and stays short of that (a sound's last little) plays once nothing more
+// came for this long.
+constexpr pa_usec_t kTailUs = 50000;
+// The most that waits in the server: more would be delay that nothing here can take back.
+constexpr qsizetype kServerLeadBytes = 40 * kBytesPerMs;
+// When more comes, what still waits here beyond this is a burst (what piled up in a stall): the
+// oldest of it goes at once. A decoded file's chunks (up to about 80 ms at once) pass whole.
+constexpr qsizetype kBurstKeptBytes = 40 * kBytesPerMs;
+// A server that takes nothing for a while with its share full (a device that still plays what it
+// rendered before the stream came, seconds on an idle one) is no burst: what comes meanwhile is kept
+// up to a quarter of a second, the last of it, for when it takes sound again.
+constexpr qsizetype kHeldOffKeptBytes = 250 * kBytesPerMs;
+constexpr qint64 kHeldOffUs = 100000;
+// A backlog: what stayed waiting, here and in the server, as the least of it over half a second,
+// beyond 20 ms; dropped, in one piece, rather than kept as delay while the speaker plays.
+constexpr qint64 kBacklogWindowUs = 500000;
+constexpr qsizetype kBacklogKeptBytes = 20 * kBytesPerMs;
+
+qint64 nowUs()
+{
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+struct AgoraRtcPlaybackStream::Loop
+{
+    QString label;
+    QByteArray device;
+    QByteArray tag;
+    std::function<void(const QString &)> onFailed;
+    pa_threaded_mainloop *mainloop = nullptr;
+
+    // Under the mainloop's lock.
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+    pa_time_event *tail = nullptr;
+    bool closing = false;
+    size_t serverLength = 0; // the stream's buffer in the server (its target length)
+    qint64 askedUs = 0;      // when the server last asked for sound
+    QByteArray pending;
+    qint64 windowStartUs = 0;
+    qsizetype leastHeld = std::numeric_limits<qsizetype>::max();
+    qsizetype toDrop = 0;
+
+    // The stream's phase, for waitOpen: under its own lock, set with the mainloop's held.
+    enum class Phase { Connecting, Open, Failed };
+    mutable std::mutex phaseMutex;
+    std::condition_variable phaseChanged;
+    Phase phase = Phase::Connecting;
+
+    Phase currentPhase() const
+    {
+        std::lock_guard<std::mutex> lock(phaseMutex);
+        return phase;
+    }
+    void setPhase(Phase next)
+    {
+        std::lock_guard<std::mutex> lock(phaseMutex);
+        phase = next;
+        phaseChanged.notify_all();
+    }
+
+    void fail(const QString &text)
+    {
+        if (closing || currentPhase() == Phase::Failed)
+            return;
+        setPhase(Phase::Failed);
+        pending.clear();
+        AgoraRtcGst::reportMessage(label, true, QStringLiteral("out"), text);
+        if (onFailed)
+            onFailed(text);
+    }
+
+    static QString error(pa_context *c) { return QString::fromUtf8(pa_strerror(pa_context_errno(c))); }
+
+    static void contextChanged(pa_context *c, void *data)
+    {
+        auto *self = static_cast<Loop *>(data);
+        switch (pa_context_get_state(c)) {
+        case PA_CONTEXT_READY:
+            self->connectStream();
+            break;
+        case PA_CONTEXT_FAILED:
+            self->fail((self->stream ? QStringLiteral("Connection to the sound server failed: ")
+                                     : QStringLiteral("Failed to connect: "))
+                       + error(c));
+            break;
+        default:
+            break;
+        }
+    }
+
+    void connectStream()
+    {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(AgoraRtcGst::kAudioRate), 1};
+        pa_proplist *properties = pa_proplist_new();
+        pa_proplist_sets(properties, SoundServerWatch::kStreamTag, tag.constData());
+        pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, label.toUtf8().constData());
+        stream = pa_stream_new_with_proplist(context, label.toUtf8().constData(), &spec, nullptr, properties);
+        pa_proplist_free(properties);
+        if (!stream) {
+            fail(QStringLiteral("Failed to create stream: ") + error(context));
+            return;
+        }
+        pa_stream_set_state_callback(stream, &Loop::streamChanged, this);
+        pa_stream_set_write_callback(stream, &Loop::writable, this);
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(kTotalMs * kBytesPerMs);
+        attr.prebuf = uint32_t(kPrebufferMs * kBytesPerMs);
+        attr.minreq = uint32_t(kRequestMs * kBytesPerMs);
+        attr.fragsize = uint32_t(-1);
+        if (pa_stream_connect_playback(stream, device.isEmpty() ? nullptr : device.constData(), &attr,
+                                       PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
+            < 0)
+            fail(QStringLiteral("Failed to connect stream: ") + error(context));
+    }
+
+    static void streamChanged(pa_stream *s, void *data)
+    {
+        auto *self = static_cast<Loop *>(data);
+        switch (pa_stream_get_state(s)) {
+        case PA_STREAM_READY:
+            if (const pa_buffer_attr *attr = pa_stream_get_buffer_attr(s))
+                self->serverLength = attr->tlength;
+            self->windowStartUs = nowUs();
+            self->setPhase(Phase::Open);
+            self->startPlaying();
+            self->flush();
+            break;
+        case PA_STREAM_FAILED:
+            self->fail((self->currentPhase() == Phase::Open ? QStringLiteral("Stream failed: ")
+                                                             : QStringLiteral("Failed to connect stream: "))
+                       + error(pa_stream_get_context(s)));
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A stream that never played gets its first sound only after what its device already holds
+    // (an idle device may hold seconds); one that played and ran dry has the device take back the
+    // silence it played meanwhile. A moment of silence has it play from the start.
+    void startPlaying()
+    {
+        const QByteArray silence(kPrebufferMs * kBytesPerMs, '\0');
+        if (pa_stream_write(stream, silence.constData(), size_t(silence.size()), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            fail(QStringLiteral("Failed to write: ") + error(context));
+    }
+
+    static void writable(pa_stream *, size_t, void *data)
+    {
+        auto *self = static_cast<Loop *>(data);
+        self->askedUs = nowUs();
+        self->flush();
+    }
+
+    // What the server holds of this stream, as it last asked for more.
+    qsizetype serverHeld() const
+    {
+        const size_t free = pa_stream_writable_size(stream);
+        return free == size_t(-1) || free >= serverLength ? 0 : qsizetype(serverLength - free);
+    }
+
+    // Hands the server what it asks for, up to its lead.
+    void flush()
+    {
+        if (pending.isEmpty() || currentPhase() != Phase::Open)
+            return;
+        const size_t free = pa_stream_writable_size(stream);
+        if (free == size_t(-1))
+            return;
+        qsizetype n = std::min({qsizetype(free), kServerLeadBytes - serverHeld(), pending.size()});
+        n -= n % 2;
+        if (n <= 0)
+            return;
+        if (pa_stream_write(stream, pending.constData(), size_t(n), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            fail(QStringLiteral("Failed to write: ") + error(context));
+            return;
+        }
+        pending.remove(0, n);
+        if (tail)
+            pa_context_rttime_restart(context, tail, pa_rtclock_now() + kTailUs);
+        else
+            tail = pa_context_rttime_new(context, pa_rtclock_now() + kTailUs, &Loop::tailDue, this);
+    }
+
+    static void tailDue(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data)
+    {
+        auto *self = static_cast<Loop *>(data);
+        if (self->stream && self->currentPhase() == Phase::Open)
+            if (pa_operation *op = pa_stream_trigger(self->stream, nullptr, nullptr))
+                pa_operation_unref(op);
+    }
+
+    void take(const char *data, qsizetype size)
+    {
+        if (currentPhase() == Phase::Failed)
+            return;
+        const bool heldOff = currentPhase() == Phase::Open && serverHeld() >= kServerLeadBytes
+                             && nowUs() - askedUs >= kHeldOffUs;
+        const qsizetype kept = heldOff ? kHeldOffKeptBytes : kBurstKeptBytes;
+        if (pending.size() > kept)
+            pending.remove(0, pending.size() - kept);
+        if (currentPhase() == Phase::Open) {
+            const qint64 now = nowUs();
+            const qsizetype held = pending.size() + serverHeld();
+            leastHeld = std::min(leastHeld, held);
+            if (now - windowStartUs >= kBacklogWindowUs) {
+                if (leastHeld > kBacklogKeptBytes)
+                    toDrop = leastHeld - kBacklogKeptBytes;
+                windowStartUs = now;
+                leastHeld = held;
+            }
+            if (toDrop > 0) {
+                const qsizetype old = std::min(toDrop, pending.size());
+                pending.remove(0, old);
+                toDrop -= old;
+                const qsizetype fresh = std::min(toDrop, size);
+                data += fresh;
+                size -= fresh;
+                toDrop -= fresh;
+            }
+        }
+        pending.append(data, size);
+        flush();
+    }
+};
+
+AgoraRtcPlaybackStream::AgoraRtcPlaybackStream(const QString &label, const QString &device, const QString &tag,
+                                               std::function<void(const QString &error)> onFailed)
+    : m_loop(std::make_unique<Loop>())
+{
+    m_loop->label = label;
+    m_loop->device = device.toUtf8();
+    m_loop->tag = tag.toUtf8();
+    m_loop->onFailed = std::move(onFailed);
+}
+
+AgoraRtcPlaybackStream::~AgoraRtcPlaybackStream()
+{
+    Loop &loop = *m_loop;
+    if (!loop.mainloop)
+        return;
+    pa_threaded_mainloop_lock(loop.mainloop);
+    loop.closing = true;
+    if (loop.tail) {
+        pa_threaded_mainloop_get_api(loop.mainloop)->time_free(loop.tail);
+        loop.tail = nullptr;
+    }
+    if (loop.stream) {
+        pa_stream_set_state_callback(loop.stream, nullptr, nullptr);
+        pa_stream_set_write_callback(loop.stream, nullptr, nullptr);
+        pa_stream_disconnect(loop.stream);
+        pa_stream_unref(loop.stream);
+        loop.stream = nullptr;
+    }
+    if (loop.context) {
+        pa_context_set_state_callback(loop.context, nullptr, nullptr);
+        pa_context_disconnect(loop.context);
+        pa_context_unref(loop.context);
+        loop.context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop.mainloop);
+    pa_threaded_mainloop_stop(loop.mainloop);
+    pa_threaded_mainloop_free(loop.mainloop);
+}
+
+bool AgoraRtcPlaybackStream::open()
+{
+    Loop &loop = *m_loop;
+    if (loop.mainloop)
+        return loop.currentPhase() != Loop::Phase::Failed;
+    loop.mainloop = pa_threaded_mainloop_new();
+    if (!loop.mainloop) {
+        loop.fail(QStringLiteral("Failed to start the sound server's connection"));
+        return false;
+    }
+    pa_threaded_mainloop_set_name(loop.mainloop, "pemvo-speaker");
+    pa_threaded_mainloop_lock(loop.mainloop);
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = QStringLiteral("PemVo");
+    loop.context = pa_context_new(pa_threaded_mainloop_get_api(loop.mainloop), name.toUtf8().constData());
+    bool started = false;
+    if (loop.context) {
+        pa_context_set_state_callback(loop.context, &Loop::contextChanged, &loop);
+        started = pa_context_connect(loop.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+        if (!started)
+            loop.fail(QStringLiteral("Failed to connect: ") + Loop::error(loop.context));
+    } else {
+        loop.fail(QStringLiteral("Failed to connect: out of memory"));
+    }
+    pa_threaded_mainloop_unlock(loop.mainloop);
+    if (started && pa_threaded_mainloop_start(loop.mainloop) < 0) {
+        pa_threaded_mainloop_lock(loop.mainloop);
+        loop.fail(QStringLiteral("Failed to start the sound server's connection"));
+        pa_threaded_mainloop_unlock(loop.mainloop);
+        return false;
+    }
+    return started;
+}
+
+bool AgoraRtcPlaybackStream::waitOpen(std::chrono::milliseconds wait)
+{
+    std::unique_lock<std::mutex> lock(m_loop->phaseMutex);
+    m_loop->phaseChanged.wait_for(lock, wait, [&] { return m_loop->phase != Loop::Phase::Connecting; });
+    return m_loop->phase == Loop::Phase::Open;
+}
+
+bool AgoraRtcPlaybackStream::isOpen() const
+{
+    return m_loop->currentPhase() == Loop::Phase::Open;
+}
+
+void AgoraRtcPlaybackStream::write(const char *data, qsizetype size)
+{
+    if (!m_loop->mainloop || size <= 0)
+        return;
+    pa_threaded_mainloop_lock(m_loop->mainloop);
+    m_loop->take(data, size - size % 2);
+    pa_threaded_mainloop_unlock(m_loop->mainloop);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// A speaker's stream on the PulseAudio server (S16LE mono 48 kHz): a libpulse connection and
+// thread of its own, its sound written as it comes.
+//
+// Not pulsesink: that writes each buffer at an absolute place in the stream, so once the stream ran
+// dry the server's read position is ahead of the next write and the server drops the next sound's
+// start. This stream keeps a small pre-buffer: run dry, the server waits for the next sound and
+// plays it from its first sample. What comes faster than it plays (a burst after a stall) waits
+// here, where the oldest goes first, so that it never turns into lasting delay in the server.
+//
+// Threads: any. Nothing here waits on the server; the failure handler runs on the stream's thread
+// and must not destroy the stream.
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class AgoraRtcPlaybackStream
+{
+public:
+    // `label` names it in the log ("speaker 3"); `device` is a sink name (empty: the default);
+    // `tag` goes to its SoundServerWatch::kStreamTag property. `onFailed` is called at most once,
+    // with what failed, when the stream cannot open or fails as it plays (the server went, or ended
+    // it); never once the destructor has started.
+    AgoraRtcPlaybackStream(const QString &label, const QString &device, const QString &tag,
+                           std::function<void(const QString &error)> onFailed);
+    // Disconnects without waiting for the server. Never on the stream's own thread.
+    ~AgoraRtcPlaybackStream();
+    AgoraRtcPlaybackStream(const AgoraRtcPlaybackStream &) = delete;
+    AgoraRtcPlaybackStream &operator=(const AgoraRtcPlaybackStream &) = delete;
+
+    // Starts connecting; false (failure handler called) when it cannot even start.
+    bool open();
+    // Waits up to `wait` until the server made the stream; whether it did.
+    bool waitOpen(std::chrono::milliseconds wait);
+    bool isOpen() const;
+    // Sound to play; before the stream opened, only the last little of it is kept for it.
+    void write(const char *data, qsizetype size);
+
+private:
+    struct Loop;
+    std::unique_ptr<Loop> m_loop;
+};
