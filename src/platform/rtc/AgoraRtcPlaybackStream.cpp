@@ -31,9 +31,11 @@ constexpr qsizetype kServerLeadBytes = 40 * kBytesPerMs;
 // When more comes, what still waits here beyond this is a burst (what piled up in a stall): the
 // oldest of it goes at once. A decoded file's chunks (up to about 80 ms at once) pass whole.
 constexpr qsizetype kBurstKeptBytes = 40 * kBytesPerMs;
-// A server that takes nothing for a while with its share full (a device that still plays what it
-// rendered before the stream came, seconds on an idle one) is no burst: what comes meanwhile is kept
-// up to a quarter of a second, the last of it, for when it takes sound again.
+// Until the server first plays the stream, its device may still play what it rendered before the
+// stream came (up to 2 s on an idle one): what comes meanwhile is the sound's start, kept for it.
+constexpr qsizetype kUnplayedKeptBytes = 2000 * kBytesPerMs;
+// A server that later takes nothing for a while with its share full is no burst either: what comes
+// meanwhile is kept up to a quarter of a second, the last of it, for when it takes sound again.
 constexpr qsizetype kHeldOffKeptBytes = 250 * kBytesPerMs;
 constexpr qint64 kHeldOffUs = 100000;
 // A backlog: what stayed waiting, here and in the server, as the least of it over half a second,
@@ -43,8 +45,7 @@ constexpr qsizetype kBacklogKeptBytes = 20 * kBytesPerMs;
 
 qint64 nowUs()
 {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -63,8 +64,10 @@ struct AgoraRtcPlaybackStream::Loop
     pa_stream *stream = nullptr;
     pa_time_event *tail = nullptr;
     bool closing = false;
-    size_t serverLength = 0; // the stream's buffer in the server (its target length)
-    qint64 askedUs = 0;      // when the server last asked for sound
+    size_t serverLength = 0;  // the stream's buffer in the server (its target length)
+    qint64 askedUs = 0;       // when the server last asked for sound
+    bool played = false;      // the server started playing the stream
+    qsizetype firstSound = 0; // what was kept for it until then and is not written yet
     QByteArray pending;
     qint64 windowStartUs = 0;
     qsizetype leastHeld = std::numeric_limits<qsizetype>::max();
@@ -132,6 +135,7 @@ struct AgoraRtcPlaybackStream::Loop
         }
         pa_stream_set_state_callback(stream, &Loop::streamChanged, this);
         pa_stream_set_write_callback(stream, &Loop::writable, this);
+        pa_stream_set_started_callback(stream, &Loop::started, this);
         pa_buffer_attr attr;
         attr.maxlength = uint32_t(-1);
         attr.tlength = uint32_t(kTotalMs * kBytesPerMs);
@@ -158,7 +162,7 @@ struct AgoraRtcPlaybackStream::Loop
             break;
         case PA_STREAM_FAILED:
             self->fail((self->currentPhase() == Phase::Open ? QStringLiteral("Stream failed: ")
-                                                             : QStringLiteral("Failed to connect stream: "))
+                                                            : QStringLiteral("Failed to connect stream: "))
                        + error(pa_stream_get_context(s)));
             break;
         default:
@@ -168,12 +172,28 @@ struct AgoraRtcPlaybackStream::Loop
 
     // A stream that never played gets its first sound only after what its device already holds
     // (an idle device may hold seconds); one that played and ran dry has the device take back the
-    // silence it played meanwhile. A moment of silence has it play from the start.
+    // silence it played meanwhile. A moment of silence, what the sound kept for it lacks of the
+    // pre-buffer, has it play from the start.
     void startPlaying()
     {
-        const QByteArray silence(kPrebufferMs * kBytesPerMs, '\0');
+        const qsizetype missing = kPrebufferMs * kBytesPerMs - std::min(pending.size(), kPrebufferMs * kBytesPerMs);
+        if (missing == 0)
+            return;
+        const QByteArray silence(missing, '\0');
         if (pa_stream_write(stream, silence.constData(), size_t(silence.size()), nullptr, 0, PA_SEEK_RELATIVE) < 0)
             fail(QStringLiteral("Failed to write: ") + error(context));
+    }
+
+    static void started(pa_stream *, void *data)
+    {
+        auto *self = static_cast<Loop *>(data);
+        if (self->played)
+            return;
+        // What waited for the device is played from its start; the backlog rule counts from here.
+        self->played = true;
+        self->firstSound = self->pending.size();
+        self->windowStartUs = nowUs();
+        self->leastHeld = std::numeric_limits<qsizetype>::max();
     }
 
     static void writable(pa_stream *, size_t, void *data)
@@ -207,6 +227,7 @@ struct AgoraRtcPlaybackStream::Loop
             return;
         }
         pending.remove(0, n);
+        firstSound = std::max<qsizetype>(0, firstSound - n);
         if (tail)
             pa_context_rttime_restart(context, tail, pa_rtclock_now() + kTailUs);
         else
@@ -225,12 +246,16 @@ struct AgoraRtcPlaybackStream::Loop
     {
         if (currentPhase() == Phase::Failed)
             return;
-        const bool heldOff = currentPhase() == Phase::Open && serverHeld() >= kServerLeadBytes
-                             && nowUs() - askedUs >= kHeldOffUs;
-        const qsizetype kept = heldOff ? kHeldOffKeptBytes : kBurstKeptBytes;
-        if (pending.size() > kept)
+        const bool open = currentPhase() == Phase::Open;
+        const bool heldOff = open && serverHeld() >= kServerLeadBytes && nowUs() - askedUs >= kHeldOffUs;
+        const qsizetype kept = open && !played ? kUnplayedKeptBytes
+                               : heldOff       ? kHeldOffKeptBytes
+                                               : std::max(kBurstKeptBytes, firstSound);
+        if (pending.size() > kept) {
+            firstSound = std::max<qsizetype>(0, firstSound - (pending.size() - kept));
             pending.remove(0, pending.size() - kept);
-        if (currentPhase() == Phase::Open) {
+        }
+        if (played) {
             const qint64 now = nowUs();
             const qsizetype held = pending.size() + serverHeld();
             leastHeld = std::min(leastHeld, held);
@@ -243,6 +268,7 @@ struct AgoraRtcPlaybackStream::Loop
             if (toDrop > 0) {
                 const qsizetype old = std::min(toDrop, pending.size());
                 pending.remove(0, old);
+                firstSound = std::max<qsizetype>(0, firstSound - old);
                 toDrop -= old;
                 const qsizetype fresh = std::min(toDrop, size);
                 data += fresh;

@@ -1755,12 +1755,12 @@ TEST_F(AgoraRtcSoundDevicesTest, StreamsTheServerEndsOpenAgainWhileTheirDevicesA
         const qint64 killed = g_get_monotonic_time();
         ASSERT_TRUE(endStream(true, outputs.first()));
         ASSERT_TRUE(endStream(false, inputs.first()));
-        // Quiet at once, heard again within about a second.
+        // Heard again, on a stream of its own, within about a second.
         ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 300 + 3000; }, 20000));
         qint64 backUs = -1;
-        for (qint64 us = killed + 100000; us < killed + 3000000 && backUs < 0; us += 10000)
+        for (qint64 us = killed + 10000; us < killed + 3000000 && backUs < 0; us += 10000)
             backUs = heard->loudAt(us) && heard->loudAt(us + 100000) ? us - killed : -1;
-        EXPECT_FALSE(heard->loudAt(killed + 100000)) << "the killed stream went on";
+        EXPECT_FALSE(ourStreams("sink-inputs").contains(outputs.first())) << "the killed stream went on";
         EXPECT_GE(backUs, 0) << "not heard again within 3 s";
         EXPECT_LE(backUs, 2000000) << "heard again " << backUs / 1000 << " ms after the kill";
         if (backUs >= 0)

@@ -297,19 +297,16 @@ TEST_P(RewardSpeaker, IsHeardWhereTheMembersAre)
     ManualAnimationClock clock;
     LearnRewardAnimation reward(
         &root, &clock, [](uint32_t) { return 0u; }, [&] { return gateway.playableSpeaker(); });
-    // Each celebration starts once the recording runs; its sound lasts 1.5 s. A sink idle until then
-    // hands its monitor what it rendered ahead (up to 2 s of silence) before a new stream's sound:
-    // the recording, counted in samples, runs past that.
-    constexpr int kRecordMs = 4500;
+    // Each celebration starts once the recording runs; its sound lasts 1.5 s.
     auto celebrateSoon = [&] {
         QTimer::singleShot(300, &root, [&] { reward.showEncourageAnimationTo(QRect(10, 10, 160, 90), &root); });
     };
     celebrateSoon();
-    const double there = testsupport::heardShare(soundServer->record(where, kRecordMs));
+    const double there = testsupport::heardShare(soundServer->record(where, 2500));
     clock.advance(LearnRewardAnimation::kFlightDelay + LearnRewardAnimation::kFlightSeconds + 0.1);
     ASSERT_EQ(reward.audioPlayer(), nullptr);
     celebrateSoon();
-    const double other = testsupport::heardShare(soundServer->record(elsewhere, kRecordMs));
+    const double other = testsupport::heardShare(soundServer->record(elsewhere, 2500));
     // How much of the sound's start survives the speaker's opening is the speaker's own matter:
     // here it counts that the sound reaches this sink, and never the other.
     EXPECT_GT(there, 0.02) << where.toStdString();
