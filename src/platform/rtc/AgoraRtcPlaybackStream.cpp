@@ -39,9 +39,23 @@ constexpr qsizetype kUnplayedKeptBytes = 2000 * kBytesPerMs;
 constexpr qsizetype kHeldOffKeptBytes = 250 * kBytesPerMs;
 constexpr qint64 kHeldOffUs = 100000;
 // A backlog: what stayed waiting, here and in the server, as the least of it over half a second,
-// beyond 20 ms; dropped, in one piece, rather than kept as delay while the speaker plays.
+// beyond 20 ms; dropped rather than kept as delay while the speaker plays. Much of it may already
+// wait in the server, where nothing takes it back: what comes next is dropped instead, in its quiet
+// (below about -45 dBFS), so that no sound loses a piece; after a second without quiet, whatever comes.
 constexpr qint64 kBacklogWindowUs = 500000;
 constexpr qsizetype kBacklogKeptBytes = 20 * kBytesPerMs;
+constexpr int kQuietPeak = 180;
+constexpr qint64 kQuietWaitUs = 1000000;
+
+bool isQuiet(const char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i + 1 < size; i += 2) {
+        const int sample = qint16(quint16(quint8(data[i])) | quint16(quint8(data[i + 1]) << 8));
+        if (sample > kQuietPeak || sample < -kQuietPeak)
+            return false;
+    }
+    return true;
+}
 
 qint64 nowUs()
 {
@@ -72,6 +86,7 @@ struct AgoraRtcPlaybackStream::Loop
     qint64 windowStartUs = 0;
     qsizetype leastHeld = std::numeric_limits<qsizetype>::max();
     qsizetype toDrop = 0;
+    qint64 toDropSinceUs = 0;
 
     // The stream's phase, for waitOpen: under its own lock, set with the mainloop's held.
     enum class Phase { Connecting, Open, Failed };
@@ -260,16 +275,21 @@ struct AgoraRtcPlaybackStream::Loop
             const qsizetype held = pending.size() + serverHeld();
             leastHeld = std::min(leastHeld, held);
             if (now - windowStartUs >= kBacklogWindowUs) {
-                if (leastHeld > kBacklogKeptBytes)
+                if (leastHeld > kBacklogKeptBytes) {
+                    if (toDrop == 0)
+                        toDropSinceUs = now;
                     toDrop = leastHeld - kBacklogKeptBytes;
+                }
                 windowStartUs = now;
                 leastHeld = held;
             }
-            if (toDrop > 0) {
+            if (toDrop > 0 && now - toDropSinceUs >= kQuietWaitUs) {
                 const qsizetype old = std::min(toDrop, pending.size());
                 pending.remove(0, old);
                 firstSound = std::max<qsizetype>(0, firstSound - old);
                 toDrop -= old;
+            }
+            if (toDrop > 0 && (now - toDropSinceUs >= kQuietWaitUs || isQuiet(data, size))) {
                 const qsizetype fresh = std::min(toDrop, size);
                 data += fresh;
                 size -= fresh;

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <ostream>
 
 namespace {
 
@@ -390,6 +391,11 @@ struct SoundStart
     int quietMs;        // nothing at all comes
     int burstMs;        // silence pushed at once before the probe
 };
+
+void PrintTo(const SoundStart &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class AgoraRtcSoundStartTest : public AgoraRtcSpeakerTest, public ::testing::WithParamInterface<SoundStart>
 {};
