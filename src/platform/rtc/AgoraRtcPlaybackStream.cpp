@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <mutex>
 
@@ -39,9 +40,10 @@ constexpr qsizetype kUnplayedKeptBytes = 2000 * kBytesPerMs;
 constexpr qsizetype kHeldOffKeptBytes = 250 * kBytesPerMs;
 constexpr qint64 kHeldOffUs = 100000;
 // A backlog: what stayed waiting, here and in the server, as the least of it over half a second,
-// beyond 20 ms; dropped rather than kept as delay while the speaker plays. Much of it may already
-// wait in the server, where nothing takes it back: what comes next is dropped instead, in its quiet
-// (below about -45 dBFS), so that no sound loses a piece; after a second without quiet, whatever comes.
+// beyond 20 ms, or what a burst left beyond that; dropped rather than kept as delay while the
+// speaker plays. Much of it may already wait in the server, where nothing takes it back: what waits
+// here is dropped instead, in its quiet (below about -45 dBFS), so that no sound loses a piece;
+// after a second without enough quiet, the oldest of it, quiet or not.
 constexpr qint64 kBacklogWindowUs = 500000;
 constexpr qsizetype kBacklogKeptBytes = 20 * kBytesPerMs;
 constexpr int kQuietPeak = 180;
@@ -55,6 +57,26 @@ bool isQuiet(const char *data, qsizetype size)
             return false;
     }
     return true;
+}
+
+// Takes up to `most` bytes out of `pcm`, in whole quiet 10 ms pieces, the oldest first; what it took.
+qsizetype dropQuiet(QByteArray &pcm, qsizetype most)
+{
+    constexpr qsizetype kPiece = 10 * kBytesPerMs;
+    qsizetype kept = 0; // pcm's first `kept` bytes are what stays, moved up over what went
+    qsizetype at = 0;
+    for (; at + kPiece <= pcm.size(); at += kPiece) {
+        char *piece = pcm.data() + at;
+        if (at - kept + kPiece <= most && isQuiet(piece, kPiece))
+            continue;
+        if (kept != at)
+            std::memmove(pcm.data() + kept, piece, size_t(kPiece));
+        kept += kPiece;
+    }
+    const qsizetype dropped = at - kept;
+    if (dropped > 0)
+        pcm.remove(kept, dropped);
+    return dropped;
 }
 
 qint64 nowUs()
@@ -85,8 +107,10 @@ struct AgoraRtcPlaybackStream::Loop
     QByteArray pending;
     qint64 windowStartUs = 0;
     qsizetype leastHeld = std::numeric_limits<qsizetype>::max();
+    // A backlog being dropped: since when, and what may still go where no quiet comes.
+    bool draining = false;
+    qint64 drainingSinceUs = 0;
     qsizetype toDrop = 0;
-    qint64 toDropSinceUs = 0;
 
     // The stream's phase, for waitOpen: under its own lock, set with the mainloop's held.
     enum class Phase { Connecting, Open, Failed };
@@ -257,46 +281,71 @@ struct AgoraRtcPlaybackStream::Loop
                 pa_operation_unref(op);
     }
 
+    // A backlog was found: `amount` of it may go even where no quiet comes.
+    void startDraining(qint64 now, qsizetype amount)
+    {
+        if (!draining) {
+            draining = true;
+            drainingSinceUs = now;
+        }
+        toDrop = std::max(toDrop, amount);
+    }
+
+    // Drops what waits beyond the usual (here and in the server) in the quiet of what waits here;
+    // after a second, what the backlog was found to be, the oldest first, quiet or not.
+    void drain(qint64 now)
+    {
+        const qsizetype excess = pending.size() + serverHeld() - kBacklogKeptBytes;
+        qsizetype gone = excess > 0 ? dropQuiet(pending, excess) : 0;
+        toDrop = std::max<qsizetype>(0, toDrop - gone);
+        const bool late = now - drainingSinceUs >= kQuietWaitUs;
+        if (late && toDrop > 0) {
+            const qsizetype old = std::min(toDrop, pending.size());
+            pending.remove(0, old);
+            toDrop -= old;
+            gone += old;
+        }
+        // A piece of what waited for the device's first play goes with either.
+        firstSound = std::max<qsizetype>(0, firstSound - gone);
+        if (excess - gone <= 0 || (late && toDrop == 0)) {
+            draining = false;
+            toDrop = 0;
+        }
+    }
+
     void take(const char *data, qsizetype size)
     {
         if (currentPhase() == Phase::Failed)
             return;
+        const qint64 now = nowUs();
         const bool open = currentPhase() == Phase::Open;
-        const bool heldOff = open && serverHeld() >= kServerLeadBytes && nowUs() - askedUs >= kHeldOffUs;
+        const bool heldOff = open && serverHeld() >= kServerLeadBytes && now - askedUs >= kHeldOffUs;
         const qsizetype kept = open && !played ? kUnplayedKeptBytes
                                : heldOff       ? kHeldOffKeptBytes
                                                : std::max(kBurstKeptBytes, firstSound);
         if (pending.size() > kept) {
             firstSound = std::max<qsizetype>(0, firstSound - (pending.size() - kept));
             pending.remove(0, pending.size() - kept);
+            // What the burst left beyond the usual is a backlog at once; what comes after it is
+            // measured from its end.
+            if (played && !heldOff && firstSound == 0)
+                startDraining(now, pending.size() + serverHeld() - kBacklogKeptBytes);
+            windowStartUs = now;
+            leastHeld = std::numeric_limits<qsizetype>::max();
         }
         if (played) {
-            const qint64 now = nowUs();
             const qsizetype held = pending.size() + serverHeld();
             leastHeld = std::min(leastHeld, held);
             if (now - windowStartUs >= kBacklogWindowUs) {
-                if (leastHeld > kBacklogKeptBytes) {
-                    if (toDrop == 0)
-                        toDropSinceUs = now;
-                    toDrop = leastHeld - kBacklogKeptBytes;
-                }
+                if (leastHeld > kBacklogKeptBytes)
+                    startDraining(now, leastHeld - kBacklogKeptBytes);
                 windowStartUs = now;
                 leastHeld = held;
             }
-            if (toDrop > 0 && now - toDropSinceUs >= kQuietWaitUs) {
-                const qsizetype old = std::min(toDrop, pending.size());
-                pending.remove(0, old);
-                firstSound = std::max<qsizetype>(0, firstSound - old);
-                toDrop -= old;
-            }
-            if (toDrop > 0 && (now - toDropSinceUs >= kQuietWaitUs || isQuiet(data, size))) {
-                const qsizetype fresh = std::min(toDrop, size);
-                data += fresh;
-                size -= fresh;
-                toDrop -= fresh;
-            }
         }
         pending.append(data, size);
+        if (draining)
+            drain(now);
         flush();
     }
 };
