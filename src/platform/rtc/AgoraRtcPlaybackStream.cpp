@@ -29,8 +29,9 @@ constexpr int kPrebufferMs = 30;
 constexpr pa_usec_t kTailUs = 50000;
 // The most that waits in the server: more would be delay that nothing here can take back.
 constexpr qsizetype kServerLeadBytes = 40 * kBytesPerMs;
-// When more comes, what still waits here beyond this is a burst (what piled up in a stall): the
-// oldest of it goes at once. A decoded file's chunks (up to about 80 ms at once) pass whole.
+// When more comes, what still waits here beyond this, and beyond what came since the server last
+// asked (it may ask late on a loaded machine), is a burst (what piled up in a stall): the oldest of
+// it goes at once. A decoded file's chunks (up to about 80 ms at once) pass whole.
 constexpr qsizetype kBurstKeptBytes = 40 * kBytesPerMs;
 // Until the server first plays the stream, its device may still play what it rendered before the
 // stream came (up to 2 s on an idle one): what comes meanwhile is the sound's start, kept for it.
@@ -281,6 +282,13 @@ struct AgoraRtcPlaybackStream::Loop
                 pa_operation_unref(op);
     }
 
+    // What plays in the time since the server last asked for sound.
+    qsizetype sinceAsked(qint64 now) const
+    {
+        const qint64 us = std::clamp<qint64>(now - askedUs, 0, kHeldOffUs);
+        return qsizetype(us * kBytesPerMs / 1000) & ~qsizetype(1);
+    }
+
     // A backlog was found: `amount` of it may go even where no quiet comes.
     void startDraining(qint64 now, qsizetype amount)
     {
@@ -322,7 +330,7 @@ struct AgoraRtcPlaybackStream::Loop
         const bool heldOff = open && serverHeld() >= kServerLeadBytes && now - askedUs >= kHeldOffUs;
         const qsizetype kept = open && !played ? kUnplayedKeptBytes
                                : heldOff       ? kHeldOffKeptBytes
-                                               : std::max(kBurstKeptBytes, firstSound);
+                                               : std::max(kBurstKeptBytes + sinceAsked(now), firstSound);
         if (pending.size() > kept) {
             firstSound = std::max<qsizetype>(0, firstSound - (pending.size() - kept));
             pending.remove(0, pending.size() - kept);

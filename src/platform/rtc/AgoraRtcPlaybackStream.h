@@ -6,7 +6,8 @@
 // dry the server's read position is ahead of the next write and the server drops the next sound's
 // start. This stream keeps a small pre-buffer: run dry, the server waits for the next sound and
 // plays it from its first sample. What comes faster than it plays (a burst after a stall) waits
-// here, where the oldest goes first, so that it never turns into lasting delay in the server.
+// here, where the oldest goes first, so that it never turns into lasting delay in the server; what
+// is left of it goes in the quiet that follows.
 //
 // Threads: any. Nothing here waits on the server; the failure handler runs on the stream's thread
 // and must not destroy the stream.
