@@ -2,6 +2,7 @@
 
 #include "platform/media/SoundServerWatch.h"
 #include "platform/rtc/AgoraRtcGst.h"
+#include "platform/rtc/AgoraRtcHandOver.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -88,6 +89,45 @@ qint64 nowUs()
 
 } // namespace
 
+namespace {
+
+// The mainloop's lock is taken inside libpulse, where the sanitizer does not follow locks: what the
+// stream's thread and its callers share under it is marked as handed over at each side.
+class InCallback
+{
+public:
+    explicit InCallback(const void *key) : m_key(key) { AgoraRtcHandOver::acquired(m_key); }
+    ~InCallback() { AgoraRtcHandOver::released(m_key); }
+    InCallback(const InCallback &) = delete;
+    InCallback &operator=(const InCallback &) = delete;
+
+private:
+    const void *m_key;
+};
+
+class Locked
+{
+public:
+    Locked(pa_threaded_mainloop *mainloop, const void *key) : m_mainloop(mainloop), m_key(key)
+    {
+        pa_threaded_mainloop_lock(m_mainloop);
+        AgoraRtcHandOver::acquired(m_key);
+    }
+    ~Locked()
+    {
+        AgoraRtcHandOver::released(m_key);
+        pa_threaded_mainloop_unlock(m_mainloop);
+    }
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
+
+private:
+    pa_threaded_mainloop *m_mainloop;
+    const void *m_key;
+};
+
+} // namespace
+
 struct AgoraRtcPlaybackStream::Loop
 {
     QString label;
@@ -147,6 +187,7 @@ struct AgoraRtcPlaybackStream::Loop
     static void contextChanged(pa_context *c, void *data)
     {
         auto *self = static_cast<Loop *>(data);
+        const InCallback marked(self);
         switch (pa_context_get_state(c)) {
         case PA_CONTEXT_READY:
             self->connectStream();
@@ -191,6 +232,7 @@ struct AgoraRtcPlaybackStream::Loop
     static void streamChanged(pa_stream *s, void *data)
     {
         auto *self = static_cast<Loop *>(data);
+        const InCallback marked(self);
         switch (pa_stream_get_state(s)) {
         case PA_STREAM_READY:
             if (const pa_buffer_attr *attr = pa_stream_get_buffer_attr(s))
@@ -227,6 +269,7 @@ struct AgoraRtcPlaybackStream::Loop
     static void started(pa_stream *, void *data)
     {
         auto *self = static_cast<Loop *>(data);
+        const InCallback marked(self);
         if (self->played)
             return;
         // What waited for the device is played from its start; the backlog rule counts from here.
@@ -239,6 +282,7 @@ struct AgoraRtcPlaybackStream::Loop
     static void writable(pa_stream *, size_t, void *data)
     {
         auto *self = static_cast<Loop *>(data);
+        const InCallback marked(self);
         self->askedUs = nowUs();
         self->flush();
     }
@@ -277,6 +321,7 @@ struct AgoraRtcPlaybackStream::Loop
     static void tailDue(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *data)
     {
         auto *self = static_cast<Loop *>(data);
+        const InCallback marked(self);
         if (self->stream && self->currentPhase() == Phase::Open)
             if (pa_operation *op = pa_stream_trigger(self->stream, nullptr, nullptr))
                 pa_operation_unref(op);
@@ -373,26 +418,28 @@ AgoraRtcPlaybackStream::~AgoraRtcPlaybackStream()
     Loop &loop = *m_loop;
     if (!loop.mainloop)
         return;
-    pa_threaded_mainloop_lock(loop.mainloop);
-    loop.closing = true;
-    if (loop.tail) {
-        pa_threaded_mainloop_get_api(loop.mainloop)->time_free(loop.tail);
-        loop.tail = nullptr;
+    {
+        const Locked held(loop.mainloop, &loop);
+        loop.closing = true;
+        if (loop.tail) {
+            pa_threaded_mainloop_get_api(loop.mainloop)->time_free(loop.tail);
+            loop.tail = nullptr;
+        }
+        if (loop.stream) {
+            pa_stream_set_state_callback(loop.stream, nullptr, nullptr);
+            pa_stream_set_write_callback(loop.stream, nullptr, nullptr);
+            pa_stream_set_started_callback(loop.stream, nullptr, nullptr);
+            pa_stream_disconnect(loop.stream);
+            pa_stream_unref(loop.stream);
+            loop.stream = nullptr;
+        }
+        if (loop.context) {
+            pa_context_set_state_callback(loop.context, nullptr, nullptr);
+            pa_context_disconnect(loop.context);
+            pa_context_unref(loop.context);
+            loop.context = nullptr;
+        }
     }
-    if (loop.stream) {
-        pa_stream_set_state_callback(loop.stream, nullptr, nullptr);
-        pa_stream_set_write_callback(loop.stream, nullptr, nullptr);
-        pa_stream_disconnect(loop.stream);
-        pa_stream_unref(loop.stream);
-        loop.stream = nullptr;
-    }
-    if (loop.context) {
-        pa_context_set_state_callback(loop.context, nullptr, nullptr);
-        pa_context_disconnect(loop.context);
-        pa_context_unref(loop.context);
-        loop.context = nullptr;
-    }
-    pa_threaded_mainloop_unlock(loop.mainloop);
     pa_threaded_mainloop_stop(loop.mainloop);
     pa_threaded_mainloop_free(loop.mainloop);
 }
@@ -408,25 +455,25 @@ bool AgoraRtcPlaybackStream::open()
         return false;
     }
     pa_threaded_mainloop_set_name(loop.mainloop, "pemvo-speaker");
-    pa_threaded_mainloop_lock(loop.mainloop);
-    QString name = QCoreApplication::applicationName();
-    if (name.isEmpty())
-        name = QStringLiteral("PemVo");
-    loop.context = pa_context_new(pa_threaded_mainloop_get_api(loop.mainloop), name.toUtf8().constData());
     bool started = false;
-    if (loop.context) {
-        pa_context_set_state_callback(loop.context, &Loop::contextChanged, &loop);
-        started = pa_context_connect(loop.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-        if (!started)
-            loop.fail(QStringLiteral("Failed to connect: ") + Loop::error(loop.context));
-    } else {
-        loop.fail(QStringLiteral("Failed to connect: out of memory"));
+    {
+        const Locked held(loop.mainloop, &loop);
+        QString name = QCoreApplication::applicationName();
+        if (name.isEmpty())
+            name = QStringLiteral("PemVo");
+        loop.context = pa_context_new(pa_threaded_mainloop_get_api(loop.mainloop), name.toUtf8().constData());
+        if (loop.context) {
+            pa_context_set_state_callback(loop.context, &Loop::contextChanged, &loop);
+            started = pa_context_connect(loop.context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+            if (!started)
+                loop.fail(QStringLiteral("Failed to connect: ") + Loop::error(loop.context));
+        } else {
+            loop.fail(QStringLiteral("Failed to connect: out of memory"));
+        }
     }
-    pa_threaded_mainloop_unlock(loop.mainloop);
     if (started && pa_threaded_mainloop_start(loop.mainloop) < 0) {
-        pa_threaded_mainloop_lock(loop.mainloop);
+        const Locked held(loop.mainloop, &loop);
         loop.fail(QStringLiteral("Failed to start the sound server's connection"));
-        pa_threaded_mainloop_unlock(loop.mainloop);
         return false;
     }
     return started;
@@ -448,7 +495,6 @@ void AgoraRtcPlaybackStream::write(const char *data, qsizetype size)
 {
     if (!m_loop->mainloop || size <= 0)
         return;
-    pa_threaded_mainloop_lock(m_loop->mainloop);
+    const Locked held(m_loop->mainloop, m_loop.get());
     m_loop->take(data, size - size % 2);
-    pa_threaded_mainloop_unlock(m_loop->mainloop);
 }
