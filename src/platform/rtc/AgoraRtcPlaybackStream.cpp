@@ -29,7 +29,7 @@ constexpr int kPrebufferMs = 30;
 // came for this long.
 constexpr pa_usec_t kTailUs = 50000;
 // The most that waits in the server: more would be delay that nothing here can take back.
-constexpr qsizetype kServerLeadBytes = 40 * kBytesPerMs;
+constexpr qsizetype kServerLeadBytes = 60 * kBytesPerMs;
 // When more comes, what still waits here beyond this, and beyond what came since the server last
 // asked (it may ask late on a loaded machine), is a burst (what piled up in a stall): the oldest of
 // it goes at once. A decoded file's chunks (up to about 80 ms at once) pass whole.
@@ -47,7 +47,7 @@ constexpr qint64 kHeldOffUs = 100000;
 // here is dropped instead, in its quiet (below about -45 dBFS), so that no sound loses a piece;
 // after a second without enough quiet, the oldest of it, quiet or not.
 constexpr qint64 kBacklogWindowUs = 500000;
-constexpr qsizetype kBacklogKeptBytes = 20 * kBytesPerMs;
+constexpr qsizetype kBacklogKeptBytes = 40 * kBytesPerMs;
 constexpr int kQuietPeak = 180;
 constexpr qint64 kQuietWaitUs = 1000000;
 
