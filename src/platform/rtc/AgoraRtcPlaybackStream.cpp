@@ -30,9 +30,8 @@ constexpr int kPrebufferMs = 30;
 constexpr pa_usec_t kTailUs = 50000;
 // The most that waits in the server: more would be delay that nothing here can take back.
 constexpr qsizetype kServerLeadBytes = 60 * kBytesPerMs;
-// When more comes, what still waits here beyond this, and beyond what came since the server last
-// asked (it may ask late on a loaded machine), is a burst (what piled up in a stall): the oldest of
-// it goes at once. A decoded file's chunks (up to about 80 ms at once) pass whole.
+// When more comes, what still waits here beyond this is a burst (what piled up in a stall): the
+// oldest of it goes at once. A decoded file's chunks (up to about 80 ms at once) pass whole.
 constexpr qsizetype kBurstKeptBytes = 40 * kBytesPerMs;
 // Until the server first plays the stream, its device may still play what it rendered before the
 // stream came (up to 2 s on an idle one): what comes meanwhile is the sound's start, kept for it.
@@ -42,7 +41,7 @@ constexpr qsizetype kUnplayedKeptBytes = 2000 * kBytesPerMs;
 constexpr qsizetype kHeldOffKeptBytes = 250 * kBytesPerMs;
 constexpr qint64 kHeldOffUs = 100000;
 // A backlog: what stayed waiting, here and in the server, as the least of it over half a second,
-// beyond 20 ms, or what a burst left beyond that; dropped rather than kept as delay while the
+// beyond 40 ms, or what a burst left beyond that; dropped rather than kept as delay while the
 // speaker plays. Much of it may already wait in the server, where nothing takes it back: what waits
 // here is dropped instead, in its quiet (below about -45 dBFS), so that no sound loses a piece;
 // after a second without enough quiet, the oldest of it, quiet or not.
@@ -327,13 +326,6 @@ struct AgoraRtcPlaybackStream::Loop
                 pa_operation_unref(op);
     }
 
-    // What plays in the time since the server last asked for sound.
-    qsizetype sinceAsked(qint64 now) const
-    {
-        const qint64 us = std::clamp<qint64>(now - askedUs, 0, kHeldOffUs);
-        return qsizetype(us * kBytesPerMs / 1000) & ~qsizetype(1);
-    }
-
     // A backlog was found: `amount` of it may go even where no quiet comes.
     void startDraining(qint64 now, qsizetype amount)
     {
@@ -375,7 +367,7 @@ struct AgoraRtcPlaybackStream::Loop
         const bool heldOff = open && serverHeld() >= kServerLeadBytes && now - askedUs >= kHeldOffUs;
         const qsizetype kept = open && !played ? kUnplayedKeptBytes
                                : heldOff       ? kHeldOffKeptBytes
-                                               : std::max(kBurstKeptBytes + sinceAsked(now), firstSound);
+                                               : std::max(kBurstKeptBytes, firstSound);
         if (pending.size() > kept) {
             firstSound = std::max<qsizetype>(0, firstSound - (pending.size() - kept));
             pending.remove(0, pending.size() - kept);
