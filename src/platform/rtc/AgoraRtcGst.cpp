@@ -443,13 +443,18 @@ namespace {
 
 QString audioDescription(const QString &source, bool paced)
 {
+    // A paced file goes out in 10 ms pieces: each piece leaves as it falls due, and a decoder's
+    // 40 ms chunk would leave a speaker nothing in hand as each one ends, where a late thread is
+    // heard as a hole.
+    const bool split = paced && hasElement("audiobuffersplit");
     return QStringLiteral("%1 ! audioconvert ! audioresample ! "
-                          "audio/x-raw,format=S16LE,rate=%2,channels=1,layout=interleaved ! "
+                          "audio/x-raw,format=S16LE,rate=%2,channels=1,layout=interleaved ! %5"
                           "appsink name=sink sync=%3 max-buffers=50 drop=%4")
         .arg(source)
         .arg(kAudioRate)
         .arg(paced ? QStringLiteral("true") : QStringLiteral("false"))
-        .arg(paced ? QStringLiteral("false") : QStringLiteral("true"));
+        .arg(paced ? QStringLiteral("false") : QStringLiteral("true"))
+        .arg(split ? QStringLiteral("audiobuffersplit output-buffer-duration=1/100 ! ") : QString());
 }
 
 } // namespace
