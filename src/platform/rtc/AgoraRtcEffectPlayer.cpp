@@ -79,8 +79,8 @@ void AgoraRtcEffectPlayer::decode(quint64 play)
     // Each end and failure comes back here; one of an earlier play changes nothing.
     auto back = [this, play] { postForPlay(play, [this] { end(); }); };
     m_decoding.reset(AgoraRtcGst::Capture::audio(
-        QStringLiteral("filesrc name=file ! decodebin"), [this](const QByteArray &pcm) { m_speaker.push(pcm); }, true,
-        m_path, back, [back](bool) { back(); }));
+        QStringLiteral("filesrc name=file ! decodebin"), [this](const QByteArray &pcm) { m_speaker.push(pcm); },
+        AgoraRtcGst::Capture::Pace::RealTimeInPieces, m_path, back, [back](bool) { back(); }));
     if (!m_decoding) {
         m_active = false;
         m_speaker.stop();

@@ -340,8 +340,8 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
     m_playbackTestSpeaker.play(usable(AgoraRtcDeviceTypeAudioPlayout, selected(AgoraRtcDeviceTypeAudioPlayout)));
     m_playbackTest.reset(AgoraRtcGst::Capture::audio(
         QStringLiteral("filesrc name=file ! decodebin"),
-        [this](const QByteArray &pcm) { m_playbackTestSpeaker.push(pcm); }, true, url.toLocalFile(),
-        [this] { rewindPlaybackTest(); }));
+        [this](const QByteArray &pcm) { m_playbackTestSpeaker.push(pcm); },
+        AgoraRtcGst::Capture::Pace::RealTimeInPieces, url.toLocalFile(), [this] { rewindPlaybackTest(); }));
     if (!m_playbackTest) {
         m_playbackTestSpeaker.stop();
         return failure(AgoraRtcErrorCodeInvalidArgument);

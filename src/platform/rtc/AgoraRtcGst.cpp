@@ -441,12 +441,10 @@ Capture *Capture::video(const QString &source, int width, int height, int fps, V
 
 namespace {
 
-QString audioDescription(const QString &source, bool paced)
+QString audioDescription(const QString &source, Capture::Pace pace)
 {
-    // A paced file goes out in 10 ms pieces: each piece leaves as it falls due, and a decoder's
-    // 40 ms chunk would leave a speaker nothing in hand as each one ends, where a late thread is
-    // heard as a hole.
-    const bool split = paced && hasElement("audiobuffersplit");
+    const bool paced = pace != Capture::Pace::AsItComes;
+    const bool pieces = pace == Capture::Pace::RealTimeInPieces && hasElement("audiobuffersplit");
     return QStringLiteral("%1 ! audioconvert ! audioresample ! "
                           "audio/x-raw,format=S16LE,rate=%2,channels=1,layout=interleaved ! %5"
                           "appsink name=sink sync=%3 max-buffers=50 drop=%4")
@@ -454,20 +452,20 @@ QString audioDescription(const QString &source, bool paced)
         .arg(kAudioRate)
         .arg(paced ? QStringLiteral("true") : QStringLiteral("false"))
         .arg(paced ? QStringLiteral("false") : QStringLiteral("true"))
-        .arg(split ? QStringLiteral("audiobuffersplit output-buffer-duration=1/100 ! ") : QString());
+        .arg(pieces ? QStringLiteral("audiobuffersplit output-buffer-duration=1/100 ! ") : QString());
 }
 
 } // namespace
 
-Capture *Capture::audio(const QString &source, AudioFrame onFrame, bool paced, const QString &fileLocation,
+Capture *Capture::audio(const QString &source, AudioFrame onFrame, Pace pace, const QString &fileLocation,
                         std::function<void()> onEnd, Failed onFailed)
 {
     auto *capture = new Capture;
     capture->m_shared->onAudio = std::move(onFrame);
     capture->m_shared->onEnd = std::move(onEnd);
     capture->m_shared->onFailed = std::move(onFailed);
-    if (!capture->make(audioDescription(source, paced), paced ? QStringLiteral("mixing") : QStringLiteral("microphone"),
-                       fileLocation)
+    if (!capture->make(audioDescription(source, pace),
+                       pace != Pace::AsItComes ? QStringLiteral("mixing") : QStringLiteral("microphone"), fileLocation)
         || !capture->start()) {
         delete capture;
         return nullptr;
@@ -481,7 +479,7 @@ Capture *Capture::device(const QString &source, AudioFrame onFrame, Failed onFai
     capture->m_shared->onAudio = std::move(onFrame);
     capture->m_shared->onFailed = std::move(onFailed);
     capture->m_onDeviceThread = true;
-    if (!capture->make(audioDescription(source, false), QStringLiteral("microphone"))) {
+    if (!capture->make(audioDescription(source, Pace::AsItComes), QStringLiteral("microphone"))) {
         delete capture;
         return nullptr;
     }

@@ -80,10 +80,16 @@ public:
     ~Capture();
     // `source` is the part before the conversion to the delivered format.
     static Capture *video(const QString &source, int width, int height, int fps, VideoFrame onFrame);
-    // `paced`: delivered in real time (a file); `fileLocation` goes to the element named "file";
-    // `onEnd`, on a streaming thread, at each end of the source; `onFailed` once, on the first
-    // error (a file that cannot be decoded).
-    static Capture *audio(const QString &source, AudioFrame onFrame, bool paced = false,
+    // How a source's sound is delivered: as fast as it comes (a device), or in real time (a file),
+    // each of the source's buffers as it falls due or in 10 ms pieces. A speaker fed from a file
+    // takes pieces: a decoder's 40 ms chunk would leave the speaker nothing in hand as each one
+    // ends, where a late thread is heard as a hole. The courseware sound to the members keeps the
+    // chunks: its queue tells a stall's late sound by when sound last came, which a piece late from
+    // a stall could come before the stall's hole is known.
+    enum class Pace { AsItComes, RealTime, RealTimeInPieces };
+    // `fileLocation` goes to the element named "file"; `onEnd`, on a streaming thread, at each end
+    // of the source; `onFailed` once, on the first error (a file that cannot be decoded).
+    static Capture *audio(const QString &source, AudioFrame onFrame, Pace pace = Pace::AsItComes,
                           const QString &fileLocation = {}, std::function<void()> onEnd = {}, Failed onFailed = {});
     // A microphone: made here, opened and started on the device thread (a PulseAudio source only once
     // the server answers), and released there. nullptr (logged) when it cannot be made.
