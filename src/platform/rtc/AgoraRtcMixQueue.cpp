@@ -16,7 +16,9 @@ qsizetype bytesOf(qint64 us)
 
 void AgoraRtcMixQueue::append(const QByteArray &pcm, qint64 nowUs)
 {
-    m_lastUs = nowUs;
+    // A part comes as it ends.
+    const qint64 lengthUs = qint64(pcm.size() / 2) * 1000000 / 48000;
+    m_soundEndUs = m_soundEndUs == kNever ? nowUs : m_soundEndUs + lengthUs;
     const qsizetype owed = std::min(m_owedBytes, pcm.size());
     m_owedBytes -= owed;
     m_pending.append(pcm.constData() + owed, pcm.size() - owed);
@@ -34,7 +36,7 @@ void AgoraRtcMixQueue::skip(qint64 holeUs, qint64 nowUs)
     // Sound that came steadily while nothing carried it is all here already; after a stall of the
     // machine, the sound of the hole may still be on its way. A sound none of which came yet owes
     // nothing: the hole was before its start.
-    const qsizetype onItsWay = m_lastUs == kNever ? 0 : std::min(bytes - dropped, bytesOf(nowUs - m_lastUs));
+    const qsizetype onItsWay = m_soundEndUs == kNever ? 0 : std::min(bytes - dropped, bytesOf(nowUs - m_soundEndUs));
     m_owedBytes = std::min(m_owedBytes + onItsWay, kMostBytes);
 }
 
@@ -54,5 +56,5 @@ void AgoraRtcMixQueue::clear()
 {
     m_pending.clear();
     m_owedBytes = 0;
-    m_lastUs = kNever;
+    m_soundEndUs = kNever;
 }

@@ -26,11 +26,17 @@ public:
     void mixInto(QByteArray &pcm, bool replace);
     // The sound stops: what comes next is a new sound, whose time starts with its first part.
     void clear();
+    // The sound goes on from elsewhere (it was paused, or starts its next round): its time starts
+    // again with its next part, and what waits still goes out.
+    void restart() { m_soundEndUs = kNever; }
     qsizetype pendingBytes() const { return m_pending.size(); }
 
 private:
     QByteArray m_pending;
     qsizetype m_owedBytes = 0; // sound of a hole that has not come yet
     static constexpr qint64 kNever = -1;
-    qint64 m_lastUs = kNever; // when sound last came
+    // Where the sound that came so far ends on the clock, had it all come in real time from when
+    // its first part came. Not when its last part came: after a stall, a late part can come before
+    // the carrier's frame that finds the hole, and the rest of the hole's sound is on its way still.
+    qint64 m_soundEndUs = kNever;
 };

@@ -234,7 +234,7 @@ void AgoraRtcOutgoingMedia::startMix(const Mix &mix)
                 return;
             m_mixPending.append(pcm, g_get_monotonic_time());
         },
-        true, next.path, next.ended,
+        AgoraRtcGst::Capture::Pace::RealTime, next.path, next.ended,
         [failed = next.failed](bool) {
             if (failed)
                 failed();
@@ -248,6 +248,10 @@ void AgoraRtcOutgoingMedia::restartMix()
     // What is left of the last round still goes out before the new one's start: each round keeps
     // its length.
     m_mixHeard = false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_mixPending.restart();
+    }
     if (!m_mixCapture || !m_mixCapture->rewind())
         startMix(m_mix);
 }
@@ -268,6 +272,8 @@ void AgoraRtcOutgoingMedia::pauseMix(bool paused)
 {
     if (m_mixCapture)
         m_mixCapture->setPaused(paused);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_mixPending.restart();
 }
 
 void AgoraRtcOutgoingMedia::stopMix()

@@ -258,18 +258,20 @@ TEST(AgoraRtcMixQueue, ANewSoundOwesOnlyWhatFellDueSinceItsStart)
         qint64 holeEndsUs;
         bool soundFirst; // at the same moment, the sound's part comes before the carrier's frame
         qint64 stallUs;  // the sound's parts due this long before the hole's end come with it
+        bool oneFirst;   // of those, only the first comes before the carrier's frame
         int lostAtLeastMs;
         int lostAtMostMs;
     };
     const Case cases[] = {
-        {"the hole ends with the sound's first part, after another sound", true, 10000, false, 0, 0, 10},
-        {"the hole ends with the sound's first part, the first sound", false, 10000, false, 0, 0, 10},
-        {"the hole ends after the sound's first part came", true, 10000, true, 0, 0, 10},
-        {"the hole ends 30 ms into the sound", true, 30000, false, 0, 20, 30},
+        {"the hole ends with the sound's first part, after another sound", true, 10000, false, 0, false, 0, 10},
+        {"the hole ends with the sound's first part, the first sound", false, 10000, false, 0, false, 0, 10},
+        {"the hole ends after the sound's first part came", true, 10000, true, 0, false, 0, 10},
+        {"the hole ends 30 ms into the sound", true, 30000, false, 0, false, 20, 30},
         // The machine stalled: the carrier and the sound come late together, the sound's time of the
         // hole is dropped to keep its timing.
-        {"a stall in the middle of the sound", true, 300000, false, 150000, 140, 160},
-        {"a stall in the middle of the sound, its parts first", true, 300000, true, 150000, 140, 160},
+        {"a stall in the middle of the sound", true, 300000, false, 150000, false, 140, 160},
+        {"a stall in the middle of the sound, its parts first", true, 300000, true, 150000, false, 140, 160},
+        {"a stall in the middle of the sound, one of its parts first", true, 300000, false, 150000, true, 140, 160},
     };
     constexpr qint64 kStartUs = 5000 * kSecondUs; // a monotonic clock of a machine up for a while
     constexpr qint64 kHoleUs = 150000;
@@ -288,7 +290,8 @@ TEST(AgoraRtcMixQueue, ANewSoundOwesOnlyWhatFellDueSinceItsStart)
         arrivals.emplace_back(kStartUs, -1, Start, 0);
         for (qint64 end = kFrameUs; end <= kSoundMs * 1000; end += kFrameUs) {
             const bool stalled = end < c.holeEndsUs && end > c.holeEndsUs - c.stallUs;
-            arrivals.emplace_back(kStartUs + (stalled ? c.holeEndsUs : end), soundOrder, Sound, kTone);
+            const bool first = stalled && c.oneFirst && end <= c.holeEndsUs - c.stallUs + kFrameUs;
+            arrivals.emplace_back(kStartUs + (stalled ? c.holeEndsUs : end), first ? -1 : soundOrder, Sound, kTone);
         }
         for (qint64 at = kStartUs - 4 * kSecondUs; at <= kStartUs + kSecondUs; at += kFrameUs)
             if (at <= kStartUs + c.holeEndsUs - kHoleUs - kFrameUs || at >= kStartUs + c.holeEndsUs)
@@ -319,6 +322,34 @@ TEST(AgoraRtcMixQueue, ANewSoundOwesOnlyWhatFellDueSinceItsStart)
         EXPECT_GE(lostMs, c.lostAtLeastMs);
         EXPECT_LE(lostMs, c.lostAtMostMs);
     }
+}
+
+TEST(AgoraRtcMixQueue, APausedOrRewoundSoundOwesNothingOfTheTimeItCameFromElsewhere)
+{
+    // 200 ms of sound, 10 ms at a time, each part at its end; then nothing of it for 800 ms (a
+    // pause, or the time its next round took to start), during which the carrier leaves a hole of
+    // 100 ms; then 200 ms more. Nothing of the sound fell due in that hole.
+    constexpr qint64 kStartUs = 5000 * kSecondUs;
+    AgoraRtcMixQueue mix;
+    qsizetype toneSamples = 0;
+    for (qint64 at = 10000; at <= 1200000; at += kFrameUs) {
+        const bool sounds = at <= 200000 || at > 1000000;
+        if (sounds) {
+            QByteArray part(kFrameBytes, Qt::Uninitialized);
+            std::fill_n(reinterpret_cast<qint16 *>(part.data()), part.size() / 2, kTone);
+            mix.append(part, kStartUs + at);
+        }
+        if (at == 200000 || at == 1000000)
+            mix.restart();
+        if (at > 600000 && at < 700000)
+            continue; // the carrier's hole
+        mix.skip(at == 700000 ? 100000 : 0, kStartUs + at);
+        QByteArray pcm(kFrameBytes, '\0');
+        mix.mixInto(pcm, false);
+        const auto *samples = reinterpret_cast<const qint16 *>(pcm.constData());
+        toneSamples += std::count(samples, samples + pcm.size() / 2, kTone);
+    }
+    EXPECT_EQ(toneSamples / 48, 400);
 }
 
 } // namespace
