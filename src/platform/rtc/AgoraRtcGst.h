@@ -83,9 +83,8 @@ public:
     // How a source's sound is delivered: as fast as it comes (a device), or in real time (a file),
     // each of the source's buffers as it falls due or in 10 ms pieces. A speaker fed from a file
     // takes pieces: a decoder's 40 ms chunk would leave the speaker nothing in hand as each one
-    // ends, where a late thread is heard as a hole. The courseware sound to the members keeps the
-    // chunks: its queue tells a stall's late sound by when sound last came, which a piece late from
-    // a stall could come before the stall's hole is known.
+    // ends, where a late thread is heard as a hole. The courseware sound keeps the decoder's
+    // chunks: in 10 ms pieces, the members heard it stretched on a machine that stalls.
     enum class Pace { AsItComes, RealTime, RealTimeInPieces };
     // `fileLocation` goes to the element named "file"; `onEnd`, on a streaming thread, at each end
     // of the source; `onFailed` once, on the first error (a file that cannot be decoded).
