@@ -36,9 +36,10 @@ constexpr qsizetype kBurstKeptBytes = 40 * kBytesPerMs;
 // Until the server first plays the stream, its device may still play what it rendered before the
 // stream came (up to 2 s on an idle one): what comes meanwhile is the sound's start, kept for it.
 constexpr qsizetype kUnplayedKeptBytes = 2000 * kBytesPerMs;
-// A server that later takes nothing for a while with its share full is no burst either: what comes
-// meanwhile is kept up to a quarter of a second, the last of it, for when it takes sound again.
-constexpr qsizetype kHeldOffKeptBytes = 250 * kBytesPerMs;
+// A server that later takes nothing for a while with its share full: what comes meanwhile is no
+// backlog of ours, but only its last 40 ms are kept all the same. Keeping a quarter of a second
+// was heard as lasting delay: a stalling member's tone stretched by 200 ms on a loaded machine.
+constexpr qsizetype kHeldOffKeptBytes = kBurstKeptBytes;
 constexpr qint64 kHeldOffUs = 100000;
 // A backlog: what stayed waiting, here and in the server, as the least of it over half a second,
 // beyond 40 ms, or what a burst left beyond that; dropped rather than kept as delay while the
