@@ -17,7 +17,7 @@ qsizetype bytesOf(qint64 us)
 void AgoraRtcMixQueue::append(const QByteArray &pcm, qint64 nowUs)
 {
     // A part comes as it ends.
-    const qint64 lengthUs = qint64(pcm.size() / 2) * 1000000 / 48000;
+    const qint64 lengthUs = qint64(pcm.size()) * 1000 / kBytesPerMs;
     m_soundEndUs = m_soundEndUs == kNever ? nowUs : m_soundEndUs + lengthUs;
     const qsizetype owed = std::min(m_owedBytes, pcm.size());
     m_owedBytes -= owed;

@@ -37,9 +37,8 @@ constexpr qsizetype kBurstKeptBytes = 40 * kBytesPerMs;
 // stream came (up to 2 s on an idle one): what comes meanwhile is the sound's start, kept for it.
 constexpr qsizetype kUnplayedKeptBytes = 2000 * kBytesPerMs;
 // A server that later takes nothing for a while with its share full: what comes meanwhile is no
-// backlog of ours, but only its last 40 ms are kept all the same. Keeping a quarter of a second
-// was heard as lasting delay: a stalling member's tone stretched by 200 ms on a loaded machine.
-constexpr qsizetype kHeldOffKeptBytes = kBurstKeptBytes;
+// backlog of ours, but it keeps only what a burst does. Keeping a quarter of a second was heard as
+// lasting delay: a stalling member's tone stretched by 200 ms on a loaded machine.
 constexpr qint64 kHeldOffUs = 100000;
 // A backlog: what stayed waiting, here and in the server, as the least of it over half a second,
 // beyond 40 ms, or what a burst left beyond that; dropped rather than kept as delay while the
@@ -367,7 +366,7 @@ struct AgoraRtcPlaybackStream::Loop
         const bool open = currentPhase() == Phase::Open;
         const bool heldOff = open && serverHeld() >= kServerLeadBytes && now - askedUs >= kHeldOffUs;
         const qsizetype kept = open && !played ? kUnplayedKeptBytes
-                               : heldOff       ? kHeldOffKeptBytes
+                               : heldOff       ? kBurstKeptBytes
                                                : std::max(kBurstKeptBytes, firstSound);
         if (pending.size() > kept) {
             firstSound = std::max<qsizetype>(0, firstSound - (pending.size() - kept));
