@@ -36,7 +36,11 @@ QString readablePath(const QString &file)
 
 } // namespace
 
-AgoraRtcEffectPlayer::AgoraRtcEffectPlayer(const QString &name, QObject *parent) : QObject(parent), m_speaker(name) {}
+AgoraRtcEffectPlayer::AgoraRtcEffectPlayer(const QString &name, QObject *parent)
+    : QObject(parent)
+    , m_speaker(name, AgoraRtcPlaybackStream::Kind::File)
+{
+}
 
 AgoraRtcEffectPlayer::~AgoraRtcEffectPlayer()
 {
@@ -80,7 +84,7 @@ void AgoraRtcEffectPlayer::decode(quint64 play)
     auto back = [this, play] { postForPlay(play, [this] { end(); }); };
     m_decoding.reset(AgoraRtcGst::Capture::audio(
         QStringLiteral("filesrc name=file ! decodebin"), [this](const QByteArray &pcm) { m_speaker.push(pcm); },
-        AgoraRtcGst::Capture::Pace::RealTimeInPieces, m_path, back, [back](bool) { back(); }));
+        AgoraRtcGst::Capture::Pace::Ahead, m_path, back, [back](bool) { back(); }));
     if (!m_decoding) {
         m_active = false;
         m_speaker.stop();

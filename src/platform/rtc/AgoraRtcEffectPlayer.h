@@ -1,8 +1,9 @@
 #pragma once
-// A sound file played once on a speaker of the engine's own (AgoraRtcSpeaker): decoded in real time
-// by a pipeline without a sound device, its sound pushed to the speaker, which opens and closes on
-// the device thread. Nothing here waits on the sound server: a server that stops answering before or
-// while the sound plays costs the sound, never the caller's thread, its end or its quit.
+// A sound file played once on a speaker of the engine's own (AgoraRtcSpeaker): decoded ahead of real
+// time (AgoraRtcGst::Capture::Pace::Ahead) by a pipeline without a sound device, its sound pushed
+// to the speaker, which opens and closes on the device thread. Nothing here waits on the sound
+// server: a server that stops answering before or while the sound plays costs the sound, never the
+// caller's thread, its end or its quit.
 //
 // The decoding starts once the speaker's stream has opened, so that the sound is heard from its
 // first sample.

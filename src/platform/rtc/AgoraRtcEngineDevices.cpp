@@ -97,7 +97,7 @@ AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : QObjec
     });
     // The file plays from its start once the speaker takes sound: what was decoded while it opened
     // went nowhere.
-    m_playbackTestSpeaker.setOpenedHandler([this] { rewindPlaybackTest(); });
+    m_playbackTestSpeaker.setOpenedHandler([this] { rewindPlaybackTest(AgoraRtcGst::Capture::Lead::TakenAgain); });
     m_recordTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineDevices::reportRecordingLevel);
     for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
@@ -335,25 +335,29 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
         return failure(AgoraRtcErrorCodeInvalidArgument);
     if (soundDevices(AgoraRtcDeviceTypeAudioPlayout).isEmpty())
         return failure(AgoraRtcErrorCodeAdmNoPlayoutDevice);
-    // The file, decoded in real time and again from its start at each end, on a speaker that opens
-    // on the device thread.
+    // The file, decoded ahead of real time and again from its start at each end, on a speaker that
+    // opens on the device thread. It waits for that opening: the lead it delivers at its start would
+    // otherwise be what the speaker holds when the file starts again for it.
     m_playbackTestSpeaker.play(usable(AgoraRtcDeviceTypeAudioPlayout, selected(AgoraRtcDeviceTypeAudioPlayout)));
     m_playbackTest.reset(AgoraRtcGst::Capture::audio(
         QStringLiteral("filesrc name=file ! decodebin"),
-        [this](const QByteArray &pcm) { m_playbackTestSpeaker.push(pcm); },
-        AgoraRtcGst::Capture::Pace::RealTimeInPieces, url.toLocalFile(), [this] { rewindPlaybackTest(); }));
+        [this](const QByteArray &pcm) { m_playbackTestSpeaker.push(pcm); }, AgoraRtcGst::Capture::Pace::Ahead,
+        url.toLocalFile(), [this] { rewindPlaybackTest(AgoraRtcGst::Capture::Lead::InHand); }));
     if (!m_playbackTest) {
         m_playbackTestSpeaker.stop();
         return failure(AgoraRtcErrorCodeInvalidArgument);
     }
+    m_playbackTest->setPaused(true);
     return 0;
 }
 
-void AgoraRtcEngineDevices::rewindPlaybackTest()
+void AgoraRtcEngineDevices::rewindPlaybackTest(AgoraRtcGst::Capture::Lead lead)
 {
-    m_mainQueue.postTo(this, [this] {
-        if (m_playbackTest)
-            m_playbackTest->rewind();
+    m_mainQueue.postTo(this, [this, lead] {
+        if (m_playbackTest) {
+            m_playbackTest->rewind(lead);
+            m_playbackTest->setPaused(false);
+        }
     });
 }
 

@@ -6,6 +6,7 @@
 // Threads: main thread only, but for the tests' capture callbacks.
 
 #include "platform/rtc/AgoraRtcEngineApi.h"
+#include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcHandOver.h"
 #include "platform/rtc/AgoraRtcSpeaker.h"
 
@@ -19,9 +20,6 @@
 
 class AgoraRtcEngineKit;
 class QMediaDevices;
-namespace AgoraRtcGst {
-class Capture;
-}
 
 class AgoraRtcEngineDevices : public QObject
 {
@@ -60,8 +58,8 @@ signals:
 
 private:
     Q_INVOKABLE void runMainQueue();
-    // Any thread: the speaker test's file starts again from its beginning, on the main thread.
-    void rewindPlaybackTest();
+    // Any thread: the speaker test's file plays again from its beginning, on the main thread.
+    void rewindPlaybackTest(AgoraRtcGst::Capture::Lead lead);
     QString openable(int type) const;
     void followSoundDevices();
     // What plays and records here goes back where it was opened, should the server have moved it.
@@ -96,5 +94,5 @@ private:
     // capture, gone after it: nothing posts once the capture is gone.
     AgoraRtcMainQueue m_mainQueue;
     std::unique_ptr<AgoraRtcGst::Capture> m_playbackTest; // the file, looping
-    AgoraRtcSpeaker m_playbackTestSpeaker{QStringLiteral("speaker test")};
+    AgoraRtcSpeaker m_playbackTestSpeaker{QStringLiteral("speaker test"), AgoraRtcPlaybackStream::Kind::File};
 };

@@ -13,6 +13,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -354,6 +355,7 @@ struct Capture::Shared
     std::function<void()> onEnd;
     bool delivered = false;
     bool failed = false;
+    gint64 endedUs = 0; // when the source last ended, on GLib's monotonic clock
     QByteArray pending; // audio not yet making up a whole frame
 
     // The lock, with the hand-over marks for ThreadSanitizer: this object reaches the streaming
@@ -380,6 +382,7 @@ struct Capture::Shared
     void end()
     {
         const Held held(*this);
+        endedUs = g_get_monotonic_time();
         if (open && onEnd)
             onEnd();
     }
@@ -441,18 +444,22 @@ Capture *Capture::video(const QString &source, int width, int height, int fps, V
 
 namespace {
 
+qint64 leadNs(Capture::Pace pace)
+{
+    return pace == Capture::Pace::Ahead ? qint64(kFileLeadMs) * GST_MSECOND : 0;
+}
+
 QString audioDescription(const QString &source, Capture::Pace pace)
 {
     const bool paced = pace != Capture::Pace::AsItComes;
-    const bool pieces = pace == Capture::Pace::RealTimeInPieces && hasElement("audiobuffersplit");
     return QStringLiteral("%1 ! audioconvert ! audioresample ! "
-                          "audio/x-raw,format=S16LE,rate=%2,channels=1,layout=interleaved ! %5"
-                          "appsink name=sink sync=%3 max-buffers=50 drop=%4")
+                          "audio/x-raw,format=S16LE,rate=%2,channels=1,layout=interleaved ! "
+                          "appsink name=sink sync=%3 max-buffers=50 drop=%4 ts-offset=%5")
         .arg(source)
         .arg(kAudioRate)
         .arg(paced ? QStringLiteral("true") : QStringLiteral("false"))
         .arg(paced ? QStringLiteral("false") : QStringLiteral("true"))
-        .arg(pieces ? QStringLiteral("audiobuffersplit output-buffer-duration=1/100 ! ") : QString());
+        .arg(-leadNs(pace));
 }
 
 } // namespace
@@ -461,6 +468,7 @@ Capture *Capture::audio(const QString &source, AudioFrame onFrame, Pace pace, co
                         std::function<void()> onEnd, Failed onFailed)
 {
     auto *capture = new Capture;
+    capture->m_leadNs = leadNs(pace);
     capture->m_shared->onAudio = std::move(onFrame);
     capture->m_shared->onEnd = std::move(onEnd);
     capture->m_shared->onFailed = std::move(onFailed);
@@ -506,12 +514,28 @@ void Capture::setPaused(bool paused)
         gst_element_set_state(m_pipeline, paused ? GST_STATE_PAUSED : GST_STATE_PLAYING);
 }
 
-bool Capture::rewind()
+bool Capture::rewind(Lead lead)
 {
+    if (!m_pipeline)
+        return false;
+    // The seek starts the pipeline's time again, from which the sink counts its lead. The end came
+    // that far ahead: a lead in hand goes on from it, as though the time since had not passed, and
+    // one used up by then is taken again.
+    if (m_leadNs != 0) {
+        qint64 leadNs = m_leadNs;
+        if (lead == Lead::InHand) {
+            const Shared::Held held(*m_shared);
+            if (m_shared->endedUs > 0)
+                leadNs = std::min<qint64>(m_leadNs, (g_get_monotonic_time() - m_shared->endedUs) * 1000);
+        }
+        if (GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink")) {
+            g_object_set(sink, "ts-offset", -leadNs, nullptr);
+            gst_object_unref(sink);
+        }
+    }
     // A flushing seek: the streaming thread drops what it holds, and the sink leaves its end.
-    return m_pipeline
-           && gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
-                                      GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+    return gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
+                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
 }
 
 bool Capture::make(const QString &description, const QString &name, const QString &fileLocation)

@@ -63,6 +63,8 @@ void reportMessage(const QString &name, bool error, const QString &element, cons
 
 // The format the capture pipelines deliver and the peers send.
 inline constexpr int kAudioRate = 48000;
+// How far ahead of real time a file played to a speaker alone is delivered (Capture::Pace::Ahead).
+inline constexpr int kFileLeadMs = 200;
 inline constexpr int kAudioFrameSamples = 480; // 10 ms, mono S16LE
 
 // A running pipeline whose last element is an appsink named "sink". Samples are handed over on the
@@ -80,12 +82,11 @@ public:
     ~Capture();
     // `source` is the part before the conversion to the delivered format.
     static Capture *video(const QString &source, int width, int height, int fps, VideoFrame onFrame);
-    // How a source's sound is delivered: as fast as it comes (a device), or in real time (a file),
-    // each of the source's buffers as it falls due or in 10 ms pieces. A speaker fed from a file
-    // takes pieces: a decoder's 40 ms chunk would leave the speaker nothing in hand as each one
-    // ends, where a late thread is heard as a hole. The courseware sound keeps the decoder's
-    // chunks: in 10 ms pieces, the members heard it stretched on a machine that stalls.
-    enum class Pace { AsItComes, RealTime, RealTimeInPieces };
+    // How a source's sound is delivered: as fast as it comes (a device); in real time, each of the
+    // source's buffers as it falls due (the courseware sound, mixed into what the members hear); or
+    // in real time but kFileLeadMs ahead of it, the lead coming at once at the start (a file played
+    // to a speaker alone, whose stream keeps it in hand: a thread late by less is never heard).
+    enum class Pace { AsItComes, RealTime, Ahead };
     // `fileLocation` goes to the element named "file"; `onEnd`, on a streaming thread, at each end
     // of the source; `onFailed` once, on the first error (a file that cannot be decoded).
     static Capture *audio(const QString &source, AudioFrame onFrame, Pace pace = Pace::AsItComes,
@@ -100,8 +101,12 @@ public:
     bool hasFailed() const;
     // Pauses or resumes the delivery.
     void setPaused(bool paused);
+    // What a rewind of a source delivered ahead does with its lead: takes it again (for a speaker
+    // that starts empty), or keeps the one in hand (the next round of a loop, whose last round's
+    // end still plays).
+    enum class Lead { TakenAgain, InHand };
     // Delivers again from the start of the source (also after its end); false when it cannot.
-    bool rewind();
+    bool rewind(Lead lead = Lead::TakenAgain);
 
 private:
     struct Shared;
@@ -112,6 +117,7 @@ private:
     GstElement *m_pipeline = nullptr;
     QString m_name;
     bool m_onDeviceThread = false;
+    qint64 m_leadNs = 0; // Pace::Ahead's
     QString m_soundTag;
     // What the streaming threads call, closed by the destructor.
     std::shared_ptr<Shared> m_shared;

@@ -130,6 +130,7 @@ private:
 struct AgoraRtcPlaybackStream::Loop
 {
     QString label;
+    Kind kind = Kind::Live;
     QByteArray device;
     QByteArray tag;
     std::function<void(const QString &)> onFailed;
@@ -293,7 +294,8 @@ struct AgoraRtcPlaybackStream::Loop
         return free == size_t(-1) || free >= serverLength ? 0 : qsizetype(serverLength - free);
     }
 
-    // Hands the server what it asks for, up to its lead.
+    // Hands the server what it asks for, up to its lead; a file's sound, all of it (the server takes
+    // more than it asks for, up to its buffer's most, which the file's lead stays far below).
     void flush()
     {
         if (pending.isEmpty() || currentPhase() != Phase::Open)
@@ -301,7 +303,8 @@ struct AgoraRtcPlaybackStream::Loop
         const size_t free = pa_stream_writable_size(stream);
         if (free == size_t(-1))
             return;
-        qsizetype n = std::min({qsizetype(free), kServerLeadBytes - serverHeld(), pending.size()});
+        qsizetype n = kind == Kind::File ? pending.size()
+                                         : std::min({qsizetype(free), kServerLeadBytes - serverHeld(), pending.size()});
         n -= n % 2;
         if (n <= 0)
             return;
@@ -362,6 +365,14 @@ struct AgoraRtcPlaybackStream::Loop
     {
         if (currentPhase() == Phase::Failed)
             return;
+        if (kind == Kind::File) {
+            // A stream still connecting keeps what a server that did not play it yet would.
+            if (pending.size() + size > kUnplayedKeptBytes)
+                pending.remove(0, std::min(pending.size(), pending.size() + size - kUnplayedKeptBytes));
+            pending.append(data, size);
+            flush();
+            return;
+        }
         const qint64 now = nowUs();
         const bool open = currentPhase() == Phase::Open;
         const bool heldOff = open && serverHeld() >= kServerLeadBytes && now - askedUs >= kHeldOffUs;
@@ -396,10 +407,11 @@ struct AgoraRtcPlaybackStream::Loop
 };
 
 AgoraRtcPlaybackStream::AgoraRtcPlaybackStream(const QString &label, const QString &device, const QString &tag,
-                                               std::function<void(const QString &error)> onFailed)
+                                               std::function<void(const QString &error)> onFailed, Kind kind)
     : m_loop(std::make_unique<Loop>())
 {
     m_loop->label = label;
+    m_loop->kind = kind;
     m_loop->device = device.toUtf8();
     m_loop->tag = tag.toUtf8();
     m_loop->onFailed = std::move(onFailed);

@@ -21,12 +21,19 @@
 class AgoraRtcPlaybackStream
 {
 public:
+    // What it plays. Live sound (a member's, the courseware sound's own speaker) comes in real time
+    // and is kept to the speaker's usual delay, as above. A file played to a speaker alone (the
+    // reward, the speaker test) comes ahead of real time (AgoraRtcGst::Capture::Pace::Ahead): all
+    // of it goes to the server as it comes, so that the server has that lead in hand and plays it
+    // whole through a late thread here.
+    enum class Kind { Live, File };
+
     // `label` names it in the log ("speaker 3"); `device` is a sink name (empty: the default);
     // `tag` goes to its SoundServerWatch::kStreamTag property. `onFailed` is called at most once,
     // with what failed, when the stream cannot open or fails as it plays (the server went, or ended
     // it); never once the destructor has started.
     AgoraRtcPlaybackStream(const QString &label, const QString &device, const QString &tag,
-                           std::function<void(const QString &error)> onFailed);
+                           std::function<void(const QString &error)> onFailed, Kind kind = Kind::Live);
     // Disconnects without waiting for the server. Never on the stream's own thread.
     ~AgoraRtcPlaybackStream();
     AgoraRtcPlaybackStream(const AgoraRtcPlaybackStream &) = delete;

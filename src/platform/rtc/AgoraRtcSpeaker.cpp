@@ -64,7 +64,12 @@ struct AgoraRtcSpeaker::State
     }
 };
 
-AgoraRtcSpeaker::AgoraRtcSpeaker(const QString &name) : m_name(name), m_state(std::make_shared<State>()) {}
+AgoraRtcSpeaker::AgoraRtcSpeaker(const QString &name, AgoraRtcPlaybackStream::Kind kind)
+    : m_name(name)
+    , m_kind(kind)
+    , m_state(std::make_shared<State>())
+{
+}
 
 AgoraRtcSpeaker::~AgoraRtcSpeaker()
 {
@@ -115,13 +120,15 @@ void AgoraRtcSpeaker::play(const QString &device)
     m_playing = true;
     m_tag = AgoraRtcGst::newSoundStreamTag();
     // What played so far goes on until the new stream plays (or cannot): the device thread stops it.
-    std::shared_ptr<AgoraRtcPlaybackStream> replaced = std::exchange(
-        m_stream, std::make_shared<AgoraRtcPlaybackStream>(
-                      m_name, device, m_tag, [weak = std::weak_ptr<State>(m_state), which](const QString &) {
-                          // A speaker that goes as it plays, or a device the server no longer has.
-                          if (const std::shared_ptr<State> state = weak.lock())
-                              state->fail(which);
-                      }));
+    std::shared_ptr<AgoraRtcPlaybackStream> replaced =
+        std::exchange(m_stream, std::make_shared<AgoraRtcPlaybackStream>(
+                                    m_name, device, m_tag,
+                                    [weak = std::weak_ptr<State>(m_state), which](const QString &) {
+                                        // A speaker that goes as it plays, or a device the server no longer has.
+                                        if (const std::shared_ptr<State> state = weak.lock())
+                                            state->fail(which);
+                                    },
+                                    m_kind));
     AgoraRtcDeviceThread::post([state = m_state, stream = m_stream, replaced, which, move]() mutable {
         const auto superseded = [&] {
             std::lock_guard<std::mutex> lock(state->mutex);

@@ -10,6 +10,8 @@
 //
 // Threads: play, close and device on the owner's thread; push on any.
 
+#include "platform/rtc/AgoraRtcPlaybackStream.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -17,13 +19,13 @@
 #include <memory>
 
 typedef struct _GstBuffer GstBuffer;
-class AgoraRtcPlaybackStream;
 
 class AgoraRtcSpeaker
 {
 public:
-    // `name` names the speaker's pipeline in the log ("speaker 3103").
-    explicit AgoraRtcSpeaker(const QString &name);
+    // `name` names the speaker's pipeline in the log ("speaker 3103"); `kind`, what its streams play.
+    explicit AgoraRtcSpeaker(const QString &name,
+                             AgoraRtcPlaybackStream::Kind kind = AgoraRtcPlaybackStream::Kind::Live);
     ~AgoraRtcSpeaker();
     AgoraRtcSpeaker(const AgoraRtcSpeaker &) = delete;
     AgoraRtcSpeaker &operator=(const AgoraRtcSpeaker &) = delete;
@@ -61,6 +63,7 @@ public:
 private:
     struct State;
     const QString m_name;
+    const AgoraRtcPlaybackStream::Kind m_kind;
     QString m_device;
     bool m_playing = false;
     QString m_tag; // the last play's stream's (SoundServerWatch::kStreamTag)

@@ -1575,22 +1575,43 @@ TEST_F(AgoraRtcSoundDevicesTest, TheSpeakerTestPlaysItsFileRoundAfterRound)
     std::printf("the first round heard %lld ms after the start, %.0f %% of its tone\n",
                 static_cast<long long>((toneAt - startedAt) / 1000), 100 * first->heardShare(toneAt, toneAt + 1000000));
     // Tones that start after a quiet and last half a second or more, in 10 ms windows: whatever part
-    // of a round the recording opens in, 6 s hold two such starts; the file played once, one at most.
-    const QByteArray heard = soundServer->record("pemvo_speaker", 6000);
-    int starts = 0;
+    // of a round the recording opens in, 8 s hold three such starts, the file's length apart; the
+    // file played once, one at most.
+    const QByteArray heard = soundServer->record("pemvo_speaker", 8000);
+    QList<int> startMs;
+    int at = 0;
     int loudMs = 0;
     bool quietBefore = false;
     QString said;
     for (bool loud : loudWindows(heard)) {
         said += loud ? 'T' : '.';
+        at += 10;
         if (!loud) {
             quietBefore = true;
             loudMs = 0;
         } else if ((loudMs += 10) == 500 && quietBefore) {
-            ++starts;
+            startMs.append(at - 500);
         }
     }
-    EXPECT_GE(starts, 2) << said.toStdString();
+    ASSERT_GE(startMs.size(), 3) << said.toStdString();
+    for (qsizetype i = 1; i < startMs.size(); ++i)
+        EXPECT_NEAR(startMs.at(i) - startMs.at(i - 1), 2000, 60) << said.toStdString();
+    // Each round comes ahead of real time, so that a late thread is not heard; what the server
+    // holds stays that lead, round after round: a round that took it again added a fifth of a
+    // second of delay each time.
+    const QString inputs = soundServer->pactl({"list", "sink-inputs"});
+    const qsizetype named = inputs.indexOf(QStringLiteral("media.name = \"speaker test\""));
+    ASSERT_GE(named, 0) << inputs.toStdString();
+    static const QRegularExpression bufferLatency(QStringLiteral("Buffer Latency: (\\d+) usec"));
+    QRegularExpressionMatch held;
+    for (auto it = bufferLatency.globalMatch(inputs); it.hasNext();) {
+        const QRegularExpressionMatch next = it.next();
+        if (next.capturedStart() > named)
+            break;
+        held = next;
+    }
+    ASSERT_TRUE(held.hasMatch()) << inputs.toStdString();
+    EXPECT_LE(held.captured(1).toLongLong(), (AgoraRtcGst::kFileLeadMs + 100) * 1000LL) << inputs.toStdString();
     EXPECT_TRUE(teacher->isPlaybackDeviceTestRunning());
     EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn("pemvo_speaker"); }, kCallTimeoutMs));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -353,6 +355,58 @@ TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardFromItsFirstSample)
             faults.append(QStringLiteral("round %1: the first pulse heard %2 ms").arg(round).arg(qRound(loud * 10)));
     }
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+}
+
+// The application stalls for a moment while a reward plays (a busy machine): the server goes on
+// playing, and the reward is heard whole and in time, its pulses a period apart. Delivered in real
+// time, the speaker held too little for it: the sound stopped for the rest of the stall, and the
+// pulses after it came that much later.
+TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardWholeThroughAStallOfTheApplication)
+{
+    // 15 pulses of 50 ms, 50 ms apart, 48 kHz mono.
+    constexpr int kPulses = 15;
+    constexpr int kPulseSamples = 2400;
+    constexpr qint64 kPeriodUs = 100000;
+    constexpr int kStallMs = 120;
+    QByteArray pcm(kPulses * 2 * kPulseSamples * 2, '\0');
+    for (int p = 0; p < kPulses; ++p)
+        for (int i = 0; i < kPulseSamples; ++i)
+            qToLittleEndian<qint16>(qint16(16000 * std::sin(2 * M_PI * 1000.0 * i / 48000.0)),
+                                    pcm.data() + (p * 2 * kPulseSamples + i) * 2);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("pulses.wav"));
+    ASSERT_TRUE(testsupport::writeMonoWav(file, pcm, 48000));
+
+    // The stall falls in a pulse, across a gap, and near the end.
+    for (const int stallAtMs : {420, 760, 1180}) {
+        SCOPED_TRACE(stallAtMs);
+        testsupport::TimedRecording heard(address, sinks.at(0));
+        ASSERT_TRUE(heard.started());
+        ASSERT_TRUE(hear(heard, 100));
+        AgoraRtcEffectPlayer player(QStringLiteral("effect test"));
+        QSignalSpy finished(&player, &AgoraRtcEffectPlayer::finished);
+        const qint64 startedAt = g_get_monotonic_time();
+        ASSERT_TRUE(player.play(file, sinks.at(0)));
+        // Another process stops this one for the stall, and lets it go on.
+        const QString stall = QStringLiteral("sleep %1; kill -STOP %3; sleep %2; kill -CONT %3")
+                                  .arg(stallAtMs / 1000.0)
+                                  .arg(kStallMs / 1000.0)
+                                  .arg(QCoreApplication::applicationPid());
+        ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), stall}));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 10000));
+        ASSERT_TRUE(hear(heard, 800));
+        heard.stop();
+        QList<qint64> onsets;
+        for (const qint64 at : heard.onsets())
+            if (at >= startedAt)
+                onsets.append(at);
+        QStringList at;
+        for (const qint64 o : onsets)
+            at.append(QString::number((o - startedAt) / 1000));
+        ASSERT_EQ(onsets.size(), kPulses) << at.join(' ').toStdString();
+        for (qsizetype i = 1; i < onsets.size(); ++i)
+            EXPECT_NEAR(onsets.at(i) - onsets.at(i - 1), kPeriodUs, 15000) << at.join(' ').toStdString();
+    }
 }
 
 // A sound shorter than what a stream that ran dry waits for (a click, a word's last little) is heard
