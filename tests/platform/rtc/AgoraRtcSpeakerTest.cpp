@@ -105,6 +105,29 @@ QList<qint64> delays(const QList<qint64> &pushed, const QList<qint64> &heard, qi
     return found;
 }
 
+// A reward-like file: kFilePulses pulses of 50 ms, 50 ms apart, 48 kHz mono.
+constexpr int kFilePulses = 15;
+bool writePulses(const QString &file)
+{
+    constexpr int kPulseSamples = 2400;
+    QByteArray pcm(kFilePulses * 2 * kPulseSamples * 2, '\0');
+    for (int p = 0; p < kFilePulses; ++p)
+        for (int i = 0; i < kPulseSamples; ++i)
+            qToLittleEndian<qint16>(qint16(16000 * std::sin(2 * M_PI * 1000.0 * i / 48000.0)),
+                                    pcm.data() + (p * 2 * kPulseSamples + i) * 2);
+    return testsupport::writeMonoWav(file, pcm, 48000);
+}
+
+// The onsets heard from `fromUs` on.
+QList<qint64> onsetsFrom(const testsupport::TimedRecording &heard, qint64 fromUs)
+{
+    QList<qint64> onsets;
+    for (const qint64 at : heard.onsets())
+        if (at >= fromUs)
+            onsets.append(at);
+    return onsets;
+}
+
 QString said(const QList<qint64> &us)
 {
     QStringList text;
@@ -313,17 +336,9 @@ TEST_F(AgoraRtcSpeakerTest, MovingToAnotherSpeakerLosesNothingAndKeepsTheDelay)
 // once the speaker takes sound, where it used to lose the file's start while the stream opened.
 TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardFromItsFirstSample)
 {
-    // 15 pulses of 50 ms, 50 ms apart, 48 kHz mono.
-    constexpr int kPulses = 15;
-    constexpr int kPulseSamples = 2400;
-    QByteArray pcm(kPulses * 2 * kPulseSamples * 2, '\0');
-    for (int p = 0; p < kPulses; ++p)
-        for (int i = 0; i < kPulseSamples; ++i)
-            qToLittleEndian<qint16>(qint16(16000 * std::sin(2 * M_PI * 1000.0 * i / 48000.0)),
-                                    pcm.data() + (p * 2 * kPulseSamples + i) * 2);
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("pulses.wav"));
-    ASSERT_TRUE(testsupport::writeMonoWav(file, pcm, 48000));
+    ASSERT_TRUE(writePulses(file));
 
     QStringList faults;
     for (int round = 0; round < 5; ++round) {
@@ -337,11 +352,8 @@ TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardFromItsFirstSample)
         ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 10000));
         ASSERT_TRUE(hear(heard, 800));
         heard.stop();
-        QList<qint64> onsets;
-        for (const qint64 at : heard.onsets())
-            if (at >= startedAt)
-                onsets.append(at);
-        if (onsets.size() != kPulses) {
+        const QList<qint64> onsets = onsetsFrom(heard, startedAt);
+        if (onsets.size() != kFilePulses) {
             QStringList at;
             for (const qint64 o : onsets)
                 at.append(QString::number((o - startedAt) / 1000));
@@ -363,19 +375,11 @@ TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardFromItsFirstSample)
 // pulses after it came that much later.
 TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardWholeThroughAStallOfTheApplication)
 {
-    // 15 pulses of 50 ms, 50 ms apart, 48 kHz mono.
-    constexpr int kPulses = 15;
-    constexpr int kPulseSamples = 2400;
     constexpr qint64 kPeriodUs = 100000;
     constexpr int kStallMs = 120;
-    QByteArray pcm(kPulses * 2 * kPulseSamples * 2, '\0');
-    for (int p = 0; p < kPulses; ++p)
-        for (int i = 0; i < kPulseSamples; ++i)
-            qToLittleEndian<qint16>(qint16(16000 * std::sin(2 * M_PI * 1000.0 * i / 48000.0)),
-                                    pcm.data() + (p * 2 * kPulseSamples + i) * 2);
     QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("pulses.wav"));
-    ASSERT_TRUE(testsupport::writeMonoWav(file, pcm, 48000));
+    ASSERT_TRUE(writePulses(file));
 
     // The stall falls in a pulse, across a gap, and near the end.
     for (const int stallAtMs : {420, 760, 1180}) {
@@ -396,14 +400,11 @@ TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardWholeThroughAStallOfTheApplication)
         ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 10000));
         ASSERT_TRUE(hear(heard, 800));
         heard.stop();
-        QList<qint64> onsets;
-        for (const qint64 at : heard.onsets())
-            if (at >= startedAt)
-                onsets.append(at);
+        const QList<qint64> onsets = onsetsFrom(heard, startedAt);
         QStringList at;
         for (const qint64 o : onsets)
             at.append(QString::number((o - startedAt) / 1000));
-        ASSERT_EQ(onsets.size(), kPulses) << at.join(' ').toStdString();
+        ASSERT_EQ(onsets.size(), kFilePulses) << at.join(' ').toStdString();
         for (qsizetype i = 1; i < onsets.size(); ++i)
             EXPECT_NEAR(onsets.at(i) - onsets.at(i - 1), kPeriodUs, 15000) << at.join(' ').toStdString();
     }
