@@ -31,9 +31,7 @@ constexpr pa_usec_t kTailUs = 50000;
 // The most that waits in the server: more would be delay that nothing here can take back.
 constexpr qsizetype kServerLeadBytes = 60 * kBytesPerMs;
 // When more comes, what still waits here beyond this is a burst (what piled up in a stall): the
-// oldest of it goes at once, with what the server holds, which is older still. Kept there, that
-// was heard as delay: a stalling member's tone stretched by 100 ms on a loaded machine. A decoded
-// file's chunks (up to about 80 ms at once) pass whole.
+// oldest of it goes at once. A decoded file's chunks (up to about 80 ms at once) pass whole.
 constexpr qsizetype kBurstKeptBytes = 40 * kBytesPerMs;
 // Until the server first plays the stream, its device may still play what it rendered before the
 // stream came (up to 2 s on an idle one): what comes meanwhile is the sound's start, kept for it.
@@ -43,10 +41,10 @@ constexpr qsizetype kUnplayedKeptBytes = 2000 * kBytesPerMs;
 // lasting delay: a stalling member's tone stretched by 200 ms on a loaded machine.
 constexpr qint64 kHeldOffUs = 100000;
 // A backlog: what stayed waiting, here and in the server, as the least of it over half a second,
-// beyond 40 ms; dropped rather than kept as delay while the speaker plays. Much of it may already
-// wait in the server, where nothing takes it back: what waits here is dropped instead, in its quiet
-// (below about -45 dBFS), so that no sound loses a piece; after a second without enough quiet, the
-// oldest of it, quiet or not.
+// beyond 40 ms, or what a burst left beyond that; dropped rather than kept as delay while the
+// speaker plays. Much of it may already wait in the server, where nothing takes it back: what waits
+// here is dropped instead, in its quiet (below about -45 dBFS), so that no sound loses a piece;
+// after a second without enough quiet, the oldest of it, quiet or not.
 constexpr qint64 kBacklogWindowUs = 500000;
 constexpr qsizetype kBacklogKeptBytes = 40 * kBytesPerMs;
 constexpr int kQuietPeak = 180;
@@ -384,12 +382,10 @@ struct AgoraRtcPlaybackStream::Loop
         if (pending.size() > kept) {
             firstSound = std::max<qsizetype>(0, firstSound - (pending.size() - kept));
             pending.remove(0, pending.size() - kept);
-            // What the server holds is the burst's oldest: it goes too, so that the burst leaves no
-            // more delay than what is kept here. What comes after it is measured from its end.
-            if (played && !heldOff && firstSound == 0) {
-                if (pa_operation *op = pa_stream_flush(stream, nullptr, nullptr))
-                    pa_operation_unref(op);
-            }
+            // What the burst left beyond the usual is a backlog at once; what comes after it is
+            // measured from its end.
+            if (played && !heldOff && firstSound == 0)
+                startDraining(now, pending.size() + serverHeld() - kBacklogKeptBytes);
             windowStartUs = now;
             leastHeld = std::numeric_limits<qsizetype>::max();
         }
