@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <ostream>
@@ -116,16 +117,6 @@ bool writePulses(const QString &file)
             qToLittleEndian<qint16>(qint16(16000 * std::sin(2 * M_PI * 1000.0 * i / 48000.0)),
                                     pcm.data() + (p * 2 * kPulseSamples + i) * 2);
     return testsupport::writeMonoWav(file, pcm, 48000);
-}
-
-// The onsets heard from `fromUs` on.
-QList<qint64> onsetsFrom(const testsupport::TimedRecording &heard, qint64 fromUs)
-{
-    QList<qint64> onsets;
-    for (const qint64 at : heard.onsets())
-        if (at >= fromUs)
-            onsets.append(at);
-    return onsets;
 }
 
 QString said(const QList<qint64> &us)
@@ -226,6 +217,34 @@ protected:
     {
         const qint64 until = recording.recordedMs() + ms;
         return testsupport::waitUntil([&] { return recording.recordedMs() >= until; }, ms + 10000);
+    }
+
+    // A file played once as the reward is, on the first sink: what was heard, from when.
+    struct Played
+    {
+        std::unique_ptr<testsupport::TimedRecording> heard;
+        qint64 startedAt = 0;
+        QList<qint64> onsets; // from its start on
+    };
+    // `meanwhile` runs once the play started.
+    void playEffect(const QString &file, Played *played, const std::function<void()> &meanwhile = {})
+    {
+        played->heard = std::make_unique<testsupport::TimedRecording>(address, sinks.at(0));
+        testsupport::TimedRecording &heard = *played->heard;
+        ASSERT_TRUE(heard.started());
+        ASSERT_TRUE(hear(heard, 100));
+        AgoraRtcEffectPlayer player(QStringLiteral("effect test"));
+        QSignalSpy finished(&player, &AgoraRtcEffectPlayer::finished);
+        played->startedAt = g_get_monotonic_time();
+        ASSERT_TRUE(player.play(file, sinks.at(0)));
+        if (meanwhile)
+            meanwhile();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 10000));
+        ASSERT_TRUE(hear(heard, 800));
+        heard.stop();
+        for (const qint64 at : heard.onsets())
+            if (at >= played->startedAt)
+                played->onsets.append(at);
     }
 
     testsupport::PluggedSoundDevices devices{speakerServer};
@@ -342,17 +361,10 @@ TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardFromItsFirstSample)
 
     QStringList faults;
     for (int round = 0; round < 5; ++round) {
-        testsupport::TimedRecording heard(address, sinks.at(0));
-        ASSERT_TRUE(heard.started());
-        ASSERT_TRUE(hear(heard, 100));
-        AgoraRtcEffectPlayer player(QStringLiteral("effect test"));
-        QSignalSpy finished(&player, &AgoraRtcEffectPlayer::finished);
-        const qint64 startedAt = g_get_monotonic_time();
-        ASSERT_TRUE(player.play(file, sinks.at(0)));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 10000));
-        ASSERT_TRUE(hear(heard, 800));
-        heard.stop();
-        const QList<qint64> onsets = onsetsFrom(heard, startedAt);
+        Played played;
+        ASSERT_NO_FATAL_FAILURE(playEffect(file, &played));
+        const QList<qint64> &onsets = played.onsets;
+        const qint64 startedAt = played.startedAt;
         if (onsets.size() != kFilePulses) {
             QStringList at;
             for (const qint64 o : onsets)
@@ -362,7 +374,7 @@ TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardFromItsFirstSample)
             continue;
         }
         // The first pulse whole: a 10 ms window at each end may straddle it.
-        const double loud = heard.heardShare(onsets.first() - 10000, onsets.first() + 60000) * 7;
+        const double loud = played.heard->heardShare(onsets.first() - 10000, onsets.first() + 60000) * 7;
         if (loud < 4)
             faults.append(QStringLiteral("round %1: the first pulse heard %2 ms").arg(round).arg(qRound(loud * 10)));
     }
@@ -384,23 +396,17 @@ TEST_F(AgoraRtcSpeakerTest, ASoundFileIsHeardWholeThroughAStallOfTheApplication)
     // The stall falls in a pulse, across a gap, and near the end.
     for (const int stallAtMs : {420, 760, 1180}) {
         SCOPED_TRACE(stallAtMs);
-        testsupport::TimedRecording heard(address, sinks.at(0));
-        ASSERT_TRUE(heard.started());
-        ASSERT_TRUE(hear(heard, 100));
-        AgoraRtcEffectPlayer player(QStringLiteral("effect test"));
-        QSignalSpy finished(&player, &AgoraRtcEffectPlayer::finished);
-        const qint64 startedAt = g_get_monotonic_time();
-        ASSERT_TRUE(player.play(file, sinks.at(0)));
         // Another process stops this one for the stall, and lets it go on.
         const QString stall = QStringLiteral("sleep %1; kill -STOP %3; sleep %2; kill -CONT %3")
                                   .arg(stallAtMs / 1000.0)
                                   .arg(kStallMs / 1000.0)
                                   .arg(QCoreApplication::applicationPid());
-        ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), stall}));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return !finished.isEmpty(); }, 10000));
-        ASSERT_TRUE(hear(heard, 800));
-        heard.stop();
-        const QList<qint64> onsets = onsetsFrom(heard, startedAt);
+        Played played;
+        ASSERT_NO_FATAL_FAILURE(playEffect(file, &played, [&] {
+            ASSERT_TRUE(QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), stall}));
+        }));
+        const QList<qint64> &onsets = played.onsets;
+        const qint64 startedAt = played.startedAt;
         QStringList at;
         for (const qint64 o : onsets)
             at.append(QString::number((o - startedAt) / 1000));
