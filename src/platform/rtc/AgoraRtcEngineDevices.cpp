@@ -95,8 +95,8 @@ AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : QObjec
         if (!m_playbackTestFailing.exchange(true))
             logWarning(QStringLiteral("media speaker test is not heard: the speaker cannot open"));
     });
-    // The file plays from its start once the speaker takes sound: what was decoded while it opened
-    // went nowhere.
+    // Each opening (the first, or a move to another speaker) plays the file from its start, its lead
+    // taken again: the new stream starts empty, and nothing decoded before it opened reached it.
     m_playbackTestSpeaker.setOpenedHandler([this] { rewindPlaybackTest(AgoraRtcGst::Capture::Lead::TakenAgain); });
     m_recordTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineDevices::reportRecordingLevel);
