@@ -18,9 +18,12 @@ constexpr int kCameraFps = 15;
 
 AgoraRtcOutgoingMedia::AgoraRtcOutgoingMedia(LocalFrame localFrame) : m_localFrame(std::move(localFrame))
 {
-    // The members still hear it: only this machine goes without.
-    m_mixSpeaker.setFailureHandler(
-        [] { logWarning(QStringLiteral("media courseware sound is not played here: the speaker cannot open")); });
+    // The members still hear it: only this machine goes without, until a poll opens it again. Once
+    // for a fault, not each second it lasts.
+    m_mixSpeaker.setFailureHandler([this] {
+        if (!m_mixSpeakerFaulty.exchange(true))
+            logWarning(QStringLiteral("media courseware sound is not played here: the speaker cannot open"));
+    });
 }
 
 AgoraRtcOutgoingMedia::~AgoraRtcOutgoingMedia()
@@ -96,8 +99,18 @@ void AgoraRtcOutgoingMedia::keepSoundInPlace()
         logInfo(QStringLiteral("media microphone moves back to %1").arg(m_microphoneDevice));
         startMicrophone(m_microphoneKey);
     }
-    if (!m_mix.path.isEmpty())
-        m_mixSpeaker.keepInPlace();
+    if (m_mix.path.isEmpty())
+        return;
+    // The courseware sound's speaker, as a member's: one whose stream failed (the server ended it,
+    // say) opens again while the server answers and lists its device.
+    if (m_mixSpeaker.hasFailed()) {
+        if (AgoraRtcSpeaker::canOpenAgain(m_mix.speaker))
+            m_mixSpeaker.play(m_mix.speaker);
+        return;
+    }
+    if (m_mixSpeaker.isOpen() && m_mixSpeakerFaulty.exchange(false))
+        logInfo(QStringLiteral("media courseware sound plays here again"));
+    m_mixSpeaker.keepInPlace();
 }
 
 void AgoraRtcOutgoingMedia::startMicrophone(const QString &source)

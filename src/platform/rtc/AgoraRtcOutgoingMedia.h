@@ -120,6 +120,9 @@ private:
     QString m_cameraKey;
     QString m_microphoneKey;
     Mix m_mix;
+    // A fault of the courseware sound's speaker told in the log, until it plays again; declared
+    // before the speaker, whose failure handler sets it.
+    std::atomic<bool> m_mixSpeakerFaulty{false};
     // The courseware sound on this machine, opened on the device thread.
     AgoraRtcSpeaker m_mixSpeaker{QStringLiteral("mixing")};
 

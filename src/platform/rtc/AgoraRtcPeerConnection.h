@@ -124,5 +124,5 @@ private:
     AgoraRtcSpeaker m_speaker;
     bool m_soundStarted = false;     // the member's sound has its receiver
     bool m_speakerDown = false;      // the speaker failed on the device to use: tried again each poll
-    bool m_speakerFaultTold = false; // the failure is in the log, until a play goes a poll without one
+    bool m_speakerFaultTold = false; // the failure is in the log, until a play opens
 };

@@ -217,6 +217,13 @@ void AgoraRtcSpeaker::keepInPlace()
         play(m_device);
 }
 
+bool AgoraRtcSpeaker::canOpenAgain(const QString &device)
+{
+    const SoundServerWatch *watch = SoundServerWatch::instance();
+    return device != QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) && watch->answers()
+           && (device.isEmpty() ? !watch->devices().speakers.isEmpty() : watch->lists(device));
+}
+
 bool AgoraRtcSpeaker::isOpen() const
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);

@@ -55,6 +55,9 @@ public:
     bool runsElsewhere() const;
     // Plays again on the device of the last play when its stream runs elsewhere.
     void keepInPlace();
+    // Whether a failed speaker may open again on `device` (empty: the default): the server answers
+    // and lists it. Main thread.
+    static bool canOpenAgain(const QString &device);
 
     // Any thread: the sound (S16LE mono 48 kHz); taken over, dropped while nothing plays.
     void push(GstBuffer *buffer);
