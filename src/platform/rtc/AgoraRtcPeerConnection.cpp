@@ -1,7 +1,6 @@
 #include "platform/rtc/AgoraRtcPeerConnection.h"
 
 #include "general/utils/logger/Log.h"
-#include "platform/media/SoundServerWatch.h"
 #include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcHandOver.h"
 
@@ -147,6 +146,9 @@ bool AgoraRtcPeerConnection::start()
     m_webrtc = gst_bin_get_by_name(GST_BIN(m_pipeline), "webrtc");
     m_videoSource = gst_bin_get_by_name(GST_BIN(m_pipeline), "vsrc");
     m_audioSource = gst_bin_get_by_name(GST_BIN(m_pipeline), "asrc");
+    // The microphone's way out; the video's threads stay as they are (an encoder's work is long).
+    if (m_audioSource)
+        AgoraRtcGst::carryLiveSound(m_audioSource);
     for (const QString &turn : m_options.iceServers.turns) {
         gboolean added = FALSE;
         g_signal_emit_by_name(m_webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
@@ -482,6 +484,8 @@ void AgoraRtcPeerConnection::addAudioBranch(GstPad *pad)
                               QStringLiteral("audio receiver"));
     if (!bin)
         return;
+    // Its queue's thread decodes the member's sound and feeds the speaker.
+    AgoraRtcGst::carryLiveSound(bin);
     GstElement *volume = gst_bin_get_by_name(GST_BIN(bin), "volume");
     GstPad *volumeSink = gst_element_get_static_pad(volume, "sink");
     // The level of what the member says, before the local mute.
@@ -558,18 +562,19 @@ void AgoraRtcPeerConnection::followSpeaker()
 void AgoraRtcPeerConnection::keepSpeakerInPlace()
 {
     if (!m_speakerDown) {
-        // A play that went a whole poll without failing ends the fault: the next one is told again.
-        if (m_speakerFaultTold && m_speaker.isPlaying() && !m_speaker.hasFailed())
+        // A play that opened ends the fault: the next one is told again. One still opening may yet
+        // fail for the same fault (a server that just went).
+        if (m_speakerFaultTold && m_speaker.isOpen() && !m_speaker.hasFailed()) {
             m_speakerFaultTold = false;
+            logInfo(QStringLiteral("media sound from %1 plays again").arg(m_options.remoteUid));
+        }
         m_speaker.keepInPlace();
         return;
     }
     // A speaker whose stream failed (the server ended it, say) opens again while the server answers
     // and lists it.
     const QString device = m_options.speakerDevice ? m_options.speakerDevice() : QString();
-    const SoundServerWatch *watch = SoundServerWatch::instance();
-    if (device == QLatin1String(AgoraRtcMediaConfig::kNullSpeakerId) || !watch->answers()
-        || !(device.isEmpty() ? !watch->devices().speakers.isEmpty() : watch->lists(device)))
+    if (!AgoraRtcSpeaker::canOpenAgain(device))
         return;
     m_speakerDown = false;
     m_speaker.play(device);

@@ -44,6 +44,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <QtEndian>
 
 #include <glib.h>
@@ -395,6 +396,47 @@ TEST_F(AgoraRtcCallTest, ScreenCaptureReplacesTheCameraAndTheCameraReturns)
     EXPECT_TRUE(studentLog.contains(QString("media connection to %1 up").arg(kTeacher))) << studentLog.toStdString();
     EXPECT_TRUE(studentLog.contains("TURN servers: turn://***@127.0.0.1:9")) << studentLog.toStdString();
     EXPECT_FALSE(studentLog.contains(password));
+}
+
+// The teacher shares a window on X11: its picture reaches the student, grabbed through the grab
+// thread's own X connection, and keeps coming.
+void shareAWindowOnX11(AgoraRtcEngineKit *teacher, MediaPeerProcess &student)
+{
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette palette = window.palette();
+    const QColor colour(0x30, 0xb0, 0xe0);
+    palette.setColor(QPalette::Window, colour);
+    window.setPalette(palette);
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000));
+    testsupport::MainThreadGaps gaps;
+    ASSERT_EQ(teacher->startScreenCapture(quint64(window.winId())), 0);
+    const auto seesTheWindow = [&] {
+        const QStringList rgb = field(student.report(kTeacher), "rgb").split(',');
+        return rgb.size() == 3 && std::abs(rgb[0].toInt() - colour.red()) < 40
+               && std::abs(rgb[1].toInt() - colour.green()) < 40 && std::abs(rgb[2].toInt() - colour.blue()) < 40;
+    };
+    ASSERT_TRUE(testsupport::waitUntil(seesTheWindow, kCallTimeoutMs)) << student.report(kTeacher).toStdString();
+    const int before = field(student.report(kTeacher), "frames").toInt();
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return field(student.report(kTeacher), "frames").toInt() > before + 5 && seesTheWindow(); },
+        kCallTimeoutMs));
+    EXPECT_EQ(teacher->stopScreenCapture(), 0);
+    std::printf("sharing a window on X11: the window's thread waited at most %lld ms\n",
+                static_cast<long long>(gaps.longestMs()));
+}
+
+TEST_F(AgoraRtcCallTest, ASharedWindowIsGrabbedOffTheWindowsThread)
+{
+    if (!testsupport::underXvfb()) {
+        testsupport::runUnderXvfb("AgoraRtcCallTest.ASharedWindowIsGrabbedOffTheWindowsThread");
+        return;
+    }
+    startCall();
+    shareAWindowOnX11(teacher.get(), student);
 }
 
 // A loud 48 kHz mono WAV tone (RMS about -6 dBFS), then `silentSeconds` of silence.
@@ -1792,11 +1834,56 @@ TEST_F(AgoraRtcSoundDevicesTest, StreamsTheServerEndsOpenAgainWhileTheirDevicesA
         EXPECT_TRUE(testsupport::waitUntil([&] { return recordsFrom("pemvo_microphone"); }, 3000));
         EXPECT_TRUE(teacherDrawsMore(15)) << what().toStdString();
     }
-    // Once for each fault, not each second it lasted.
+    // Once for each fault, not each second it lasted, and once as each ends, as the microphone's.
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return log.text().count(QString("media sound from %1 plays again").arg(kStudent)) == kRounds; },
+        kCallTimeoutMs))
+        << log.text().toStdString();
     const QString text = log.text();
     EXPECT_EQ(text.count(QString("media sound from %1 is not played").arg(kStudent)), kRounds) << text.toStdString();
+    EXPECT_EQ(text.count("media microphone records again"), kRounds) << text.toStdString();
     EXPECT_EQ(text.count("media microphone stopped") + text.count("media microphone cannot open"), kRounds)
         << text.toStdString();
+}
+
+// The sound server ends the stream on which the teacher hears the courseware sound, its speaker
+// still listed: the teacher hears it again within about a second, each time, as a member's sound
+// comes back; each fault is logged once, and so is each return.
+TEST_F(AgoraRtcSoundDevicesTest, TheCoursewareSoundIsHeardAgainAfterTheServerEndsItsStream)
+{
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
+    QTemporaryDir dir;
+    ASSERT_EQ(teacher->startAudioMixing(writeLoudTone(dir, 30), true, false, 1), 0);
+    ASSERT_GE(heardOn("pemvo_speaker"), kWhole);
+    constexpr int kRounds = 2;
+    testsupport::ExpectedPipelineMessage ended(QStringLiteral("mixing error from out: .*"),
+                                               QStringLiteral("the sound server ends the courseware sound's stream"),
+                                               kRounds);
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const QStringList outputs = ourStreams("sink-inputs");
+        ASSERT_EQ(outputs.size(), 1) << soundServer->pactl({"list", "sink-inputs"}).toStdString();
+        const auto heard = recordTimed("pemvo_speaker");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 300; }, 10000));
+        const qint64 killed = g_get_monotonic_time();
+        ASSERT_TRUE(endStream(true, outputs.first()));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 300 + 3000; }, 20000));
+        qint64 backUs = -1;
+        for (qint64 us = killed + 10000; us < killed + 3000000 && backUs < 0; us += 10000)
+            backUs = heard->loudAt(us) && heard->loudAt(us + 100000) ? us - killed : -1;
+        EXPECT_FALSE(ourStreams("sink-inputs").contains(outputs.first())) << "the killed stream went on";
+        EXPECT_GE(backUs, 0) << "not heard again within 3 s";
+        EXPECT_LE(backUs, 2000000) << "heard again " << backUs / 1000 << " ms after the kill";
+        if (backUs >= 0)
+            std::printf("courseware stream ended %d: heard again %lld ms after\n", round,
+                        static_cast<long long>(backUs / 1000));
+        EXPECT_GE(heardOn("pemvo_speaker"), kWhole);
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] { return log.text().count("media courseware sound plays here again") == round; }, kCallTimeoutMs))
+            << log.text().toStdString();
+    }
+    EXPECT_EQ(log.text().count("media courseware sound is not played here"), kRounds) << log.text().toStdString();
+    EXPECT_EQ(teacher->stopAudioMixing(), 0);
 }
 
 // The machine's only microphone goes while the server's default source is what its speaker plays
