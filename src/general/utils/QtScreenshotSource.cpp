@@ -65,6 +65,7 @@ QImage QtScreenshotSource::captureWindow(quint32 windowId, const QRectF &rect)
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -208,6 +209,20 @@ xcb_window_t topLevelOf(xcb_connection_t *c, xcb_window_t root, xcb_window_t win
     return XCB_WINDOW_NONE;
 }
 
+// An image of `size` from a Z-pixmap reply; none for a pixel format other than 24 or 32 bits deep.
+QImage imageOf(const xcb_get_image_reply_t *reply, const QSize &size)
+{
+    const qsizetype bytes = xcb_get_image_data_length(reply);
+    const qsizetype rowBytes = qsizetype(size.width()) * 4;
+    if ((reply->depth != 24 && reply->depth != 32) || bytes < rowBytes * size.height())
+        return {};
+    QImage image(size, reply->depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    const uint8_t *data = xcb_get_image_data(reply);
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(image.scanLine(y), data + y * rowBytes, size_t(rowBytes));
+    return image;
+}
+
 // The window's contents within `area` (root coordinates) from its off-screen pixmap, placed at
 // `area`'s origin; none when the window has no such pixmap or an unusual pixel format.
 QImage windowContents(xcb_connection_t *c, xcb_window_t window, const QRect &frame, const QRect &area)
@@ -226,18 +241,71 @@ QImage windowContents(xcb_connection_t *c, xcb_window_t window, const QRect &fra
                             nullptr),
         &std::free);
     xcb_free_pixmap(c, pixmap);
-    if (!reply)
-        return {};
-    const qsizetype bytes = xcb_get_image_data_length(reply.get());
-    const qsizetype rowBytes = qsizetype(part.width()) * 4;
-    if ((reply->depth != 24 && reply->depth != 32) || bytes < rowBytes * part.height())
-        return {};
-    QImage image(part.size(), reply->depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    const uint8_t *data = xcb_get_image_data(reply.get());
-    for (int y = 0; y < part.height(); ++y)
-        std::memcpy(image.scanLine(y), data + y * rowBytes, size_t(rowBytes));
-    return image;
+    return imageOf(reply.get(), part.size());
 }
+
+// The X connection of the calling thread's own, made on first use and again after it broke; none
+// without an X server.
+xcb_connection_t *threadConnection()
+{
+    struct Own
+    {
+        xcb_connection_t *c = nullptr;
+        ~Own()
+        {
+            if (c)
+                xcb_disconnect(c);
+        }
+    };
+    thread_local Own own;
+    if (own.c && xcb_connection_has_error(own.c)) {
+        xcb_disconnect(own.c);
+        own.c = nullptr;
+    }
+    if (!own.c) {
+        // xcb_connect always gives a connection, one in error where the server cannot be reached.
+        own.c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(own.c)) {
+            xcb_disconnect(own.c);
+            own.c = nullptr;
+        }
+    }
+    return own.c;
+}
+
+} // namespace
+
+QImage QtScreenshotSource::grabWindowOnThisThread(quint32 windowId)
+{
+    xcb_connection_t *c = threadConnection();
+    if (!c)
+        return {};
+    const xcb_window_t window = windowId ? xcb_window_t(windowId) : rootWindow(c);
+    if (window == XCB_WINDOW_NONE)
+        return {};
+    // Errors (a window gone) are taken with each reply: this connection's event queue is never
+    // read, and would keep them.
+    xcb_generic_error_t *error = nullptr;
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), &error), &std::free);
+    std::free(std::exchange(error, nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        return {};
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &error),
+                                                &std::free);
+    std::free(std::exchange(error, nullptr));
+    if (!geometry || geometry->width == 0 || geometry->height == 0)
+        return {};
+    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(c,
+                                                              xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                                                            geometry->width, geometry->height, ~0u),
+                                                              &error),
+                                          &std::free);
+    std::free(error);
+    return reply ? imageOf(reply.get(), QSize(geometry->width, geometry->height)) : QImage();
+}
+
+namespace {
 
 } // namespace
 
@@ -371,6 +439,11 @@ QImage QtScreenshotSource::redirectedContents(quint32, const QRectF &, const QSc
 }
 
 QImage QtScreenshotSource::captureScreenBelowWindow(quint32, const QRectF &)
+{
+    return {};
+}
+
+QImage QtScreenshotSource::grabWindowOnThisThread(quint32)
 {
     return {};
 }

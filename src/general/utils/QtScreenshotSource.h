@@ -27,6 +27,11 @@ public:
     QImage captureScreenBelowWindow(quint32 windowId, const QRectF &rect) override;
     QList<ScreenWindowInfo> onScreenWindows() const override;
 
+    // A window's picture (0: the whole screen), in screen pixels, read through an X connection of
+    // the calling thread's own: a thread other than the window's takes it while the window's thread
+    // goes on. Null without an X server or when the window is not on screen. Any thread.
+    static QImage grabWindowOnThisThread(quint32 windowId);
+
 private:
     // The window's part of `rect` from its off-screen copy; none without one.
     QImage redirectedContents(quint32 windowId, const QRectF &rect, const QScreen *screen) const;

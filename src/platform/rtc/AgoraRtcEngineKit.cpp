@@ -11,6 +11,7 @@
 #include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcMediaConfig.h"
 #include "platform/rtc/AgoraRtcOutgoingMedia.h"
+#include "platform/rtc/AgoraRtcScreenGrabber.h"
 #include "platform/signalling/MqttConnection.h"
 
 #include <QAudioDevice>
@@ -22,9 +23,7 @@
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPainter>
-#include <QPixmap>
 #include <QRandomGenerator>
-#include <QScreen>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <QVideoWidget>
@@ -131,6 +130,17 @@ AgoraRtcEngineKit::AgoraRtcEngineKit(const QString &appId, AgoraRtcEngineDelegat
     host.localVideoEnabled = [this] { return m_localVideoEnabled; };
     host.peersChanged = [this] { updateLocalSources(); };
     m_call = std::make_unique<AgoraRtcCall>(this, m_outgoing.get(), std::move(host));
+    m_screenGrabber = std::make_unique<AgoraRtcScreenGrabber>([outgoing = m_outgoing.get()](const QImage &picture) {
+        // The shared picture goes out at the screen-sharing profile, kept whole inside black bars.
+        const QSize size = profileSize(AgoraRtcVideoProfile480P, false);
+        QImage frame(size, QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        const QImage scaled = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        QPainter painter(&frame);
+        painter.drawImage((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2, scaled);
+        painter.end();
+        outgoing->sendScreenFrame(frame);
+    });
     connect(m_devices.get(), &AgoraRtcEngineDevices::soundDevicesChanged, this, &AgoraRtcEngineKit::followSoundDevices);
     connect(m_devices.get(), &AgoraRtcEngineDevices::soundPlacesDue, this, &AgoraRtcEngineKit::keepSoundInPlace);
 }
@@ -545,7 +555,6 @@ int AgoraRtcEngineKit::startScreenCapture(quint64 windowId)
     if (!QGuiApplication::primaryScreen())
         return failure(AgoraRtcErrorCodeNotReady);
     m_screenWindowId = windowId;
-    m_lastScreenFrame = QImage();
     m_screenTimer.start();
     m_outgoing->setCameraSent(false);
     captureScreen();
@@ -561,24 +570,9 @@ int AgoraRtcEngineKit::stopScreenCapture()
 
 void AgoraRtcEngineKit::captureScreen()
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QPixmap pixmap = screen->grabWindow(static_cast<WId>(m_screenWindowId));
-    if (pixmap.isNull())
-        return;
-    m_lastScreenFrame = pixmap.toImage();
-    if (!m_call->hasPeers() || !m_localVideoEnabled)
-        return;
-    // The shared picture goes out at the screen-sharing profile, kept whole inside black bars.
-    const QSize size = profileSize(AgoraRtcVideoProfile480P, false);
-    QImage frame(size, QImage::Format_RGB32);
-    frame.fill(Qt::black);
-    const QImage scaled = m_lastScreenFrame.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(&frame);
-    painter.drawImage((size.width() - scaled.width()) / 2, (size.height() - scaled.height()) / 2, scaled);
-    painter.end();
-    m_outgoing->sendScreenFrame(frame);
+    // Grabbed only for members to see, off the window's thread where it can be.
+    if (m_call->hasPeers() && m_localVideoEnabled)
+        m_screenGrabber->grab(m_screenWindowId);
 }
 
 agora::media::IAudioFrameObserver *AgoraRtcEngineKit::audioFrameObserver() const

@@ -36,6 +36,7 @@ class QVideoFrame;
 class AgoraRtcCall;
 class AgoraRtcEngineDevices;
 class AgoraRtcOutgoingMedia;
+class AgoraRtcScreenGrabber;
 
 class AgoraRtcEngineKit : public QObject, public AgoraRtcEngineApi
 {
@@ -122,7 +123,6 @@ public:
     bool isRecordingServiceRunning() const { return m_recordingService; }
     bool isScreenCapturing() const { return m_screenTimer.isActive(); }
     quint64 screenCaptureWindowId() const { return m_screenWindowId; }
-    QImage lastScreenCaptureFrame() const { return m_lastScreenFrame; }
     bool isAudioMixing() const;
     bool isRecordingDeviceTestRunning() const;
     bool isPlaybackDeviceTestRunning() const;
@@ -246,7 +246,6 @@ private:
 
     QTimer m_screenTimer;
     quint64 m_screenWindowId = 0;
-    QImage m_lastScreenFrame;
 
     std::unique_ptr<NativeHandle> m_nativeHandle;
     // Any thread posts, the main thread runs.
@@ -256,4 +255,6 @@ private:
     std::unique_ptr<AgoraRtcEngineDevices> m_devices;
     std::unique_ptr<AgoraRtcOutgoingMedia> m_outgoing;
     std::unique_ptr<AgoraRtcCall> m_call;
+    // Hands the shared window's pictures to m_outgoing, so goes before it.
+    std::unique_ptr<AgoraRtcScreenGrabber> m_screenGrabber;
 };
