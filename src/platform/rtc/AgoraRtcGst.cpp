@@ -1,10 +1,13 @@
 #include "platform/rtc/AgoraRtcGst.h"
 
+#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/PipelineMessageObserver.h"
 #include "platform/media/SoundServerWatch.h"
 #include "platform/rtc/AgoraRtcDeviceThread.h"
 #include "platform/rtc/AgoraRtcHandOver.h"
+#include "platform/rtc/AgoraRtcJobThread.h"
+#include "platform/rtc/AgoraRtcRealtime.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -242,6 +245,35 @@ bool release(GstElement *&pipeline, const QString &name)
     return true;
 }
 
+namespace {
+
+// How long the process's end waits for pipelines still stopping.
+constexpr int kReleaseTeardownWaitMs = 500;
+
+AgoraRtcJobThread &releaseThread()
+{
+    // Never destroyed: the process may end while a pipeline still stops on it.
+    static AgoraRtcJobThread *const instance = [] {
+        ProcessTeardown::add(ProcessTeardown::SoundDevices, [] { releaseThread().drain(kReleaseTeardownWaitMs); });
+        return new AgoraRtcJobThread("pemvo-release");
+    }();
+    return *instance;
+}
+
+} // namespace
+
+void releaseElsewhere(GstElement *&pipeline, const QString &name)
+{
+    GstElement *taken = std::exchange(pipeline, nullptr);
+    if (taken)
+        releaseThread().post([taken, name]() mutable { release(taken, name); });
+}
+
+bool drainReleases(int ms)
+{
+    return releaseThread().drain(ms);
+}
+
 void releaseOnDeviceThread(GstElement *&pipeline, const QString &name)
 {
     GstElement *taken = std::exchange(pipeline, nullptr);
@@ -290,6 +322,33 @@ void reportMessage(const QString &name, bool error, const QString &element, cons
     PipelineMessageObserver::notify(message);
 }
 
+namespace {
+
+constexpr char kLiveSound[] = "pemvo-live-sound";
+
+// Whether `element` or a bin holding it carries live sound (carryLiveSound).
+bool carriesLiveSound(GstElement *element)
+{
+    GstObject *object = element ? GST_OBJECT(gst_object_ref(element)) : nullptr;
+    while (object) {
+        if (g_object_get_data(G_OBJECT(object), kLiveSound)) {
+            gst_object_unref(object);
+            return true;
+        }
+        GstObject *parent = gst_object_get_parent(object);
+        gst_object_unref(object);
+        object = parent;
+    }
+    return false;
+}
+
+} // namespace
+
+void carryLiveSound(GstElement *element)
+{
+    g_object_set_data(G_OBJECT(element), kLiveSound, GINT_TO_POINTER(1));
+}
+
 void watchBus(GstElement *pipeline, const QString &name, std::function<void()> onError, std::function<void()> onEnd)
 {
     struct Watch
@@ -329,6 +388,13 @@ void watchBus(GstElement *pipeline, const QString &name, std::function<void()> o
                 }
             } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS && watch->onEnd) {
                 watch->onEnd();
+            } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STREAM_STATUS) {
+                // Posted on the streaming thread itself as it starts.
+                GstStreamStatusType type = GST_STREAM_STATUS_TYPE_CREATE;
+                GstElement *owner = nullptr;
+                gst_message_parse_stream_status(message, &type, &owner);
+                if (type == GST_STREAM_STATUS_TYPE_ENTER && carriesLiveSound(owner))
+                    AgoraRtcRealtime::promoteThisThread("sound streaming");
             }
             // A dropped message is the handler's to release: each one holds the element that
             // posted it, and with it the pipeline's sockets and threads.
@@ -415,11 +481,13 @@ bool Capture::runsElsewhere(const QString &device) const
 Capture::~Capture()
 {
     m_shared->close();
+    // Its stop waits for the streaming threads (a decoder's, which a loaded machine runs late):
+    // never here, on the owner's thread, which is the window's.
     if (m_onDeviceThread)
         releaseOnDeviceThread(m_pipeline, m_name);
     else
-        release(m_pipeline, m_name);
-    // The streaming threads are joined (or shut out): what they wrote of it is this thread's now.
+        releaseElsewhere(m_pipeline, m_name);
+    // The streaming threads are shut out: what they wrote of it is this thread's now.
     AgoraRtcHandOver::acquired(m_shared.get());
 }
 
@@ -472,9 +540,12 @@ Capture *Capture::audio(const QString &source, AudioFrame onFrame, Pace pace, co
     capture->m_shared->onAudio = std::move(onFrame);
     capture->m_shared->onEnd = std::move(onEnd);
     capture->m_shared->onFailed = std::move(onFailed);
-    if (!capture->make(audioDescription(source, pace),
-                       pace != Pace::AsItComes ? QStringLiteral("mixing") : QStringLiteral("microphone"), fileLocation)
-        || !capture->start()) {
+    const bool made =
+        capture->make(audioDescription(source, pace),
+                      pace != Pace::AsItComes ? QStringLiteral("mixing") : QStringLiteral("microphone"), fileLocation);
+    if (made)
+        carryLiveSound(capture->m_pipeline);
+    if (!made || !capture->start()) {
         delete capture;
         return nullptr;
     }
@@ -491,6 +562,7 @@ Capture *Capture::device(const QString &source, AudioFrame onFrame, Failed onFai
         delete capture;
         return nullptr;
     }
+    carryLiveSound(capture->m_pipeline);
     capture->m_soundTag = tagSoundStream(capture->m_pipeline);
     // Opening asks the sound server, which may not answer for long; a capture gone meanwhile is
     // never opened. Its release is posted after this.

@@ -36,6 +36,11 @@ bool release(GstElement *&pipeline, const QString &name);
 // The same on the device thread (AgoraRtcDeviceThread), after whatever was posted there before:
 // for a pipeline with a sound device, whose stop may wait on the sound server.
 void releaseOnDeviceThread(GstElement *&pipeline, const QString &name);
+// The same on a thread of its own, in the order asked, for a pipeline without a sound device whose
+// callbacks are shut out already: its stop waits for its streaming threads, never on the caller's.
+void releaseElsewhere(GstElement *&pipeline, const QString &name);
+// Waits up to `ms` for the releases asked so far; whether they all ran.
+bool drainReleases(int ms);
 
 // Tags the stream of a pipeline's PulseAudio sink or source with a tag of its own in the process
 // (SoundServerWatch::kStreamTag), before it opens; empty when it has none.
@@ -51,6 +56,11 @@ bool runsElsewhere(const QString &tag, const QString &device);
 // Has a webrtcbin gather ICE candidates on 127.0.0.1 (in a loopback-only network it gathers none
 // otherwise), without UPnP; false when its agent refused the address.
 bool keepIceToLoopback(GstElement *webrtc);
+
+// The streaming threads of `element` (of all its elements, for a bin) carry live sound: each runs
+// with real-time scheduling where the system grants it (AgoraRtcRealtime). Before the pipeline
+// starts, and for a pipeline whose bus is watched (watchBus).
+void carryLiveSound(GstElement *element);
 
 // Logs errors and warnings the pipeline posts, under `name`, on the posting thread, and hands them to
 // the PipelineMessageObserver; `onError`, if given, is called there after each error, and `onEnd`
@@ -69,7 +79,8 @@ inline constexpr int kAudioFrameSamples = 480; // 10 ms, mono S16LE
 
 // A running pipeline whose last element is an appsink named "sink". Samples are handed over on the
 // pipeline's streaming thread, never once the capture's destructor has returned, even from a
-// pipeline that could not stop.
+// pipeline that could not stop. The destructor never waits for the pipeline to stop: it stops on
+// the device thread (a device's) or the release thread (releaseElsewhere).
 class Capture
 {
 public:

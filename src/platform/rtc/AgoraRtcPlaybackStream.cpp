@@ -3,6 +3,7 @@
 #include "platform/media/SoundServerWatch.h"
 #include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcHandOver.h"
+#include "platform/rtc/AgoraRtcRealtime.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -480,6 +481,11 @@ bool AgoraRtcPlaybackStream::open()
         loop.fail(QStringLiteral("Failed to start the sound server's connection"));
         return false;
     }
+    // The loop writes to the server as it asks: live sound, whose lateness is heard.
+    if (started)
+        pa_threaded_mainloop_once_unlocked(
+            loop.mainloop,
+            [](pa_threaded_mainloop *, void *) { AgoraRtcRealtime::promoteThisThread("speaker stream"); }, nullptr);
     return started;
 }
 
