@@ -13,6 +13,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -59,6 +60,10 @@ struct SilentVideoPlayer::Shared
     int tracks = 0;        // the tracks linked to a sink
     QImage latest;
     bool frameQueued = false;
+    // Seeks asked and done: until the last is done, the position is where it goes (a play after
+    // the end would show the end for a tick).
+    std::atomic<quint64> seeksAsked{0};
+    std::atomic<quint64> seeksDone{0};
 
     struct Held : AgoraRtcHandOver::Held
     {
@@ -346,12 +351,20 @@ void SilentVideoPlayer::setPosition(qint64 ms)
     seekTo(ms, true);
 }
 
+bool SilentVideoPlayer::hasPictures() const
+{
+    const Shared::Held held(*m_shared);
+    return m_shared->pictures;
+}
+
 qint64 SilentVideoPlayer::position() const
 {
     if (!m_pipeline || !m_loaded)
         return 0;
     if (m_atEnd)
         return m_duration;
+    if (m_shared->seeksDone.load() != m_shared->seeksAsked.load())
+        return m_seekTarget;
     // Read from the sinks' clock: it takes their object locks only, never a streaming lock.
     gint64 position = 0;
     if (!gst_element_query_position(m_pipeline, GST_FORMAT_TIME, &position) || position < 0)
@@ -438,9 +451,12 @@ void SilentVideoPlayer::applyPendingSeek()
 void SilentVideoPlayer::seekTo(qint64 ms, bool accurate)
 {
     const auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | (accurate ? GST_SEEK_FLAG_ACCURATE : 0));
+    m_seekTarget = ms;
+    const quint64 seek = ++m_shared->seeksAsked;
     // A flushing seek waits for the streaming threads to let go.
-    onWorker([ms, flags](GstElement *pipeline) {
+    onWorker([ms, flags, seek, shared = m_shared.get()](GstElement *pipeline) {
         gst_element_seek_simple(pipeline, GST_FORMAT_TIME, flags, ms * GST_MSECOND);
+        shared->seeksDone = seek;
     });
 }
 

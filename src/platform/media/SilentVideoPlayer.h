@@ -51,6 +51,8 @@ public:
     qint64 position() const;
     qint64 duration() const { return m_duration; }
     bool isLoaded() const { return m_loaded; }
+    // Whether the file has pictures; known once it has loaded.
+    bool hasPictures() const;
     // The pictures' size (square pixels), once the first one came; empty for a file without any.
     QSize videoSize() const { return m_videoSize; }
     // The frames handed over so far.
@@ -100,6 +102,7 @@ private:
     bool m_atEnd = false;
     qint64 m_duration = 0;
     qint64 m_pendingSeek = -1;
+    qint64 m_seekTarget = 0; // the last seek's
     QSize m_videoSize;
     int m_framesDelivered = 0;
     QTimer m_loadPoll;

@@ -44,6 +44,8 @@ LearnVideoPlayController::LearnVideoPlayController(ClassroomSession &session, co
     , m_frameView(new AgoraRtcFrameView(m_playerView, AgoraRtcRenderModeFit))
     , m_controls(new QWidget(this))
     , m_playButton(controlButton(QStringLiteral("video_player_play"), m_controls))
+    , m_playIcon(ViewStyle::namedImage(QStringLiteral("video_player_play"), {20, 20}))
+    , m_pauseIcon(ViewStyle::namedImage(QStringLiteral("video_player_pause"), {20, 20}))
     , m_positionBar(new QSlider(Qt::Horizontal, m_controls))
     , m_timeLabel(new QLabel(m_controls))
     , m_fullScreenButton(controlButton(QStringLiteral("video_player_fullscreen"), m_controls))
@@ -92,6 +94,7 @@ LearnVideoPlayController::LearnVideoPlayController(ClassroomSession &session, co
     connect(m_player, &SilentVideoPlayer::durationChanged, this, &LearnVideoPlayController::updateControls);
     connect(m_player, &SilentVideoPlayer::stateChanged, this, &LearnVideoPlayController::updateControls);
     connect(m_player, &SilentVideoPlayer::failed, this, &LearnVideoPlayController::showError);
+    connect(m_player, &SilentVideoPlayer::loaded, this, &LearnVideoPlayController::sayWhenSoundOnly);
     connect(m_player, &SilentVideoPlayer::frameReady, m_frameView, &AgoraRtcFrameView::setFrame);
     updateControls();
 }
@@ -162,14 +165,19 @@ void LearnVideoPlayController::resizeEvent(QResizeEvent *)
 void LearnVideoPlayController::updateControls()
 {
     const bool playing = m_player->state() == SilentVideoPlayer::State::Playing;
-    m_playButton->setIcon(QIcon(ViewStyle::namedImage(
-        playing ? QStringLiteral("video_player_pause") : QStringLiteral("video_player_play"), {20, 20})));
+    if (m_showsPause != playing) {
+        m_showsPause = playing;
+        m_playButton->setIcon(playing ? m_pauseIcon : m_playIcon);
+    }
     const qint64 duration = qMax<qint64>(0, m_player->duration());
     const qint64 position = qBound<qint64>(0, m_player->position(), duration);
     m_positionBar->setRange(0, int(duration));
     m_positionBar->setValue(int(position));
-    m_timeLabel->setText(LearnAudioUnitView::formatTimeWithTime(position / 1000) + QStringLiteral(" / ")
-                         + LearnAudioUnitView::formatTimeWithTime(LearnAudioUnitView::roundedSeconds(duration)));
+    // The end reads as the length does (rounded), never a second short of it.
+    const int end = LearnAudioUnitView::roundedSeconds(duration);
+    const int at = duration > 0 && position >= duration ? end : int(qMin<qint64>(position / 1000, end));
+    m_timeLabel->setText(LearnAudioUnitView::formatTimeWithTime(at) + QStringLiteral(" / ")
+                         + LearnAudioUnitView::formatTimeWithTime(end));
 }
 
 void LearnVideoPlayController::toggleFullScreen()
@@ -191,6 +199,17 @@ void LearnVideoPlayController::showError()
     // The picture's place says why nothing plays.
     m_playerView->hide();
     m_errorLabel->setText(Localized(QStringLiteral("Courseware.Video.CannotPlay")));
+    m_errorLabel->show();
+    m_errorLabel->raise();
+    m_coverView->raise();
+}
+
+void LearnVideoPlayController::sayWhenSoundOnly()
+{
+    // A file without pictures still plays its sound: the black area says why it stays black.
+    if (m_player->hasPictures())
+        return;
+    m_errorLabel->setText(Localized(QStringLiteral("Courseware.Video.SoundOnly")));
     m_errorLabel->show();
     m_errorLabel->raise();
     m_coverView->raise();

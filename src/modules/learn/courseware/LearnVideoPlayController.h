@@ -12,6 +12,7 @@
 #include "modules/learn/util/LearnAVManager.h"
 #include "platform/media/SilentVideoPlayer.h"
 
+#include <QIcon>
 #include <QList>
 #include <QMetaObject>
 #include <QPointer>
@@ -95,6 +96,7 @@ private:
     void updateControls();
     void toggleFullScreen();
     void showError();
+    void sayWhenSoundOnly();
 
     QString m_url;
     SilentVideoPlayer *m_player;
@@ -102,6 +104,10 @@ private:
     AgoraRtcFrameView *m_frameView;
     QWidget *m_controls;
     QToolButton *m_playButton;
+    // Made once: the position ticks ten times a second.
+    const QIcon m_playIcon;
+    const QIcon m_pauseIcon;
+    std::optional<bool> m_showsPause;
     QSlider *m_positionBar;
     QLabel *m_timeLabel;
     QToolButton *m_fullScreenButton;

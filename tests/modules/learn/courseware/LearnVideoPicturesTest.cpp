@@ -4,18 +4,21 @@
 
 #include "CoursewareTestSupport.h"
 
+#include "general/utils/Localized.h"
 #include "general/views/LearnProgressView.h"
 #include "general/views/NSImageView.h"
 #include "modules/learn/courseware/LearnShipinView.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,63 @@ TEST(VideoCoursewarePictures, PlayerWindow)
         }
     }
     LearnVideoPlayController::setScreenSizeForTesting(std::nullopt);
+}
+
+// The time under the picture, as the teacher reads it: the length at the end (never a second short
+// of it), and the start as soon as play is pressed after the end.
+TEST(VideoCoursewarePictures, TheTimeReadsTheLengthAtTheEndAndTheStartWhenPlayedAgain)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    SampleService service;
+    ASSERT_TRUE(service.listen());
+    LearnVideoPlayController::setScreenSizeForTesting(coursewaretest::kScreen);
+    {
+        coursewaretest::FacadeStandIn facades;
+        LearnVideoUnitView row(*facades.session, 0);
+        coursewaretest::downloadVideoRow(row, service, root);
+        row.playButton()->click();
+        LearnVideoPlayController *player = row.videoController();
+        ASSERT_NE(player, nullptr);
+        SilentVideoPlayer *video = player->player();
+        ASSERT_TRUE(waitUntil([&] { return video->isLoaded() && video->duration() > 1000; }, 15000));
+        const QString length = player->timeLabel()->text().right(5);
+        video->setPosition(video->duration() - 300);
+        ASSERT_TRUE(waitUntil([&] { return video->state() == SilentVideoPlayer::State::Stopped; }, 15000));
+        EXPECT_EQ(player->timeLabel()->text(), length + QStringLiteral(" / ") + length);
+        EXPECT_EQ(player->positionBar()->value(), player->positionBar()->maximum());
+        player->playButton()->click();
+        EXPECT_EQ(player->timeLabel()->text().left(5), QStringLiteral("00:00"));
+        EXPECT_LT(player->positionBar()->value(), 1000);
+    }
+    LearnVideoPlayController::setScreenSizeForTesting(std::nullopt);
+}
+
+// A video file with sound and no pictures plays its sound, and its black area says so.
+TEST(VideoCoursewarePictures, ASoundOnlyFileSaysSoInItsPicture)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int rate = 48000;
+    QByteArray wav("RIFF");
+    const auto add = [&wav](quint32 value, int bytes) { wav.append(reinterpret_cast<const char *>(&value), bytes); };
+    const QByteArray pcm(rate * 2 * 2, '\0');
+    add(36 + pcm.size(), 4);
+    wav.append("WAVEfmt ");
+    add(16, 4), add(1, 2), add(1, 2), add(rate, 4), add(rate * 2, 4), add(2, 2), add(16, 2);
+    wav.append("data");
+    add(pcm.size(), 4);
+    wav.append(pcm);
+    QFile file(dir.filePath(QStringLiteral("sound-only.wav")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size());
+    file.close();
+    coursewaretest::FacadeStandIn facades;
+    LearnVideoPlayController player(*facades.session, file.fileName());
+    player.show();
+    ASSERT_TRUE(waitUntil([&] { return player.player()->isLoaded(); }, 15000));
+    EXPECT_TRUE(player.errorLabel()->isVisible());
+    EXPECT_EQ(player.errorLabel()->text(), Localized(QStringLiteral("Courseware.Video.SoundOnly")));
+    EXPECT_NE(player.errorLabel()->text(), QStringLiteral("Courseware.Video.SoundOnly"));
 }
 
 } // namespace
