@@ -49,6 +49,7 @@
 
 #include <glib.h>
 #include <pulse/pulseaudio.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
@@ -58,6 +59,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -398,35 +400,81 @@ TEST_F(AgoraRtcCallTest, ScreenCaptureReplacesTheCameraAndTheCameraReturns)
     EXPECT_FALSE(studentLog.contains(password));
 }
 
-// The teacher shares a window on X11: its picture reaches the student, grabbed through the grab
-// thread's own X connection, and keeps coming.
-void shareAWindowOnX11(AgoraRtcEngineKit *teacher, MediaPeerProcess &student)
+// A plain X window of one colour, made and held through a connection of the test's own: the X
+// server draws it, so that nothing of the teacher's process needs the server while it is held.
+class HeldXServer
 {
-    QWidget window;
-    window.setAutoFillBackground(true);
-    QPalette palette = window.palette();
+public:
+    HeldXServer(const QSize &size, quint32 rgb) : m_c(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        const uint32_t background = rgb;
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, uint16_t(size.width()),
+                          uint16_t(size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL, &background);
+        xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+    }
+    ~HeldXServer() { xcb_disconnect(m_c); }
+    HeldXServer(const HeldXServer &) = delete;
+    HeldXServer &operator=(const HeldXServer &) = delete;
+
+    quint64 window() const { return m_window; }
+    // Holds the server for `ms` on a thread of its own: every other client waits meanwhile.
+    std::thread hold(int ms)
+    {
+        return std::thread([this, ms] {
+            xcb_grab_server(m_c);
+            xcb_flush(m_c);
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            xcb_ungrab_server(m_c);
+            xcb_flush(m_c);
+        });
+    }
+
+private:
+    xcb_connection_t *const m_c;
+    xcb_window_t m_window = XCB_WINDOW_NONE;
+};
+
+// The teacher shares a window on X11 while the X server stops answering for a while (another
+// client holds it, as a loaded desktop answers late): the student still gets the window's picture,
+// and the window's thread never waits on the grab, where a grab on that thread waited as long as
+// the server was held.
+void shareAWindowWhileTheXServerIsHeld(AgoraRtcEngineKit *teacher, MediaPeerProcess &student)
+{
     const QColor colour(0x30, 0xb0, 0xe0);
-    palette.setColor(QPalette::Window, colour);
-    window.setPalette(palette);
-    window.resize(800, 600);
-    window.show();
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10000));
-    testsupport::MainThreadGaps gaps;
-    ASSERT_EQ(teacher->startScreenCapture(quint64(window.winId())), 0);
+    HeldXServer server(QSize(800, 600), colour.rgb() & 0xffffff);
+    ASSERT_NE(server.window(), 0u);
+    ASSERT_EQ(teacher->startScreenCapture(server.window()), 0);
     const auto seesTheWindow = [&] {
         const QStringList rgb = field(student.report(kTeacher), "rgb").split(',');
         return rgb.size() == 3 && std::abs(rgb[0].toInt() - colour.red()) < 40
                && std::abs(rgb[1].toInt() - colour.green()) < 40 && std::abs(rgb[2].toInt() - colour.blue()) < 40;
     };
     ASSERT_TRUE(testsupport::waitUntil(seesTheWindow, kCallTimeoutMs)) << student.report(kTeacher).toStdString();
+
+    constexpr int kHeldMs = 1500;
+    testsupport::MainThreadGaps gaps;
+    std::thread holder = server.hold(kHeldMs);
+    QElapsedTimer held;
+    held.start();
+    // Seven of the share's ticks fall within the hold.
+    testsupport::waitUntil([&] { return held.elapsed() >= kHeldMs + 300; }, 4 * kHeldMs);
+    holder.join();
+    const qint64 longest = gaps.longestMs();
+    std::printf("X server held %d ms: the window's thread waited at most %lld ms\n", kHeldMs,
+                static_cast<long long>(longest));
+    EXPECT_LT(longest, kHeldMs / 2) << gaps.longestWhere().toStdString();
+    // The picture goes on once the server answers again.
     const int before = field(student.report(kTeacher), "frames").toInt();
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return field(student.report(kTeacher), "frames").toInt() > before + 5 && seesTheWindow(); },
         kCallTimeoutMs));
     EXPECT_EQ(teacher->stopScreenCapture(), 0);
-    std::printf("sharing a window on X11: the window's thread waited at most %lld ms\n",
-                static_cast<long long>(gaps.longestMs()));
 }
 
 TEST_F(AgoraRtcCallTest, ASharedWindowIsGrabbedOffTheWindowsThread)
@@ -436,7 +484,10 @@ TEST_F(AgoraRtcCallTest, ASharedWindowIsGrabbedOffTheWindowsThread)
         return;
     }
     startCall();
-    shareAWindowOnX11(teacher.get(), student);
+    // Nothing of the teacher's is drawn while the server is held: a drawing waits on it as well.
+    localView.hide();
+    remoteView.hide();
+    shareAWindowWhileTheXServerIsHeld(teacher.get(), student);
 }
 
 // A loud 48 kHz mono WAV tone (RMS about -6 dBFS), then `silentSeconds` of silence.
@@ -680,8 +731,10 @@ TEST_P(AgoraRtcClassAfterClass, NothingAClassOpenedStaysAfterIt)
     for (int lesson = 1; lesson <= kClasses; ++lesson) {
         SCOPED_TRACE(lesson);
         ASSERT_NO_FATAL_FAILURE(oneClass(lesson, relay, sound));
-        // The class's sound devices close on the device thread: counted once they have.
+        // The class's sound devices close on the device thread, and its captures stop on the
+        // release thread: counted once they have.
         EXPECT_TRUE(AgoraRtcDeviceThread::drain(testsupport::scaledMs(10000)));
+        EXPECT_TRUE(AgoraRtcGst::drainReleases(testsupport::scaledMs(10000)));
         ASSERT_TRUE(tally.classEnded()) << tally.table().toStdString() << "\nthe engine's log, last part:\n"
                                         << log.text().right(6000).toStdString();
     }

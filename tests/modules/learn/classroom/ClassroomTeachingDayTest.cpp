@@ -8,6 +8,7 @@
 
 #include "modules/learn/board/PVPDFController.h"
 #include "platform/rtc/AgoraRtcDeviceThread.h"
+#include "platform/rtc/AgoraRtcGst.h"
 #include "support/ProcessResources.h"
 
 #include <QPdfDocument>
@@ -60,8 +61,10 @@ TEST_F(ClassroomTeachingDay, ClassAfterClassNothingTheClassOpenedStays)
         ASSERT_TRUE(student->waitFor("mediaLeft:80231")) << student->events().join(' ').toStdString();
         // The closed classroom goes as the lesson pane lets it go.
         classroom.release()->deleteLater();
-        // The class's sound devices close on the engine's device thread: counted once they have.
+        // The class's sound devices close on the engine's device thread, and its captures stop on
+        // the release thread: counted once they have.
         EXPECT_TRUE(AgoraRtcDeviceThread::drain(testsupport::scaledMs(10000)));
+        EXPECT_TRUE(AgoraRtcGst::drainReleases(testsupport::scaledMs(10000)));
         ASSERT_TRUE(tally.classEnded()) << tally.table().toStdString();
     }
 }
