@@ -9,6 +9,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -80,6 +81,25 @@ qint64 toldLength(GstElement *pipeline)
 
 } // namespace
 
+struct SilentAudioPlayer::Gate
+{
+    std::mutex mutex;
+    SilentAudioPlayer *owner = nullptr;
+
+    // Any thread: `work` runs on the owner's thread, unless the gate has closed.
+    void post(std::function<void()> work)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (owner)
+            owner->postToMain(std::move(work));
+    }
+    void close()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        owner = nullptr;
+    }
+};
+
 SilentAudioPlayer::SilentAudioPlayer(QObject *parent) : QObject(parent)
 {
     m_loadPoll.setInterval(kLoadPollMs);
@@ -121,18 +141,20 @@ void SilentAudioPlayer::setSource(const QString &path)
         gst_object_unref(file);
     }
     const quint64 generation = m_generation;
+    m_gate = std::make_shared<Gate>();
+    m_gate->owner = this;
     // Through this object's main queue: its wake-up still queued when it goes is dropped with it,
-    // and none comes once its pipeline has stopped.
+    // and none comes once its gate has closed.
     AgoraRtcGst::watchBus(
         m_pipeline, kName,
-        [this, generation] {
-            postToMain([this, generation] {
+        [gate = m_gate, this, generation] {
+            gate->post([this, generation] {
                 if (generation == m_generation)
                     onError();
             });
         },
-        [this, generation] {
-            postToMain([this, generation] {
+        [gate = m_gate, this, generation] {
+            gate->post([this, generation] {
                 if (generation == m_generation)
                     onEnd();
             });
@@ -238,7 +260,7 @@ void SilentAudioPlayer::pollLoad()
             logWarning(QStringLiteral("media %1 gave up on %2: not read within %3 ms")
                            .arg(kScanName, QFileInfo(m_path).fileName())
                            .arg(kLoadTimeoutMs));
-            AgoraRtcGst::release(m_lengthScan, kScanName);
+            AgoraRtcGst::releaseElsewhere(m_lengthScan, kScanName);
             setDuration(m_guessedDuration);
             finishLoad();
         }
@@ -286,8 +308,8 @@ void SilentAudioPlayer::startLengthScan()
         gst_object_unref(file);
     }
     const quint64 generation = m_generation;
-    auto done = [this, generation](bool whole) {
-        postToMain([this, generation, whole] {
+    auto done = [gate = m_gate, this, generation](bool whole) {
+        gate->post([this, generation, whole] {
             if (generation == m_generation && m_lengthScan)
                 onLengthScanned(whole);
         });
@@ -295,7 +317,7 @@ void SilentAudioPlayer::startLengthScan()
     AgoraRtcGst::watchBus(
         m_lengthScan, kScanName, [done] { done(false); }, [done] { done(true); });
     if (gst_element_set_state(m_lengthScan, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        AgoraRtcGst::release(m_lengthScan, kScanName);
+        AgoraRtcGst::releaseElsewhere(m_lengthScan, kScanName);
 }
 
 void SilentAudioPlayer::onLengthScanned(bool whole)
@@ -317,7 +339,7 @@ void SilentAudioPlayer::onLengthScanned(bool whole)
         if (length <= 0)
             length = toldLength(m_lengthScan);
     }
-    AgoraRtcGst::release(m_lengthScan, kScanName);
+    AgoraRtcGst::releaseElsewhere(m_lengthScan, kScanName);
     setDuration(length > 0 ? length : m_guessedDuration);
     finishLoad();
 }
@@ -361,7 +383,10 @@ void SilentAudioPlayer::releasePipeline()
 {
     ++m_generation;
     m_loadPoll.stop();
-    AgoraRtcGst::release(m_lengthScan, kScanName);
-    AgoraRtcGst::release(m_pipeline, kName);
+    if (m_gate)
+        m_gate->close();
+    m_gate.reset();
+    AgoraRtcGst::releaseElsewhere(m_lengthScan, kScanName);
+    AgoraRtcGst::releaseElsewhere(m_pipeline, kName);
     AgoraRtcHandOver::acquired(this);
 }

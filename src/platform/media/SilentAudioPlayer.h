@@ -8,7 +8,8 @@
 // sound server, and it plays the same with no sound server at all.
 //
 // Threads: main thread only; GStreamer's threads reach it only through its main queue, and none
-// once its pipeline has gone (a new source, the destructor).
+// once its pipeline has gone (a new source, the destructor). A pipeline stops on the release thread
+// (AgoraRtcGst::releaseElsewhere): never on the window's.
 
 #include "platform/rtc/AgoraRtcHandOver.h"
 
@@ -17,6 +18,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 typedef struct _GstElement GstElement;
 
@@ -93,4 +95,8 @@ private:
     QTimer m_loadPoll;
     int m_loadPolls = 0;
     AgoraRtcMainQueue m_mainQueue;
+    // What the pipelines' threads reach this object through: closed before its pipelines go, so
+    // that they stop elsewhere (their stop joins their threads) and never reach it afterwards.
+    struct Gate;
+    std::shared_ptr<Gate> m_gate;
 };

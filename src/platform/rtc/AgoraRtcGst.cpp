@@ -210,16 +210,26 @@ void bringDownApart(GstBin *bin)
 
 } // namespace
 
+namespace {
+
+// What its elements say from now on, on their way down (a decoder cut off mid-stream, a file that
+// fails after its owner let it go), is no failure.
+void markStopping(GstElement *pipeline)
+{
+    if (GstBus *bus = gst_element_get_bus(pipeline)) {
+        g_object_set_data(G_OBJECT(bus), kStopping, GINT_TO_POINTER(1));
+        gst_object_unref(bus);
+    }
+}
+
+} // namespace
+
 bool release(GstElement *&pipeline, const QString &name)
 {
     if (!pipeline)
         return true;
     AgoraRtcHandOver::LibraryTeardown teardown;
-    // What its elements say on their way down (a decoder cut off mid-stream) is no failure.
-    if (GstBus *bus = gst_element_get_bus(pipeline)) {
-        g_object_set_data(G_OBJECT(bus), kStopping, GINT_TO_POINTER(1));
-        gst_object_unref(bus);
-    }
+    markStopping(pipeline);
     if (gst_element_set_state(pipeline, GST_STATE_NULL) == GST_STATE_CHANGE_FAILURE) {
         // On its way down a bin passes each element through READY, which an element that never
         // opened (a speaker without a sound server) refuses again; the rest would stay PLAYING and
@@ -247,8 +257,8 @@ bool release(GstElement *&pipeline, const QString &name)
 
 namespace {
 
-// How long the process's end waits for pipelines still stopping.
-constexpr int kReleaseTeardownWaitMs = 500;
+// How long the process's end waits for pipelines still stopping (a peer connection's takes longest).
+constexpr int kReleaseTeardownWaitMs = 3000;
 
 AgoraRtcJobThread &releaseThread()
 {
@@ -265,8 +275,10 @@ AgoraRtcJobThread &releaseThread()
 void releaseElsewhere(GstElement *&pipeline, const QString &name)
 {
     GstElement *taken = std::exchange(pipeline, nullptr);
-    if (taken)
-        releaseThread().post([taken, name]() mutable { release(taken, name); });
+    if (!taken)
+        return;
+    markStopping(taken);
+    releaseThread().post([taken, name]() mutable { release(taken, name); });
 }
 
 bool drainReleases(int ms)

@@ -16,11 +16,21 @@
 
 #include <cmath>
 #include <cstring>
+#include <shared_mutex>
 #include <utility>
+
+// A callback uses the object under the shared lock; the destructor clears it under the exclusive
+// one, so that no callback uses it once that returns, while the pipeline still runs (it stops on
+// the release thread).
+struct AgoraRtcPeerConnection::Liveness
+{
+    std::shared_mutex gate;
+    AgoraRtcPeerConnection *self = nullptr;
+};
 
 namespace {
 
-using Alive = std::shared_ptr<std::atomic<AgoraRtcPeerConnection *>>;
+using Alive = std::shared_ptr<AgoraRtcPeerConnection::Liveness>;
 
 // The user data of every GStreamer callback: a share of the liveness flag, not the object. It
 // reaches GStreamer's threads through GLib's locks: everything written before it was made is handed
@@ -44,31 +54,29 @@ void dropHolderNotify(gpointer data)
     delete static_cast<Alive *>(data);
 }
 
-// Reads the holder, then hands that read over to whoever frees it: the last unref of a promise or
-// a signal's connection may fall on another thread, after this callback, through GLib's atomics.
-AgoraRtcPeerConnection *live(gpointer data)
-{
-    AgoraRtcHandOver::acquired(data);
-    AgoraRtcPeerConnection *self = static_cast<Alive *>(data)->get()->load();
-    AgoraRtcHandOver::released(data);
-    return self;
-}
-
-// A GStreamer callback's use of the object. What it read and wrote is handed over, when it
-// returns, to the destructor, which joins GStreamer's threads through locks the sanitizer cannot
-// see.
+// A GStreamer callback's use of the object, under the liveness's shared lock. What it read and
+// wrote is handed over, when it returns, to whoever frees it: the last unref of a promise or a
+// signal's connection may fall on another thread, after this callback, through GLib's atomics.
 class Using
 {
 public:
-    explicit Using(gpointer data) : self(live(data)) {}
-    ~Using()
-    {
-        if (self)
-            AgoraRtcHandOver::released(self);
-    }
+    explicit Using(gpointer data) : m_alive(acquired(data)), m_lock(m_alive->gate), self(m_alive->self) {}
+    ~Using() { AgoraRtcHandOver::released(m_alive.get()); }
     Using(const Using &) = delete;
     Using &operator=(const Using &) = delete;
 
+private:
+    static Alive acquired(gpointer data)
+    {
+        AgoraRtcHandOver::acquired(data);
+        Alive alive = *static_cast<Alive *>(data);
+        AgoraRtcHandOver::released(data);
+        return alive;
+    }
+    const Alive m_alive;
+    const std::shared_lock<std::shared_mutex> m_lock;
+
+public:
     AgoraRtcPeerConnection *const self;
 };
 
@@ -96,9 +104,10 @@ QString pipelineDescription(const AgoraRtcPeerConnection::Options &options)
 AgoraRtcPeerConnection::AgoraRtcPeerConnection(const Options &options, QObject *parent)
     : QObject(parent)
     , m_options(options)
-    , m_alive(std::make_shared<std::atomic<AgoraRtcPeerConnection *>>(this))
+    , m_alive(std::make_shared<Liveness>())
     , m_speaker(QStringLiteral("speaker %1").arg(options.remoteUid))
 {
+    m_alive->self = this;
     // Called under the speaker's lock, which its close takes: never once this object goes.
     m_speaker.setFailureHandler([this] { postToMain([this] { speakerFailed(); }); });
 }
@@ -106,24 +115,24 @@ AgoraRtcPeerConnection::AgoraRtcPeerConnection(const Options &options, QObject *
 AgoraRtcPeerConnection::~AgoraRtcPeerConnection()
 {
     m_speaker.close();
-    m_alive->store(nullptr);
+    {
+        // Waits for the callbacks under way; none uses this object afterwards.
+        const std::unique_lock<std::shared_mutex> closing(m_alive->gate);
+        m_alive->self = nullptr;
+    }
+    AgoraRtcHandOver::acquired(this);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_volume = nullptr;
     }
-    // The pipeline stops first: its threads may still be using the elements below. Their last
-    // unrefs free the DTLS, SRTP and ICE state, GStreamer's own teardown as well.
-    AgoraRtcHandOver::LibraryTeardown teardown;
-    AgoraRtcGst::release(m_pipeline, QStringLiteral("peer %1").arg(m_options.remoteUid));
-    AgoraRtcHandOver::acquired(this);
-    if (m_videoSource)
-        gst_object_unref(m_videoSource);
-    if (m_audioSource)
-        gst_object_unref(m_audioSource);
-    m_videoSource = m_audioSource = nullptr;
-    if (m_webrtc)
-        gst_object_unref(m_webrtc);
-    m_webrtc = nullptr;
+    // The pipeline keeps its elements: the last unrefs, which free the DTLS, SRTP and ICE state,
+    // come with its own on the release thread, once its stop has joined its streaming threads.
+    for (GstElement **element : {&m_videoSource, &m_audioSource, &m_webrtc}) {
+        if (*element)
+            gst_object_unref(*element);
+        *element = nullptr;
+    }
+    AgoraRtcGst::releaseElsewhere(m_pipeline, QStringLiteral("peer %1").arg(m_options.remoteUid));
 }
 
 void AgoraRtcPeerConnection::postToMain(std::function<void()> work)

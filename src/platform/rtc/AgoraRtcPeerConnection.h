@@ -80,6 +80,10 @@ signals:
     void connectedChanged(bool connected);
     void failed();
 
+public:
+    // What GStreamer's callbacks reach this object through (the source file's).
+    struct Liveness;
+
 private:
     // Any thread: runs `work` on the main thread.
     void postToMain(std::function<void()> work);
@@ -117,8 +121,9 @@ private:
     std::atomic<bool> m_videoReceiver{false}; // the member's first video stream has its receiver
     std::atomic<bool> m_audioReceiver{false};
     qint64 m_lastFrameUs = 0; // video streaming thread only
-    // Shared with the callbacks of GStreamer's threads: cleared when this object goes.
-    std::shared_ptr<std::atomic<AgoraRtcPeerConnection *>> m_alive;
+    // Shared with the callbacks of GStreamer's threads: cleared when this object goes, once no
+    // callback uses it any more.
+    std::shared_ptr<Liveness> m_alive;
     AgoraRtcMainQueue m_mainQueue;
     // The member's sound, out of the pipeline: fed by the sound receiver's streaming thread.
     AgoraRtcSpeaker m_speaker;

@@ -1225,6 +1225,30 @@ protected:
         return soundServer->pause();
     }
 
+    // The program's server ends this process's stream `output` on the default speaker (and the
+    // microphone's `input`, when given): what plays there is heard again on a stream of its own
+    // within about a second (two loud 10 ms windows 100 ms apart), and the ended one is gone.
+    void expectHeardAgainAfterTheServerEnds(const char *what, const QString &output, const QString &input = {})
+    {
+        const auto heard = recordTimed("pemvo_speaker");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 300; }, 10000));
+        const qint64 ended = g_get_monotonic_time();
+        ASSERT_TRUE(endStream(true, output));
+        if (!input.isEmpty()) {
+            ASSERT_TRUE(endStream(false, input));
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 300 + 3000; }, 20000));
+        qint64 backUs = -1;
+        for (qint64 us = ended + 10000; us < ended + 3000000 && backUs < 0; us += 10000)
+            backUs = heard->loudAt(us) && heard->loudAt(us + 100000) ? us - ended : -1;
+        EXPECT_FALSE(ourStreams("sink-inputs").contains(output)) << "the ended stream went on";
+        EXPECT_GE(backUs, 0) << "not heard again within 3 s";
+        EXPECT_LE(backUs, 2000000) << "heard again " << backUs / 1000 << " ms after the end";
+        if (backUs >= 0)
+            std::printf("%s: heard again %lld ms after the server ended it\n", what,
+                        static_cast<long long>(backUs / 1000));
+    }
+
     testsupport::PluggedSoundDevices devices{soundServer};
     LogCapture log;
     std::optional<testsupport::ExpectedPipelineMessage> stopped;
@@ -1866,22 +1890,7 @@ TEST_F(AgoraRtcSoundDevicesTest, StreamsTheServerEndsOpenAgainWhileTheirDevicesA
         const QStringList inputs = ourStreams("source-outputs");
         ASSERT_EQ(outputs.size(), 1) << soundServer->pactl({"list", "sink-inputs"}).toStdString();
         ASSERT_EQ(inputs.size(), 1) << soundServer->pactl({"list", "source-outputs"}).toStdString();
-        const auto heard = recordTimed("pemvo_speaker");
-        ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 300; }, 10000));
-        const qint64 killed = g_get_monotonic_time();
-        ASSERT_TRUE(endStream(true, outputs.first()));
-        ASSERT_TRUE(endStream(false, inputs.first()));
-        // Heard again, on a stream of its own, within about a second.
-        ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 300 + 3000; }, 20000));
-        qint64 backUs = -1;
-        for (qint64 us = killed + 10000; us < killed + 3000000 && backUs < 0; us += 10000)
-            backUs = heard->loudAt(us) && heard->loudAt(us + 100000) ? us - killed : -1;
-        EXPECT_FALSE(ourStreams("sink-inputs").contains(outputs.first())) << "the killed stream went on";
-        EXPECT_GE(backUs, 0) << "not heard again within 3 s";
-        EXPECT_LE(backUs, 2000000) << "heard again " << backUs / 1000 << " ms after the kill";
-        if (backUs >= 0)
-            std::printf("streams ended %d: the student heard again %lld ms after\n", round,
-                        static_cast<long long>(backUs / 1000));
+        ASSERT_NO_FATAL_FAILURE(expectHeardAgainAfterTheServerEnds("the student", outputs.first(), inputs.first()));
         EXPECT_TRUE(testsupport::waitUntil([&] { return studentHears() > -40; }, 3000)) << studentHears();
         EXPECT_EQ(ourStreams("sink-inputs").size(), 1);
         EXPECT_TRUE(testsupport::waitUntil([&] { return recordsFrom("pemvo_microphone"); }, 3000));
@@ -1916,20 +1925,7 @@ TEST_F(AgoraRtcSoundDevicesTest, TheCoursewareSoundIsHeardAgainAfterTheServerEnd
         SCOPED_TRACE(round);
         const QStringList outputs = ourStreams("sink-inputs");
         ASSERT_EQ(outputs.size(), 1) << soundServer->pactl({"list", "sink-inputs"}).toStdString();
-        const auto heard = recordTimed("pemvo_speaker");
-        ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 300; }, 10000));
-        const qint64 killed = g_get_monotonic_time();
-        ASSERT_TRUE(endStream(true, outputs.first()));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 300 + 3000; }, 20000));
-        qint64 backUs = -1;
-        for (qint64 us = killed + 10000; us < killed + 3000000 && backUs < 0; us += 10000)
-            backUs = heard->loudAt(us) && heard->loudAt(us + 100000) ? us - killed : -1;
-        EXPECT_FALSE(ourStreams("sink-inputs").contains(outputs.first())) << "the killed stream went on";
-        EXPECT_GE(backUs, 0) << "not heard again within 3 s";
-        EXPECT_LE(backUs, 2000000) << "heard again " << backUs / 1000 << " ms after the kill";
-        if (backUs >= 0)
-            std::printf("courseware stream ended %d: heard again %lld ms after\n", round,
-                        static_cast<long long>(backUs / 1000));
+        ASSERT_NO_FATAL_FAILURE(expectHeardAgainAfterTheServerEnds("the courseware sound", outputs.first()));
         EXPECT_GE(heardOn("pemvo_speaker"), kWhole);
         EXPECT_TRUE(testsupport::waitUntil(
             [&] { return log.text().count("media courseware sound plays here again") == round; }, kCallTimeoutMs))

@@ -11,7 +11,6 @@
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
@@ -127,35 +126,16 @@ TEST(VideoCoursewarePictures, PlayerWindow)
             const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             save(screen, QStringLiteral("video-player-screen.png"));
         }
-    }
-    LearnVideoPlayController::setScreenSizeForTesting(std::nullopt);
-}
 
-// The time under the picture, as the teacher reads it: the length at the end (never a second short
-// of it), and the start as soon as play is pressed after the end.
-TEST(VideoCoursewarePictures, TheTimeReadsTheLengthAtTheEndAndTheStartWhenPlayedAgain)
-{
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    SampleService service;
-    ASSERT_TRUE(service.listen());
-    LearnVideoPlayController::setScreenSizeForTesting(coursewaretest::kScreen);
-    {
-        coursewaretest::FacadeStandIn facades;
-        LearnVideoUnitView row(*facades.session, 0);
-        coursewaretest::downloadVideoRow(row, service, root);
-        row.playButton()->click();
-        LearnVideoPlayController *player = row.videoController();
-        ASSERT_NE(player, nullptr);
+        // At the end the time reads the length, never a second short of it; play after the end
+        // reads the start at once.
         SilentVideoPlayer *video = player->player();
-        ASSERT_TRUE(waitUntil([&] { return video->isLoaded() && video->duration() > 1000; }, 15000));
-        const QString length = player->timeLabel()->text().right(5);
         video->setPosition(video->duration() - 300);
         ASSERT_TRUE(waitUntil([&] { return video->state() == SilentVideoPlayer::State::Stopped; }, 15000));
-        EXPECT_EQ(player->timeLabel()->text(), length + QStringLiteral(" / ") + length);
+        EXPECT_EQ(player->timeLabel()->text(), QStringLiteral("00:11 / 00:11"));
         EXPECT_EQ(player->positionBar()->value(), player->positionBar()->maximum());
         player->playButton()->click();
-        EXPECT_EQ(player->timeLabel()->text().left(5), QStringLiteral("00:00"));
+        EXPECT_EQ(player->timeLabel()->text(), QStringLiteral("00:00 / 00:11"));
         EXPECT_LT(player->positionBar()->value(), 1000);
     }
     LearnVideoPlayController::setScreenSizeForTesting(std::nullopt);
@@ -166,21 +146,10 @@ TEST(VideoCoursewarePictures, ASoundOnlyFileSaysSoInItsPicture)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const int rate = 48000;
-    QByteArray wav("RIFF");
-    const auto add = [&wav](quint32 value, int bytes) { wav.append(reinterpret_cast<const char *>(&value), bytes); };
-    const QByteArray pcm(rate * 2 * 2, '\0');
-    add(36 + pcm.size(), 4);
-    wav.append("WAVEfmt ");
-    add(16, 4), add(1, 2), add(1, 2), add(rate, 4), add(rate * 2, 4), add(2, 2), add(16, 2);
-    wav.append("data");
-    add(pcm.size(), 4);
-    wav.append(pcm);
-    QFile file(dir.filePath(QStringLiteral("sound-only.wav")));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(wav) == wav.size());
-    file.close();
+    const QString file = dir.filePath(QStringLiteral("sound-only.wav"));
+    ASSERT_TRUE(testsupport::writeMonoWav(file, QByteArray(48000 * 2 * 2, '\0'), 48000));
     coursewaretest::FacadeStandIn facades;
-    LearnVideoPlayController player(*facades.session, file.fileName());
+    LearnVideoPlayController player(*facades.session, file);
     player.show();
     ASSERT_TRUE(waitUntil([&] { return player.player()->isLoaded(); }, 15000));
     EXPECT_TRUE(player.errorLabel()->isVisible());
