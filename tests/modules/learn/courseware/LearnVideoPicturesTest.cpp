@@ -155,6 +155,7 @@ TEST(VideoCoursewarePictures, ASoundOnlyFileSaysSoInItsPicture)
     EXPECT_TRUE(player.errorLabel()->isVisible());
     EXPECT_EQ(player.errorLabel()->text(), Localized(QStringLiteral("Courseware.Video.SoundOnly")));
     EXPECT_NE(player.errorLabel()->text(), QStringLiteral("Courseware.Video.SoundOnly"));
+    save(player.grab().toImage(), QStringLiteral("video-sound-only.png"));
 }
 
 } // namespace
