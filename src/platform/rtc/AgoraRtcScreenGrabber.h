@@ -25,8 +25,6 @@ public:
     // Grabs the window `windowId` (0: the whole screen) once and hands its picture over, unless the
     // last grab still runs: a slow server skips pictures, it never piles them up.
     void grab(quint64 windowId);
-    // Whether grabs run on a thread of their own.
-    bool grabsOffThisThread() const { return m_offThread; }
 
 private:
     struct State;
