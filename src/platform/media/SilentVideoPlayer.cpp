@@ -1,6 +1,5 @@
 #include "platform/media/SilentVideoPlayer.h"
 
-#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "platform/rtc/AgoraRtcGst.h"
 #include "platform/rtc/AgoraRtcHandOver.h"
@@ -36,12 +35,8 @@ const QString kPictureBranch =
 // time, in the order asked: none of it may hold the window, and none of it waits on a sound server.
 AgoraRtcJobThread &worker()
 {
-    // Never destroyed: the process may end while a pipeline still stops on it.
-    static AgoraRtcJobThread *const instance = [] {
-        ProcessTeardown::add(ProcessTeardown::SoundDevices, [] { worker().drain(kTeardownWaitMs); });
-        return new AgoraRtcJobThread("pemvo-video");
-    }();
-    return *instance;
+    static AgoraRtcJobThread &instance = AgoraRtcJobThread::forProcess("pemvo-video", kTeardownWaitMs);
+    return instance;
 }
 
 } // namespace

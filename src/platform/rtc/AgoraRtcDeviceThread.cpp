@@ -1,6 +1,5 @@
 #include "platform/rtc/AgoraRtcDeviceThread.h"
 
-#include "general/utils/ProcessTeardown.h"
 #include "platform/rtc/AgoraRtcJobThread.h"
 
 #include <chrono>
@@ -19,12 +18,9 @@ constexpr int kTeardownWaitMs = 500;
 
 AgoraRtcJobThread &worker()
 {
-    // Never destroyed: its thread may still wait on a sound server as the process ends.
-    static AgoraRtcJobThread *const instance = [] {
-        ProcessTeardown::add(ProcessTeardown::SoundDevices, [] { worker().drain(kTeardownWaitMs, kHeld); });
-        return new AgoraRtcJobThread("pemvo-devices");
-    }();
-    return *instance;
+    // Its thread may still wait on a sound server as the process ends.
+    static AgoraRtcJobThread &instance = AgoraRtcJobThread::forProcess("pemvo-devices", kTeardownWaitMs, kHeld);
+    return instance;
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "platform/rtc/AgoraRtcGst.h"
 
-#include "general/utils/ProcessTeardown.h"
 #include "general/utils/logger/Log.h"
 #include "general/utils/logger/PipelineMessageObserver.h"
 #include "platform/media/SoundServerWatch.h"
@@ -262,12 +261,8 @@ constexpr int kReleaseTeardownWaitMs = 3000;
 
 AgoraRtcJobThread &releaseThread()
 {
-    // Never destroyed: the process may end while a pipeline still stops on it.
-    static AgoraRtcJobThread *const instance = [] {
-        ProcessTeardown::add(ProcessTeardown::SoundDevices, [] { releaseThread().drain(kReleaseTeardownWaitMs); });
-        return new AgoraRtcJobThread("pemvo-release");
-    }();
-    return *instance;
+    static AgoraRtcJobThread &instance = AgoraRtcJobThread::forProcess("pemvo-release", kReleaseTeardownWaitMs);
+    return instance;
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 // process may end while a job still waits (on a sound server, on a pipeline's stop). What a job
 // held is freed on that thread, once it has run.
 
+#include "general/utils/ProcessTeardown.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -20,6 +22,18 @@ public:
     explicit AgoraRtcJobThread(const char *name)
     {
         std::thread([this, name] { run(name); }).detach();
+    }
+
+    // A thread for the whole process, made now and never destroyed: the process may end while a
+    // job still waits. The process's end waits for its jobs up to `teardownWaitMs`, not behind a
+    // job that has already run `heldFor`.
+    static AgoraRtcJobThread &forProcess(const char *name, int teardownWaitMs,
+                                         std::chrono::milliseconds heldFor = std::chrono::milliseconds::max())
+    {
+        auto *thread = new AgoraRtcJobThread(name);
+        ProcessTeardown::add(ProcessTeardown::SoundDevices,
+                             [thread, teardownWaitMs, heldFor] { thread->drain(teardownWaitMs, heldFor); });
+        return *thread;
     }
 
     // Any thread: runs `job` after every job posted before it.
