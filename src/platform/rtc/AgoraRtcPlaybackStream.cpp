@@ -481,11 +481,14 @@ bool AgoraRtcPlaybackStream::open()
         loop.fail(QStringLiteral("Failed to start the sound server's connection"));
         return false;
     }
-    // The loop writes to the server as it asks: live sound, whose lateness is heard.
-    if (started)
+    // The loop writes to the server as it asks: live sound, whose lateness is heard. The job is
+    // added under the loop's lock: the loop may run it, and free its event, at once.
+    if (started) {
+        const Locked held(loop.mainloop, &loop);
         pa_threaded_mainloop_once_unlocked(
             loop.mainloop,
             [](pa_threaded_mainloop *, void *) { AgoraRtcRealtime::promoteThisThread("speaker stream"); }, nullptr);
+    }
     return started;
 }
 
