@@ -50,6 +50,15 @@ constexpr qint64 kBacklogWindowUs = 500000;
 constexpr qsizetype kBacklogKeptBytes = 40 * kBytesPerMs;
 constexpr int kQuietPeak = 180;
 constexpr qint64 kQuietWaitUs = 1000000;
+// A server or a feed that runs late on a loaded machine empties what waits (a sink that wakes late
+// renders what it missed at once; a decoder hands over 43 ms at a time): a hole is heard. What the
+// stream keeps grows by a step at each hole, up to the server's share (lead and kept stay within its
+// buffer), and comes back down a step after each 10 s without one. A hole is the server running
+// dry with the sound back within a short while; a longer gap is the sound's own quiet.
+constexpr qsizetype kReserveStepBytes = 20 * kBytesPerMs;
+constexpr qsizetype kReserveMostBytes = 40 * kBytesPerMs;
+constexpr qint64 kHoleUs = 100000;
+constexpr qint64 kReserveKeptUs = 10000000;
 
 bool isQuiet(const char *data, qsizetype size)
 {
@@ -79,6 +88,17 @@ qsizetype dropQuiet(QByteArray &pcm, qsizetype most)
     if (dropped > 0)
         pcm.remove(kept, dropped);
     return dropped;
+}
+
+pa_buffer_attr bufferAttributes(qsizetype prebuffer)
+{
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(kTotalMs * kBytesPerMs);
+    attr.prebuf = uint32_t(prebuffer);
+    attr.minreq = uint32_t(kRequestMs * kBytesPerMs);
+    attr.fragsize = uint32_t(-1);
+    return attr;
 }
 
 qint64 nowUs()
@@ -153,6 +173,11 @@ struct AgoraRtcPlaybackStream::Loop
     bool draining = false;
     qint64 drainingSinceUs = 0;
     qsizetype toDrop = 0;
+    // What a late server or feed has shown this stream needs beyond the usual.
+    qsizetype reserve = 0;
+    qint64 ranDryUs = 0;    // the server last ran out, while the stream played; 0 once sound came
+    qint64 lastHoleUs = 0;  // the last hole heard, or the last step down
+    bool refilling = false; // the server waits for the reserve before it plays again
 
     // The stream's phase, for waitOpen: under its own lock, set with the mainloop's held.
     enum class Phase { Connecting, Open, Failed };
@@ -218,12 +243,8 @@ struct AgoraRtcPlaybackStream::Loop
         pa_stream_set_state_callback(stream, &Loop::streamChanged, this);
         pa_stream_set_write_callback(stream, &Loop::writable, this);
         pa_stream_set_started_callback(stream, &Loop::started, this);
-        pa_buffer_attr attr;
-        attr.maxlength = uint32_t(-1);
-        attr.tlength = uint32_t(kTotalMs * kBytesPerMs);
-        attr.prebuf = uint32_t(kPrebufferMs * kBytesPerMs);
-        attr.minreq = uint32_t(kRequestMs * kBytesPerMs);
-        attr.fragsize = uint32_t(-1);
+        pa_stream_set_underflow_callback(stream, &Loop::ranDry, this);
+        const pa_buffer_attr attr = bufferAttributes(kPrebufferMs * kBytesPerMs);
         if (pa_stream_connect_playback(stream, device.isEmpty() ? nullptr : device.constData(), &attr,
                                        PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
             < 0)
@@ -271,6 +292,11 @@ struct AgoraRtcPlaybackStream::Loop
     {
         auto *self = static_cast<Loop *>(data);
         const InCallback marked(self);
+        // Refilled after a hole: a sound after a quiet starts again at the usual pre-buffer.
+        if (self->refilling) {
+            self->refilling = false;
+            self->askForBuffer(kPrebufferMs * kBytesPerMs);
+        }
         if (self->played)
             return;
         // What waited for the device is played from its start; the backlog rule counts from here.
@@ -278,6 +304,14 @@ struct AgoraRtcPlaybackStream::Loop
         self->firstSound = self->pending.size();
         self->windowStartUs = nowUs();
         self->leastHeld = std::numeric_limits<qsizetype>::max();
+    }
+
+    static void ranDry(pa_stream *, void *data)
+    {
+        auto *self = static_cast<Loop *>(data);
+        const InCallback marked(self);
+        if (self->played && self->kind == Kind::Live)
+            self->ranDryUs = nowUs();
     }
 
     static void writable(pa_stream *, size_t, void *data)
@@ -304,8 +338,9 @@ struct AgoraRtcPlaybackStream::Loop
         const size_t free = pa_stream_writable_size(stream);
         if (free == size_t(-1))
             return;
-        qsizetype n = kind == Kind::File ? pending.size()
-                                         : std::min({qsizetype(free), kServerLeadBytes - serverHeld(), pending.size()});
+        qsizetype n = kind == Kind::File
+                          ? pending.size()
+                          : std::min({qsizetype(free), kServerLeadBytes + reserve - serverHeld(), pending.size()});
         n -= n % 2;
         if (n <= 0)
             return;
@@ -344,7 +379,7 @@ struct AgoraRtcPlaybackStream::Loop
     // after a second, what the backlog was found to be, the oldest first, quiet or not.
     void drain(qint64 now)
     {
-        const qsizetype excess = pending.size() + serverHeld() - kBacklogKeptBytes;
+        const qsizetype excess = pending.size() + serverHeld() - kBacklogKeptBytes - reserve;
         qsizetype gone = excess > 0 ? dropQuiet(pending, excess) : 0;
         toDrop = std::max<qsizetype>(0, toDrop - gone);
         const bool late = now - drainingSinceUs >= kQuietWaitUs;
@@ -362,6 +397,42 @@ struct AgoraRtcPlaybackStream::Loop
         }
     }
 
+    // Sound that comes back soon after the server ran dry was a hole: the stream keeps a step more
+    // from now on. The server plays again once it holds the pre-buffer and that reserve, so that
+    // the next late wake-up finds it; a burst that already brings as much plays at once. Long
+    // without a hole, a step goes again.
+    void keepReserve(qint64 now)
+    {
+        const bool hole = ranDryUs != 0 && now - ranDryUs <= kHoleUs;
+        ranDryUs = 0;
+        if (hole) {
+            reserve = std::min(reserve + kReserveStepBytes, kReserveMostBytes);
+            lastHoleUs = now;
+            if (stream) {
+                askForBuffer(kPrebufferMs * kBytesPerMs + reserve);
+                refilling = true;
+            }
+        } else if (reserve > 0 && now - lastHoleUs >= kReserveKeptUs) {
+            reserve -= kReserveStepBytes;
+            lastHoleUs = now;
+        }
+    }
+
+    void askForBuffer(qsizetype prebuffer)
+    {
+        const pa_buffer_attr attr = bufferAttributes(prebuffer);
+        if (pa_operation *op = pa_stream_set_buffer_attr(stream, &attr, &Loop::bufferSet, this))
+            pa_operation_unref(op);
+    }
+
+    static void bufferSet(pa_stream *s, int, void *data)
+    {
+        auto *self = static_cast<Loop *>(data);
+        const InCallback marked(self);
+        if (const pa_buffer_attr *attr = pa_stream_get_buffer_attr(s))
+            self->serverLength = attr->tlength;
+    }
+
     void take(const char *data, qsizetype size)
     {
         if (currentPhase() == Phase::Failed)
@@ -376,7 +447,8 @@ struct AgoraRtcPlaybackStream::Loop
         }
         const qint64 now = nowUs();
         const bool open = currentPhase() == Phase::Open;
-        const bool heldOff = open && serverHeld() >= kServerLeadBytes && now - askedUs >= kHeldOffUs;
+        keepReserve(now);
+        const bool heldOff = open && serverHeld() >= kServerLeadBytes + reserve && now - askedUs >= kHeldOffUs;
         const qsizetype kept = open && !played ? kUnplayedKeptBytes
                                : heldOff       ? kBurstKeptBytes
                                                : std::max(kBurstKeptBytes, firstSound);
@@ -386,7 +458,7 @@ struct AgoraRtcPlaybackStream::Loop
             // What the burst left beyond the usual is a backlog at once; what comes after it is
             // measured from its end.
             if (played && !heldOff && firstSound == 0)
-                startDraining(now, pending.size() + serverHeld() - kBacklogKeptBytes);
+                startDraining(now, pending.size() + serverHeld() - kBacklogKeptBytes - reserve);
             windowStartUs = now;
             leastHeld = std::numeric_limits<qsizetype>::max();
         }
@@ -394,8 +466,8 @@ struct AgoraRtcPlaybackStream::Loop
             const qsizetype held = pending.size() + serverHeld();
             leastHeld = std::min(leastHeld, held);
             if (now - windowStartUs >= kBacklogWindowUs) {
-                if (leastHeld > kBacklogKeptBytes)
-                    startDraining(now, leastHeld - kBacklogKeptBytes);
+                if (leastHeld > kBacklogKeptBytes + reserve)
+                    startDraining(now, leastHeld - kBacklogKeptBytes - reserve);
                 windowStartUs = now;
                 leastHeld = held;
             }
@@ -434,6 +506,7 @@ AgoraRtcPlaybackStream::~AgoraRtcPlaybackStream()
             pa_stream_set_state_callback(loop.stream, nullptr, nullptr);
             pa_stream_set_write_callback(loop.stream, nullptr, nullptr);
             pa_stream_set_started_callback(loop.stream, nullptr, nullptr);
+            pa_stream_set_underflow_callback(loop.stream, nullptr, nullptr);
             pa_stream_disconnect(loop.stream);
             pa_stream_unref(loop.stream);
             loop.stream = nullptr;
