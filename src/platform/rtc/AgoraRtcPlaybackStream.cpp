@@ -179,6 +179,10 @@ struct AgoraRtcPlaybackStream::Loop
     qint64 lastHoleUs = 0;  // the last hole heard, or the last step down
     bool refilling = false; // the server waits for the reserve before it plays again
 
+    // The most that waits in the server, and what stays waiting before it counts as backlog.
+    qsizetype serverLead() const { return kServerLeadBytes + reserve; }
+    qsizetype backlogKept() const { return kBacklogKeptBytes + reserve; }
+
     // The stream's phase, for waitOpen: under its own lock, set with the mainloop's held.
     enum class Phase { Connecting, Open, Failed };
     mutable std::mutex phaseMutex;
@@ -338,9 +342,8 @@ struct AgoraRtcPlaybackStream::Loop
         const size_t free = pa_stream_writable_size(stream);
         if (free == size_t(-1))
             return;
-        qsizetype n = kind == Kind::File
-                          ? pending.size()
-                          : std::min({qsizetype(free), kServerLeadBytes + reserve - serverHeld(), pending.size()});
+        qsizetype n = kind == Kind::File ? pending.size()
+                                         : std::min({qsizetype(free), serverLead() - serverHeld(), pending.size()});
         n -= n % 2;
         if (n <= 0)
             return;
@@ -379,7 +382,7 @@ struct AgoraRtcPlaybackStream::Loop
     // after a second, what the backlog was found to be, the oldest first, quiet or not.
     void drain(qint64 now)
     {
-        const qsizetype excess = pending.size() + serverHeld() - kBacklogKeptBytes - reserve;
+        const qsizetype excess = pending.size() + serverHeld() - backlogKept();
         qsizetype gone = excess > 0 ? dropQuiet(pending, excess) : 0;
         toDrop = std::max<qsizetype>(0, toDrop - gone);
         const bool late = now - drainingSinceUs >= kQuietWaitUs;
@@ -448,7 +451,7 @@ struct AgoraRtcPlaybackStream::Loop
         const qint64 now = nowUs();
         const bool open = currentPhase() == Phase::Open;
         keepReserve(now);
-        const bool heldOff = open && serverHeld() >= kServerLeadBytes + reserve && now - askedUs >= kHeldOffUs;
+        const bool heldOff = open && serverHeld() >= serverLead() && now - askedUs >= kHeldOffUs;
         const qsizetype kept = open && !played ? kUnplayedKeptBytes
                                : heldOff       ? kBurstKeptBytes
                                                : std::max(kBurstKeptBytes, firstSound);
@@ -458,7 +461,7 @@ struct AgoraRtcPlaybackStream::Loop
             // What the burst left beyond the usual is a backlog at once; what comes after it is
             // measured from its end.
             if (played && !heldOff && firstSound == 0)
-                startDraining(now, pending.size() + serverHeld() - kBacklogKeptBytes - reserve);
+                startDraining(now, pending.size() + serverHeld() - backlogKept());
             windowStartUs = now;
             leastHeld = std::numeric_limits<qsizetype>::max();
         }
@@ -466,8 +469,8 @@ struct AgoraRtcPlaybackStream::Loop
             const qsizetype held = pending.size() + serverHeld();
             leastHeld = std::min(leastHeld, held);
             if (now - windowStartUs >= kBacklogWindowUs) {
-                if (leastHeld > kBacklogKeptBytes + reserve)
-                    startDraining(now, leastHeld - kBacklogKeptBytes - reserve);
+                if (leastHeld > backlogKept())
+                    startDraining(now, leastHeld - backlogKept());
                 windowStartUs = now;
                 leastHeld = held;
             }
