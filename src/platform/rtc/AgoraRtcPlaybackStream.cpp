@@ -34,8 +34,9 @@ constexpr qsizetype kServerLeadBytes = 60 * kBytesPerMs;
 // When more comes, what still waits here beyond this is a burst (what piled up in a stall): the
 // oldest of it goes at once. A decoded file's chunks (up to about 80 ms at once) pass whole.
 constexpr qsizetype kBurstKeptBytes = 40 * kBytesPerMs;
-// Until the server first plays the stream, its device may still play what it rendered before the
-// stream came (up to 2 s on an idle one): what comes meanwhile is the sound's start, kept for it.
+// Until the server first plays a file's stream, its device may still play what it rendered before
+// the stream came (up to 2 s on an idle one): what comes meanwhile is the file's start, kept for it.
+// Live sound is not: what was said that long ago would be heard late, before what is said now.
 constexpr qsizetype kUnplayedKeptBytes = 2000 * kBytesPerMs;
 // A server that later takes nothing for a while with its share full: what comes meanwhile is no
 // backlog of ours, but it keeps only what a burst does. Keeping a quarter of a second was heard as
@@ -162,10 +163,9 @@ struct AgoraRtcPlaybackStream::Loop
     pa_stream *stream = nullptr;
     pa_time_event *tail = nullptr;
     bool closing = false;
-    size_t serverLength = 0;  // the stream's buffer in the server (its target length)
-    qint64 askedUs = 0;       // when the server last asked for sound
-    bool played = false;      // the server started playing the stream
-    qsizetype firstSound = 0; // what was kept for it until then and is not written yet
+    size_t serverLength = 0; // the stream's buffer in the server (its target length)
+    qint64 askedUs = 0;      // when the server last asked for sound
+    bool played = false;     // the server started playing the stream
     QByteArray pending;
     qint64 windowStartUs = 0;
     qsizetype leastHeld = std::numeric_limits<qsizetype>::max();
@@ -280,11 +280,13 @@ struct AgoraRtcPlaybackStream::Loop
 
     // A stream that never played gets its first sound only after what its device already holds
     // (an idle device may hold seconds); one that played and ran dry has the device take back the
-    // silence it played meanwhile. A moment of silence, what the sound kept for it lacks of the
-    // pre-buffer, has it play from the start.
+    // silence it played meanwhile. A moment of silence, what a file's start lacks of the pre-buffer,
+    // has it play from the start. Live sound waits here until the server plays the stream: written
+    // now, it would wait in the server for as long, and be heard that late.
     void startPlaying()
     {
-        const qsizetype missing = kPrebufferMs * kBytesPerMs - std::min(pending.size(), kPrebufferMs * kBytesPerMs);
+        const qsizetype kept = kind == Kind::File ? std::min(pending.size(), kPrebufferMs * kBytesPerMs) : 0;
+        const qsizetype missing = kPrebufferMs * kBytesPerMs - kept;
         if (missing == 0)
             return;
         const QByteArray silence(missing, '\0');
@@ -303,11 +305,18 @@ struct AgoraRtcPlaybackStream::Loop
         }
         if (self->played)
             return;
-        // What waited for the device is played from its start; the backlog rule counts from here.
+        // What waited for the device goes now, as much of the newest as the silence the server
+        // still holds leaves of the pre-buffer: the sound starts at the delay it has after any
+        // quiet. The backlog rule counts from here.
         self->played = true;
-        self->firstSound = self->pending.size();
         self->windowStartUs = nowUs();
         self->leastHeld = std::numeric_limits<qsizetype>::max();
+        if (self->kind == Kind::Live) {
+            const qsizetype room = std::max<qsizetype>(0, kPrebufferMs * kBytesPerMs - self->serverHeld());
+            if (self->pending.size() > room)
+                self->pending.remove(0, self->pending.size() - room);
+        }
+        self->flush();
     }
 
     static void ranDry(pa_stream *, void *data)
@@ -333,11 +342,12 @@ struct AgoraRtcPlaybackStream::Loop
         return free == size_t(-1) || free >= serverLength ? 0 : qsizetype(serverLength - free);
     }
 
-    // Hands the server what it asks for, up to its lead; a file's sound, all of it (the server takes
-    // more than it asks for, up to its buffer's most, which the file's lead stays far below).
+    // Hands the server what it asks for, up to its lead, once it plays the stream; a file's sound,
+    // all of it, from the start (the server takes more than it asks for, up to its buffer's most,
+    // which the file's lead stays far below).
     void flush()
     {
-        if (pending.isEmpty() || currentPhase() != Phase::Open)
+        if (pending.isEmpty() || currentPhase() != Phase::Open || (kind == Kind::Live && !played))
             return;
         const size_t free = pa_stream_writable_size(stream);
         if (free == size_t(-1))
@@ -352,7 +362,6 @@ struct AgoraRtcPlaybackStream::Loop
             return;
         }
         pending.remove(0, n);
-        firstSound = std::max<qsizetype>(0, firstSound - n);
         if (tail)
             pa_context_rttime_restart(context, tail, pa_rtclock_now() + kTailUs);
         else
@@ -392,8 +401,6 @@ struct AgoraRtcPlaybackStream::Loop
             toDrop -= old;
             gone += old;
         }
-        // A piece of what waited for the device's first play goes with either.
-        firstSound = std::max<qsizetype>(0, firstSound - gone);
         if (excess - gone <= 0 || (late && toDrop == 0)) {
             draining = false;
             toDrop = 0;
@@ -449,18 +456,13 @@ struct AgoraRtcPlaybackStream::Loop
             return;
         }
         const qint64 now = nowUs();
-        const bool open = currentPhase() == Phase::Open;
         keepReserve(now);
-        const bool heldOff = open && serverHeld() >= serverLead() && now - askedUs >= kHeldOffUs;
-        const qsizetype kept = open && !played ? kUnplayedKeptBytes
-                               : heldOff       ? kBurstKeptBytes
-                                               : std::max(kBurstKeptBytes, firstSound);
-        if (pending.size() > kept) {
-            firstSound = std::max<qsizetype>(0, firstSound - (pending.size() - kept));
-            pending.remove(0, pending.size() - kept);
+        const bool heldOff = played && serverHeld() >= serverLead() && now - askedUs >= kHeldOffUs;
+        if (pending.size() > kBurstKeptBytes) {
+            pending.remove(0, pending.size() - kBurstKeptBytes);
             // What the burst left beyond the usual is a backlog at once; what comes after it is
             // measured from its end.
-            if (played && !heldOff && firstSound == 0)
+            if (played && !heldOff)
                 startDraining(now, pending.size() + serverHeld() - backlogKept());
             windowStartUs = now;
             leastHeld = std::numeric_limits<qsizetype>::max();

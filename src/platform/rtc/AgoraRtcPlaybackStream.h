@@ -44,7 +44,8 @@ public:
     // Waits up to `wait` until the server made the stream; whether it did.
     bool waitOpen(std::chrono::milliseconds wait);
     bool isOpen() const;
-    // Sound to play; before the stream opened, only the last little of it is kept for it.
+    // Sound to play. Live sound that comes before the server plays the stream is kept only as its
+    // last little; a file's, up to 2 s.
     void write(const char *data, qsizetype size);
 
 private:

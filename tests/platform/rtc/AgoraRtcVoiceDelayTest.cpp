@@ -37,6 +37,28 @@ constexpr int kMostUnheard = 3;
 // What a listener may wait from the other side's mouth, on a loaded machine: the path takes
 // 100-120 ms there; a speaker that keeps what piles up at its opening plays 320-380 ms late.
 constexpr double kMostMedianMs = 250;
+// How much later than the pulses after it a speaker's first sound may be heard: a 10 ms window at
+// each end, a late thread. Keeping what came while the speaker waited for its device made it
+// 65-150 ms.
+constexpr double kFirstSoundLateMs = 50;
+
+// The end of the sound heard on `recording` from `fromUs` on: its first quiet 10 ms window.
+qint64 soundEnd(const testsupport::TimedRecording &recording, qint64 fromUs)
+{
+    qint64 at = fromUs;
+    while (recording.loudAt(at) && at < fromUs + 2000000)
+        at += 10000;
+    return at;
+}
+
+// The end of the last sound heard on `recording` before `us` (within 900 ms); 0 where none was.
+qint64 lastSoundEnd(const testsupport::TimedRecording &recording, qint64 us)
+{
+    for (qint64 at = us - 10000; at > us - 900000; at -= 10000)
+        if (recording.loudAt(at))
+            return at + 10000;
+    return 0;
+}
 
 QString said(const std::vector<testsupport::PulseDelay> &delays)
 {
@@ -157,6 +179,62 @@ TEST_F(AgoraRtcVoiceDelayTest, EachSideHearsTheOtherWithinAQuarterSecond)
         std::vector<testsupport::PulseDelay> sorted = delays;
         std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.ms < b.ms; });
         EXPECT_LE(sorted[sorted.size() / 2].ms, kMostMedianMs) << said(delays).toStdString();
+    }
+}
+
+// The other side talks before the call opens: the first sound each side hears is what is said
+// then, no later than the rest. It used to be a piece of what was said while the speaker waited for
+// its device, heard 130 ms later than what followed.
+TEST_F(AgoraRtcVoiceDelayTest, TheFirstSoundOfTheCallIsHeardAtTheUsualDelay)
+{
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
+    teacher->setBrokerUrl(broker.url());
+    teacher->enableAudio();
+    remoteView.resize(320, 240);
+    teacher->setupRemoteVideo(AgoraRtcVideoCanvas{kStudent, &remoteView, AgoraRtcRenderModeFit});
+    testsupport::MouthToEar heard(address, studentServer.address());
+    ASSERT_TRUE(teacherMicrophone->startPulses(pulses));
+    ASSERT_TRUE(studentMicrophone->startPulses(pulses));
+    ASSERT_TRUE(
+        testsupport::startMediaPeer(student, studentServer.address(), broker.url(), kChannel, kStudent, "key-student"));
+    ASSERT_EQ(teacher->joinChannelByKey("key-teacher", kChannel, {}, kTeacher, nullptr), 0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !heard.teacherEar.onsets().isEmpty() && !heard.studentEar.onsets().isEmpty(); }, kCallTimeoutMs))
+        << "heard by the teacher: " << heard.teacherEar.onsets().size()
+        << ", by the student: " << heard.studentEar.onsets().size() << "\n"
+        << broker.log().toStdString() << student.readAllStandardError().toStdString();
+    // The pulses after the first sound, for the usual delay.
+    ASSERT_TRUE(hear(heard.teacherEar, 4500));
+    ASSERT_TRUE(hear(heard.studentEar, 500));
+    heard.stop();
+
+    struct Way
+    {
+        const char *name;
+        const testsupport::TimedRecording &mouth;
+        const testsupport::TimedRecording &ear;
+    };
+    const Way ways[] = {{"teacher to student", heard.teacherMouth, heard.studentEar},
+                        {"student to teacher", heard.studentMouth, heard.teacherEar}};
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        // The first sound may be a pulse's last part: its end tells its delay.
+        const qint64 firstHeard = way.ear.onsets().first();
+        const qint64 firstEnd = soundEnd(way.ear, firstHeard);
+        const qint64 saidEnd = lastSoundEnd(way.mouth, firstEnd);
+        ASSERT_GT(saidEnd, 0) << "nothing said in the 900 ms before the first sound heard";
+        const double firstMs = double(firstEnd - saidEnd) / 1000.0;
+        const QList<qint64> later = onsetsFrom(way.mouth, firstEnd + 500000);
+        std::vector<testsupport::PulseDelay> delays = testsupport::pairOnsets(later, way.ear.onsets());
+        ASSERT_GE(delays.size(), 2u) << said(delays).toStdString();
+        std::sort(delays.begin(), delays.end(), [](const auto &a, const auto &b) { return a.ms < b.ms; });
+        const double usualMs = delays[delays.size() / 2].ms;
+        EXPECT_LE(usualMs, kMostMedianMs) << said(delays).toStdString();
+        EXPECT_LE(firstMs, usualMs + kFirstSoundLateMs)
+            << "the first sound (" << (firstEnd - firstHeard) / 1000 << " ms) heard " << firstMs
+            << " ms after it was said; the pulses after it " << said(delays).toStdString();
+        std::printf("%s: the first sound %.0f ms after it was said, the pulses after it %s\n", way.name, firstMs,
+                    qPrintable(said(delays)));
     }
 }
 
