@@ -95,7 +95,7 @@ QString pipelineDescription(const AgoraRtcPeerConnection::Options &options)
                " ! application/x-rtp,media=video,encoding-name=VP8,payload=96,clock-rate=90000 ! webrtc."
                " appsrc name=asrc is-live=true do-timestamp=true format=time max-buffers=50 leaky-type=downstream"
                " caps=audio/x-raw,format=S16LE,rate=48000,channels=1,layout=interleaved"
-               " ! audioconvert ! audioresample ! queue ! opusenc bitrate=64000 frame-size=10 ! rtpopuspay"
+               " ! audioconvert ! audioresample ! queue name=asend ! opusenc bitrate=64000 frame-size=10 ! rtpopuspay"
                " ! application/x-rtp,media=audio,encoding-name=OPUS,payload=97,clock-rate=48000 ! webrtc.");
 }
 
@@ -155,9 +155,24 @@ bool AgoraRtcPeerConnection::start()
     m_webrtc = gst_bin_get_by_name(GST_BIN(m_pipeline), "webrtc");
     m_videoSource = gst_bin_get_by_name(GST_BIN(m_pipeline), "vsrc");
     m_audioSource = gst_bin_get_by_name(GST_BIN(m_pipeline), "asrc");
-    // The microphone's way out; the video's threads stay as they are (an encoder's work is long).
+    // The microphone's way out: its source's thread, and the one that encodes and sends it. The
+    // video's threads stay as they are (an encoder's work is long).
     if (m_audioSource)
         AgoraRtcGst::carryLiveSound(m_audioSource);
+    if (GstElement *sending = gst_bin_get_by_name(GST_BIN(m_pipeline), "asend")) {
+        AgoraRtcGst::carryLiveSound(sending);
+        gst_object_unref(sending);
+    }
+    // The member's sound's way in: the threads that take packets off the network and those that
+    // hand them on in time (the jitter buffers), a packet's work at a time. Late, the jitter buffer
+    // counts what they bring as lost.
+    g_signal_connect(m_webrtc, "deep-element-added", G_CALLBACK(+[](GstBin *, GstBin *, GstElement *element, gpointer) {
+                         GstElementFactory *factory = gst_element_get_factory(element);
+                         const gchar *name = factory ? GST_OBJECT_NAME(factory) : nullptr;
+                         if (name && (g_str_equal(name, "nicesrc") || g_str_equal(name, "rtpjitterbuffer")))
+                             AgoraRtcGst::carryLiveSound(element);
+                     }),
+                     nullptr);
     for (const QString &turn : m_options.iceServers.turns) {
         gboolean added = FALSE;
         g_signal_emit_by_name(m_webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
