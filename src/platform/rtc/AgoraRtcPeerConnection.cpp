@@ -258,6 +258,8 @@ void AgoraRtcPeerConnection::onIceState(GObject *webrtc, GParamSpec *, gpointer 
         return;
     GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "ice-connection-state", &state, nullptr);
+    self->m_carrying =
+        state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED;
     self->postToMain([self, state] {
         if (state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED)
             self->setConnected(true);
@@ -663,6 +665,12 @@ void AgoraRtcPeerConnection::pushAudio(const QByteArray &pcm)
 {
     if (!m_audioSource || pcm.isEmpty())
         return;
-    GstBuffer *buffer = gst_buffer_new_memdup(pcm.constData(), gsize(pcm.size()));
+    // Until the connection is up, one buffer of silence goes, once: the offer needs the stream's
+    // format, which comes with its first buffer.
+    const bool carrying = m_carrying;
+    if (!carrying && m_formatSent.exchange(true))
+        return;
+    GstBuffer *buffer =
+        gst_buffer_new_memdup(carrying ? pcm.constData() : QByteArray(pcm.size(), '\0').constData(), gsize(pcm.size()));
     gst_app_src_push_buffer(GST_APP_SRC(m_audioSource), buffer);
 }

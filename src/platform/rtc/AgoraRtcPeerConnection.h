@@ -117,6 +117,10 @@ private:
     bool m_remoteDescriptionSet = false;
     QList<QJsonObject> m_earlyCandidates;
     std::atomic<double> m_remoteLevelDb{-100.0};
+    // The connection is up: the microphone goes out from then on. Before, the way out holds what it
+    // is given until the connection carries it, and the member would hear that late.
+    std::atomic<bool> m_carrying{false};
+    std::atomic<bool> m_formatSent{false};
     std::atomic<bool> m_oversized{false};
     std::atomic<bool> m_videoReceiver{false}; // the member's first video stream has its receiver
     std::atomic<bool> m_audioReceiver{false};
