@@ -17,6 +17,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -60,6 +61,27 @@ qint64 lastSoundEnd(const testsupport::TimedRecording &recording, qint64 us)
     return 0;
 }
 
+// The middle one of `delays` (not empty), in ms.
+double medianMs(std::vector<testsupport::PulseDelay> delays)
+{
+    std::sort(delays.begin(), delays.end(), [](const auto &a, const auto &b) { return a.ms < b.ms; });
+    return delays[delays.size() / 2].ms;
+}
+
+// One way of a call: where it is said, and where the other side hears it.
+struct Way
+{
+    const char *name;
+    const testsupport::TimedRecording &mouth;
+    const testsupport::TimedRecording &ear;
+};
+
+std::array<Way, 2> waysOf(const testsupport::MouthToEar &heard)
+{
+    return {Way{"teacher to student", heard.teacherMouth, heard.studentEar},
+            Way{"student to teacher", heard.studentMouth, heard.teacherEar}};
+}
+
 QString said(const std::vector<testsupport::PulseDelay> &delays)
 {
     QStringList text;
@@ -97,6 +119,16 @@ protected:
             }
         }
     }
+    // The machine's speaker and microphone (the program's server's), the test pattern's pictures,
+    // the student's pictures drawn.
+    void prepareTeacher()
+    {
+        teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
+        teacher->setBrokerUrl(broker.url());
+        teacher->enableAudio();
+        remoteView.resize(320, 240);
+        teacher->setupRemoteVideo(AgoraRtcVideoCanvas{kStudent, &remoteView, AgoraRtcRenderModeFit});
+    }
     // Waits for `ms` of the clock, heard on `recording`.
     static bool hear(const testsupport::TimedRecording &recording, int ms)
     {
@@ -126,12 +158,7 @@ protected:
 // quarter of a second, nearly all of them.
 TEST_F(AgoraRtcVoiceDelayTest, EachSideHearsTheOtherWithinAQuarterSecond)
 {
-    // The machine's speaker and microphone (the program's server's), the test pattern's pictures.
-    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
-    teacher->setBrokerUrl(broker.url());
-    teacher->enableAudio();
-    remoteView.resize(320, 240);
-    teacher->setupRemoteVideo(AgoraRtcVideoCanvas{kStudent, &remoteView, AgoraRtcRenderModeFit});
+    prepareTeacher();
     ASSERT_TRUE(
         testsupport::startMediaPeer(student, studentServer.address(), broker.url(), kChannel, kStudent, "key-student"));
     ASSERT_EQ(teacher->joinChannelByKey("key-teacher", kChannel, {}, kTeacher, nullptr), 0);
@@ -160,15 +187,7 @@ TEST_F(AgoraRtcVoiceDelayTest, EachSideHearsTheOtherWithinAQuarterSecond)
     ASSERT_TRUE(hear(heard.studentEar, 1000));
     heard.stop();
 
-    struct Way
-    {
-        const char *name;
-        const testsupport::TimedRecording &mouth;
-        const testsupport::TimedRecording &ear;
-    };
-    const Way ways[] = {{"teacher to student", heard.teacherMouth, heard.studentEar},
-                        {"student to teacher", heard.studentMouth, heard.teacherEar}};
-    for (const Way &way : ways) {
+    for (const Way &way : waysOf(heard)) {
         SCOPED_TRACE(way.name);
         const QList<qint64> entered = onsetsFrom(way.mouth, fromUs).mid(0, kPulses);
         ASSERT_EQ(entered.size(), kPulses);
@@ -176,9 +195,7 @@ TEST_F(AgoraRtcVoiceDelayTest, EachSideHearsTheOtherWithinAQuarterSecond)
         EXPECT_GE(int(delays.size()), kPulses - kMostUnheard) << said(delays).toStdString();
         if (delays.empty())
             continue;
-        std::vector<testsupport::PulseDelay> sorted = delays;
-        std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.ms < b.ms; });
-        EXPECT_LE(sorted[sorted.size() / 2].ms, kMostMedianMs) << said(delays).toStdString();
+        EXPECT_LE(medianMs(delays), kMostMedianMs) << said(delays).toStdString();
     }
 }
 
@@ -187,11 +204,7 @@ TEST_F(AgoraRtcVoiceDelayTest, EachSideHearsTheOtherWithinAQuarterSecond)
 // its device, heard 130 ms later than what followed.
 TEST_F(AgoraRtcVoiceDelayTest, TheFirstSoundOfTheCallIsHeardAtTheUsualDelay)
 {
-    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture});
-    teacher->setBrokerUrl(broker.url());
-    teacher->enableAudio();
-    remoteView.resize(320, 240);
-    teacher->setupRemoteVideo(AgoraRtcVideoCanvas{kStudent, &remoteView, AgoraRtcRenderModeFit});
+    prepareTeacher();
     testsupport::MouthToEar heard(address, studentServer.address());
     ASSERT_TRUE(teacherMicrophone->startPulses(pulses));
     ASSERT_TRUE(studentMicrophone->startPulses(pulses));
@@ -208,15 +221,7 @@ TEST_F(AgoraRtcVoiceDelayTest, TheFirstSoundOfTheCallIsHeardAtTheUsualDelay)
     ASSERT_TRUE(hear(heard.studentEar, 500));
     heard.stop();
 
-    struct Way
-    {
-        const char *name;
-        const testsupport::TimedRecording &mouth;
-        const testsupport::TimedRecording &ear;
-    };
-    const Way ways[] = {{"teacher to student", heard.teacherMouth, heard.studentEar},
-                        {"student to teacher", heard.studentMouth, heard.teacherEar}};
-    for (const Way &way : ways) {
+    for (const Way &way : waysOf(heard)) {
         SCOPED_TRACE(way.name);
         // The first sound may be a pulse's last part: its end tells its delay.
         const qint64 firstHeard = way.ear.onsets().first();
@@ -225,10 +230,9 @@ TEST_F(AgoraRtcVoiceDelayTest, TheFirstSoundOfTheCallIsHeardAtTheUsualDelay)
         ASSERT_GT(saidEnd, 0) << "nothing said in the 900 ms before the first sound heard";
         const double firstMs = double(firstEnd - saidEnd) / 1000.0;
         const QList<qint64> later = onsetsFrom(way.mouth, firstEnd + 500000);
-        std::vector<testsupport::PulseDelay> delays = testsupport::pairOnsets(later, way.ear.onsets());
+        const std::vector<testsupport::PulseDelay> delays = testsupport::pairOnsets(later, way.ear.onsets());
         ASSERT_GE(delays.size(), 2u) << said(delays).toStdString();
-        std::sort(delays.begin(), delays.end(), [](const auto &a, const auto &b) { return a.ms < b.ms; });
-        const double usualMs = delays[delays.size() / 2].ms;
+        const double usualMs = medianMs(delays);
         EXPECT_LE(usualMs, kMostMedianMs) << said(delays).toStdString();
         EXPECT_LE(firstMs, usualMs + kFirstSoundLateMs)
             << "the first sound (" << (firstEnd - firstHeard) / 1000 << " ms) heard " << firstMs
