@@ -35,11 +35,6 @@ start)
     answers || { echo "virtual-audio: the server did not start (see $dir/pulseaudio.log)" >&2; exit 1; }
     pactl set-default-sink pemvo_speaker
     pactl set-default-source pemvo_microphone
-    # The server's main thread takes in what its clients write: real-time priority 4, under its
-    # devices' threads (5), as a desktop's sound server carries its clients' sound (PipeWire's data
-    # loop). At normal priority a loaded machine left streams dry while their clients fed them on
-    # time. Where the system does not grant it, the server runs as it is.
-    chrt --rr -p 4 "$(cat "$dir/run/pid")" >/dev/null 2>&1 || true
   fi
   echo "export PULSE_SERVER='$PULSE_SERVER'"
   ;;
