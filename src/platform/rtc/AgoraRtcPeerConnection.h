@@ -120,7 +120,7 @@ private:
     // The connection is up: the microphone goes out from then on. Before, the way out holds what it
     // is given until the connection carries it, and the member would hear that late.
     std::atomic<bool> m_carrying{false};
-    std::atomic<bool> m_formatSent{false}; // the buffer that carries the format before it, once
+    std::atomic<bool> m_formatSent{false}; // the one buffer of silence before it went
     std::atomic<bool> m_oversized{false};
     std::atomic<bool> m_videoReceiver{false}; // the member's first video stream has its receiver
     std::atomic<bool> m_audioReceiver{false};

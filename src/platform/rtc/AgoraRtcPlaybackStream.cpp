@@ -25,7 +25,7 @@ constexpr int kTotalMs = 100;
 constexpr int kRequestMs = 10;
 // A stream that ran dry plays again once this much came: what takes up the jitter of what comes
 // next. Less is stretched by gaps on a loaded machine.
-constexpr int kPrebufferMs = 30;
+constexpr qsizetype kPrebufferBytes = 30 * kBytesPerMs;
 // What came after a quiet and stays short of that (a sound's last little) plays once nothing more
 // came for this long.
 constexpr pa_usec_t kTailUs = 50000;
@@ -248,7 +248,7 @@ struct AgoraRtcPlaybackStream::Loop
         pa_stream_set_write_callback(stream, &Loop::writable, this);
         pa_stream_set_started_callback(stream, &Loop::started, this);
         pa_stream_set_underflow_callback(stream, &Loop::ranDry, this);
-        const pa_buffer_attr attr = bufferAttributes(kPrebufferMs * kBytesPerMs);
+        const pa_buffer_attr attr = bufferAttributes(kPrebufferBytes);
         if (pa_stream_connect_playback(stream, device.isEmpty() ? nullptr : device.constData(), &attr,
                                        PA_STREAM_ADJUST_LATENCY, nullptr, nullptr)
             < 0)
@@ -285,8 +285,8 @@ struct AgoraRtcPlaybackStream::Loop
     // now, it would wait in the server for as long, and be heard that late.
     void startPlaying()
     {
-        const qsizetype kept = kind == Kind::File ? std::min(pending.size(), kPrebufferMs * kBytesPerMs) : 0;
-        const qsizetype missing = kPrebufferMs * kBytesPerMs - kept;
+        const qsizetype kept = kind == Kind::File ? std::min(pending.size(), kPrebufferBytes) : 0;
+        const qsizetype missing = kPrebufferBytes - kept;
         if (missing == 0)
             return;
         const QByteArray silence(missing, '\0');
@@ -301,7 +301,7 @@ struct AgoraRtcPlaybackStream::Loop
         // Refilled after a hole: a sound after a quiet starts again at the usual pre-buffer.
         if (self->refilling) {
             self->refilling = false;
-            self->askForBuffer(kPrebufferMs * kBytesPerMs);
+            self->askForBuffer(kPrebufferBytes);
         }
         if (self->played)
             return;
@@ -312,7 +312,7 @@ struct AgoraRtcPlaybackStream::Loop
         self->windowStartUs = nowUs();
         self->leastHeld = std::numeric_limits<qsizetype>::max();
         if (self->kind == Kind::Live) {
-            const qsizetype room = std::max<qsizetype>(0, kPrebufferMs * kBytesPerMs - self->serverHeld());
+            const qsizetype room = std::max<qsizetype>(0, kPrebufferBytes - self->serverHeld());
             if (self->pending.size() > room)
                 self->pending.remove(0, self->pending.size() - room);
         }
@@ -419,7 +419,7 @@ struct AgoraRtcPlaybackStream::Loop
             reserve = std::min(reserve + kReserveStepBytes, kReserveMostBytes);
             lastHoleUs = now;
             if (stream) {
-                askForBuffer(kPrebufferMs * kBytesPerMs + reserve);
+                askForBuffer(kPrebufferBytes + reserve);
                 refilling = true;
             }
         } else if (reserve > 0 && now - lastHoleUs >= kReserveKeptUs) {
