@@ -332,6 +332,8 @@ void reportMessage(const QString &name, bool error, const QString &element, cons
 namespace {
 
 constexpr char kLiveSound[] = "pemvo-live-sound";
+// What libpulse names a threaded loop's thread unless told otherwise (pulsesrc does not tell it).
+constexpr char kPulseLoopThread[] = "threaded-ml";
 
 // Whether `element` or a bin holding it carries live sound (carryLiveSound).
 bool carriesLiveSound(GstElement *element)
@@ -579,8 +581,17 @@ Capture *Capture::device(const QString &source, AudioFrame onFrame, Failed onFai
         const bool answers = shared->isOpen() && (!askServer || soundServerAnswers());
         // The server may take long to answer: a capture dropped meanwhile stays closed.
         if (shared->isOpen()) {
+            // The source's libpulse loop (a thread of its own, started as it opens) takes in what
+            // the server records; late, it hands the sound on in a burst, which the other side
+            // hears as a hole. It carries live sound as the streaming thread does.
+            const std::set<pid_t> loopsBefore =
+                askServer ? AgoraRtcRealtime::threadsNamed(kPulseLoopThread) : std::set<pid_t>();
             if (!answers || gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
                 shared->fail();
+            else if (askServer)
+                for (const pid_t loop : AgoraRtcRealtime::threadsNamed(kPulseLoopThread))
+                    if (!loopsBefore.count(loop))
+                        AgoraRtcRealtime::promoteThread(loop, "microphone stream");
         }
         gst_object_unref(pipeline);
     });

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
 #include <QString>
 
 #include <sched.h>
@@ -80,9 +82,14 @@ bool askRealtimeKit(pid_t tid, QString *why)
 
 void promoteThisThread(const char *what)
 {
+    promoteThread(pid_t(syscall(SYS_gettid)), what);
+}
+
+void promoteThread(pid_t tid, const char *what)
+{
     sched_param param{};
     param.sched_priority = kPriority;
-    if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) {
+    if (sched_setscheduler(tid, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0) {
         tellOnce(what, QStringLiteral("real-time (round robin, priority %1)").arg(kPriority));
         return;
     }
@@ -91,7 +98,6 @@ void promoteThisThread(const char *what)
         tellOnce(what, QStringLiteral("normal scheduling (%1)").arg(QString::fromLocal8Bit(strerror(error))));
         return;
     }
-    const pid_t tid = pid_t(syscall(SYS_gettid));
     rtkitThread().post([tid, what] {
         QString why;
         if (askRealtimeKit(tid, &why))
@@ -99,6 +105,20 @@ void promoteThisThread(const char *what)
         else
             tellOnce(what, QStringLiteral("normal scheduling (not granted: %1)").arg(why));
     });
+}
+
+std::set<pid_t> threadsNamed(const char *name)
+{
+    std::set<pid_t> found;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &entry : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t tid = pid_t(entry.toInt(&number));
+        QFile comm(tasks.filePath(entry + QStringLiteral("/comm")));
+        if (number && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name)
+            found.insert(tid);
+    }
+    return found;
 }
 
 } // namespace AgoraRtcRealtime

@@ -1,4 +1,9 @@
 #pragma once
+
+#include <set>
+
+#include <sys/types.h>
+
 // Real-time scheduling for the threads that carry live sound: on a busy machine a thread that
 // feeds a speaker, or carries the microphone, competes with every busy process as an equal and is
 // heard as a hole whenever it runs late.
@@ -15,5 +20,11 @@ inline constexpr int kPriority = 3;
 
 // Asks for the calling thread; `what` names its kind in the log ("speaker stream").
 void promoteThisThread(const char *what);
+
+// Asks for the thread `tid` of this process.
+void promoteThread(pid_t tid, const char *what);
+
+// The threads of this process named `name` (as the kernel keeps it, at most 15 characters).
+std::set<pid_t> threadsNamed(const char *name);
 
 } // namespace AgoraRtcRealtime
