@@ -35,6 +35,12 @@ start)
     answers || { echo "virtual-audio: the server did not start (see $dir/pulseaudio.log)" >&2; exit 1; }
     pactl set-default-sink pemvo_speaker
     pactl set-default-source pemvo_microphone
+    # The server's main thread passes what clients write on to its devices and asks them for more.
+    # It runs in a session (and scheduling group) of its own: with two test suites at once it waited
+    # up to 280 ms to run, and streams fed on time ran dry. Real-time at the lowest priority, under
+    # the programs' sound threads (3) and its own devices' threads (5), so it never preempts those.
+    # Where the system does not grant it, the server runs as it is.
+    chrt --rr -p 1 "$(cat "$dir/run/pid")" >/dev/null 2>&1 || true
   fi
   echo "export PULSE_SERVER='$PULSE_SERVER'"
   ;;
