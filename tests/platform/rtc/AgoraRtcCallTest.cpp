@@ -42,18 +42,17 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <QtEndian>
 
 #include <glib.h>
-#include <pthread.h>
 #include <pulse/pulseaudio.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -1594,29 +1593,20 @@ TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStal
         [&] { return testsupport::heardShare(soundServer->record("pemvo_speaker", 300), -30) > 0.9; }, kCallTimeoutMs))
         << what().toStdString();
 
-    const auto pid = pid_t(student.process.processId());
-    constexpr std::chrono::milliseconds kStall{150};
-    const std::chrono::milliseconds running{testsupport::scaledMs(int(kStall.count()))};
-    // The stalls keep their length on a loaded machine: a thread of their own, at real-time
-    // priority where the system grants it. A late SIGCONT from the window's thread would be a
-    // longer stall than the one meant here.
-    std::atomic<bool> stalling{true};
-    std::thread stalls([&] {
-        sched_param param{};
-        param.sched_priority = 1;
-        pthread_setschedparam(pthread_self(), SCHED_RR, &param);
-        auto next = std::chrono::steady_clock::now();
-        while (stalling) {
-            std::this_thread::sleep_until(next += running);
-            ::kill(pid, SIGSTOP);
-            std::this_thread::sleep_until(next += kStall);
-            ::kill(pid, SIGCONT);
-        }
+    const qint64 pid = student.process.processId();
+    constexpr int kStallMs = 150;
+    bool stoppedNow = false;
+    QTimer stalls;
+    stalls.setInterval(testsupport::scaledMs(kStallMs));
+    QObject::connect(&stalls, &QTimer::timeout, [&] {
+        stoppedNow = !stoppedNow;
+        ::kill(pid_t(pid), stoppedNow ? SIGSTOP : SIGCONT);
+        stalls.setInterval(stoppedNow ? kStallMs : testsupport::scaledMs(kStallMs));
     });
+    stalls.start();
     const QByteArray heard = soundServer->record("pemvo_speaker", 14000);
-    stalling = false;
-    stalls.join();
-    ::kill(pid, SIGCONT);
+    stalls.stop();
+    ::kill(pid_t(pid), SIGCONT);
 
     // Tone and quiet as a listener hears them come and go, in 10 ms windows: a drop-out in the tone
     // shorter than 300 ms belongs to it. The first and last are cut off by the recording.
