@@ -97,7 +97,7 @@ AgoraRtcEngineDevices::AgoraRtcEngineDevices(AgoraRtcEngineKit *engine) : QObjec
     });
     // Each opening (the first, or a move to another speaker) plays the file from its start, its lead
     // taken again: the new stream starts empty, and nothing decoded before it opened reached it.
-    m_playbackTestSpeaker.setOpenedHandler([this] { rewindPlaybackTest(AgoraRtcGst::Capture::Lead::TakenAgain); });
+    m_playbackTestSpeaker.setOpenedHandler([this] { rewindPlaybackTest(); });
     m_recordTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_recordTimer, &QTimer::timeout, this, &AgoraRtcEngineDevices::reportRecordingLevel);
     for (int type : {int(AgoraRtcDeviceTypeAudioRecording), int(AgoraRtcDeviceTypeAudioPlayout),
@@ -335,27 +335,29 @@ int AgoraRtcEngineDevices::startPlaybackTest(const QString &audioFileName)
         return failure(AgoraRtcErrorCodeInvalidArgument);
     if (soundDevices(AgoraRtcDeviceTypeAudioPlayout).isEmpty())
         return failure(AgoraRtcErrorCodeAdmNoPlayoutDevice);
-    // The file, decoded ahead of real time and again from its start at each end, on a speaker that
-    // opens on the device thread. It waits for that opening: the lead it delivers at its start would
-    // otherwise be what the speaker holds when the file starts again for it.
+    // The file, decoded ahead of real time and again from its start at each end (without waiting
+    // for this thread, which a loaded machine runs late), on a speaker that opens on the device
+    // thread. It waits for that opening: the lead it delivers at its start would otherwise be what
+    // the speaker holds when the file starts again for it.
     m_playbackTestSpeaker.play(usable(AgoraRtcDeviceTypeAudioPlayout, selected(AgoraRtcDeviceTypeAudioPlayout)));
     m_playbackTest.reset(AgoraRtcGst::Capture::audio(
         QStringLiteral("filesrc name=file ! decodebin"),
         [this](const QByteArray &pcm) { m_playbackTestSpeaker.push(pcm); }, AgoraRtcGst::Capture::Pace::Ahead,
-        url.toLocalFile(), [this] { rewindPlaybackTest(AgoraRtcGst::Capture::Lead::InHand); }));
+        url.toLocalFile()));
     if (!m_playbackTest) {
         m_playbackTestSpeaker.stop();
         return failure(AgoraRtcErrorCodeInvalidArgument);
     }
     m_playbackTest->setPaused(true);
+    m_playbackTest->loopRounds();
     return 0;
 }
 
-void AgoraRtcEngineDevices::rewindPlaybackTest(AgoraRtcGst::Capture::Lead lead)
+void AgoraRtcEngineDevices::rewindPlaybackTest()
 {
-    m_mainQueue.postTo(this, [this, lead] {
+    m_mainQueue.postTo(this, [this] {
         if (m_playbackTest) {
-            m_playbackTest->rewind(lead);
+            m_playbackTest->rewind(AgoraRtcGst::Capture::Lead::TakenAgain);
             m_playbackTest->setPaused(false);
         }
     });

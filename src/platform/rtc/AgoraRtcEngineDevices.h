@@ -58,8 +58,9 @@ signals:
 
 private:
     Q_INVOKABLE void runMainQueue();
-    // Any thread: the speaker test's file plays again from its beginning, on the main thread.
-    void rewindPlaybackTest(AgoraRtcGst::Capture::Lead lead);
+    // Any thread: the speaker test's file plays again from its beginning (as its speaker opens), on
+    // the main thread.
+    void rewindPlaybackTest();
     QString openable(int type) const;
     void followSoundDevices();
     // What plays and records here goes back where it was opened, should the server have moved it.

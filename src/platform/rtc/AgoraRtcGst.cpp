@@ -259,6 +259,17 @@ namespace {
 // How long the process's end waits for pipelines still stopping (a peer connection's takes longest).
 constexpr int kReleaseTeardownWaitMs = 3000;
 
+// Short jobs that live sound waits for (a loop's next round), on a real-time thread.
+AgoraRtcJobThread &soundJobs()
+{
+    static AgoraRtcJobThread &instance = []() -> AgoraRtcJobThread & {
+        AgoraRtcJobThread &thread = AgoraRtcJobThread::forProcess("pemvo-sound-job", kReleaseTeardownWaitMs);
+        thread.post([] { AgoraRtcRealtime::promoteThisThread("sound job"); });
+        return thread;
+    }();
+    return instance;
+}
+
 AgoraRtcJobThread &releaseThread()
 {
     static AgoraRtcJobThread &instance = AgoraRtcJobThread::forProcess("pemvo-release", kReleaseTeardownWaitMs);
@@ -445,6 +456,59 @@ struct Capture::Shared
         const Held held(*this);
         return open;
     }
+    // A source played round after round (Capture::loopRounds): each end starts the next round on
+    // the sound-jobs thread. Under a lock of its own, which no streaming thread takes: the round's
+    // flushing seek waits for them.
+    std::mutex loopMutex;
+    GstElement *loopPipeline = nullptr; // a reference, dropped as the capture goes
+    qint64 loopLeadNs = 0;
+
+    // Delivers `pipeline` again from its start, a lead of `leadNs` ahead (Capture::rewind).
+    bool rewind(GstElement *pipeline, qint64 leadNs, Lead lead)
+    {
+        // The seek starts the pipeline's time again, from which the sink counts its lead. The end
+        // came that far ahead: a lead in hand goes on from it, as though the time since had not
+        // passed, and one used up by then is taken again.
+        if (leadNs != 0) {
+            if (lead == Lead::InHand) {
+                const Held held(*this);
+                if (endedUs > 0)
+                    leadNs = std::min<qint64>(leadNs, (g_get_monotonic_time() - endedUs) * 1000);
+            }
+            if (GstElement *sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink")) {
+                g_object_set(sink, "ts-offset", -leadNs, nullptr);
+                gst_object_unref(sink);
+            }
+        }
+        // A flushing seek: the streaming thread drops what it holds, and the sink leaves its end.
+        return gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                       GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+    }
+    // At an end: the next round of a looping source, posted so that no streaming thread waits on it.
+    static void startNextRound(const std::shared_ptr<Shared> &shared)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(shared->loopMutex);
+            if (!shared->loopPipeline)
+                return;
+        }
+        soundJobs().post([shared] {
+            const std::lock_guard<std::mutex> lock(shared->loopMutex);
+            if (shared->loopPipeline && shared->rewind(shared->loopPipeline, shared->loopLeadNs, Lead::InHand))
+                gst_element_set_state(shared->loopPipeline, GST_STATE_PLAYING);
+        });
+    }
+    void stopLooping()
+    {
+        GstElement *pipeline = nullptr;
+        {
+            const std::lock_guard<std::mutex> lock(loopMutex);
+            pipeline = std::exchange(loopPipeline, nullptr);
+        }
+        if (pipeline)
+            gst_object_unref(pipeline);
+    }
+
     void close()
     {
         const Held held(*this);
@@ -489,6 +553,7 @@ bool Capture::runsElsewhere(const QString &device) const
 
 Capture::~Capture()
 {
+    m_shared->stopLooping();
     m_shared->close();
     // Its stop waits for the streaming threads (a decoder's, which a loaded machine runs late):
     // never here, on the owner's thread, which is the window's.
@@ -606,26 +671,17 @@ void Capture::setPaused(bool paused)
 
 bool Capture::rewind(Lead lead)
 {
+    return m_pipeline && m_shared->rewind(m_pipeline, m_leadNs, lead);
+}
+
+void Capture::loopRounds()
+{
     if (!m_pipeline)
-        return false;
-    // The seek starts the pipeline's time again, from which the sink counts its lead. The end came
-    // that far ahead: a lead in hand goes on from it, as though the time since had not passed, and
-    // one used up by then is taken again.
-    if (m_leadNs != 0) {
-        qint64 leadNs = m_leadNs;
-        if (lead == Lead::InHand) {
-            const Shared::Held held(*m_shared);
-            if (m_shared->endedUs > 0)
-                leadNs = std::min<qint64>(m_leadNs, (g_get_monotonic_time() - m_shared->endedUs) * 1000);
-        }
-        if (GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink")) {
-            g_object_set(sink, "ts-offset", -leadNs, nullptr);
-            gst_object_unref(sink);
-        }
-    }
-    // A flushing seek: the streaming thread drops what it holds, and the sink leaves its end.
-    return gst_element_seek_simple(m_pipeline, GST_FORMAT_TIME,
-                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
+        return;
+    const std::lock_guard<std::mutex> lock(m_shared->loopMutex);
+    if (!m_shared->loopPipeline)
+        m_shared->loopPipeline = GST_ELEMENT(gst_object_ref(m_pipeline));
+    m_shared->loopLeadNs = m_leadNs;
 }
 
 bool Capture::make(const QString &description, const QString &name, const QString &fileLocation)
@@ -649,8 +705,10 @@ bool Capture::make(const QString &description, const QString &name, const QStrin
                 shared->fail();
         },
         [weak] {
-            if (const std::shared_ptr<Shared> shared = weak.lock())
+            if (const std::shared_ptr<Shared> shared = weak.lock()) {
                 shared->end();
+                Shared::startNextRound(shared);
+            }
         });
     GstElement *sink = gst_bin_get_by_name(GST_BIN(m_pipeline), "sink");
     GstAppSinkCallbacks callbacks{};

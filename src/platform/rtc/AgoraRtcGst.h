@@ -118,6 +118,9 @@ public:
     enum class Lead { TakenAgain, InHand };
     // Delivers again from the start of the source (also after its end); false when it cannot.
     bool rewind(Lead lead = Lead::TakenAgain);
+    // From now on each end starts the next round at once (the lead in hand) and plays it, on a
+    // real-time thread: the next round never waits for the owner's thread.
+    void loopRounds();
 
 private:
     struct Shared;

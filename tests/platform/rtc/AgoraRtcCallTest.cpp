@@ -53,6 +53,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -1734,6 +1735,32 @@ TEST_F(AgoraRtcSoundDevicesTest, TheSpeakerTestPlaysItsFileRoundAfterRound)
     EXPECT_TRUE(teacher->isPlaybackDeviceTestRunning());
     EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
     EXPECT_TRUE(testsupport::waitUntil([&] { return !playsOn("pemvo_speaker"); }, kCallTimeoutMs));
+}
+
+// The speaker test's next round never waits for the window's thread, which a loaded machine runs
+// late: held for 3 s across two of the file's ends, the rounds still start the file's length apart.
+TEST_F(AgoraRtcSoundDevicesTest, TheSpeakerTestsRoundsKeepTheirTimeWhileTheWindowIsHeld)
+{
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, "pemvo_speaker"); },
+                                       kCallTimeoutMs));
+    QTemporaryDir dir;
+    const std::unique_ptr<testsupport::TimedRecording> heard = recordTimed("pemvo_speaker");
+    ASSERT_TRUE(heard->started());
+    ASSERT_EQ(teacher->startPlaybackDeviceTest(writeLoudTone(dir, 1, 1)), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !heard->onsets().isEmpty(); }, kCallTimeoutMs));
+    const qint64 toneAt = heard->onsets().first();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return g_get_monotonic_time() > toneAt + 1500000; }));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return g_get_monotonic_time() > toneAt + 6500000; }, 10000));
+    heard->stop();
+    EXPECT_EQ(teacher->stopPlaybackDeviceTest(), 0);
+    QStringList said;
+    for (const qint64 onset : heard->onsets())
+        said.append(QString::number((onset - toneAt) / 1000));
+    const QList<qint64> onsets = heard->onsets();
+    ASSERT_GE(onsets.size(), 4) << said.join(' ').toStdString();
+    for (int round = 1; round <= 3; ++round)
+        EXPECT_NEAR((onsets.at(round) - toneAt) / 1000, 2000 * round, 60) << said.join(' ').toStdString();
 }
 
 // A loose plug: the chosen microphone or speaker goes and comes back within about 150 ms during a
