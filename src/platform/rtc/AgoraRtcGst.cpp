@@ -671,6 +671,8 @@ void Capture::setPaused(bool paused)
 
 bool Capture::rewind(Lead lead)
 {
+    // Never beside a loop's next round, which sets the same lead.
+    const std::lock_guard<std::mutex> lock(m_shared->loopMutex);
     return m_pipeline && m_shared->rewind(m_pipeline, m_leadNs, lead);
 }
 
