@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -38,6 +39,9 @@ constexpr qsizetype kBurstKeptBytes = 40 * kBytesPerMs;
 // the stream came (up to 2 s on an idle one): what comes meanwhile is the file's start, kept for it.
 // Live sound is not: what was said that long ago would be heard late, before what is said now.
 constexpr qsizetype kUnplayedKeptBytes = 2000 * kBytesPerMs;
+// What waits here of a sound that comes ahead of real time (Kind::Ahead): its lead and more; beyond
+// it, sound that came faster than its device plays (another clock) goes, the oldest first.
+constexpr qsizetype kAheadKeptBytes = 1000 * kBytesPerMs;
 // A server that later takes nothing for a while with its share full: what comes meanwhile is no
 // backlog of ours, but it keeps only what a burst does. Keeping a quarter of a second was heard as
 // lasting delay: a stalling member's tone stretched by 200 ms on a loaded machine.
@@ -178,6 +182,7 @@ struct AgoraRtcPlaybackStream::Loop
     qint64 ranDryUs = 0;    // the server last ran out, while the stream played; 0 once sound came
     qint64 lastHoleUs = 0;  // the last hole heard, or the last step down
     bool refilling = false; // the server waits for the reserve before it plays again
+    bool held = false;      // corked: the server plays nothing of it
 
     // The most that waits in the server, and what stays waiting before it counts as backlog.
     qsizetype serverLead() const { return kServerLeadBytes + reserve; }
@@ -265,6 +270,8 @@ struct AgoraRtcPlaybackStream::Loop
                 self->serverLength = attr->tlength;
             self->windowStartUs = nowUs();
             self->setPhase(Phase::Open);
+            if (self->held)
+                self->cork();
             self->startPlaying();
             self->flush();
             break;
@@ -285,7 +292,7 @@ struct AgoraRtcPlaybackStream::Loop
     // now, it would wait in the server for as long, and be heard that late.
     void startPlaying()
     {
-        const qsizetype kept = kind == Kind::File ? std::min(pending.size(), kPrebufferBytes) : 0;
+        const qsizetype kept = kind != Kind::Live ? std::min(pending.size(), kPrebufferBytes) : 0;
         const qsizetype missing = kPrebufferBytes - kept;
         if (missing == 0)
             return;
@@ -323,7 +330,7 @@ struct AgoraRtcPlaybackStream::Loop
     {
         auto *self = static_cast<Loop *>(data);
         const InCallback marked(self);
-        if (self->played && self->kind == Kind::Live)
+        if (self->played && self->kind != Kind::File && !self->held)
             self->ranDryUs = nowUs();
     }
 
@@ -342,9 +349,15 @@ struct AgoraRtcPlaybackStream::Loop
         return free == size_t(-1) || free >= serverLength ? 0 : qsizetype(serverLength - free);
     }
 
-    // Hands the server what it asks for, up to its lead, once it plays the stream; a file's sound,
-    // all of it, from the start (the server takes more than it asks for, up to its buffer's most,
-    // which the file's lead stays far below).
+    void cork()
+    {
+        if (pa_operation *op = pa_stream_cork(stream, held ? 1 : 0, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
+
+    // Hands the server what it asks for, up to its lead, once it plays the stream (a sound that
+    // comes ahead, from the start); a file's sound, all of it, from the start (the server takes
+    // more than it asks for, up to its buffer's most, which the file's lead stays far below).
     void flush()
     {
         if (pending.isEmpty() || currentPhase() != Phase::Open || (kind == Kind::Live && !played))
@@ -447,6 +460,14 @@ struct AgoraRtcPlaybackStream::Loop
     {
         if (currentPhase() == Phase::Failed)
             return;
+        if (kind == Kind::Ahead) {
+            keepReserve(nowUs());
+            pending.append(data, size);
+            if (pending.size() > kAheadKeptBytes)
+                pending.remove(0, pending.size() - kAheadKeptBytes);
+            flush();
+            return;
+        }
         if (kind == Kind::File) {
             // A stream still connecting keeps what a server that did not play it yet would.
             if (pending.size() + size > kUnplayedKeptBytes)
@@ -588,4 +609,35 @@ void AgoraRtcPlaybackStream::write(const char *data, qsizetype size)
         return;
     const Locked held(m_loop->mainloop, m_loop.get());
     m_loop->take(data, size - size % 2);
+}
+
+void AgoraRtcPlaybackStream::setHeld(bool hold)
+{
+    if (!m_loop->mainloop)
+        return;
+    const Locked held(m_loop->mainloop, m_loop.get());
+    if (m_loop->held == hold)
+        return;
+    m_loop->held = hold;
+    if (m_loop->stream && m_loop->currentPhase() == Loop::Phase::Open)
+        m_loop->cork();
+}
+
+void AgoraRtcPlaybackStream::takeLeadFrom(AgoraRtcPlaybackStream &other)
+{
+    if (!m_loop->mainloop || !other.m_loop->mainloop || &other == this)
+        return;
+    // One stream's lock at a time: the lead leaves the other before it comes here.
+    QByteArray lead;
+    {
+        const Locked held(other.m_loop->mainloop, other.m_loop.get());
+        lead = std::exchange(other.m_loop->pending, QByteArray());
+    }
+    if (lead.isEmpty())
+        return;
+    const Locked held(m_loop->mainloop, m_loop.get());
+    m_loop->pending.prepend(lead);
+    if (m_loop->pending.size() > kAheadKeptBytes)
+        m_loop->pending.remove(0, m_loop->pending.size() - kAheadKeptBytes);
+    m_loop->flush();
 }

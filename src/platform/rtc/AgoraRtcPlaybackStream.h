@@ -21,12 +21,14 @@
 class AgoraRtcPlaybackStream
 {
 public:
-    // What it plays. Live sound (a member's, the courseware sound's own speaker) comes in real time
-    // and is kept to the speaker's usual delay, as above. A file played to a speaker alone (the
-    // reward, the speaker test) comes ahead of real time (AgoraRtcGst::Capture::Pace::Ahead): all
-    // of it goes to the server as it comes, so that the server has that lead in hand and plays it
-    // whole through a late thread here.
-    enum class Kind { Live, File };
+    // What it plays. Live sound (a member's) comes in real time and is kept to the speaker's usual
+    // delay, as above. A file played to a speaker alone (the reward, the speaker test) comes ahead
+    // of real time (AgoraRtcGst::Capture::Pace::Ahead): all of it goes to the server as it comes, so
+    // that the server has that lead in hand and plays it whole through a late thread here. A file
+    // played in step with what the members hear (the courseware sound) comes as far ahead, but its
+    // lead waits here and the server gets what it asks for, as live sound: a pause holds it where
+    // it is, and a move hands it on (takeLeadFrom).
+    enum class Kind { Live, File, Ahead };
 
     // `label` names it in the log ("speaker 3"); `device` is a sink name (empty: the default);
     // `tag` goes to its SoundServerWatch::kStreamTag property. `onFailed` is called at most once,
@@ -47,6 +49,11 @@ public:
     // Sound to play. Live sound that comes before the server plays the stream is kept only as its
     // last little; a file's, up to 2 s.
     void write(const char *data, qsizetype size);
+    // Holds the sound where it is (the server plays nothing of it) or lets it play on.
+    void setHeld(bool held);
+    // An Ahead stream taking over from `other` (the same sound on another device): what waits there,
+    // not handed to its server yet, plays here first.
+    void takeLeadFrom(AgoraRtcPlaybackStream &other);
 
 private:
     struct Loop;

@@ -44,6 +44,7 @@ struct AgoraRtcSpeaker::State
     quint64 play = 0; // the current play; a job or error of an earlier one changes nothing
     bool failed = false;
     bool closed = false;
+    bool paused = false;
     std::shared_ptr<AgoraRtcPlaybackStream> source; // the playing speaker's stream, once it opened
     std::function<void()> onFailed;
     std::function<void()> onOpened;
@@ -129,7 +130,8 @@ void AgoraRtcSpeaker::play(const QString &device)
                                             state->fail(which);
                                     },
                                     m_kind));
-    AgoraRtcDeviceThread::post([state = m_state, stream = m_stream, replaced, which, move]() mutable {
+    AgoraRtcDeviceThread::post([state = m_state, stream = m_stream, replaced, which, move,
+                                handsOnLead = m_kind == AgoraRtcPlaybackStream::Kind::Ahead]() mutable {
         const auto superseded = [&] {
             std::lock_guard<std::mutex> lock(state->mutex);
             return state->closed || which != state->play;
@@ -143,6 +145,13 @@ void AgoraRtcSpeaker::play(const QString &device)
             stream->waitOpen(kOpenWait);
             const bool replacedPlays = replaced && replaced->isOpen();
             bool movedHere = false;
+            // Held from its first sound when paused; a stream's lock is never taken under the state's.
+            const auto paused = [&] {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                return state->paused;
+            };
+            const bool heldAtFirst = paused();
+            stream->setHeld(heldAtFirst);
             std::shared_ptr<AgoraRtcPlaybackStream> before;
             {
                 std::lock_guard<std::mutex> lock(state->mutex);
@@ -153,6 +162,12 @@ void AgoraRtcSpeaker::play(const QString &device)
                         state->onOpened();
                 }
             }
+            // A pause or play-on since went to the stream before.
+            if (const bool heldNow = paused(); heldNow != heldAtFirst)
+                stream->setHeld(heldNow);
+            // What the stream played before still had in hand plays here, from where that one is.
+            if (before && handsOnLead)
+                stream->takeLeadFrom(*before);
             before.reset();
             // A play posted meanwhile ends the play-out: this stream is left too.
             for (auto waited = kWaitStep; movedHere && waited <= kPlayOut && !superseded(); waited += kWaitStep)
@@ -187,6 +202,18 @@ void AgoraRtcSpeaker::close()
         handler = std::move(m_state->onFailed);
         m_state->onOpened = nullptr;
     }
+}
+
+void AgoraRtcSpeaker::setPaused(bool paused)
+{
+    std::shared_ptr<AgoraRtcPlaybackStream> source;
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->paused = paused;
+        source = m_state->source;
+    }
+    if (source)
+        source->setHeld(paused);
 }
 
 void AgoraRtcSpeaker::push(const QByteArray &pcm)

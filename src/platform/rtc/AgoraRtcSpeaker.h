@@ -59,6 +59,9 @@ public:
     // and lists it. Main thread.
     static bool canOpenAgain(const QString &device);
 
+    // Holds the sound where it is, or lets it play on; a stream opened meanwhile starts held.
+    void setPaused(bool paused);
+
     // Any thread: the sound (S16LE mono 48 kHz); taken over, dropped while nothing plays.
     void push(GstBuffer *buffer);
     void push(const QByteArray &pcm);
