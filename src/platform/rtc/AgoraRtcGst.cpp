@@ -442,6 +442,7 @@ struct Capture::Shared
     bool delivered = false;
     bool failed = false;
     gint64 endedUs = 0; // when the source last ended, on GLib's monotonic clock
+    gint64 dueUs = 0;   // when the end of the last sound handed over fell due there (0: none since)
     QByteArray pending; // audio not yet making up a whole frame
 
     // The lock, with the hand-over marks for ThreadSanitizer: this object reaches the streaming
@@ -521,7 +522,10 @@ struct Capture::Shared
     void end()
     {
         const Held held(*this);
-        endedUs = g_get_monotonic_time();
+        // A stalled machine tells the end late: it came when its last sound fell due.
+        const gint64 now = g_get_monotonic_time();
+        endedUs = dueUs > 0 ? std::min(now, dueUs) : now;
+        dueUs = 0;
         if (open && onEnd)
             onEnd();
     }
@@ -686,6 +690,32 @@ void Capture::loopRounds()
     m_shared->loopLeadNs = m_leadNs;
 }
 
+namespace {
+
+// When the end of `buffer` falls due at the sink (its lead counted), on GLib's monotonic clock; 0
+// when that is not known.
+gint64 endDueUs(GstAppSink *appsink, GstSample *sample, GstBuffer *buffer)
+{
+    const GstSegment *segment = gst_sample_get_segment(sample);
+    if (!segment || !GST_BUFFER_PTS_IS_VALID(buffer))
+        return 0;
+    const guint64 start = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    GstClock *clock = gst_element_get_clock(GST_ELEMENT(appsink));
+    if (!clock || start == GST_CLOCK_TIME_NONE) {
+        if (clock)
+            gst_object_unref(clock);
+        return 0;
+    }
+    const gint64 endNs = gint64(gst_element_get_base_time(GST_ELEMENT(appsink)) + start)
+                         + gint64(GST_BUFFER_DURATION_IS_VALID(buffer) ? GST_BUFFER_DURATION(buffer) : 0)
+                         + gst_base_sink_get_ts_offset(GST_BASE_SINK(appsink));
+    const gint64 lateNs = gint64(gst_clock_get_time(clock)) - endNs;
+    gst_object_unref(clock);
+    return g_get_monotonic_time() - lateNs / 1000;
+}
+
+} // namespace
+
 bool Capture::make(const QString &description, const QString &name, const QString &fileLocation)
 {
     m_name = name;
@@ -733,6 +763,7 @@ bool Capture::make(const QString &description, const QString &name, const QStrin
                 }
             } else if (shared.onAudio) {
                 shared.delivered = true;
+                shared.dueUs = endDueUs(appsink, sample, buffer);
                 shared.pending.append(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
                 const qsizetype frameBytes = kAudioFrameSamples * 2;
                 qsizetype offset = 0;
