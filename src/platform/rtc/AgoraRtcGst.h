@@ -73,7 +73,7 @@ void reportMessage(const QString &name, bool error, const QString &element, cons
 
 // The format the capture pipelines deliver and the peers send.
 inline constexpr int kAudioRate = 48000;
-// How far ahead of real time a file played to a speaker alone is delivered (Capture::Pace::Ahead).
+// How far ahead of real time a file is delivered (Capture::Pace::Ahead).
 inline constexpr int kFileLeadMs = 200;
 inline constexpr int kAudioFrameSamples = 480; // 10 ms, mono S16LE
 
@@ -93,11 +93,11 @@ public:
     ~Capture();
     // `source` is the part before the conversion to the delivered format.
     static Capture *video(const QString &source, int width, int height, int fps, VideoFrame onFrame);
-    // How a source's sound is delivered: as fast as it comes (a device); in real time, each of the
-    // source's buffers as it falls due (the courseware sound, mixed into what the members hear); or
-    // in real time but kFileLeadMs ahead of it, the lead coming at once at the start (a file played
-    // to a speaker alone, whose stream keeps it in hand: a thread late by less is never heard).
-    enum class Pace { AsItComes, RealTime, Ahead };
+    // How a source's sound is delivered: as fast as it comes (a device); or in real time but
+    // kFileLeadMs ahead of it, the lead coming at once at the start (a file: its stream, or the
+    // sound the members hear, keeps it in hand, so that a thread late by less, or a round that
+    // starts that late, is never heard).
+    enum class Pace { AsItComes, Ahead };
     // `fileLocation` goes to the element named "file"; `onEnd`, on a streaming thread, at each end
     // of the source; `onFailed` once, on the first error (a file that cannot be decoded).
     static Capture *audio(const QString &source, AudioFrame onFrame, Pace pace = Pace::AsItComes,

@@ -12,13 +12,19 @@ qsizetype bytesOf(qint64 us)
     return us <= 0 ? 0 : qsizetype(us * kBytesPerMs / 1000 / 2 * 2);
 }
 
+qint64 usOf(qsizetype bytes)
+{
+    return qint64(bytes) * 1000 / kBytesPerMs;
+}
+
 } // namespace
 
 void AgoraRtcMixQueue::append(const QByteArray &pcm, qint64 nowUs)
 {
-    // A part comes as it ends.
-    const qint64 lengthUs = qint64(pcm.size()) * 1000 / kBytesPerMs;
-    m_soundEndUs = m_soundEndUs == kNever ? nowUs : m_soundEndUs + lengthUs;
+    // A part comes as it ends, or as what still waits before it does (a new round's first part,
+    // which comes ahead).
+    const qint64 lengthUs = usOf(pcm.size());
+    m_soundEndUs = m_soundEndUs == kNever ? nowUs + usOf(m_pending.size()) : m_soundEndUs + lengthUs;
     const qsizetype owed = std::min(m_owedBytes, pcm.size());
     m_owedBytes -= owed;
     m_pending.append(pcm.constData() + owed, pcm.size() - owed);
@@ -28,7 +34,7 @@ void AgoraRtcMixQueue::append(const QByteArray &pcm, qint64 nowUs)
 
 void AgoraRtcMixQueue::skip(qint64 holeUs, qint64 nowUs)
 {
-    if (holeUs <= 0)
+    if (holeUs <= 0 || m_paused)
         return;
     const qsizetype bytes = std::min(bytesOf(holeUs), kMostBytes);
     const qsizetype dropped = std::min(bytes, m_pending.size());
@@ -42,7 +48,7 @@ void AgoraRtcMixQueue::skip(qint64 holeUs, qint64 nowUs)
 
 void AgoraRtcMixQueue::mixInto(QByteArray &pcm, bool replace)
 {
-    if (m_pending.isEmpty())
+    if (m_pending.isEmpty() || m_paused)
         return;
     const qsizetype bytes = std::min(m_pending.size(), pcm.size()) / 2 * 2;
     auto *out = reinterpret_cast<qint16 *>(pcm.data());
@@ -57,4 +63,16 @@ void AgoraRtcMixQueue::clear()
     m_pending.clear();
     m_owedBytes = 0;
     m_soundEndUs = kNever;
+    m_paused = false;
+}
+
+void AgoraRtcMixQueue::setPaused(bool paused, qint64 nowUs)
+{
+    if (paused == m_paused)
+        return;
+    m_paused = paused;
+    // Nothing of it was on its way meanwhile; it plays on from now.
+    m_owedBytes = 0;
+    if (!paused && m_soundEndUs != kNever)
+        m_soundEndUs = nowUs + usOf(m_pending.size());
 }

@@ -26,14 +26,18 @@ public:
     void mixInto(QByteArray &pcm, bool replace);
     // The sound stops: what comes next is a new sound, whose time starts with its first part.
     void clear();
-    // The sound goes on from elsewhere (it was paused, or starts its next round): its time starts
-    // again with its next part, and what waits still goes out.
+    // The sound goes on from elsewhere (its next round): its time starts again with its next part,
+    // after what still waits, which goes out first.
     void restart() { m_soundEndUs = kNever; }
+    // A paused sound keeps what waits, for when it plays on at `nowUs`; nothing of it goes out
+    // meanwhile, and the carrier's holes then take none of it.
+    void setPaused(bool paused, qint64 nowUs);
     qsizetype pendingBytes() const { return m_pending.size(); }
 
 private:
     QByteArray m_pending;
     qsizetype m_owedBytes = 0; // sound of a hole that has not come yet
+    bool m_paused = false;
     static constexpr qint64 kNever = -1;
     // Where the sound that came so far ends on the clock, had it all come in real time from when
     // its first part came. Not when its last part came: after a stall, a late part can come before

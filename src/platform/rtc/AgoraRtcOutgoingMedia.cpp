@@ -247,7 +247,7 @@ void AgoraRtcOutgoingMedia::startMix(const Mix &mix)
                 return;
             m_mixPending.append(pcm, g_get_monotonic_time());
         },
-        AgoraRtcGst::Capture::Pace::RealTime, next.path, next.ended,
+        AgoraRtcGst::Capture::Pace::Ahead, next.path, next.ended,
         [failed = next.failed](bool) {
             if (failed)
                 failed();
@@ -265,7 +265,7 @@ void AgoraRtcOutgoingMedia::restartMix()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_mixPending.restart();
     }
-    if (!m_mixCapture || !m_mixCapture->rewind())
+    if (!m_mixCapture || !m_mixCapture->rewind(AgoraRtcGst::Capture::Lead::InHand))
         startMix(m_mix);
 }
 
@@ -283,16 +283,19 @@ void AgoraRtcOutgoingMedia::followMixSpeaker(const QString &speaker)
 
 void AgoraRtcOutgoingMedia::pauseMix(bool paused)
 {
+    // What was decoded ahead waits, here and for the members, and plays on from where it was.
     if (m_mixCapture)
         m_mixCapture->setPaused(paused);
+    m_mixSpeaker.setPaused(paused);
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_mixPending.restart();
+    m_mixPending.setPaused(paused, g_get_monotonic_time());
 }
 
 void AgoraRtcOutgoingMedia::stopMix()
 {
     m_mixCapture.reset();
     m_mixSpeaker.stop();
+    m_mixSpeaker.setPaused(false);
     m_mix = Mix{};
     std::lock_guard<std::mutex> lock(m_mutex);
     m_mixPending.clear();

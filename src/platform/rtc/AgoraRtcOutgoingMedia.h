@@ -78,10 +78,11 @@ public:
     // Any thread: a shared screen's picture, which no filter sees.
     void sendScreenFrame(const QImage &frame);
 
-    // The courseware sound being mixed, delivered in real time: it joins (or replaces) the
+    // The courseware sound being mixed, decoded a little ahead of real time (the lead a stalled
+    // machine, or a round that starts late, plays on from): it joins (or replaces) the
     // microphone's for the members when `toMembers`, and plays on this machine's `speaker` (a
-    // PulseAudio sink name; empty: the default; the null speaker: not played here). `ended` is
-    // called on a streaming thread at each end of the file.
+    // PulseAudio sink name; empty: the default; the null speaker: not played here), in step. `ended`
+    // is called on a streaming thread at each end of the file, as far ahead.
     struct Mix
     {
         QString path;
@@ -124,7 +125,7 @@ private:
     // before the speaker, whose failure handler sets it.
     std::atomic<bool> m_mixSpeakerFaulty{false};
     // The courseware sound on this machine, opened on the device thread.
-    AgoraRtcSpeaker m_mixSpeaker{QStringLiteral("mixing")};
+    AgoraRtcSpeaker m_mixSpeaker{QStringLiteral("mixing"), AgoraRtcPlaybackStream::Kind::Ahead};
 
     // Main thread writes, streaming threads read and call: all under m_mutex.
     mutable std::mutex m_mutex;

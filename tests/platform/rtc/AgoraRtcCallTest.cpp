@@ -1341,6 +1341,59 @@ TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundPlaysWholeOnTheChosenSpeakerAndG
     EXPECT_EQ(teacher->stopAudioMixing(), 0);
 }
 
+// A pause holds the courseware sound where it is: heard no more at once, and played on from there at
+// once when it resumes, so that the tone of a file (1 s of it, then quiet) paused in its middle is
+// heard for a second in all, nothing of it lost nor heard twice.
+TEST_F(AgoraRtcSoundDevicesTest, APausedCoursewareSoundStopsAtOnceAndPlaysOnFromWhereItWas)
+{
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, "pemvo_speaker"); },
+                                       kCallTimeoutMs));
+    QTemporaryDir dir;
+    const QString file = writeLoudTone(dir, 1, 5);
+    struct Case
+    {
+        const char *name;
+        int pauseAfterMs; // after the tone was first heard
+    };
+    const Case cases[] = {{"early in the tone", 200}, {"late in the tone", 700}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<testsupport::TimedRecording> heard = recordTimed("pemvo_speaker");
+        ASSERT_TRUE(heard->started());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 100; }));
+        ASSERT_EQ(teacher->startAudioMixing(file, true, false, 1), 0);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !heard->onsets().isEmpty(); }, kCallTimeoutMs));
+        const qint64 toneAt = heard->onsets().first();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return g_get_monotonic_time() >= toneAt + c.pauseAfterMs * 1000; }));
+        const qint64 pausedAt = g_get_monotonic_time();
+        ASSERT_EQ(teacher->pauseAudioMixing(), 0);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return g_get_monotonic_time() >= pausedAt + 1000000; }));
+        const qint64 resumedAt = g_get_monotonic_time();
+        ASSERT_EQ(teacher->resumeAudioMixing(), 0);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return g_get_monotonic_time() >= resumedAt + 1500000; }));
+        heard->stop();
+        EXPECT_EQ(teacher->stopAudioMixing(), 0);
+
+        qint64 quietUs = -1; // from the pause until nothing more is heard
+        for (qint64 us = pausedAt; us < resumedAt && quietUs < 0; us += 10000)
+            quietUs = heard->loudAt(us) ? -1 : us - pausedAt;
+        qint64 backUs = -1; // from the resume until it is heard again
+        for (qint64 us = resumedAt; us < resumedAt + 1000000 && backUs < 0; us += 10000)
+            backUs = heard->loudAt(us) ? us - resumedAt : -1;
+        int toneMs = 0;
+        for (qint64 us = toneAt; us < resumedAt + 1500000; us += 10000)
+            toneMs += heard->loudAt(us) ? 10 : 0;
+        std::printf("%s: quiet %lld ms after the pause, heard again %lld ms after the resume, %d ms of tone\n", c.name,
+                    static_cast<long long>(quietUs / 1000), static_cast<long long>(backUs / 1000), toneMs);
+        EXPECT_GE(quietUs, 0) << "heard on through the pause";
+        EXPECT_LE(quietUs, 150000);
+        EXPECT_GE(backUs, 0) << "not heard again after the resume";
+        EXPECT_LE(backUs, 150000);
+        EXPECT_NEAR(toneMs, 1000, 60);
+    }
+}
+
 TEST_F(AgoraRtcSoundDevicesTest, AChosenMicrophoneThatGoesGivesWayToTheDefaultOneAndComesBack)
 {
     const QString feed = testsupport::ownDeviceName("pemvo_headset_feed");
@@ -1612,6 +1665,8 @@ TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStal
     // Tone and quiet as a listener hears them come and go, in 10 ms windows: a drop-out in the tone
     // shorter than 300 ms belongs to it. The first and last are cut off by the recording.
     QList<int> lengths;
+    QList<int> tones;
+    QList<int> quiets;
     QString said;
     {
         QList<std::pair<bool, int>> runs;
@@ -1636,15 +1691,24 @@ TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundOverSilenceKeepsItsTimingOnAStal
         }
         for (qsizetype i = 1; i + 1 < merged.size(); ++i) {
             lengths.append(merged.at(i).second);
+            (merged.at(i).first ? tones : quiets).append(merged.at(i).second);
             said += QStringLiteral("%1%2 ").arg(merged.at(i).first ? 'T' : 's').arg(merged.at(i).second);
         }
     }
-    // A second each, as the middle one says; a loaded machine's drop-out at a tone's start may
-    // move one change by a few hundred ms, never make a span of a fraction of a second or two.
+    std::printf("heard as it came (T tone, s quiet, ms), then each span:\n%s\n", qPrintable(said));
+    // A second each, tone and quiet alike, as the middle one of each says (a sound that lags more
+    // at a tone's end than at its start stretches every tone and shortens every quiet); a loaded
+    // machine's drop-out at a tone's start may move one change by a few hundred ms, never make a
+    // span of a fraction of a second or two.
     ASSERT_GE(lengths.size(), 4) << said.toStdString();
+    const auto middle = [](QList<int> spans) {
+        std::sort(spans.begin(), spans.end());
+        return spans.at(spans.size() / 2);
+    };
+    EXPECT_NEAR(middle(tones), 1000, 100) << said.toStdString();
+    EXPECT_NEAR(middle(quiets), 1000, 100) << said.toStdString();
     QList<int> sorted = lengths;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_NEAR(sorted.at(sorted.size() / 2), 1000, 100) << said.toStdString();
     EXPECT_GE(sorted.first(), 500) << said.toStdString();
     EXPECT_LE(sorted.last(), 1700) << said.toStdString();
 }

@@ -352,4 +352,52 @@ TEST(AgoraRtcMixQueue, APausedOrRewoundSoundOwesNothingOfTheTimeItCameFromElsewh
     EXPECT_EQ(toneSamples / 48, 400);
 }
 
+TEST(AgoraRtcMixQueue, APausedSoundKeepsWhatCameAheadAndPlaysOnInOrder)
+{
+    // A sound decoded 200 ms ahead: its first 200 ms come at once, then 10 ms every 10 ms. Paused
+    // after 50 ms of it went out, for 500 ms, while the carrier goes on and leaves a hole of 250 ms;
+    // then it plays on. Each part has a level of its own: what goes out is every part once, in
+    // order, and nothing while paused.
+    constexpr qint64 kStartUs = 5000 * kSecondUs;
+    constexpr qint64 kPauseUs = 50000;
+    constexpr qint64 kResumeUs = 550000;
+    AgoraRtcMixQueue mix;
+    qint16 nextPart = 1;
+    const auto append = [&](qint64 atUs) {
+        QByteArray part(kFrameBytes, Qt::Uninitialized);
+        std::fill_n(reinterpret_cast<qint16 *>(part.data()), part.size() / 2, nextPart++);
+        mix.append(part, kStartUs + atUs);
+    };
+    for (int i = 0; i < 20; ++i)
+        append(0);
+    std::vector<qint16> sent;
+    qint64 lastSentUs = 0;
+    for (qint64 at = kFrameUs; at <= 1000000; at += kFrameUs) {
+        const bool paused = at > kPauseUs && at <= kResumeUs;
+        if (at == kPauseUs + kFrameUs)
+            mix.setPaused(true, kStartUs + at);
+        if (at == kResumeUs + kFrameUs)
+            mix.setPaused(false, kStartUs + at);
+        if (!paused)
+            append(at);
+        if (at > 200000 && at <= 450000)
+            continue; // the carrier's hole, inside the pause
+        mix.skip(at - lastSentUs - kFrameUs, kStartUs + at);
+        lastSentUs = at;
+        QByteArray pcm(kFrameBytes, '\0');
+        mix.mixInto(pcm, false);
+        const qint16 level = reinterpret_cast<const qint16 *>(pcm.constData())[0];
+        if (paused)
+            EXPECT_EQ(level, 0) << "went out while paused, at " << at / 1000 << " ms";
+        else if (level != 0)
+            sent.push_back(level);
+    }
+    ASSERT_FALSE(sent.empty());
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        ASSERT_EQ(sent[i], qint16(i + 1)) << "part " << i;
+    // The sound went on for the 500 ms it was not paused, its lead still waiting.
+    EXPECT_EQ(sent.size(), std::size_t(50));
+    EXPECT_EQ(mix.pendingBytes(), 20 * kFrameBytes);
+}
+
 } // namespace
