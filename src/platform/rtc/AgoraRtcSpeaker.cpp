@@ -25,6 +25,9 @@ constexpr std::chrono::milliseconds kPlayOut{120};
 // plug): the server plays the old stream on its default meanwhile.
 constexpr std::chrono::milliseconds kComebackWait{200};
 constexpr std::chrono::milliseconds kWaitStep{5};
+// The most of a sound that comes ahead kept while its stream opens: its start, unless the stream
+// takes longer than this less the lead.
+constexpr qsizetype kEarlyMostBytes = 1000 * AgoraRtcGst::kAudioRate / 1000 * 2;
 
 // A stream is never freed on its own thread (where its failure is told): the device thread frees it.
 void releaseOnDeviceThread(std::shared_ptr<AgoraRtcPlaybackStream> stream)
@@ -46,6 +49,10 @@ struct AgoraRtcSpeaker::State
     bool closed = false;
     bool paused = false;
     std::shared_ptr<AgoraRtcPlaybackStream> source; // the playing speaker's stream, once it opened
+    // A sound that comes ahead (Kind::Ahead) is its own start and lead: what comes while a play's
+    // stream opens, with none playing before it, waits for it (the newest kEarlyMostBytes).
+    bool keepsEarly = false;
+    QByteArray early;
     std::function<void()> onFailed;
     std::function<void()> onOpened;
 
@@ -57,6 +64,8 @@ struct AgoraRtcSpeaker::State
             if (closed || failed || which != play)
                 return;
             failed = true;
+            keepsEarly = false;
+            early.clear();
             failedStream = std::move(source);
             if (onFailed)
                 onFailed();
@@ -106,6 +115,8 @@ void AgoraRtcSpeaker::play(const QString &device)
             return;
         which = ++m_state->play;
         m_state->failed = false;
+        m_state->keepsEarly = m_kind == AgoraRtcPlaybackStream::Kind::Ahead;
+        m_state->early.clear();
     }
     // A move off a device that went waits on the device thread for a play that supersedes it, should
     // the device come back; the old stream plays out what it holds only where it was opened or where
@@ -153,14 +164,21 @@ void AgoraRtcSpeaker::play(const QString &device)
             const bool heldAtFirst = paused();
             stream->setHeld(heldAtFirst);
             std::shared_ptr<AgoraRtcPlaybackStream> before;
-            {
+            // What came while it opened plays first, in order: the sound comes here once none waits.
+            for (QByteArray early;; stream->write(early.constData(), early.size())) {
                 std::lock_guard<std::mutex> lock(state->mutex);
-                if (!state->closed && !state->failed && which == state->play) {
-                    before = std::exchange(state->source, stream);
-                    movedHere = move.playOut && replacedPlays;
-                    if (state->onOpened)
-                        state->onOpened();
+                if (state->closed || state->failed || which != state->play)
+                    break;
+                if (!state->early.isEmpty()) {
+                    early = std::exchange(state->early, QByteArray());
+                    continue;
                 }
+                before = std::exchange(state->source, stream);
+                state->keepsEarly = false;
+                movedHere = move.playOut && replacedPlays;
+                if (state->onOpened)
+                    state->onOpened();
+                break;
             }
             // A pause or play-on since went to the stream before.
             if (const bool heldNow = paused(); heldNow != heldAtFirst)
@@ -185,6 +203,8 @@ void AgoraRtcSpeaker::stop()
         std::lock_guard<std::mutex> lock(m_state->mutex);
         ++m_state->play;
         source = std::move(m_state->source);
+        m_state->keepsEarly = false;
+        m_state->early.clear();
     }
     source.reset();
     m_playing = false;
@@ -222,6 +242,12 @@ void AgoraRtcSpeaker::push(const QByteArray &pcm)
     {
         std::lock_guard<std::mutex> lock(m_state->mutex);
         source = m_state->source;
+        if (!source && m_state->keepsEarly) {
+            m_state->early.append(pcm);
+            if (m_state->early.size() > kEarlyMostBytes)
+                m_state->early.remove(0, m_state->early.size() - kEarlyMostBytes);
+            return;
+        }
     }
     if (source)
         source->write(pcm.constData(), pcm.size());

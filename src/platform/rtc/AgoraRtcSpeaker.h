@@ -46,7 +46,8 @@ public:
     // The device of the last play.
     QString device() const { return m_device; }
     bool isPlaying() const { return m_playing; }
-    // Whether the last play's stream has opened: sound pushed before is dropped.
+    // Whether the last play's stream has opened: sound pushed before is dropped (a sound that comes
+    // ahead waits for it).
     bool isOpen() const;
     // Whether the last play could not open or failed as it played (its server went, say).
     bool hasFailed() const;
@@ -62,7 +63,8 @@ public:
     // Holds the sound where it is, or lets it play on; a stream opened meanwhile starts held.
     void setPaused(bool paused);
 
-    // Any thread: the sound (S16LE mono 48 kHz); taken over, dropped while nothing plays.
+    // Any thread: the sound (S16LE mono 48 kHz); taken over, dropped while nothing plays (a sound
+    // that comes ahead waits while its stream first opens).
     void push(GstBuffer *buffer);
     void push(const QByteArray &pcm);
 

@@ -1341,6 +1341,34 @@ TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundPlaysWholeOnTheChosenSpeakerAndG
     EXPECT_EQ(teacher->stopAudioMixing(), 0);
 }
 
+// The courseware sound's speaker here may open after its first sound came (a server slow to
+// answer): that sound waits for it, so that the file is heard from its start, whole.
+TEST_F(AgoraRtcSoundDevicesTest, TheCoursewareSoundIsHeardFromItsStartThoughItsSpeakerOpensLate)
+{
+    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, "pemvo_speaker"); },
+                                       kCallTimeoutMs));
+    QTemporaryDir dir;
+    const QString file = writeLoudTone(dir, 1, 3);
+    const std::unique_ptr<testsupport::TimedRecording> heard = recordTimed("pemvo_speaker");
+    ASSERT_TRUE(heard->started());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return heard->recordedMs() >= 100; }));
+    ASSERT_TRUE(soundServer->pause());
+    const qint64 mixedAt = g_get_monotonic_time();
+    ASSERT_EQ(teacher->startAudioMixing(file, true, false, 1), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return g_get_monotonic_time() >= mixedAt + 400000; }));
+    const qint64 resumedAt = g_get_monotonic_time();
+    ASSERT_TRUE(soundServer->resume());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return g_get_monotonic_time() >= resumedAt + 3000000; }));
+    heard->stop();
+    EXPECT_EQ(teacher->stopAudioMixing(), 0);
+    int toneMs = 0;
+    for (qint64 us = resumedAt; us < resumedAt + 3000000; us += 10000)
+        toneMs += heard->loudAt(us) ? 10 : 0;
+    std::printf("%d ms of the tone heard\n", toneMs);
+    EXPECT_NEAR(toneMs, 1000, 60);
+}
+
 // A pause holds the courseware sound where it is: heard no more at once, and played on from there at
 // once when it resumes, so that the tone of a file (1 s of it, then quiet) paused in its middle is
 // heard for a second in all, nothing of it lost nor heard twice.
