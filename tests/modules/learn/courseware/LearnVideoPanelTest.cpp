@@ -8,6 +8,7 @@
 #include "general/views/NSImageView.h"
 #include "general/views/VideoListView.h"
 #include "modules/learn/courseware/LearnShipinView.h"
+#include "platform/media/SilentVideoPlayer.h"
 #include "support/LogCapture.h"
 
 #include <QDir>
@@ -41,7 +42,13 @@ protected:
         ASSERT_TRUE(root.isValid());
         Preferences::setResourcePath(root.path());
     }
-    void TearDown() override { Preferences::setResourcePath(std::nullopt); }
+    // A closed player's last jobs (its file's opening among them) run on its worker: done before the
+    // folder goes, or a loaded machine's worker opens a file already gone.
+    void TearDown() override
+    {
+        EXPECT_TRUE(SilentVideoPlayer::drain(testsupport::scaledMs(10000)));
+        Preferences::setResourcePath(std::nullopt);
+    }
     void touch(const QString &name)
     {
         ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("m1"))));
