@@ -692,12 +692,13 @@ void Capture::loopRounds()
 
 namespace {
 
-// When the end of `buffer` falls due at the sink (its lead counted), on GLib's monotonic clock; 0
-// when that is not known.
-gint64 endDueUs(GstAppSink *appsink, GstSample *sample, GstBuffer *buffer)
+// When the end of `sample`'s buffer falls due at a sink that keeps time (a file's, its lead
+// counted), on GLib's monotonic clock; 0 when that is not known, or for a device's sound.
+gint64 endDueUs(GstAppSink *appsink, GstSample *sample)
 {
     const GstSegment *segment = gst_sample_get_segment(sample);
-    if (!segment || !GST_BUFFER_PTS_IS_VALID(buffer))
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    if (!gst_base_sink_get_sync(GST_BASE_SINK(appsink)) || !segment || !buffer || !GST_BUFFER_PTS_IS_VALID(buffer))
         return 0;
     const guint64 start = gst_segment_to_running_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
     GstClock *clock = gst_element_get_clock(GST_ELEMENT(appsink));
@@ -750,6 +751,9 @@ bool Capture::make(const QString &description, const QString &name, const QStrin
         GstSample *sample = gst_app_sink_pull_sample(appsink);
         if (!sample)
             return GST_FLOW_EOS;
+        // Asks the pipeline's clock, before the lock: a device's clock (pulsesrc's) takes its sound
+        // loop's lock, under which that loop reports its errors, which take this one.
+        const gint64 due = endDueUs(appsink, sample);
         const Shared::Held held(shared);
         GstBuffer *buffer = gst_sample_get_buffer(sample);
         GstMapInfo map;
@@ -763,7 +767,7 @@ bool Capture::make(const QString &description, const QString &name, const QStrin
                 }
             } else if (shared.onAudio) {
                 shared.delivered = true;
-                shared.dueUs = endDueUs(appsink, sample, buffer);
+                shared.dueUs = due;
                 shared.pending.append(reinterpret_cast<const char *>(map.data), qsizetype(map.size));
                 const qsizetype frameBytes = kAudioFrameSamples * 2;
                 qsizetype offset = 0;
