@@ -1209,6 +1209,22 @@ protected:
     {
         return std::make_unique<testsupport::TimedRecording>(address, sink);
     }
+    // The teacher's engine on its test camera and microphone, its speakers listed: the courseware
+    // sound plays on the machine's default one.
+    bool playsCoursewareSoundHere()
+    {
+        teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
+        return testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, "pemvo_speaker"); },
+                                      kCallTimeoutMs);
+    }
+    // How long `heard` was loud between the two moments, in 10 ms windows.
+    static int loudMs(const testsupport::TimedRecording &heard, qint64 fromUs, qint64 toUs)
+    {
+        int ms = 0;
+        for (qint64 us = fromUs; us < toUs; us += 10000)
+            ms += heard.loudAt(us) ? 10 : 0;
+        return ms;
+    }
     // Stops the server (SIGSTOP) until the test ends: what opens on it meanwhile gives up after
     // libpulse's 30 s, which a slow run (a sanitizer's) reaches within the test. Each sound device
     // the test opens on it says so once (a microphone with an error and a warning): the teacher's
@@ -1345,9 +1361,7 @@ TEST_F(AgoraRtcSoundDevicesTest, CoursewareSoundPlaysWholeOnTheChosenSpeakerAndG
 // answer): that sound waits for it, so that the file is heard from its start, whole.
 TEST_F(AgoraRtcSoundDevicesTest, TheCoursewareSoundIsHeardFromItsStartThoughItsSpeakerOpensLate)
 {
-    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, "pemvo_speaker"); },
-                                       kCallTimeoutMs));
+    ASSERT_TRUE(playsCoursewareSoundHere());
     QTemporaryDir dir;
     const QString file = writeLoudTone(dir, 1, 3);
     const std::unique_ptr<testsupport::TimedRecording> heard = recordTimed("pemvo_speaker");
@@ -1362,9 +1376,7 @@ TEST_F(AgoraRtcSoundDevicesTest, TheCoursewareSoundIsHeardFromItsStartThoughItsS
     ASSERT_TRUE(testsupport::waitUntil([&] { return g_get_monotonic_time() >= resumedAt + 3000000; }));
     heard->stop();
     EXPECT_EQ(teacher->stopAudioMixing(), 0);
-    int toneMs = 0;
-    for (qint64 us = resumedAt; us < resumedAt + 3000000; us += 10000)
-        toneMs += heard->loudAt(us) ? 10 : 0;
+    const int toneMs = loudMs(*heard, resumedAt, resumedAt + 3000000);
     std::printf("%d ms of the tone heard\n", toneMs);
     EXPECT_NEAR(toneMs, 1000, 60);
 }
@@ -1374,9 +1386,7 @@ TEST_F(AgoraRtcSoundDevicesTest, TheCoursewareSoundIsHeardFromItsStartThoughItsS
 // heard for a second in all, nothing of it lost nor heard twice.
 TEST_F(AgoraRtcSoundDevicesTest, APausedCoursewareSoundStopsAtOnceAndPlaysOnFromWhereItWas)
 {
-    teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
-    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, "pemvo_speaker"); },
-                                       kCallTimeoutMs));
+    ASSERT_TRUE(playsCoursewareSoundHere());
     QTemporaryDir dir;
     const QString file = writeLoudTone(dir, 1, 5);
     struct Case
@@ -1409,9 +1419,7 @@ TEST_F(AgoraRtcSoundDevicesTest, APausedCoursewareSoundStopsAtOnceAndPlaysOnFrom
         qint64 backUs = -1; // from the resume until it is heard again
         for (qint64 us = resumedAt; us < resumedAt + 1000000 && backUs < 0; us += 10000)
             backUs = heard->loudAt(us) ? us - resumedAt : -1;
-        int toneMs = 0;
-        for (qint64 us = toneAt; us < resumedAt + 1500000; us += 10000)
-            toneMs += heard->loudAt(us) ? 10 : 0;
+        const int toneMs = loudMs(*heard, toneAt, resumedAt + 1500000);
         std::printf("%s: quiet %lld ms after the pause, heard again %lld ms after the resume, %d ms of tone\n", c.name,
                     static_cast<long long>(quietUs / 1000), static_cast<long long>(backUs / 1000), toneMs);
         EXPECT_GE(quietUs, 0) << "heard on through the pause";
