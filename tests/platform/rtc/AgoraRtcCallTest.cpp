@@ -1209,13 +1209,18 @@ protected:
     {
         return std::make_unique<testsupport::TimedRecording>(address, sink);
     }
+    // The machine's default speaker is listed, once the server has first answered.
+    bool speakerListed()
+    {
+        return testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, "pemvo_speaker"); },
+                                      kCallTimeoutMs);
+    }
     // The teacher's engine on its test camera and microphone, its speakers listed: the courseware
     // sound plays on the machine's default one.
     bool playsCoursewareSoundHere()
     {
         teacher->setTestDevices(true, {AgoraRtcDeviceTypeVideoCapture, AgoraRtcDeviceTypeAudioRecording});
-        return testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, "pemvo_speaker"); },
-                                      kCallTimeoutMs);
+        return speakerListed();
     }
     // How long `heard` was loud between the two moments, in 10 ms windows.
     static int loudMs(const testsupport::TimedRecording &heard, qint64 fromUs, qint64 toUs)
@@ -1773,9 +1778,7 @@ TEST_F(AgoraRtcSoundDevicesTest, TheDeviceTestsUseTheChosenDevices)
 // of silence is heard as tones that start again every 2 s, for as long as the test runs.
 TEST_F(AgoraRtcSoundDevicesTest, TheSpeakerTestPlaysItsFileRoundAfterRound)
 {
-    // Its speakers are listed once the server has first answered.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, "pemvo_speaker"); },
-                                       kCallTimeoutMs));
+    ASSERT_TRUE(speakerListed());
     QTemporaryDir dir;
     const std::unique_ptr<testsupport::TimedRecording> first = recordTimed("pemvo_speaker");
     ASSERT_TRUE(first->started());
@@ -1841,8 +1844,7 @@ TEST_F(AgoraRtcSoundDevicesTest, TheSpeakerTestPlaysItsFileRoundAfterRound)
 // late: held for 3 s across two of the file's ends, the rounds still start the file's length apart.
 TEST_F(AgoraRtcSoundDevicesTest, TheSpeakerTestsRoundsKeepTheirTimeWhileTheWindowIsHeld)
 {
-    ASSERT_TRUE(testsupport::waitUntil([&] { return listed(AgoraRtcDeviceTypeAudioPlayout, "pemvo_speaker"); },
-                                       kCallTimeoutMs));
+    ASSERT_TRUE(speakerListed());
     QTemporaryDir dir;
     const std::unique_ptr<testsupport::TimedRecording> heard = recordTimed("pemvo_speaker");
     ASSERT_TRUE(heard->started());
