@@ -601,7 +601,9 @@ TEST_F(AudioCoursewareTest, PanelPicture)
 TEST_F(AudioCoursewareTest, TheProgramEndsRightAfterAPlayerIsDropped)
 {
     if (qEnvironmentVariableIsSet("PEMVO_DROP_AT_EXIT")) {
-        const auto junkErrors = junkFileErrors();
+        // Until the program's end, which comes right after the drop: a loaded machine's length probe
+        // tells its error only as the program ends.
+        static const auto junkErrors = junkFileErrors();
         const QString junk = root.filePath(QStringLiteral("m1/junk.mp3"));
         QDir().mkpath(root.filePath(QStringLiteral("m1")));
         QFile file(junk);
