@@ -349,6 +349,13 @@ struct AgoraRtcPlaybackStream::Loop
         return free == size_t(-1) || free >= serverLength ? 0 : qsizetype(serverLength - free);
     }
 
+    // What waits of a sound that comes ahead stays within kAheadKeptBytes, the newest of it.
+    void keepAheadWithinBounds()
+    {
+        if (pending.size() > kAheadKeptBytes)
+            pending.remove(0, pending.size() - kAheadKeptBytes);
+    }
+
     void cork()
     {
         if (pa_operation *op = pa_stream_cork(stream, held ? 1 : 0, nullptr, nullptr))
@@ -463,8 +470,7 @@ struct AgoraRtcPlaybackStream::Loop
         if (kind == Kind::Ahead) {
             keepReserve(nowUs());
             pending.append(data, size);
-            if (pending.size() > kAheadKeptBytes)
-                pending.remove(0, pending.size() - kAheadKeptBytes);
+            keepAheadWithinBounds();
             flush();
             return;
         }
@@ -637,7 +643,6 @@ void AgoraRtcPlaybackStream::takeLeadFrom(AgoraRtcPlaybackStream &other)
         return;
     const Locked held(m_loop->mainloop, m_loop.get());
     m_loop->pending.prepend(lead);
-    if (m_loop->pending.size() > kAheadKeptBytes)
-        m_loop->pending.remove(0, m_loop->pending.size() - kAheadKeptBytes);
+    m_loop->keepAheadWithinBounds();
     m_loop->flush();
 }
