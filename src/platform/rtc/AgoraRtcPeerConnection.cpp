@@ -163,13 +163,20 @@ bool AgoraRtcPeerConnection::start()
         AgoraRtcGst::carryLiveSound(sending);
         gst_object_unref(sending);
     }
-    // The member's sound's way in: the threads that take packets off the network and those that
+    // The member's sound's way in: the threads that take packets off the network, the one behind
+    // the transport's queue that decrypts them and hands them to the jitter buffers, and those that
     // hand them on in time (the jitter buffers), a packet's work at a time. Late, the jitter buffer
-    // counts what they bring as lost.
-    g_signal_connect(m_webrtc, "deep-element-added", G_CALLBACK(+[](GstBin *, GstBin *, GstElement *element, gpointer) {
+    // counts what they bring as lost; the transport's queue, left at normal priority, held the
+    // packets for up to 370 ms on a loaded machine while they came on time.
+    g_signal_connect(m_webrtc, "deep-element-added",
+                     G_CALLBACK(+[](GstBin *, GstBin *holder, GstElement *element, gpointer) {
                          GstElementFactory *factory = gst_element_get_factory(element);
                          const gchar *name = factory ? GST_OBJECT_NAME(factory) : nullptr;
-                         if (name && (g_str_equal(name, "nicesrc") || g_str_equal(name, "rtpjitterbuffer")))
+                         if (!name)
+                             return;
+                         const bool transportQueue = g_str_equal(name, "queue")
+                                                     && g_str_equal(G_OBJECT_TYPE_NAME(holder), "TransportReceiveBin");
+                         if (transportQueue || g_str_equal(name, "nicesrc") || g_str_equal(name, "rtpjitterbuffer"))
                              AgoraRtcGst::carryLiveSound(element);
                      }),
                      nullptr);

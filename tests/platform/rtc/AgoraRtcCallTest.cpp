@@ -48,7 +48,9 @@
 #include <QtEndian>
 
 #include <glib.h>
+#include <gst/gst.h>
 #include <pulse/pulseaudio.h>
+#include <sched.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -1012,6 +1014,82 @@ double heardOn(const QString &sink)
     return settled ? testsupport::heardShare(soundServer->record(sink, 3000)) : 0.0;
 }
 
+// Which threads push the call's sound from element to element, watched through GStreamer's
+// tracing hooks from the first push on (the hooks stay for the process's life: ctest runs each
+// test alone): packets taken off the network (anything the receiving transport pushes) and every
+// buffer of sound or of its RTP packets. Each push made on a thread that does not run real-time is
+// kept by its pad's path.
+class SoundPushes
+{
+public:
+    SoundPushes()
+    {
+        static const GType type =
+            g_type_register_static_simple(gst_tracer_get_type(), "PemvoSoundPushTracer", sizeof(GstTracerClass),
+                                          nullptr, sizeof(GstTracer), nullptr, GTypeFlags(0));
+        GstTracer *tracer = GST_TRACER_CAST(g_object_new(type, nullptr));
+        gst_tracing_register_hook(tracer, "pad-push-pre",
+                                  G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBuffer *) { seen(pad); }));
+        gst_tracing_register_hook(
+            tracer, "pad-push-list-pre",
+            G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBufferList *) { seen(pad); }));
+        gst_object_unref(tracer); // the hooks hold it
+    }
+    // How many pushes of the call's sound were made on real-time threads.
+    static int realTime() { return state().realTime.load(); }
+    // The pads whose pushes ran on threads that are not real-time.
+    static QStringList late()
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        return state().late;
+    }
+
+private:
+    struct State
+    {
+        std::atomic<int> realTime{0};
+        std::mutex mutex;
+        QStringList late;
+    };
+    static State &state()
+    {
+        static State s;
+        return s;
+    }
+    static bool carriesSound(GstPad *pad)
+    {
+        for (GstObject *o = GST_OBJECT_PARENT(pad); o; o = GST_OBJECT_PARENT(o))
+            if (g_str_equal(G_OBJECT_TYPE_NAME(o), "TransportReceiveBin"))
+                return true;
+        GstCaps *caps = gst_pad_get_current_caps(pad);
+        if (!caps)
+            return false;
+        const GstStructure *structure = gst_caps_get_size(caps) > 0 ? gst_caps_get_structure(caps, 0) : nullptr;
+        const gchar *name = structure ? gst_structure_get_name(structure) : "";
+        const gchar *media = structure ? gst_structure_get_string(structure, "media") : nullptr;
+        const bool sound = g_str_has_prefix(name, "audio/")
+                           || (g_str_equal(name, "application/x-rtp") && media && g_str_equal(media, "audio"));
+        gst_caps_unref(caps);
+        return sound;
+    }
+    static void seen(GstPad *pad)
+    {
+        if (!carriesSound(pad))
+            return;
+        const int policy = sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+        if (policy == SCHED_RR || policy == SCHED_FIFO) {
+            ++state().realTime;
+            return;
+        }
+        gchar *path = gst_object_get_path_string(GST_OBJECT(pad));
+        const QString where = QString::fromUtf8(path);
+        g_free(path);
+        std::lock_guard<std::mutex> lock(state().mutex);
+        if (!state().late.contains(where) && state().late.size() < 50)
+            state().late.append(where);
+    }
+};
+
 // Points this process's PulseAudio at the program's own server before the teacher's engine (a
 // member of the fixture below) first connects; the student keeps the run's. QtMultimedia connects
 // once per process: the switch holds only in a process where no other test ran before (ctest runs
@@ -1328,6 +1406,32 @@ TEST_F(AgoraRtcSoundDevicesTest, TheStudentIsHeardWholeOnTheChosenSpeakerTheDefa
         student.process.waitForFinished(kCallTimeoutMs);
         ASSERT_TRUE(devices.unplugAll([&] { return !listed(AgoraRtcDeviceTypeAudioPlayout, headset); }));
     }
+}
+
+// Every thread that carries the student's sound to the teacher's speaker, and the teacher's to the
+// student, runs real-time where the system grants it: one left at normal priority (the transport's
+// queue, that decrypts each packet taken off the network) held the sound for up to 370 ms on a
+// loaded machine, heard as holes, while its packets came on time.
+TEST_F(AgoraRtcSoundDevicesTest, EveryThreadThatCarriesTheCallsSoundRunsRealTime)
+{
+    const sched_param low{1};
+    bool canRaise = false;
+    std::thread probe([&] {
+        if (pthread_setschedparam(pthread_self(), SCHED_RR, &low) != 0)
+            return;
+        canRaise = true;
+    });
+    probe.join();
+    if (!canRaise)
+        GTEST_SKIP() << "this machine grants no real-time scheduling to this process";
+    const SoundPushes pushes;
+    ASSERT_TRUE(playsCoursewareSoundHere());
+    ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
+    ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
+    ASSERT_TRUE(waitForEvent(QString("firstFrame:%1").arg(kStudent))) << what().toStdString();
+    EXPECT_GE(heardOn("pemvo_speaker"), kWhole);
+    EXPECT_GT(SoundPushes::realTime(), 1000);
+    EXPECT_TRUE(SoundPushes::late().isEmpty()) << SoundPushes::late().join('\n').toStdString();
 }
 
 // The courseware sound plays here whole on the chosen speaker, through the engine's own pipeline;
