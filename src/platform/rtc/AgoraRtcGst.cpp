@@ -486,13 +486,10 @@ struct Capture::Shared
                                        GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT), 0);
     }
     // At an end: the next round of a looping source, posted so that no streaming thread waits on it.
+    // The streaming thread that tells the end never takes the loop's lock, not even to look: a
+    // rewind holds it through its flushing seek, which waits for that thread.
     static void startNextRound(const std::shared_ptr<Shared> &shared)
     {
-        {
-            const std::lock_guard<std::mutex> lock(shared->loopMutex);
-            if (!shared->loopPipeline)
-                return;
-        }
         soundJobs().post([shared] {
             const std::lock_guard<std::mutex> lock(shared->loopMutex);
             if (shared->loopPipeline && shared->rewind(shared->loopPipeline, shared->loopLeadNs, Lead::InHand))
