@@ -21,7 +21,10 @@
 #include <cstdio>
 #include <optional>
 
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #if defined(__SANITIZE_THREAD__)
 #include <dlfcn.h>
@@ -138,6 +141,12 @@ int runTests(int argc, char **argv, std::optional<testsupport::ExpectedPipelineM
 
 int main(int argc, char **argv)
 {
+    // A session, and so a scheduling group, of its own, as a desktop gives each application: the
+    // kernel shares the processors between groups first, and in the one of the suite that started
+    // it, a test that times its window or its sound timed its neighbours' work too. What it leaves
+    // behind is still found by the scripts (scripts/process-group.sh); it ends with whoever ran it.
+    if (::getsid(0) != ::getpid() && ::setsid() >= 0)
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     testsupport::takeAwaySoundServerIfAsked();
     testsupport::installLibraryMessageCount();
     PipelineMessageObserver::install([](const PipelineMessageObserver::Message &message) {
