@@ -18,9 +18,10 @@ group_running='' group_name='' group_mark=''
 # environment).
 group_members() {
     local pid
+    # Under the callers' pipefail and errexit: finding none is no failure.
     {
-        ps -o pid=,stat= -s "$1" | awk '$2 !~ /^Z/ { print $1 }'
-        grep -lxzs "PEMVO_GROUP=$2" /proc/[0-9]*/environ | cut -d/ -f3 | while read -r pid; do
+        ps -o pid=,stat= -s "$1" | awk '$2 !~ /^Z/ { print $1 }' || true
+        { grep -lxzs "PEMVO_GROUP=$2" /proc/[0-9]*/environ || true; } | cut -d/ -f3 | while read -r pid; do
             # shellcheck disable=SC2009 # pgrep cannot leave zombies out
             if ps -o stat= -p "$pid" | grep -qv '^Z'; then echo "$pid"; fi
         done
