@@ -5,8 +5,9 @@
 # run_group runs a command in a session of its own (setsid), returns its status and ends whatever
 # is left of it: of that session, and of the sessions its processes made (each test program runs
 # in one of its own, tests/support/TestMain.cpp), found by a mark in their environment
-# (PEMVO_GROUP), which every process it starts inherits. While it runs, a HUP, INT or TERM to the script ends the session and then the
-# script with 128+signal, so the script's EXIT trap (scripts/private-audio.sh's) runs after it.
+# (PEMVO_GROUP), which every process it starts inherits. While it runs, a HUP, INT or TERM to the
+# script ends all of those and then the script with 128+signal, so the script's EXIT trap
+# (scripts/private-audio.sh's) runs after it.
 # Replaces the script's HUP, INT and TERM traps while a command runs, and resets them after.
 #
 #   source scripts/process-group.sh

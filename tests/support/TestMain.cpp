@@ -18,13 +18,12 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
 #include <sys/prctl.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #if defined(__SANITIZE_THREAD__)
 #include <dlfcn.h>
