@@ -6,6 +6,9 @@
 // monitor need not deliver the clock's number of samples (on a loaded machine a fed null sink's gave
 // 180 ppm more, 50 ms in five minutes), and a line fixed by all the reads placed the early sound
 // that much too early.
+// The monitor hands the sink's sound over as the sink renders it, which a null sink does up to twice
+// its latency (the recording's 10 ms) before it plays it: a sample is placed up to kMonitorLeadUs
+// before it is heard, never after.
 
 #include <QByteArray>
 #include <QList>
@@ -22,6 +25,8 @@ namespace testsupport {
 class TimedRecording
 {
 public:
+    static constexpr qint64 kMonitorLeadUs = 20000;
+
     // Records the sink `sink` of the server at PULSE_SERVER address `server` from now on.
     TimedRecording(const QString &server, const QString &sink);
     ~TimedRecording();

@@ -93,15 +93,17 @@ private:
 };
 
 // For each pushed onset from `fromUs` on, its delay to the first heard onset after it (within
-// `withinUs`); -1 where none was heard.
+// `withinUs`); -1 where none was heard. A sound that plays at once may be placed up to the monitor's
+// lead before its push (a speaker's first stream, with little ahead of it, often is): no delay.
 QList<qint64> delays(const QList<qint64> &pushed, const QList<qint64> &heard, qint64 fromUs, qint64 withinUs)
 {
     QList<qint64> found;
     for (const qint64 push : pushed) {
         if (push < fromUs)
             continue;
-        const auto it = std::lower_bound(heard.begin(), heard.end(), push);
-        found.append(it != heard.end() && *it - push <= withinUs ? *it - push : -1);
+        const auto it =
+            std::lower_bound(heard.begin(), heard.end(), push - testsupport::TimedRecording::kMonitorLeadUs);
+        found.append(it != heard.end() && *it - push <= withinUs ? std::max<qint64>(0, *it - push) : -1);
     }
     return found;
 }
