@@ -197,6 +197,7 @@ bool AgoraRtcPeerConnection::start()
     connectSignal("on-ice-candidate", G_CALLBACK(&AgoraRtcPeerConnection::onIceCandidate));
     connectSignal("pad-added", G_CALLBACK(&AgoraRtcPeerConnection::onPadAdded));
     connectSignal("notify::ice-connection-state", G_CALLBACK(&AgoraRtcPeerConnection::onIceState));
+    connectSignal("notify::connection-state", G_CALLBACK(&AgoraRtcPeerConnection::onConnectionState));
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         logWarning(QStringLiteral("media connection to %1 cannot start").arg(m_options.remoteUid));
         return false;
@@ -265,8 +266,6 @@ void AgoraRtcPeerConnection::onIceState(GObject *webrtc, GParamSpec *, gpointer 
         return;
     GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
     g_object_get(webrtc, "ice-connection-state", &state, nullptr);
-    self->m_carrying =
-        state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED;
     self->postToMain([self, state] {
         if (state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED || state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED)
             self->setConnected(true);
@@ -277,6 +276,17 @@ void AgoraRtcPeerConnection::onIceState(GObject *webrtc, GParamSpec *, gpointer 
                    || state == GST_WEBRTC_ICE_CONNECTION_STATE_CLOSED)
             self->setConnected(false);
     });
+}
+
+void AgoraRtcPeerConnection::onConnectionState(GObject *webrtc, GParamSpec *, gpointer data)
+{
+    const Using use(data);
+    if (AgoraRtcPeerConnection *self = use.self) {
+        // ICE and DTLS both: until the keys are agreed, webrtcbin holds what is sent.
+        GstWebRTCPeerConnectionState state = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+        g_object_get(webrtc, "connection-state", &state, nullptr);
+        self->m_carrying = state == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED;
+    }
 }
 
 void AgoraRtcPeerConnection::setConnected(bool connected)

@@ -93,6 +93,7 @@ private:
     static void onIceCandidate(GstElement *webrtc, unsigned mline, char *candidate, void *self);
     static void onPadAdded(GstElement *webrtc, GstPad *pad, void *self);
     static void onIceState(GObject *webrtc, GParamSpec *, void *self);
+    static void onConnectionState(GObject *webrtc, GParamSpec *, void *self);
     void send(QJsonObject message);
     void sendDescription(const char *type, const QString &sdp);
     void setRemoteDescription(bool offer, const QString &sdp);
@@ -117,8 +118,9 @@ private:
     bool m_remoteDescriptionSet = false;
     QList<QJsonObject> m_earlyCandidates;
     std::atomic<double> m_remoteLevelDb{-100.0};
-    // The connection is up: the microphone goes out from then on. Before, the way out holds what it
-    // is given until the connection carries it, and the member would hear that late.
+    // The connection is up and its encryption agreed: the microphone goes out from then on. Before,
+    // the way out holds what it is given until the connection carries it, and the member would hear
+    // that late (webrtcbin holds it after ICE is up, until the keys are agreed).
     std::atomic<bool> m_carrying{false};
     std::atomic<bool> m_formatSent{false}; // the one buffer of silence before it went
     std::atomic<bool> m_oversized{false};

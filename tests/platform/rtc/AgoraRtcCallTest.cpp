@@ -49,6 +49,8 @@
 
 #include <glib.h>
 #include <gst/gst.h>
+#define GST_USE_UNSTABLE_API
+#include <gst/webrtc/webrtc.h>
 #include <pulse/pulseaudio.h>
 #include <sched.h>
 #include <xcb/xcb.h>
@@ -1012,6 +1014,160 @@ double heardOn(const QString &sink)
     const bool settled = testsupport::waitUntil(
         [&] { return testsupport::heardShare(soundServer->record(sink, 1000)) >= kWhole; }, kCallTimeoutMs);
     return settled ? testsupport::heardShare(soundServer->record(sink, 3000)) : 0.0;
+}
+
+// What this process's connection sends of its microphone: each buffer that leaves the connection's
+// source ("asrc"), by when it was given to it (its timestamp, on the pipeline's running time), and
+// when the connection came to carry it (ICE up and its encryption agreed). The other side may be made
+// to stall as ICE comes up here, which holds the encryption's agreement.
+class MicrophoneSends
+{
+public:
+    MicrophoneSends()
+    {
+        static const GType type =
+            g_type_register_static_simple(gst_tracer_get_type(), "PemvoMicrophoneSendTracer", sizeof(GstTracerClass),
+                                          nullptr, sizeof(GstTracer), nullptr, GTypeFlags(0));
+        GstTracer *tracer = GST_TRACER_CAST(g_object_new(type, nullptr));
+        gst_tracing_register_hook(
+            tracer, "pad-push-pre",
+            G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBuffer *buffer) { seen(pad, buffer); }));
+        gst_object_unref(tracer); // the hooks hold it
+    }
+    ~MicrophoneSends()
+    {
+        if (state().staller.joinable())
+            state().staller.join();
+    }
+    // The process `pid` stops for `ms` once ICE is up here.
+    static void stallOnIce(qint64 pid, int ms)
+    {
+        state().stallMs = ms;
+        state().stalledPid = pid;
+    }
+    // The buffers given to the source since the connection carries it, and those given before that
+    // left it all the same (one 10 ms buffer's margin: the one given as it came).
+    static int fresh() { return state().fresh.load(); }
+    static int stale() { return state().stale.load(); }
+
+private:
+    struct State
+    {
+        std::atomic<int> fresh{0};
+        std::atomic<int> stale{0};
+        std::atomic<GstClockTime> carriedAt{GST_CLOCK_TIME_NONE};
+        std::atomic<qint64> stalledPid{0};
+        int stallMs = 0;
+        std::thread staller;
+    };
+    static State &state()
+    {
+        static State s;
+        return s;
+    }
+    static void stall()
+    {
+        const qint64 pid = state().stalledPid.exchange(0);
+        if (pid <= 0)
+            return;
+        ::kill(pid_t(pid), SIGSTOP);
+        state().staller = std::thread([pid, ms = state().stallMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            ::kill(pid_t(pid), SIGCONT);
+        });
+    }
+    static bool up(GstWebRTCICEConnectionState ice)
+    {
+        return ice == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED || ice == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED;
+    }
+    // As the ICE transport itself comes up, which starts the encryption's agreement: webrtcbin tells
+    // its own ICE state later, from a thread of its own.
+    static void onTransportState(GObject *transport, GParamSpec *, gpointer)
+    {
+        GstWebRTCICEConnectionState ice = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+        g_object_get(transport, "state", &ice, nullptr);
+        if (up(ice))
+            stall();
+    }
+    static void onIceState(GObject *webrtc, GParamSpec *, gpointer)
+    {
+        GstWebRTCICEConnectionState ice = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
+        g_object_get(webrtc, "ice-connection-state", &ice, nullptr);
+        if (ice == GST_WEBRTC_ICE_CONNECTION_STATE_CHECKING) {
+            GstWebRTCRTPTransceiver *transceiver = nullptr;
+            g_signal_emit_by_name(webrtc, "get-transceiver", 0, &transceiver);
+            GstWebRTCRTPSender *sender = nullptr;
+            if (transceiver)
+                g_object_get(transceiver, "sender", &sender, nullptr);
+            GstWebRTCDTLSTransport *dtls = nullptr;
+            if (sender)
+                g_object_get(sender, "transport", &dtls, nullptr);
+            GstWebRTCICETransport *transport = nullptr;
+            if (dtls)
+                g_object_get(dtls, "transport", &transport, nullptr);
+            if (transport)
+                g_signal_connect(transport, "notify::state", G_CALLBACK(&MicrophoneSends::onTransportState), nullptr);
+            for (gpointer object : {gpointer(transport), gpointer(dtls), gpointer(sender), gpointer(transceiver)})
+                if (object)
+                    gst_object_unref(object);
+        }
+        if (up(ice))
+            stall();
+    }
+    static void onConnectionState(GObject *webrtc, GParamSpec *, gpointer)
+    {
+        GstWebRTCPeerConnectionState connection = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+        g_object_get(webrtc, "connection-state", &connection, nullptr);
+        GstClock *clock = gst_element_get_clock(GST_ELEMENT(webrtc));
+        if (connection == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && clock
+            && state().carriedAt == GST_CLOCK_TIME_NONE)
+            state().carriedAt = gst_clock_get_time(clock) - gst_element_get_base_time(GST_ELEMENT(webrtc));
+        if (clock)
+            gst_object_unref(clock);
+    }
+    static void seen(GstPad *pad, GstBuffer *buffer)
+    {
+        GstObject *source = GST_OBJECT_PARENT(pad);
+        if (!source || GST_PAD_DIRECTION(pad) != GST_PAD_SRC || !g_str_equal(GST_OBJECT_NAME(source), "asrc"))
+            return;
+        GstObject *pipeline = source;
+        while (GST_OBJECT_PARENT(pipeline))
+            pipeline = GST_OBJECT_PARENT(pipeline);
+        GstElement *webrtc = GST_IS_BIN(pipeline) ? gst_bin_get_by_name(GST_BIN(pipeline), "webrtc") : nullptr;
+        if (!webrtc)
+            return;
+        // The first push (the silence that gives the offer its format) comes before ICE.
+        if (!g_object_get_data(G_OBJECT(webrtc), "pemvo-watched")) {
+            g_object_set_data(G_OBJECT(webrtc), "pemvo-watched", webrtc);
+            g_signal_connect(webrtc, "notify::ice-connection-state", G_CALLBACK(&MicrophoneSends::onIceState), nullptr);
+            g_signal_connect(webrtc, "notify::connection-state", G_CALLBACK(&MicrophoneSends::onConnectionState),
+                             nullptr);
+        }
+        gst_object_unref(webrtc);
+        const GstClockTime carriedAt = state().carriedAt;
+        const GstClockTime given = GST_BUFFER_PTS(buffer);
+        if (carriedAt != GST_CLOCK_TIME_NONE && GST_CLOCK_TIME_IS_VALID(given) && given + 10 * GST_MSECOND >= carriedAt)
+            ++state().fresh;
+        else
+            ++state().stale;
+    }
+};
+
+// What the teacher says while the connection is still being made is not sent later: webrtcbin holds
+// what it is given until the encryption is agreed, after ICE is up, and the student would hear it
+// that late (here the student's machine stalls for 300 ms as ICE comes up). Only the one buffer of
+// silence that gives the offer its format goes before.
+TEST_F(AgoraRtcCallTest, NothingTheMicrophoneHearsWaitsForTheConnection)
+{
+    const MicrophoneSends sends;
+    ASSERT_TRUE(joinTeacher()) << broker.log().toStdString();
+    ASSERT_TRUE(student.start(broker.url(), kStudent, "key-student"));
+    MicrophoneSends::stallOnIce(student.process.processId(), 300);
+    ASSERT_TRUE(waitForFrames()) << events.events.join(' ').toStdString();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return MicrophoneSends::fresh() > 100; }, kCallTimeoutMs));
+    EXPECT_LE(MicrophoneSends::stale(), 1) << "10 ms buffers given before the connection carried them, sent after";
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return std::abs(studentHears() - teacher->localAudioLevelDb()) < 2.0; }, 5000));
 }
 
 // Which threads push the call's sound from element to element, watched through GStreamer's
