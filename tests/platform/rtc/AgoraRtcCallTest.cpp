@@ -1641,7 +1641,10 @@ TEST_F(AgoraRtcSoundDevicesTest, TheCoursewareSoundIsHeardFromItsStartThoughItsS
     ASSERT_TRUE(testsupport::waitUntil([&] { return g_get_monotonic_time() >= resumedAt + 3000000; }));
     heard->stop();
     EXPECT_EQ(teacher->stopAudioMixing(), 0);
-    const int toneMs = loudMs(*heard, resumedAt, resumedAt + 3000000);
+    // From the mix's start: once running again, the server's null sink renders the time it stood
+    // still at once, and a stream that opens as it does is heard in it (its first 90-110 ms, on a
+    // loaded machine).
+    const int toneMs = loudMs(*heard, mixedAt, resumedAt + 3000000);
     std::printf("%d ms of the tone heard\n", toneMs);
     EXPECT_NEAR(toneMs, 1000, 60);
 }
