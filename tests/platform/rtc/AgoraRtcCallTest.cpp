@@ -1016,6 +1016,22 @@ double heardOn(const QString &sink)
     return settled ? testsupport::heardShare(soundServer->record(sink, 3000)) : 0.0;
 }
 
+// Calls `onBuffer` before each push of a buffer in this process, and `onList` (where given) before
+// each push of a list, from now on: GStreamer keeps a tracer's hooks for the process's life (ctest
+// runs each test alone).
+void tracePushes(const char *name, GCallback onBuffer, GCallback onList = nullptr)
+{
+    GType type = g_type_from_name(name);
+    if (type == 0)
+        type = g_type_register_static_simple(gst_tracer_get_type(), name, sizeof(GstTracerClass), nullptr,
+                                             sizeof(GstTracer), nullptr, GTypeFlags(0));
+    GstTracer *tracer = GST_TRACER_CAST(g_object_new(type, nullptr));
+    gst_tracing_register_hook(tracer, "pad-push-pre", onBuffer);
+    if (onList)
+        gst_tracing_register_hook(tracer, "pad-push-list-pre", onList);
+    gst_object_unref(tracer); // the hooks hold it
+}
+
 // What this process's connection sends of its microphone: each buffer that leaves the connection's
 // source ("asrc"), by when it was given to it (its timestamp, on the pipeline's running time), and
 // when the connection came to carry it (ICE up and its encryption agreed). The other side may be made
@@ -1025,14 +1041,8 @@ class MicrophoneSends
 public:
     MicrophoneSends()
     {
-        static const GType type =
-            g_type_register_static_simple(gst_tracer_get_type(), "PemvoMicrophoneSendTracer", sizeof(GstTracerClass),
-                                          nullptr, sizeof(GstTracer), nullptr, GTypeFlags(0));
-        GstTracer *tracer = GST_TRACER_CAST(g_object_new(type, nullptr));
-        gst_tracing_register_hook(
-            tracer, "pad-push-pre",
-            G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBuffer *buffer) { seen(pad, buffer); }));
-        gst_object_unref(tracer); // the hooks hold it
+        tracePushes("PemvoMicrophoneSendTracer",
+                    G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBuffer *buffer) { seen(pad, buffer); }));
     }
     ~MicrophoneSends()
     {
@@ -1180,16 +1190,9 @@ class SoundPushes
 public:
     SoundPushes()
     {
-        static const GType type =
-            g_type_register_static_simple(gst_tracer_get_type(), "PemvoSoundPushTracer", sizeof(GstTracerClass),
-                                          nullptr, sizeof(GstTracer), nullptr, GTypeFlags(0));
-        GstTracer *tracer = GST_TRACER_CAST(g_object_new(type, nullptr));
-        gst_tracing_register_hook(tracer, "pad-push-pre",
-                                  G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBuffer *) { seen(pad); }));
-        gst_tracing_register_hook(
-            tracer, "pad-push-list-pre",
-            G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBufferList *) { seen(pad); }));
-        gst_object_unref(tracer); // the hooks hold it
+        tracePushes("PemvoSoundPushTracer",
+                    G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBuffer *) { seen(pad); }),
+                    G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBufferList *) { seen(pad); }));
     }
     // How many pushes of the call's sound were made on real-time threads.
     static int realTime() { return state().realTime.load(); }
