@@ -157,6 +157,12 @@ void openPauseAndClose(bool loaded)
             window->close();
             waitUntil([] { return false; }, 300);
             round.closeMs = closeGaps.longestMs();
+            // Said as it goes: a round that waits out its 15 s leaves the run's parent no other trace
+            // when the whole run outlasts the parent's wait.
+            std::printf("open %2lld: %s at %5lld ms%s%s\n", static_cast<long long>(&round - rounds.data() + 1),
+                        round.shown ? "pictures" : "NOTHING ", static_cast<long long>(round.position),
+                        round.failure.isEmpty() ? "" : ": ", qPrintable(round.failure));
+            std::fflush(stdout);
         }
     }
     LearnVideoPlayController::setScreenSizeForTesting(std::nullopt);
@@ -167,10 +173,9 @@ void openPauseAndClose(bool loaded)
         const Round &r = rounds[i];
         shown += r.shown ? 1 : 0;
         longest = std::max({longest, r.openMs, r.pauseMs, r.closeMs});
-        std::printf("open %2zu: %s at %5lld ms; longest wait: open %4lld ms, pause %4lld ms, close %4lld ms%s%s\n",
-                    i + 1, r.shown ? "pictures" : "NOTHING ", static_cast<long long>(r.position),
+        std::printf("open %2zu: longest wait: open %4lld ms, pause %4lld ms, close %4lld ms\n", i + 1,
                     static_cast<long long>(r.openMs), static_cast<long long>(r.pauseMs),
-                    static_cast<long long>(r.closeMs), r.failure.isEmpty() ? "" : ": ", qPrintable(r.failure));
+                    static_cast<long long>(r.closeMs));
         EXPECT_TRUE(r.failure.isEmpty()) << "open " << i + 1 << ": " << r.failure.toStdString();
         if (!r.openWhere.isEmpty())
             std::printf("open %2zu waited in:\n%s\n", i + 1, qPrintable(r.openWhere));
