@@ -241,6 +241,17 @@ bool SilentVideoPlayer::drain(int ms)
     return worker().drain(ms);
 }
 
+void SilentVideoPlayer::prepare()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        worker().post([] {
+            AgoraRtcGst::loadPlugins({"filesrc", "decodebin", "typefind", "videoconvert", "videoscale", "capsfilter",
+                                      "appsink", "fakesink"});
+        });
+    });
+}
+
 void SilentVideoPlayer::setSource(const QString &path)
 {
     releasePipeline();

@@ -63,6 +63,9 @@ public:
     // How often the position is told while playing.
     static constexpr int kPositionIntervalMs = 100;
 
+    // Loads what a player's pipeline is made of on the players' thread, once a process, so that the
+    // first open does not load it on the caller's: call it where a video may be opened soon.
+    static void prepare();
     // Waits up to `ms` for the state changes and teardowns asked so far (tests, the process's end).
     static bool drain(int ms);
 

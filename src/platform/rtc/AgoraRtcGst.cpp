@@ -61,6 +61,20 @@ bool hasElement(const char *factory)
     return true;
 }
 
+void loadPlugins(std::initializer_list<const char *> factories)
+{
+    if (!ensureInitialized())
+        return;
+    for (const char *name : factories) {
+        GstElementFactory *factory = gst_element_factory_find(name);
+        if (!factory)
+            continue;
+        if (GstPluginFeature *loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(factory)))
+            gst_object_unref(loaded);
+        gst_object_unref(factory);
+    }
+}
+
 bool soundServerAnswers()
 {
     if (!hasElement("pulsesink"))

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 typedef struct _GstElement GstElement;
@@ -19,6 +20,10 @@ namespace AgoraRtcGst {
 bool ensureInitialized();
 // Whether an element factory is installed.
 bool hasElement(const char *factory);
+// Loads the plugins that hold these element factories, once each: the first element of a plugin
+// reads it from disk and links it in, which a busy machine stretches to a second. Never on the main
+// thread; one not installed is skipped.
+void loadPlugins(std::initializer_list<const char *> factories);
 // Whether PulseAudio's server answers. A speaker asks: one that cannot reach it leaves nothing
 // behind, where each microphone (pulsesrc, GStreamer 1.22) leaves a thread and two pipes. Waits on
 // the server (libpulse's time-out for one that stops answering): never on the main thread.

@@ -16,6 +16,7 @@
 #include "platform/rtc/AgoraRtcMediaConfig.h"
 #include "platform/signalling/MqttConnection.h"
 
+#include "support/GstTracing.h"
 #include "support/LibraryMessages.h"
 #include "support/LogCapture.h"
 #include "support/MainThreadGaps.h"
@@ -1017,19 +1018,13 @@ double heardOn(const QString &sink)
 }
 
 // Calls `onBuffer` before each push of a buffer in this process, and `onList` (where given) before
-// each push of a list, from now on: GStreamer keeps a tracer's hooks for the process's life (ctest
-// runs each test alone).
+// each push of a list, from now on.
 void tracePushes(const char *name, GCallback onBuffer, GCallback onList = nullptr)
 {
-    GType type = g_type_from_name(name);
-    if (type == 0)
-        type = g_type_register_static_simple(gst_tracer_get_type(), name, sizeof(GstTracerClass), nullptr,
-                                             sizeof(GstTracer), nullptr, GTypeFlags(0));
-    GstTracer *tracer = GST_TRACER_CAST(g_object_new(type, nullptr));
-    gst_tracing_register_hook(tracer, "pad-push-pre", onBuffer);
     if (onList)
-        gst_tracing_register_hook(tracer, "pad-push-list-pre", onList);
-    gst_object_unref(tracer); // the hooks hold it
+        testsupport::traceGst(name, {{"pad-push-pre", onBuffer}, {"pad-push-list-pre", onList}});
+    else
+        testsupport::traceGst(name, {{"pad-push-pre", onBuffer}});
 }
 
 // What this process's connection sends of its microphone: each buffer that leaves the connection's

@@ -15,6 +15,7 @@
 #include "modules/learn/session/ClassroomSession.h"
 #include "modules/learn/util/LearnAudioUtil.h"
 #include "modules/learn/util/LearnVideoUtil.h"
+#include "platform/media/SilentVideoPlayer.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -44,6 +45,8 @@ LearnVideoUnitView::LearnVideoUnitView(ClassroomSession &session, int state, QWi
     , m_coverImageView(new NSImageView)
     , m_shade(new QWidget)
 {
+    // The row's video may be opened any time now.
+    SilentVideoPlayer::prepare();
     resize(0, 0);
     setAttribute(Qt::WA_StyledBackground);
     setAutoFillBackground(true);

@@ -7,7 +7,10 @@
 #include "general/views/LearnDragWindow.h"
 #include "modules/learn/courseware/LearnVideoPlayController.h"
 #include "modules/learn/courseware/LearnVideoUnitView.h"
+#include "platform/media/SilentVideoPlayer.h"
 #include "platform/rtc/AgoraRtcFrameView.h"
+#include "platform/rtc/AgoraRtcGst.h"
+#include "support/GstTracing.h"
 #include "support/LibraryMessages.h"
 
 #include <QApplication>
@@ -20,7 +23,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <gst/gst.h>
+
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
 
 using coursewaretest::FacadeStandIn;
 using testsupport::waitUntil;
@@ -334,6 +344,89 @@ TEST_F(VideoCoursewareTest, AWindowClosedWithinTheSecondIsNeverShared)
     ASSERT_TRUE(waitUntil([&] { return !delayPassed.isEmpty(); }, kWait));
     EXPECT_TRUE(facades->take().filter("startScreenCapture").isEmpty());
     EXPECT_EQ(facades->user.shareWindowId(), -1);
+}
+
+// The elements the window's thread makes, each with whether its plugin was loaded when the open began.
+class ElementsMadeOnTheWindowsThread
+{
+public:
+    ElementsMadeOnTheWindowsThread()
+    {
+        s_window = std::this_thread::get_id();
+        testsupport::traceGst(
+            "PemvoElementMadeTracer",
+            {{"element-new", G_CALLBACK(+[](GObject *, GstClockTime, GstElement *element) { made(element); })}});
+    }
+    // From now on, an element made on the window's thread whose plugin is not loaded yet counts.
+    void markLoaded()
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        s_loaded.clear();
+        GList *plugins = gst_registry_get_plugin_list(gst_registry_get());
+        for (GList *p = plugins; p; p = p->next)
+            if (gst_plugin_is_loaded(GST_PLUGIN(p->data)))
+                s_loaded.insert(gst_plugin_get_name(GST_PLUGIN(p->data)));
+        gst_plugin_list_free(plugins);
+        s_counting = true;
+    }
+    // "element (plugin)" of each made since markLoaded from a plugin it had to load.
+    QStringList loadedForThem() const
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        return s_loadedFor;
+    }
+    int made() const
+    {
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        return s_made;
+    }
+
+private:
+    static void made(GstElement *element)
+    {
+        if (std::this_thread::get_id() != s_window)
+            return;
+        GstElementFactory *factory = gst_element_get_factory(element);
+        GstPlugin *plugin = factory ? gst_plugin_feature_get_plugin(GST_PLUGIN_FEATURE(factory)) : nullptr;
+        const std::lock_guard<std::mutex> lock(s_mutex);
+        if (s_counting && plugin) {
+            ++s_made;
+            const std::string name = gst_plugin_get_name(plugin);
+            if (!s_loaded.count(name))
+                s_loadedFor << QStringLiteral("%1 (%2)").arg(QString::fromUtf8(GST_OBJECT_NAME(factory)),
+                                                             QString::fromStdString(name));
+        }
+        if (plugin)
+            gst_object_unref(plugin);
+    }
+
+    static inline std::thread::id s_window;
+    static inline std::mutex s_mutex;
+    static inline bool s_counting = false;
+    static inline std::set<std::string> s_loaded;
+    static inline QStringList s_loadedFor;
+    static inline int s_made = 0;
+};
+
+// A plugin's first load reads it from disk and links it in, which a busy machine stretches to a
+// second: what the row's window is made of is loaded while the row waits to be clicked.
+TEST_F(VideoCoursewareTest, TheFirstOpenLoadsNothingOnTheWindowsThread)
+{
+    ASSERT_TRUE(AgoraRtcGst::ensureInitialized());
+    ElementsMadeOnTheWindowsThread elements;
+    LearnVideoUnitView row(*facades->session, 0);
+    coursewaretest::downloadVideoRow(row, service, root);
+    ASSERT_TRUE(SilentVideoPlayer::drain(kWait)) << "the row's preparation ran";
+    elements.markLoaded();
+
+    QWidget *window = openAndShare(row);
+    ASSERT_NE(window, nullptr);
+    LearnVideoPlayController *player = row.videoController();
+    ASSERT_TRUE(waitUntil([&] { return player->frameView()->framesDrawn() > 1; }, kWait)) << "the video plays";
+    EXPECT_GT(elements.made(), 0) << "the open makes its pipeline on the window's thread";
+    const QStringList loaded = elements.loadedForThem();
+    EXPECT_TRUE(loaded.isEmpty()) << "made on the window's thread from a plugin loaded then: "
+                                  << loaded.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(VideoCoursewareTest, AFileThatWillNotPlaySaysSo)

@@ -7,6 +7,7 @@
 
 #include "CoursewareTestSupport.h"
 
+#include "platform/media/SilentVideoPlayer.h"
 #include "platform/rtc/AgoraRtcGst.h"
 #include "support/MainThreadGaps.h"
 
@@ -118,6 +119,9 @@ void openPauseAndClose(bool loaded)
         LearnVideoUnitView row(*facades.session, 0);
         row.setFileURL(file);
         row.setState(1);
+        // A row stands on the page a while before it is clicked: what it prepares for its window is
+        // ready by then.
+        ASSERT_TRUE(SilentVideoPlayer::drain(kWait));
         const Burners burners(loaded);
         for (Round &round : rounds) {
             facades.user.setShareWindowId(-1);
