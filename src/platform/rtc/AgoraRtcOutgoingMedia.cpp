@@ -139,20 +139,20 @@ void AgoraRtcOutgoingMedia::startMicrophone(const QString &source)
 
 void AgoraRtcOutgoingMedia::addPeer(AgoraRtcPeerConnection *peer)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::scoped_lock lock(m_videoMutex, m_mutex);
     if (!m_peers.contains(peer))
         m_peers.append(peer);
 }
 
 void AgoraRtcOutgoingMedia::removePeer(AgoraRtcPeerConnection *peer)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::scoped_lock lock(m_videoMutex, m_mutex);
     m_peers.removeAll(peer);
 }
 
 void AgoraRtcOutgoingMedia::setOutgoingFrameFilter(std::function<void(QImage &)> filter)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_videoMutex);
     m_outgoingFilter = std::move(filter);
 }
 
@@ -172,7 +172,7 @@ void AgoraRtcOutgoingMedia::sendCameraFrame(const QImage &frame)
 {
     if (!m_sendCamera)
         return;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_videoMutex);
     if (m_peers.isEmpty())
         return;
     QImage outgoing = frame;
@@ -184,7 +184,7 @@ void AgoraRtcOutgoingMedia::sendCameraFrame(const QImage &frame)
 
 void AgoraRtcOutgoingMedia::sendScreenFrame(const QImage &frame)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> lock(m_videoMutex);
     for (AgoraRtcPeerConnection *peer : std::as_const(m_peers))
         peer->pushVideo(frame);
 }

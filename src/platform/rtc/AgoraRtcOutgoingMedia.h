@@ -4,7 +4,7 @@
 //
 // Threads: the calls below are made on the main thread, except where said otherwise; the capture
 // callbacks run on the pipelines' streaming threads. Everything both sides touch is either behind
-// m_mutex or atomic.
+// a lock (m_mutex for the sound, m_videoMutex for the pictures) or atomic.
 
 #include "platform/rtc/AgoraMediaEngine.h"
 #include "platform/rtc/AgoraRtcMixQueue.h"
@@ -127,10 +127,14 @@ private:
     // The courseware sound on this machine, opened on the device thread.
     AgoraRtcSpeaker m_mixSpeaker{QStringLiteral("mixing"), AgoraRtcPlaybackStream::Kind::Ahead};
 
-    // Main thread writes, streaming threads read and call: all under m_mutex.
+    // Main thread writes, streaming threads read and call. The pictures have a lock of their own:
+    // a picture can take long to make on a busy machine, and the microphone's thread, which runs
+    // real-time, must never wait behind it. The peers change under both locks (m_videoMutex
+    // first) and are read under either.
+    mutable std::mutex m_videoMutex;
+    std::function<void(QImage &)> m_outgoingFilter; // under m_videoMutex
     mutable std::mutex m_mutex;
     QList<AgoraRtcPeerConnection *> m_peers;
-    std::function<void(QImage &)> m_outgoingFilter;
     agora::media::IAudioFrameObserver *m_audioFrameObserver = nullptr;
     AgoraRtcMixQueue m_mixPending; // decoded courseware sound not yet mixed in
     bool m_mixReplaces = false;

@@ -18,8 +18,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -129,6 +132,51 @@ protected:
         remoteView.resize(320, 240);
         teacher->setupRemoteVideo(AgoraRtcVideoCanvas{kStudent, &remoteView, AgoraRtcRenderModeFit});
     }
+    // Pulses each way through a call, once its sound has settled: nearly all heard, within a
+    // quarter of a second.
+    void eachSideHearsTheOtherWithinAQuarterSecond()
+    {
+        prepareTeacher();
+        ASSERT_TRUE(testsupport::startMediaPeer(student, studentServer.address(), broker.url(), kChannel, kStudent,
+                                                "key-student"));
+        ASSERT_EQ(teacher->joinChannelByKey("key-teacher", kChannel, {}, kTeacher, nullptr), 0);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return teacher->isPeerConnected(kStudent); }, kCallTimeoutMs))
+            << broker.log().toStdString() << student.readAllStandardError().toStdString();
+
+        testsupport::MouthToEar heard(address, studentServer.address());
+        ASSERT_TRUE(teacherMicrophone->startPulses(pulses));
+        ASSERT_TRUE(studentMicrophone->startPulses(pulses));
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return !heard.teacherEar.onsets().isEmpty() && !heard.studentEar.onsets().isEmpty(); },
+            kCallTimeoutMs))
+            << "heard by the teacher: " << heard.teacherEar.onsets().size()
+            << ", by the student: " << heard.studentEar.onsets().size() << "\n"
+            << student.readAllStandardError().toStdString();
+        ASSERT_TRUE(hear(heard.teacherEar, kSettleMs));
+
+        const qint64 fromUs = g_get_monotonic_time();
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return onsetsFrom(heard.teacherMouth, fromUs).size() >= kPulses
+                       && onsetsFrom(heard.studentMouth, fromUs).size() >= kPulses;
+            },
+            kCallTimeoutMs));
+        // The last pulses' arrival.
+        ASSERT_TRUE(hear(heard.teacherEar, 1000));
+        ASSERT_TRUE(hear(heard.studentEar, 1000));
+        heard.stop();
+
+        for (const Way &way : waysOf(heard)) {
+            SCOPED_TRACE(way.name);
+            const QList<qint64> entered = onsetsFrom(way.mouth, fromUs).mid(0, kPulses);
+            ASSERT_EQ(entered.size(), kPulses);
+            std::vector<testsupport::PulseDelay> delays = testsupport::pairOnsets(entered, way.ear.onsets());
+            EXPECT_GE(int(delays.size()), kPulses - kMostUnheard) << said(delays).toStdString();
+            if (delays.empty())
+                continue;
+            EXPECT_LE(medianMs(delays), kMostMedianMs) << said(delays).toStdString();
+        }
+    }
     // Waits for `ms` of the clock, heard on `recording`.
     static bool hear(const testsupport::TimedRecording &recording, int ms)
     {
@@ -158,45 +206,21 @@ protected:
 // quarter of a second, nearly all of them.
 TEST_F(AgoraRtcVoiceDelayTest, EachSideHearsTheOtherWithinAQuarterSecond)
 {
-    prepareTeacher();
-    ASSERT_TRUE(
-        testsupport::startMediaPeer(student, studentServer.address(), broker.url(), kChannel, kStudent, "key-student"));
-    ASSERT_EQ(teacher->joinChannelByKey("key-teacher", kChannel, {}, kTeacher, nullptr), 0);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return teacher->isPeerConnected(kStudent); }, kCallTimeoutMs))
-        << broker.log().toStdString() << student.readAllStandardError().toStdString();
+    eachSideHearsTheOtherWithinAQuarterSecond();
+}
 
-    testsupport::MouthToEar heard(address, studentServer.address());
-    ASSERT_TRUE(teacherMicrophone->startPulses(pulses));
-    ASSERT_TRUE(studentMicrophone->startPulses(pulses));
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return !heard.teacherEar.onsets().isEmpty() && !heard.studentEar.onsets().isEmpty(); }, kCallTimeoutMs))
-        << "heard by the teacher: " << heard.teacherEar.onsets().size()
-        << ", by the student: " << heard.studentEar.onsets().size() << "\n"
-        << student.readAllStandardError().toStdString();
-    ASSERT_TRUE(hear(heard.teacherEar, kSettleMs));
-
-    const qint64 fromUs = g_get_monotonic_time();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            return onsetsFrom(heard.teacherMouth, fromUs).size() >= kPulses
-                   && onsetsFrom(heard.studentMouth, fromUs).size() >= kPulses;
-        },
-        kCallTimeoutMs));
-    // The last pulses' arrival.
-    ASSERT_TRUE(hear(heard.teacherEar, 1000));
-    ASSERT_TRUE(hear(heard.studentEar, 1000));
-    heard.stop();
-
-    for (const Way &way : waysOf(heard)) {
-        SCOPED_TRACE(way.name);
-        const QList<qint64> entered = onsetsFrom(way.mouth, fromUs).mid(0, kPulses);
-        ASSERT_EQ(entered.size(), kPulses);
-        std::vector<testsupport::PulseDelay> delays = testsupport::pairOnsets(entered, way.ear.onsets());
-        EXPECT_GE(int(delays.size()), kPulses - kMostUnheard) << said(delays).toStdString();
-        if (delays.empty())
-            continue;
-        EXPECT_LE(medianMs(delays), kMostMedianMs) << said(delays).toStdString();
-    }
+// The teacher's pictures are slow to make (a filter that takes 300 ms a picture, as a busy machine
+// may hold the camera's thread): what the microphone hears goes on at its own pace. It waited
+// behind each picture, and the microphone's source dropped what it could not hand on.
+TEST_F(AgoraRtcVoiceDelayTest, TheTeacherIsHeardWholeThoughHisPicturesAreSlowToMake)
+{
+    const auto pictures = std::make_shared<std::atomic<int>>(0);
+    teacher->setOutgoingFrameFilter([pictures](QImage &) {
+        ++*pictures;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    eachSideHearsTheOtherWithinAQuarterSecond();
+    EXPECT_GT(pictures->load(), 10) << "the pictures were made all along";
 }
 
 // The other side talks before the call opens: the first sound each side hears is what is said
