@@ -268,6 +268,7 @@ struct AgoraRtcPlaybackStream::Loop
         case PA_STREAM_READY:
             if (const pa_buffer_attr *attr = pa_stream_get_buffer_attr(s))
                 self->serverLength = attr->tlength;
+            self->followDevice();
             self->windowStartUs = nowUs();
             self->setPhase(Phase::Open);
             if (self->held)
@@ -283,6 +284,43 @@ struct AgoraRtcPlaybackStream::Loop
         default:
             break;
         }
+    }
+
+    // A named device that goes has the server move the stream to another one; once it is back, the
+    // stream goes back to it from here, on its own real-time thread: the engine's way back runs
+    // through the window's thread, which a busy machine holds, and meanwhile the sound plays on the
+    // wrong speaker. The engine still follows the lists: a stream already back stays.
+    void followDevice()
+    {
+        if (device.isEmpty())
+            return;
+        pa_context_set_subscribe_callback(context, &Loop::serverChanged, this);
+        if (pa_operation *op = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
+
+    static void serverChanged(pa_context *c, pa_subscription_event_type_t event, uint32_t index, void *data)
+    {
+        auto *self = static_cast<Loop *>(data);
+        const InCallback marked(self);
+        if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK
+            || (event & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_NEW || self->closing)
+            return;
+        if (pa_operation *op = pa_context_get_sink_info_by_index(c, index, &Loop::sinkAdded, self))
+            pa_operation_unref(op);
+    }
+
+    static void sinkAdded(pa_context *c, const pa_sink_info *info, int eol, void *data)
+    {
+        auto *self = static_cast<Loop *>(data);
+        const InCallback marked(self);
+        if (eol || !info || !info->name || self->closing || !self->stream
+            || pa_stream_get_state(self->stream) != PA_STREAM_READY || self->device != info->name
+            || pa_stream_get_device_index(self->stream) == info->index)
+            return;
+        if (pa_operation *op = pa_context_move_sink_input_by_index(c, pa_stream_get_index(self->stream), info->index,
+                                                                   nullptr, nullptr))
+            pa_operation_unref(op);
     }
 
     // A stream that never played gets its first sound only after what its device already holds
@@ -545,6 +583,7 @@ AgoraRtcPlaybackStream::~AgoraRtcPlaybackStream()
         }
         if (loop.context) {
             pa_context_set_state_callback(loop.context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(loop.context, nullptr, nullptr);
             pa_context_disconnect(loop.context);
             pa_context_unref(loop.context);
             loop.context = nullptr;

@@ -57,6 +57,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -2195,7 +2196,9 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenDeviceThatFlapsGetsItsStreamBack)
 // A loose plug on the chosen speaker, away for a few tens of milliseconds: the student's sound goes
 // straight back to it, silent there no longer than the plug was away and a new stream's start, and
 // the default speaker hears next to nothing of it. The chosen speaker is a virtual one over a sink of
-// its own, whose monitor is heard across the flap (a speaker's own monitor goes with it).
+// its own, whose monitor is heard across the flap (a speaker's own monitor goes with it). In the last
+// round the window is held for 400 ms as the plug comes back (a busy machine's long paint): the sound
+// goes back no later. The way back waited for the window, and the default speaker heard all of it.
 TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerThatFlapsPlaysOnItAgainAtOnce)
 {
     const QString ear = testsupport::ownDeviceName("pemvo_loose_ear");
@@ -2218,8 +2221,10 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerThatFlapsPlaysOnItAgainAtOnce)
     constexpr int kAwayMs = 30;
     constexpr qint64 kStepUs = 10000;
     constexpr qint64 kAfterUs = 1500000;
-    for (int round = 1; round <= 3; ++round) {
+    constexpr std::array<int, 4> kWindowHeldMs{0, 0, 0, 400};
+    for (int round = 1; round <= int(kWindowHeldMs.size()); ++round) {
         SCOPED_TRACE(round);
+        const int heldMs = kWindowHeldMs[size_t(round - 1)];
         ASSERT_TRUE(testsupport::waitUntil(
             [&] {
                 return playsOn(speaker) && !playsOn("pemvo_speaker")
@@ -2232,8 +2237,10 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerThatFlapsPlaysOnItAgainAtOnce)
                                            10000));
         const qint64 from = g_get_monotonic_time();
         module = flap(module, "module-remap-sink", arguments, kAwayMs);
-        ASSERT_GE(module, 0);
         const qint64 awayUs = g_get_monotonic_time() - from;
+        if (heldMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(heldMs));
+        ASSERT_GE(module, 0);
         ASSERT_TRUE(testsupport::waitUntil(
             [&] { return onEar->recordedMs() >= 2500 && onDefault->recordedMs() >= 2500; }, 20000));
         // The longest quiet on the chosen speaker's side, and what the default one heard.
@@ -2252,8 +2259,8 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenSpeakerThatFlapsPlaysOnItAgainAtOnce)
         // slower build (the sanitizer's) stretches: 60-120 ms for flaps of 55-100 ms there.
         EXPECT_LE(defaultHeardMs * 1000, awayUs + testsupport::scaledMs(60) * 1000)
             << "away " << awayUs / 1000 << " ms";
-        std::printf("flap: away %lld ms, quiet on it %lld ms, heard on the default %lld ms\n",
-                    static_cast<long long>(awayUs / 1000), static_cast<long long>(longestQuietUs / 1000),
+        std::printf("flap: away %lld ms, window held %d ms, quiet on it %lld ms, heard on the default %lld ms\n",
+                    static_cast<long long>(awayUs / 1000), heldMs, static_cast<long long>(longestQuietUs / 1000),
                     static_cast<long long>(defaultHeardMs));
     }
     soundServer->pactl({"unload-module", QString::number(module)});
