@@ -90,6 +90,7 @@ bool underXvfb()
 
 void runUnderXvfb(const char *test, int scale)
 {
+    constexpr int kChildWaitMs = 120000;
     const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     ASSERT_FALSE(server.isEmpty()) << "Xvfb is installed by scripts/setup.sh";
     QTemporaryDir dir;
@@ -130,6 +131,8 @@ void runUnderXvfb(const char *test, int scale)
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":") + display);
     env.remove(QStringLiteral("XAUTHORITY"));
+    // A child that hangs writes its threads' stacks before the wait below gives up on it.
+    env.insert(QStringLiteral("PEMVO_TEST_STACKS_AFTER"), QString::number(kChildWaitMs / 1000 - 20));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     // A group of its own: the test program and whatever it started can be killed together.
@@ -138,7 +141,7 @@ void runUnderXvfb(const char *test, int scale)
                 {QStringLiteral("--gtest_filter=%1").arg(QLatin1String(test))});
     ASSERT_TRUE(child.waitForStarted(10000));
     const qint64 group = child.processId();
-    if (!waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000)) {
+    if (!waitUntil([&] { return child.state() == QProcess::NotRunning; }, kChildWaitMs)) {
         if (group > 1)
             ::kill(-pid_t(group), SIGKILL);
         child.waitForFinished(10000);
