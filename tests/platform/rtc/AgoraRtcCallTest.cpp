@@ -1018,16 +1018,6 @@ double heardOn(const QString &sink)
     return settled ? testsupport::heardShare(soundServer->record(sink, 3000)) : 0.0;
 }
 
-// Calls `onBuffer` before each push of a buffer in this process, and `onList` (where given) before
-// each push of a list, from now on.
-void tracePushes(const char *name, GCallback onBuffer, GCallback onList = nullptr)
-{
-    if (onList)
-        testsupport::traceGst(name, {{"pad-push-pre", onBuffer}, {"pad-push-list-pre", onList}});
-    else
-        testsupport::traceGst(name, {{"pad-push-pre", onBuffer}});
-}
-
 // What this process's connection sends of its microphone: each buffer that leaves the connection's
 // source ("asrc"), by when it was given to it (its timestamp, on the pipeline's running time), and
 // when the connection came to carry it (ICE up and its encryption agreed). The other side may be made
@@ -1037,8 +1027,9 @@ class MicrophoneSends
 public:
     MicrophoneSends()
     {
-        tracePushes("PemvoMicrophoneSendTracer",
-                    G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBuffer *buffer) { seen(pad, buffer); }));
+        testsupport::traceGst("PemvoMicrophoneSendTracer",
+                              {{"pad-push-pre", G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad,
+                                                               GstBuffer *buffer) { seen(pad, buffer); })}});
     }
     ~MicrophoneSends()
     {
@@ -1186,9 +1177,11 @@ class SoundPushes
 public:
     SoundPushes()
     {
-        tracePushes("PemvoSoundPushTracer",
-                    G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBuffer *) { seen(pad); }),
-                    G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBufferList *) { seen(pad); }));
+        testsupport::traceGst(
+            "PemvoSoundPushTracer",
+            {{"pad-push-pre", G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBuffer *) { seen(pad); })},
+             {"pad-push-list-pre",
+              G_CALLBACK(+[](GObject *, GstClockTime, GstPad *pad, GstBufferList *) { seen(pad); })}});
     }
     // How many pushes of the call's sound were made on real-time threads.
     static int realTime() { return state().realTime.load(); }

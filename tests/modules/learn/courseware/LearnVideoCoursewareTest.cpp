@@ -355,7 +355,7 @@ public:
         s_window = std::this_thread::get_id();
         testsupport::traceGst(
             "PemvoElementMadeTracer",
-            {{"element-new", G_CALLBACK(+[](GObject *, GstClockTime, GstElement *element) { made(element); })}});
+            {{"element-new", G_CALLBACK(+[](GObject *, GstClockTime, GstElement *element) { seen(element); })}});
     }
     // From now on, an element made on the window's thread whose plugin is not loaded yet counts.
     void markLoaded()
@@ -382,7 +382,7 @@ public:
     }
 
 private:
-    static void made(GstElement *element)
+    static void seen(GstElement *element)
     {
         if (std::this_thread::get_id() != s_window)
             return;
