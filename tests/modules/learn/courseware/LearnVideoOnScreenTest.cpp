@@ -113,6 +113,7 @@ void openPauseAndClose(bool loaded)
     // it); here its registry would load in the first open.
     ASSERT_TRUE(AgoraRtcGst::ensureInitialized());
     std::vector<Round> rounds(kOpens);
+    const qint64 bound = testsupport::scaledMs(loaded ? kLongestWaitBusyMs : kLongestWaitMs);
     {
         coursewaretest::FacadeStandIn facades;
         facades.user.setTeacherVideoOpened(true);
@@ -141,9 +142,12 @@ void openPauseAndClose(bool loaded)
                     return screenShowsTheVideo(QRect(view->mapToGlobal(QPoint(0, 0)), view->size()));
                 },
                 kWait);
-            round.openMs = openGaps.longestMs();
-            round.openWhere = openGaps.longestWhere();
             round.position = player->player()->position();
+            round.openMs = openGaps.longestMs();
+            // Naming the frames runs addr2line over the program: seconds on a loaded machine, with
+            // the video playing on. Only for an open that fails, after its position was read.
+            if (round.openMs >= bound)
+                round.openWhere = openGaps.longestWhere();
             if (!round.shown)
                 round.failure = player->errorLabel()->isVisible() ? QStringLiteral("said it cannot be played")
                                                                   : QStringLiteral("showed no pictures");
@@ -185,7 +189,7 @@ void openPauseAndClose(bool loaded)
             std::printf("open %2zu waited in:\n%s\n", i + 1, qPrintable(r.openWhere));
     }
     EXPECT_EQ(shown, kOpens);
-    EXPECT_LT(longest, testsupport::scaledMs(loaded ? kLongestWaitBusyMs : kLongestWaitMs));
+    EXPECT_LT(longest, bound);
 }
 
 TEST(VideoWindowOnScreen, EveryOpenShowsThePicturesAndNoneHoldsTheWindow)
