@@ -1,5 +1,6 @@
 #include "support/VirtualSoundServer.h"
 
+#include "support/PulseClient.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <QtEndian>
 
@@ -170,15 +172,28 @@ bool PluggedSoundDevices::plug(const QStringList &arguments)
     return true;
 }
 
-int PluggedSoundDevices::flapNewest()
+int PluggedSoundDevices::flapNewest(int awayMs)
 {
     if (m_modules.isEmpty())
         return -1;
     const QStringList arguments = m_arguments.takeLast();
+    const QString module = m_modules.takeLast();
+    QString why;
+    // One connection for both steps: two pactl runs took 1-2 s on a loaded machine, longer than a
+    // loose plug is away.
+    PulseClient client(m_server->address(&why));
     QElapsedTimer away;
     away.start();
-    m_server->pactl({QStringLiteral("unload-module"), m_modules.takeLast()});
-    return plug(arguments) ? int(away.elapsed()) : -1;
+    if (!client.unload(module.toUInt()))
+        return -1;
+    if (awayMs > 0)
+        QThread::msleep(static_cast<unsigned long>(awayMs));
+    const qint64 loaded = client.load(arguments.value(0), arguments.mid(1).join(QLatin1Char(' ')));
+    if (loaded < 0)
+        return -1;
+    m_modules.append(QString::number(loaded));
+    m_arguments.append(arguments);
+    return int(away.elapsed());
 }
 
 bool PluggedSoundDevices::unplugAll(const std::function<bool()> &gone)

@@ -68,9 +68,9 @@ public:
 
     // Loads a module (a null sink, a source …); whether it loaded.
     bool plug(const QStringList &arguments);
-    // Unloads the newest module and loads it again at once, as a loose plug does; how long it was
-    // away, in milliseconds (-1: it did not load again).
-    int flapNewest();
+    // Unloads the newest module and loads it again `awayMs` later, as a loose plug does; how long it
+    // was away, in milliseconds (-1: it did not load again).
+    int flapNewest(int awayMs);
     // Unloads every module, newest first, then runs the event loop until `gone` holds (the lists
     // have let the devices go; at most 20 s); whether it held.
     bool unplugAll(const std::function<bool()> &gone);

@@ -22,6 +22,7 @@
 #include "support/MainThreadGaps.h"
 #include "support/MosquittoBroker.h"
 #include "support/ProcessResources.h"
+#include "support/PulseClient.h"
 #include "support/RawMqttClient.h"
 #include "support/RecordingEngineDelegate.h"
 #include "support/TcpProxy.h"
@@ -52,7 +53,6 @@
 #include <gst/gst.h>
 #define GST_USE_UNSTABLE_API
 #include <gst/webrtc/webrtc.h>
-#include <pulse/pulseaudio.h>
 #include <sched.h>
 #include <xcb/xcb.h>
 
@@ -1247,82 +1247,6 @@ struct OnOwnSoundServer : testsupport::OwnSoundServer
     OnOwnSoundServer() : OwnSoundServer(soundServer) {}
 };
 
-// A libpulse connection of the test's own to the server at `address`, for what pactl 16 cannot do
-// (end a stream, as pacmd's kill-sink-input does) or not quickly (a device away for milliseconds).
-class PulseClient
-{
-public:
-    explicit PulseClient(const QString &address)
-        : m_loop(pa_mainloop_new())
-        , m_context(pa_context_new(pa_mainloop_get_api(m_loop), "pemvo test"))
-    {
-        if (pa_context_connect(m_context, address.toUtf8().constData(), PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0)
-            iterateUntil([&] { return pa_context_get_state(m_context) == PA_CONTEXT_READY; });
-    }
-    ~PulseClient()
-    {
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
-        pa_mainloop_free(m_loop);
-    }
-    PulseClient(const PulseClient &) = delete;
-    PulseClient &operator=(const PulseClient &) = delete;
-
-    // Ends a sink-input (`output`) or source-output; whether it did.
-    bool endStream(bool output, uint32_t index)
-    {
-        return ask(output ? pa_context_kill_sink_input(m_context, index, &PulseClient::succeeded, &m_result)
-                          : pa_context_kill_source_output(m_context, index, &PulseClient::succeeded, &m_result));
-    }
-    bool unload(uint32_t index)
-    {
-        return ask(pa_context_unload_module(m_context, index, &PulseClient::succeeded, &m_result));
-    }
-    // The loaded module's index, or -1.
-    qint64 load(const QString &name, const QString &arguments)
-    {
-        m_loaded = -1;
-        const bool done = ask(pa_context_load_module(
-            m_context, name.toUtf8().constData(), arguments.toUtf8().constData(),
-            [](pa_context *, uint32_t index, void *self) {
-                auto *client = static_cast<PulseClient *>(self);
-                client->m_loaded = index == PA_INVALID_INDEX ? -1 : qint64(index);
-                client->m_result = index == PA_INVALID_INDEX ? -1 : 1;
-            },
-            this));
-        return done ? m_loaded : -1;
-    }
-
-private:
-    static void succeeded(pa_context *, int success, void *result) { *static_cast<int *>(result) = success ? 1 : -1; }
-    bool ask(pa_operation *op)
-    {
-        m_result = 0;
-        if (!op)
-            return false;
-        pa_operation_unref(op);
-        return iterateUntil([&] { return m_result != 0; }) && m_result == 1;
-    }
-    template <typename Done> bool iterateUntil(Done done)
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (!done()) {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED || waited.elapsed() > 10000
-                || pa_mainloop_prepare(m_loop, 100 * 1000) < 0 || pa_mainloop_poll(m_loop) < 0
-                || pa_mainloop_dispatch(m_loop) < 0)
-                return false;
-        }
-        return true;
-    }
-
-    pa_mainloop *const m_loop;
-    pa_context *const m_context;
-    int m_result = 0;
-    qint64 m_loaded = -1;
-};
-
 // The teacher's speaker, microphone or whole sound server fails during the day: the class loses
 // at most its sound, the pictures keep going both ways, and the window's thread never waits.
 class AgoraRtcSoundDevicesTest : private OnOwnSoundServer, public AgoraRtcCallTest
@@ -1413,17 +1337,20 @@ protected:
         return found;
     }
     // The program's server ends one of this process's streams (ourStreams).
-    bool endStream(bool output, const QString &index) { return PulseClient(address).endStream(output, index.toUInt()); }
+    bool endStream(bool output, const QString &index)
+    {
+        return testsupport::PulseClient(address).endStream(output, index.toUInt());
+    }
     // Loads a module into the program's server; its index, or -1.
     qint64 loadModule(const QString &name, const QString &arguments)
     {
-        return PulseClient(address).load(name, arguments);
+        return testsupport::PulseClient(address).load(name, arguments);
     }
     // Unloads the module `module` (a device) and loads it again with `arguments` `awayMs` later, in
     // one connection: a loose plug; the module's new index, or -1.
     qint64 flap(qint64 module, const QString &name, const QString &arguments, int awayMs)
     {
-        PulseClient client(address);
+        testsupport::PulseClient client(address);
         if (!client.unload(uint32_t(module)))
             return -1;
         if (awayMs > 0)
@@ -2162,16 +2089,18 @@ TEST_F(AgoraRtcSoundDevicesTest, AChosenDeviceThatFlapsGetsItsStreamBack)
         if (k.type == AgoraRtcDeviceTypeAudioPlayout)
             loose.emplace(QStringLiteral("speaker \\d+ error from out: .*"),
                           QStringLiteral("the chosen speaker goes as it plays"), 4);
-        // Shorter than the engine's poll, or the poll sees it go: on a loaded machine the two pactl
-        // runs can take longer, and the flap is made again once the stream is back.
+        // Shorter than the engine's poll, or the poll sees it go: on a loaded machine the flap can
+        // take longer, and is made again once the stream is back.
+        constexpr int kLooseMs = 100;
         int awayMs = -1;
         for (int attempt = 0; attempt < 3 && (awayMs < 0 || awayMs >= 1000); ++attempt) {
             if (attempt > 0) {
                 ASSERT_TRUE(testsupport::waitUntil(runsThere, kCallTimeoutMs));
             }
-            awayMs = devices.flapNewest();
+            awayMs = devices.flapNewest(kLooseMs);
             ASSERT_GE(awayMs, 0);
         }
+        std::printf("%s away %d ms\n", k.name, awayMs);
         EXPECT_LT(awayMs, 1000);
         EXPECT_TRUE(testsupport::waitUntil(runsThere, testsupport::scaledMs(5000)))
             << soundServer->pactl({"list", "short", "source-outputs"}).toStdString() << "\n"
