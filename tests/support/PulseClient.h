@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QThread>
 
 #include <pulse/pulseaudio.h>
 
@@ -55,6 +56,17 @@ public:
             },
             this));
         return done ? m_loaded : -1;
+    }
+
+    // Unloads the module `index` (a device) and loads `name` with `arguments` `awayMs` later, as a
+    // loose plug goes and comes back; the new module's index, or -1.
+    qint64 flap(uint32_t index, const QString &name, const QString &arguments, int awayMs)
+    {
+        if (!unload(index))
+            return -1;
+        if (awayMs > 0)
+            QThread::msleep(static_cast<unsigned long>(awayMs));
+        return load(name, arguments);
     }
 
 private:

@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <QtEndian>
 
@@ -179,16 +178,13 @@ int PluggedSoundDevices::flapNewest(int awayMs)
     const QStringList arguments = m_arguments.takeLast();
     const QString module = m_modules.takeLast();
     QString why;
-    // One connection for both steps: two pactl runs took 1-2 s on a loaded machine, longer than a
-    // loose plug is away.
-    PulseClient client(m_server->address(&why));
     QElapsedTimer away;
     away.start();
-    if (!client.unload(module.toUInt()))
-        return -1;
-    if (awayMs > 0)
-        QThread::msleep(static_cast<unsigned long>(awayMs));
-    const qint64 loaded = client.load(arguments.value(0), arguments.mid(1).join(QLatin1Char(' ')));
+    // One connection for both steps: two pactl runs took 1-2 s on a loaded machine, longer than a
+    // loose plug is away.
+    const qint64 loaded =
+        PulseClient(m_server->address(&why))
+            .flap(module.toUInt(), arguments.value(0), arguments.mid(1).join(QLatin1Char(' ')), awayMs);
     if (loaded < 0)
         return -1;
     m_modules.append(QString::number(loaded));

@@ -1350,12 +1350,7 @@ protected:
     // one connection: a loose plug; the module's new index, or -1.
     qint64 flap(qint64 module, const QString &name, const QString &arguments, int awayMs)
     {
-        testsupport::PulseClient client(address);
-        if (!client.unload(uint32_t(module)))
-            return -1;
-        if (awayMs > 0)
-            g_usleep(gulong(awayMs) * 1000);
-        return client.load(name, arguments);
+        return testsupport::PulseClient(address).flap(uint32_t(module), name, arguments, awayMs);
     }
     // What a listener hears on the sink `sink` of the program's server from now on, placed on the clock.
     std::unique_ptr<testsupport::TimedRecording> recordTimed(const QString &sink)
